@@ -1,0 +1,1 @@
+// AudioSession.cpp: being written.

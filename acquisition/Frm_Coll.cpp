@@ -1,0 +1,1 @@
+// Frm_Coll.cpp: being written.

@@ -1,0 +1,1 @@
+// Recorder.cpp: being written.

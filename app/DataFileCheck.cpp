@@ -1,0 +1,1 @@
+// DataFileCheck.cpp: being written.

@@ -1,0 +1,1 @@
+// Frm_Main.cpp: being written.

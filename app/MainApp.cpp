@@ -1,0 +1,1 @@
+// MainApp.cpp: being written.

@@ -1,0 +1,1 @@
+// Configuration.cpp: being written.

@@ -1,0 +1,53 @@
+// Configuration.h: the settings record, read from "default.cfg" by every window that needs it.
+#pragma once
+
+class Tokenizer;
+
+// An opaque RGB colour; kept free of the GUI toolkit so that settings load without a display.
+struct RgbColour {
+    unsigned char red = 0;
+    unsigned char green = 0;
+    unsigned char blue = 0;
+    unsigned char alpha = 255;
+};
+
+class Configuration
+{
+public:
+    // Fills every field with its default, then reads the named settings file. Never fails:
+    // a missing file or bad values print their diagnostics on stderr and keep the defaults.
+    explicit Configuration(const char* fileName);
+    Configuration(const Configuration&) = delete;
+    Configuration& operator=(const Configuration&) = delete;
+
+    double sample_rate = 22050.0; // Hz: 11025, 22050 or 44100
+    int period = 100;             // ms between two measurements
+    int scale_w = 100;            // points across the live graph
+    int scale_y0 = 0;             // Hz at the bottom of the live graph
+    int scale_h = 3000;           // Hz shown on the live graph
+    int points_avg = 1;           // measurements averaged into one point
+    int peak_threshold = 30;      // Hz above the baseline
+    RgbColour background_color{0, 0, 0};
+    RgbColour left_plot_color{0, 255, 0};
+    int left_plot_width = 3;
+    RgbColour right_plot_color{0, 255, 255};
+    int right_plot_width = 3;
+    RgbColour grid_color{168, 168, 168};
+    int grid_line_width = 1;
+    int grid_horizontal_spacing = 10; // points
+    int grid_vertical_spacing = 10;   // Hz
+    RgbColour baseline_color{255, 75, 75};
+    int baseline_width = 3;
+    RgbColour threshold_color{255, 75, 75};
+    int threshold_width = 3;
+    int graph_image_w = 600;
+    int graph_image_h = 200;
+    RgbColour graph_image_background{255, 255, 255};
+    RgbColour graph_image_left_plot{0, 255, 0};
+    RgbColour graph_image_right_plot{0, 255, 255};
+    RgbColour graph_image_grid{0, 0, 0};
+    Tokenizer* lexer = nullptr; // the line being parsed; owns nothing once constructed
+
+private:
+    // One parse operation per key is declared here by the implementation.
+};

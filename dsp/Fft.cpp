@@ -1,0 +1,1 @@
+// Fft.cpp: being written.

@@ -1,0 +1,1 @@
+// FrequencyEstimator.cpp: being written.

@@ -1,0 +1,1 @@
+// Frm_Post.cpp: being written.

@@ -1,0 +1,1 @@
+// PointTableLoader.cpp: being written.

@@ -1,0 +1,1 @@
+// QVGraph.cpp: being written.

@@ -1,0 +1,75 @@
+// QVGraph.h: the plotting widget of the collection, post-collection and report windows. Keeps
+// its own ring of the newest points of one or two channels and draws them over a grid, with an
+// optional baseline and a threshold line above it. GUI thread only.
+#pragma once
+
+#include "DataPoint.h"
+
+#include <wx/brush.h>
+#include <wx/pen.h>
+#include <wx/window.h>
+
+class Configuration;
+class wxDC;
+
+class QVGraph : public wxWindow
+{
+public:
+    // config is borrowed and must outlive the widget. x quantities count points, y are Hz.
+    QVGraph(wxWindow* parent, Configuration* config, int channels, int capacity, int startX,
+            int y0, int graphWidth, int graphHeight);
+    ~QVGraph() override;
+    QVGraph(const QVGraph&) = delete;
+    QVGraph& operator=(const QVGraph&) = delete;
+
+    void AddPoint(float value);
+    void AddPointPair(float left, float right);
+    void SetStartX(int value);
+    void SetY0(int value);
+    void SetGraphWidth(int value); // never below 2
+    void SetGraphHeight(int value);
+    void SetBaseline(float value);
+    void SetThreshold(int value);
+    void SetChannel2Offset(float value); // two-channel graphs only
+    void ShowBaseline(bool visible);
+    void ShowThreshold(bool visible);
+    void UseScreenColors();
+    void UseImageColors();
+    // Invalidates and repaints now, so the change is visible before the caller returns.
+    void Redraw();
+    // Renders the whole graph at the size dc reports: the paint handler, the image export and
+    // the tests all come through here.
+    void Draw(wxDC& dc);
+
+    int GetStartX() const { return startX; }
+    int GetGraphWidth() const { return graphWidth; }
+    float GetBaseline() const { return baseline; }
+    int GetThreshold() const { return static_cast<int>(threshold); }
+    float GetChannel2Offset() const { return channel2Offset; }
+    int GetPointCount() const { return pointCount; }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+
+    Configuration* config = nullptr;
+    wxBrush backgroundBrush;
+    wxPen pens[3]; // grid, channel 1, channel 2
+    wxPen baselinePen;
+    wxPen thresholdPen;
+    int startX = 0;
+    int y0 = 0;
+    int graphWidth = 2;
+    int graphHeight = 0;
+    int channels = 1;
+    DataPoint** ring = nullptr;
+    int writeIndex = 0;
+    int capacity = 0;
+    int pointCount = 0;
+    float baseline = 0.0f;
+    float threshold = 0.0f;
+    float channel2Offset = 0.0f;
+    bool baselineVisible = false;
+    bool thresholdVisible = false;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,1 @@
+// Frm_Report.cpp: being written.

@@ -1,0 +1,1 @@
+// PeakReport.cpp: being written.

@@ -1,0 +1,129 @@
+# lib.sh: shared helpers for the end-to-end tests (sourced, never run). Each test gets its own
+# X server, its own audio server and its own scratch folder; every process started here is
+# recorded and stopped by its PID when the test exits.
+set -u
+
+E2E_PIDS=()
+E2E_TMP=$(mktemp -d /tmp/quorvex-e2e.XXXXXX)
+
+e2e_cleanup()
+{
+    local pid
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+        pid=${E2E_PIDS[i]}
+        kill "$pid" 2>/dev/null && { for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done; kill -9 "$pid" 2>/dev/null; }
+    done
+    [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts a private Xvfb and exports DISPLAY.
+start_xvfb()
+{
+    local d
+    for d in $(seq 120 400); do
+        [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ] || break
+    done
+    Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
+    E2E_PIDS+=($!)
+    export DISPLAY=":$d"
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+    fail "Xvfb did not start on $DISPLAY"
+}
+
+# Starts a private PulseAudio server whose null sink's monitor is the default source, so that
+# whatever play_tone plays is what PortAudio's default ALSA device records.
+start_pulse()
+{
+    export XDG_RUNTIME_DIR="$E2E_TMP/pulse-runtime" HOME="$E2E_TMP/home"
+    mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr \
+        -L module-native-protocol-unix -L "module-null-sink sink_name=qvnull" \
+        >"$E2E_TMP/pulse.log" 2>&1 &
+    PULSE_PID=$!
+    E2E_PIDS+=($PULSE_PID)
+    for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+    pactl set-default-sink qvnull && pactl set-default-source qvnull.monitor ||
+        fail "PulseAudio did not start"
+}
+
+# play_tone SECONDS FREQ_LEFT [FREQ_RIGHT]: a stereo sine (both channels FREQ_LEFT when no right
+# frequency is given) played in the background into the null sink.
+play_tone()
+{
+    local secs=$1 left=$2 right=${3:-$2} wav="$E2E_TMP/tone-$left-$right.wav"
+    sox -q -n -r 44100 -c 2 -b 16 "$wav" synth "$secs" sine "$left" sine "$right" remix 1 2 \
+        vol 0.5 || fail "sox could not make the tone"
+    paplay "$wav" >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
+}
+
+# start_quorvex WORKDIR: runs the built program in WORKDIR with stderr captured in
+# $E2E_TMP/stderr.txt; sets QUORVEX_PID.
+start_quorvex()
+{
+    (cd "$1" && exec "$QUORVEX_BIN" 2>"$E2E_TMP/stderr.txt") &
+    QUORVEX_PID=$!
+    E2E_PIDS+=($QUORVEX_PID)
+}
+
+# wait_window TITLE_REGEX [SECONDS]: prints the id of the first visible window whose name
+# matches, waiting for it to appear.
+wait_window()
+{
+    local id tries=$(( ${2:-20} * 10 ))
+    for _ in $(seq "$tries"); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    fail "no window named '$1' appeared"
+}
+
+# wait_gone TITLE_REGEX [SECONDS]
+wait_gone()
+{
+    local tries=$(( ${2:-20} * 10 ))
+    for _ in $(seq "$tries"); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "window '$1' is still there"
+}
+
+# click WINDOW X Y: a left click at window-relative coordinates.
+click()
+{
+    xdotool mousemove --window "$1" "$2" "$3" sleep 0.2 click 1
+    sleep 0.3
+}
+
+# answer_file_dialog TITLE_REGEX PATH: types PATH into the GTK file chooser and accepts it.
+answer_file_dialog()
+{
+    local dlg
+    dlg=$(wait_window "$1")
+    xdotool windowfocus --sync "$dlg" 2>/dev/null || true
+    sleep 0.5
+    xdotool key --window "$dlg" ctrl+l
+    sleep 0.3
+    xdotool key --window "$dlg" ctrl+a
+    xdotool type --window "$dlg" --delay 20 "$2"
+    sleep 0.3
+    xdotool key --window "$dlg" Return
+    sleep 0.5
+}
+
+# wait_exit PID [SECONDS]: waits for the process to end and prints its exit status.
+wait_exit()
+{
+    local tries=$(( ${2:-20} * 10 ))
+    for _ in $(seq "$tries"); do
+        kill -0 "$1" 2>/dev/null || { wait "$1"; echo $?; return 0; }
+        sleep 0.1
+    done
+    fail "process $1 did not end"
+}

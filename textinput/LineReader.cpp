@@ -1,0 +1,1 @@
+// LineReader.cpp: being written.

@@ -1,0 +1,33 @@
+// LineReader.h: reads a text file one line at a time into a fixed buffer; every text file the
+// program reads (settings, data files) goes through it.
+#pragma once
+
+#include <cstdio>
+
+class LineReader
+{
+public:
+    // Opens path for reading. On failure prints "Error opening file %s.\n" and stays usable but
+    // not open. capacity is the buffer size in bytes: a line holds at most capacity - 1 chars.
+    LineReader(const char* path, int capacity);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    bool IsOpen() const;
+    // True when no further character can be read; consumes nothing. Only on an open reader.
+    bool AtEnd();
+    // Reads the next line (or the next capacity - 1 characters of a longer one) without its
+    // line end; a CR LF pair counts as one line end.
+    void ReadLine();
+    const char* GetLine() const { return buffer; }
+    int GetLineLength() const { return lineLength; }
+    // Back to the first line, with the stream's end-of-file and error state cleared.
+    void Rewind();
+
+private:
+    FILE* file = nullptr;
+    char* buffer = nullptr;
+    unsigned int capacity = 0;
+    int lineLength = 0;
+};

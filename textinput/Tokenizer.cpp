@@ -1,0 +1,1 @@
+// Tokenizer.cpp: being written.

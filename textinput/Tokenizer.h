@@ -1,0 +1,52 @@
+// Tokenizer.h: splits one line into typed tokens (numbers, words, comments).
+#pragma once
+
+enum TokenKind {
+    Integer = 1,    // a digit first, digits only
+    Real = 2,       // a digit first, exactly one '.', otherwise digits
+    Comment = 3,    // from '#' to the end of the line
+    Identifier = 4, // a letter or '_' first, then letters, digits and '_'
+    Malformed = 5,  // any other run of token characters
+};
+
+// One lexeme; owns its text. An empty token has size 0, no text and kind 0.
+class Token
+{
+public:
+    // The characters source[first] .. source[last] inclusive.
+    Token(const char* source, int first, int last, TokenKind kind);
+    Token(const Token& other);
+    Token& operator=(const Token& other);
+    ~Token();
+
+    const char* GetText() const { return text; }
+    int GetSize() const { return size; }
+    TokenKind GetKind() const { return kind; }
+
+private:
+    int size = 0;
+    char* text = nullptr;
+    TokenKind kind = static_cast<TokenKind>(0);
+};
+
+// Scanner over one line; owns copies of the line and of the delimiter set.
+class Tokenizer
+{
+public:
+    Tokenizer(const char* text, int length, const char* delimiters, int delimiterCount);
+    ~Tokenizer();
+    Tokenizer(const Tokenizer&) = delete;
+    Tokenizer& operator=(const Tokenizer&) = delete;
+
+    // The next token as a new heap object the caller deletes, or null when the line holds no
+    // further token. After null or a Comment every later call returns null.
+    Token* NextToken();
+    bool IsDelimiter(char c) const;
+
+private:
+    char* text = nullptr;
+    int length = 0;
+    char* delimiters = nullptr;
+    int delimiterCount = 0;
+    int position = 0;
+};
