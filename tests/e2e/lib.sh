@@ -102,18 +102,20 @@ click()
 }
 
 # answer_file_dialog TITLE_REGEX PATH: types PATH into the GTK file chooser and accepts it.
+# Keys go through XTEST to the focused window: GTK ignores synthetic (XSendEvent) key events.
 answer_file_dialog()
 {
     local dlg
     dlg=$(wait_window "$1")
-    xdotool windowfocus --sync "$dlg" 2>/dev/null || true
     sleep 0.5
-    xdotool key --window "$dlg" ctrl+l
+    xdotool windowfocus --sync "$dlg" 2>/dev/null || xdotool windowfocus "$dlg"
     sleep 0.3
-    xdotool key --window "$dlg" ctrl+a
-    xdotool type --window "$dlg" --delay 20 "$2"
+    xdotool key ctrl+l
     sleep 0.3
-    xdotool key --window "$dlg" Return
+    xdotool key ctrl+a
+    xdotool type --delay 15 "$2"
+    sleep 0.3
+    xdotool key Return
     sleep 0.5
 }
 
