@@ -65,7 +65,8 @@ play_tone()
 # $E2E_TMP/stderr.txt; sets QUORVEX_PID.
 start_quorvex()
 {
-    (cd "$1" && exec "$QUORVEX_BIN" 2>"$E2E_TMP/stderr.txt") &
+    # No accessibility bus here: keep its warnings out of the stderr that tests compare.
+    (cd "$1" && NO_AT_BRIDGE=1 GTK_A11Y=none exec "$QUORVEX_BIN" 2>"$E2E_TMP/stderr.txt") &
     QUORVEX_PID=$!
     E2E_PIDS+=($QUORVEX_PID)
 }

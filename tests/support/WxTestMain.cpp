@@ -4,6 +4,8 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <clocale>
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
@@ -17,6 +19,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "The toolkit could not start (is DISPLAY set?)\n");
         return 1;
     }
+    std::setlocale(LC_NUMERIC, "C"); // as the program does: "." in every number it reads or writes
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

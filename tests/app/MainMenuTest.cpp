@@ -1,0 +1,265 @@
+// MainMenuTest.cpp: the main menu in a real window: its buttons, the file dialogs it asks, the
+// busy states and the hand-over to and from its child windows.
+#include "FileChooser.h"
+#include "Frm_Coll.h"
+#include "Frm_Main.h"
+#include "Frm_Post.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/filedlg.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct DialogCall {
+    wxString message;
+    int flags;
+};
+
+class MainMenu : public testing::Test
+{
+protected:
+    std::string dir;
+    std::string previousDir;
+    Frm_Main* menu = nullptr;
+    std::vector<DialogCall> dialogs;
+    wxString answer; // what the next file dialog returns; empty means cancelled
+
+    void SetUp() override
+    {
+        char buffer[4096];
+        previousDir = getcwd(buffer, sizeof buffer);
+        char name[] = "/tmp/quorvex-menu.XXXXXX";
+        dir = mkdtemp(name);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        Write("default.cfg", "# defaults\n"); // windows built here read it quietly
+        SetFileChooserForTesting([this](const wxString& message, int flags) {
+            dialogs.push_back({message, flags});
+            return answer;
+        });
+        menu = new Frm_Main;
+        menu->Show(true);
+    }
+    void TearDown() override
+    {
+        if (menu && !menu->IsBeingDeleted())
+            menu->Close(true);
+        wxTheApp->ProcessIdle(); // runs the deferred deletions
+        SetFileChooserForTesting(nullptr);
+        ASSERT_EQ(chdir(previousDir.c_str()), 0);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    wxButton* Button(int id) { return wxDynamicCast(menu->FindWindow(id), wxButton); }
+    void Click(int id) // the same path as a real click: the button's event climbs to the frame
+    {
+        wxButton* button = Button(id);
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+    }
+    std::string ClickCapturingStderr(int id)
+    {
+        testing::internal::CaptureStderr();
+        Click(id);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(MainMenu, HasFourFixedButtonsInAFrameThatCannotBeResized)
+{
+    EXPECT_EQ(menu->GetTitle(), "Quorvex (Trel 3)");
+    const long style = menu->GetWindowStyleFlag();
+    EXPECT_FALSE(style & wxRESIZE_BORDER);
+    EXPECT_FALSE(style & wxMAXIMIZE_BOX);
+    EXPECT_TRUE(style & wxMINIMIZE_BOX);
+    EXPECT_TRUE(style & wxCLOSE_BOX);
+    const struct {
+        int id;
+        const char* label;
+        wxPoint position;
+    } cases[] = {
+        {6000, "Data Collection (single channel)", wxPoint(7, 50)},
+        {6001, "Data Collection (dual channel)", wxPoint(7, 100)},
+        {6002, "Process Data File", wxPoint(7, 150)},
+        {6003, "Exit", wxPoint(7, 200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        wxButton* button = Button(c.id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetLabel(), c.label);
+        EXPECT_EQ(button->GetPosition(), c.position);
+        EXPECT_EQ(button->GetSize(), wxSize(480, 50));
+    }
+}
+
+TEST_F(MainMenu, EachDataButtonAsksItsOwnDialogAndACancelOpensNothing)
+{
+    const struct {
+        int id;
+        const char* message;
+        int flags;
+    } cases[] = {
+        {6000, "Choose a file to save the raw data to", wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+        {6001, "Choose a file to save the raw data to", wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+        {6002, "Choose a data file to process", wxFD_OPEN | wxFD_FILE_MUST_EXIST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        dialogs.clear();
+        EXPECT_EQ(ClickCapturingStderr(c.id), "");
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].message, c.message);
+        EXPECT_EQ(dialogs[0].flags, c.flags);
+        EXPECT_EQ(menu->GetCollectionWindow(), nullptr);
+        EXPECT_EQ(menu->GetPostWindow(), nullptr);
+    }
+}
+
+TEST_F(MainMenu, AnInvalidDataFileOpensNothingAndLeavesItsReasons)
+{
+    answer = Write("bad.dat", "0\t440.0\n1\t440.5 # note\n");
+    EXPECT_EQ(ClickCapturingStderr(6002),
+              "Invalid token in line 2\nInput file " + answer.ToStdString() +
+                  " could not be loaded.\n\n");
+    EXPECT_EQ(menu->GetPostWindow(), nullptr);
+}
+
+TEST_F(MainMenu, CollectionButtonsOpenOneCollectionWindowAndIgnoreTheDataButtonsWhileItIsOpen)
+{
+    for (int id : {6000, 6001}) {
+        SCOPED_TRACE(id);
+        answer = dir + "/raw.dat";
+        Click(id);
+        Frm_Coll* coll = menu->GetCollectionWindow();
+        ASSERT_NE(coll, nullptr);
+        EXPECT_TRUE(coll->IsShown());
+        EXPECT_EQ(coll->GetTitle(), "Quorvex (Trel 3) - Data Collection (" + answer + ")");
+
+        dialogs.clear();
+        for (int busy : {6000, 6001, 6002})
+            Click(busy);
+        EXPECT_TRUE(dialogs.empty()) << "a busy menu asked for a file";
+        EXPECT_EQ(menu->GetCollectionWindow(), coll);
+
+        coll->Close(true); // its close box or return button: the menu takes it back
+        EXPECT_EQ(menu->GetCollectionWindow(), nullptr);
+        EXPECT_TRUE(coll->IsBeingDeleted());
+        EXPECT_TRUE(menu->IsShown());
+        wxTheApp->ProcessIdle();
+    }
+}
+
+TEST_F(MainMenu, AValidDataFileOpensThePostCollectionWindowUntilItCloses)
+{
+    answer = Write("good.dat", "0\t440.0\n1\t445.0\n2\t450.0\n");
+    EXPECT_EQ(ClickCapturingStderr(6002), "");
+    Frm_Post* post = menu->GetPostWindow();
+    ASSERT_NE(post, nullptr);
+    EXPECT_TRUE(post->IsShown());
+
+    dialogs.clear();
+    for (int busy : {6000, 6001, 6002})
+        Click(busy);
+    EXPECT_TRUE(dialogs.empty()) << "a busy menu asked for a file";
+
+    post->Close(true);
+    EXPECT_EQ(menu->GetPostWindow(), nullptr);
+    EXPECT_TRUE(post->IsBeingDeleted());
+    wxTheApp->ProcessIdle();
+    Click(6002); // usable again
+    EXPECT_EQ(dialogs.size(), 1u);
+}
+
+TEST_F(MainMenu, AFinishedCollectionIsCheckedAndOpenedForAnalysis)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        bool opens;
+    } cases[] = {
+        {"valid", "0\t440.000000\t660.000000\n1\t441.000000\t661.000000\n", true},
+        {"invalid", "0\t440.000000\t660.000000\n1\t441.000000\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer = dir + "/collected.dat";
+        Click(6001);
+        Frm_Coll* coll = menu->GetCollectionWindow();
+        ASSERT_NE(coll, nullptr);
+        Write("collected.dat", c.text);
+
+        CollectionFinishedEvent event(wxEVT_COLLECTION_FINISHED, 0);
+        event.SetString(answer);
+        testing::internal::CaptureStderr();
+        menu->ProcessEvent(event); // as the collection window sends it: synchronously
+        const std::string printed = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(menu->GetCollectionWindow(), nullptr);
+        EXPECT_TRUE(coll->IsBeingDeleted());
+        EXPECT_EQ(menu->GetPostWindow() != nullptr, c.opens);
+        EXPECT_EQ(printed, c.opens ? "" : "Invalid number of tokens in line 2 (2 tokens found, "
+                                           "expected 3)\nInput file " +
+                                               answer.ToStdString() + " could not be loaded.\n\n");
+        if (Frm_Post* post = menu->GetPostWindow())
+            post->Close(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+TEST_F(MainMenu, ExitAndTheCloseBoxEndEverythingThatIsOpen)
+{
+    for (bool byExitButton : {true, false}) {
+        SCOPED_TRACE(byExitButton ? "Exit" : "close box");
+        answer = dir + "/raw.dat";
+        Click(6000);
+        Frm_Coll* coll = menu->GetCollectionWindow();
+        ASSERT_NE(coll, nullptr);
+
+        if (byExitButton) {
+            Click(6003);
+        } else {
+            wxCloseEvent event(wxEVT_CLOSE_WINDOW, menu->GetId());
+            event.SetEventObject(menu);
+            event.SetCanVeto(true);
+            menu->ProcessEvent(event);
+            EXPECT_FALSE(event.GetVeto()) << "the menu never refuses to close";
+        }
+        EXPECT_TRUE(coll->IsBeingDeleted());
+        EXPECT_TRUE(menu->IsBeingDeleted());
+        wxTheApp->ProcessIdle();
+        menu = new Frm_Main; // a fresh menu for the next row
+        menu->Show(true);
+    }
+}
+
+TEST(MainMenuCheck, ValidatesTheNamedFile)
+{
+    const std::string path = testing::TempDir() + "menu-check.dat";
+    std::ofstream(path, std::ios::binary) << "0\t440.000000\n1\t441.500000\n";
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Frm_Main::ValidateDataFile(path));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::remove(path.c_str());
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Frm_Main::ValidateDataFile(path));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error opening file " + path + ".\nInput file " + path + " could not be loaded.\n\n");
+}
+
+} // namespace
