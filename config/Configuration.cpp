@@ -1,1 +1,326 @@
-// Configuration.cpp: being written.
+// Configuration.cpp: the settings record's defaults and the parser of its settings file.
+//
+// A line holds keys, each followed by its value tokens, and optional comments. A bad value
+// keeps the field's previous value (its default or an earlier valid value of the same file)
+// and parsing goes on, so whatever the file holds every field ends up valid.
+#include "Configuration.h"
+
+#include "FatalError.h"
+#include "LineReader.h"
+#include "Tokenizer.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const int LineCapacity = 128;
+const char Delimiters[] = {' ', '\t'};
+
+// atoi's reading of a number token, but an out-of-range value is refused rather than left to
+// undefined behaviour. A token's text may begin with a skipped sign ("5-3" reads as "-3").
+bool ToInt(const char* text, int& value)
+{
+    errno = 0;
+    const long parsed = std::strtol(text, nullptr, 10);
+    if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+} // namespace
+
+Configuration::Configuration(const char* fileName)
+{
+    static const struct {
+        const char* key;
+        void (Configuration::*parse)();
+    } keys[] = {
+        {"sample_rate", &Configuration::ParseSampleRate},
+        {"period", &Configuration::ParsePeriod},
+        {"scale_w", &Configuration::ParseScaleW},
+        {"scale_y0", &Configuration::ParseScaleY0},
+        {"scale_h", &Configuration::ParseScaleH},
+        {"points_avg", &Configuration::ParsePointsAvg},
+        {"peak_threshold", &Configuration::ParsePeakThreshold},
+        {"background_color", &Configuration::ParseBackgroundColor},
+        {"left_plot_color", &Configuration::ParseLeftPlotColor},
+        {"left_plot_width", &Configuration::ParseLeftPlotWidth},
+        {"right_plot_color", &Configuration::ParseRightPlotColor},
+        {"right_plot_width", &Configuration::ParseRightPlotWidth},
+        {"grid_color", &Configuration::ParseGridColor},
+        {"grid_line_width", &Configuration::ParseGridLineWidth},
+        {"grid_horizontal_spacing", &Configuration::ParseGridHorizontalSpacing},
+        {"grid_vertical_spacing", &Configuration::ParseGridVerticalSpacing},
+        {"baseline_color", &Configuration::ParseBaselineColor},
+        {"baseline_width", &Configuration::ParseBaselineWidth},
+        {"threshold_color", &Configuration::ParseThresholdColor},
+        {"threshold_width", &Configuration::ParseThresholdWidth},
+        {"graph_image_w", &Configuration::ParseGraphImageW},
+        {"graph_image_h", &Configuration::ParseGraphImageH},
+        {"graph_image_background", &Configuration::ParseGraphImageBackground},
+        {"graph_image_left_plot", &Configuration::ParseGraphImageLeftPlot},
+        {"graph_image_right_plot", &Configuration::ParseGraphImageRightPlot},
+        {"graph_image_grid", &Configuration::ParseGraphImageGrid},
+    };
+
+    LineReader reader(fileName, LineCapacity);
+    if (!reader.IsOpen()) {
+        std::fprintf(stderr,
+                     "Error opening configuration file.  Default configuration will be used.\n");
+        return;
+    }
+
+    int lineNumber = 0;
+    while (!reader.AtEnd()) {
+        ++lineNumber;
+        reader.ReadLine();
+        lexer = new (std::nothrow)
+            Tokenizer(reader.GetLine(), reader.GetLineLength(), Delimiters, sizeof Delimiters);
+        if (!lexer)
+            ExitWithMessage("Error allocating memory for lexer.\n");
+
+        while (Token* token = lexer->NextToken()) {
+            if (token->GetKind() != Comment) {
+                void (Configuration::*parse)() = nullptr;
+                if (token->GetKind() == Identifier)
+                    for (const auto& k : keys)
+                        if (std::strcmp(token->GetText(), k.key) == 0) {
+                            parse = k.parse;
+                            break;
+                        }
+                if (parse) {
+                    (this->*parse)();
+                } else {
+                    std::fprintf(stderr,
+                                 "Error: invalid or mismatched token \"%s\" in config file line "
+                                 "%i.\n",
+                                 token->GetText(), lineNumber);
+                    std::fprintf(stderr, "Skipping to next token.\n");
+                }
+            }
+            delete token;
+        }
+
+        delete lexer;
+        lexer = nullptr;
+    }
+}
+
+void Configuration::ParseSampleRate()
+{
+    Token* token = lexer->NextToken();
+    int value = 0;
+    if (token && token->GetKind() == Integer && ToInt(token->GetText(), value) &&
+        (value == 11025 || value == 22050 || value == 44100)) {
+        sample_rate = value;
+    } else {
+        // A key that ends its line has no value text to quote: it is shown as "".
+        std::fprintf(stderr, "Error: invalid value for rate \"%s\".\n",
+                     token ? token->GetText() : "");
+        std::fprintf(stderr, "Valid sample rates are 11025, 22050, or 44100.\n");
+        std::fprintf(stderr, "Previous or default value (%i) will be used.\n\n",
+                     static_cast<int>(sample_rate));
+    }
+    delete token;
+}
+
+void Configuration::ParseInteger(int& field, int minimum, const char* invalidValue,
+                                 const char* hint)
+{
+    Token* token = lexer->NextToken();
+    int value = 0;
+    if (token && token->GetKind() == Integer && ToInt(token->GetText(), value) &&
+        value >= minimum) {
+        field = value;
+    } else {
+        std::fprintf(stderr, invalidValue, token ? token->GetText() : "");
+        std::fputs(hint, stderr);
+        std::fprintf(stderr, "Previous or default value (%i) will be used.\n\n", field);
+    }
+    delete token;
+}
+
+void Configuration::ParseColour(RgbColour& field, const char* key)
+{
+    static const char* const names[] = {"RED", "GREEN", "BLUE"};
+    int component[3] = {-1, -1, -1};
+    for (int i = 0; i < 3; ++i) {
+        Token* token = lexer->NextToken();
+        if (!token) {
+            std::fprintf(stderr, "Error: no %s value given.\n", names[i]);
+            continue;
+        }
+        if (token->GetKind() == Integer) {
+            // Too large for an int is as far out of range as 256.
+            if (!ToInt(token->GetText(), component[i]))
+                component[i] = 256;
+        } else {
+            std::fprintf(stderr, "Error: invalid %s color value \"%s\".\n", names[i],
+                         token->GetText());
+        }
+        delete token;
+    }
+
+    bool valid = true;
+    for (int c : component)
+        valid = valid && c >= 0 && c <= 255;
+    if (valid) {
+        field.red = static_cast<unsigned char>(component[0]);
+        field.green = static_cast<unsigned char>(component[1]);
+        field.blue = static_cast<unsigned char>(component[2]);
+        field.alpha = 255;
+    } else {
+        std::fprintf(stderr, "%s not initialized correctly.\n", key);
+        std::fprintf(stderr, "A color consists of three integers between 0 and 255.  Example: "
+                             "255 128 255\n");
+        std::fprintf(stderr, "Previous or default value will be used.\n\n");
+    }
+}
+
+void Configuration::ParsePeriod()
+{
+    ParseInteger(period, 1, "Error: invalid value for period \"%s\".\n",
+                 "Period must be an integer greater than 0.  Example: 250\n");
+}
+
+void Configuration::ParseScaleW()
+{
+    ParseInteger(scale_w, 1, "Error: invalid value for scale_w \"%s\".\n",
+                 "Scale width must be an integer greater than 0.  Example: 100\n");
+}
+
+void Configuration::ParseScaleY0()
+{
+    ParseInteger(scale_y0, 0, "Error: invalid value for scale_y0 \"%s\".\n",
+                 "Scale starting y-coordinate must be an integer.  Example: 100\n");
+}
+
+void Configuration::ParseScaleH()
+{
+    ParseInteger(scale_h, 1, "Error: invalid value for scale_h \"%s\".\n",
+                 "Scale height must be an integer greater than 0.  Example: 100\n");
+}
+
+void Configuration::ParsePointsAvg()
+{
+    ParseInteger(points_avg, 1, "Error: invalid value for points_avg \"%s\".\n",
+                 "Points to average must be an integer greater than 0.  Example: 5\n");
+}
+
+void Configuration::ParsePeakThreshold()
+{
+    ParseInteger(peak_threshold, 0, "Error: invalid value for peak_threshold \"%s\".\n",
+                 "Peak threshold must be an integer.  Example: 100\n");
+}
+
+void Configuration::ParseBackgroundColor()
+{
+    ParseColour(background_color, "background_color");
+}
+
+void Configuration::ParseLeftPlotColor()
+{
+    ParseColour(left_plot_color, "left_plot_color");
+}
+
+void Configuration::ParseLeftPlotWidth()
+{
+    ParseInteger(left_plot_width, 1, "Error: invalid value for left_plot_width \"%s\".\n",
+                 "Left channel plot width must be an integer greater than 0.  Example: 3\n");
+}
+
+void Configuration::ParseRightPlotColor()
+{
+    ParseColour(right_plot_color, "right_plot_color");
+}
+
+void Configuration::ParseRightPlotWidth()
+{
+    ParseInteger(right_plot_width, 1, "Error: invalid value for right_plot_width \"%s\".\n",
+                 "Right channel plot width must be an integer greater than 0.  Example: 3\n");
+}
+
+void Configuration::ParseGridColor()
+{
+    ParseColour(grid_color, "grid_color");
+}
+
+void Configuration::ParseGridLineWidth()
+{
+    ParseInteger(grid_line_width, 1, "Error: invalid value for grid_line_width \"%s\".\n",
+                 "Grid line width must be an integer greater than 0.  Example: 3\n");
+}
+
+void Configuration::ParseGridHorizontalSpacing()
+{
+    ParseInteger(grid_horizontal_spacing, 1,
+                 "Error: invalid value for grid_horizontal_spacing \"%s\".\n",
+                 "Grid horizontal spacing must be an integer greater than 0.  Example: 10\n");
+}
+
+void Configuration::ParseGridVerticalSpacing()
+{
+    ParseInteger(grid_vertical_spacing, 1,
+                 "Error: invalid value for grid_vertical_spacing \"%s\".\n",
+                 "Grid vertical spacing must be an integer greater than 0.  Example: 100\n");
+}
+
+void Configuration::ParseBaselineColor()
+{
+    ParseColour(baseline_color, "baseline_color");
+}
+
+void Configuration::ParseBaselineWidth()
+{
+    ParseInteger(baseline_width, 1, "Error: invalid value for baseline_width \"%s\".\n",
+                 "Baseline width must be an integer greater than 0.  Example: 3\n");
+}
+
+void Configuration::ParseThresholdColor()
+{
+    ParseColour(threshold_color, "threshold_color");
+}
+
+void Configuration::ParseThresholdWidth()
+{
+    ParseInteger(threshold_width, 1, "Error: invalid value for threshold_width \"%s\".\n",
+                 "Threshold width must be an integer greater than 0.  Example: 3\n");
+}
+
+void Configuration::ParseGraphImageW()
+{
+    ParseInteger(graph_image_w, 1, "Error: invalid value for graph_image_w \"%s\".\n",
+                 "Graph image width must be an integer greater than 0.  Example: 600\n");
+}
+
+void Configuration::ParseGraphImageH()
+{
+    ParseInteger(graph_image_h, 1, "Error: invalid value for graph_image_h \"%s\".\n",
+                 "Graph image height must be an integer greater than 0.  Example: 200\n");
+}
+
+void Configuration::ParseGraphImageBackground()
+{
+    ParseColour(graph_image_background, "graph_image_background");
+}
+
+void Configuration::ParseGraphImageLeftPlot()
+{
+    ParseColour(graph_image_left_plot, "graph_image_left_plot");
+}
+
+void Configuration::ParseGraphImageRightPlot()
+{
+    ParseColour(graph_image_right_plot, "graph_image_right_plot");
+}
+
+void Configuration::ParseGraphImageGrid()
+{
+    ParseColour(graph_image_grid, "graph_image_grid");
+}

@@ -49,5 +49,37 @@ public:
     Tokenizer* lexer = nullptr; // the line being parsed; owns nothing once constructed
 
 private:
-    // One parse operation per key is declared here by the implementation.
+    // One parse operation per key: each takes the key's value token(s) from the rest of the
+    // line in lexer, stores a valid value or prints why it keeps the previous one.
+    void ParseSampleRate();
+    void ParsePeriod();
+    void ParseScaleW();
+    void ParseScaleY0();
+    void ParseScaleH();
+    void ParsePointsAvg();
+    void ParsePeakThreshold();
+    void ParseBackgroundColor();
+    void ParseLeftPlotColor();
+    void ParseLeftPlotWidth();
+    void ParseRightPlotColor();
+    void ParseRightPlotWidth();
+    void ParseGridColor();
+    void ParseGridLineWidth();
+    void ParseGridHorizontalSpacing();
+    void ParseGridVerticalSpacing();
+    void ParseBaselineColor();
+    void ParseBaselineWidth();
+    void ParseThresholdColor();
+    void ParseThresholdWidth();
+    void ParseGraphImageW();
+    void ParseGraphImageH();
+    void ParseGraphImageBackground();
+    void ParseGraphImageLeftPlot();
+    void ParseGraphImageRightPlot();
+    void ParseGraphImageGrid();
+
+    // The shared rules behind them: an integer of at least minimum (0 or 1), and a colour of
+    // three components 0..255. invalidValue quotes the value's text with one %s.
+    void ParseInteger(int& field, int minimum, const char* invalidValue, const char* hint);
+    void ParseColour(RgbColour& field, const char* key);
 };

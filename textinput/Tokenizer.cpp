@@ -1,1 +1,148 @@
-// Tokenizer.cpp: being written.
+// Tokenizer.cpp: splits one line into typed tokens.
+//
+// A character that is neither a token character nor a delimiter (a sign, a comma, a CR, any
+// byte of 0x80 or above) is passed over without ending the token, and the token's text is then
+// cut from the line as one slice of as many bytes as characters were counted. While only one
+// character has been counted, every such skipped character moves the slice's start onto
+// itself; so «5-3» reads as «-3» and «12-3» as «12-». Settings and data files depend on this:
+// a sign in front of a number is never part of it.
+#include "Tokenizer.h"
+
+#include "FatalError.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// A new array holding the size - 1 bytes at source and a terminating NUL.
+char* CopyText(const char* source, int size)
+{
+    char* copy = new (std::nothrow) char[size];
+    if (!copy)
+        ExitWithMessage("Error allocating memory for lexeme.\n");
+    std::memcpy(copy, source, static_cast<size_t>(size - 1));
+    copy[size - 1] = '\0';
+    return copy;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+} // namespace
+
+Token::Token(const char* source, int first, int last, TokenKind kind)
+{
+    const long long wanted = static_cast<long long>(last) - first + 2;
+    if (!source || wanted <= 1 || first < 0)
+        return; // the empty token
+    size = static_cast<int>(wanted);
+    text = CopyText(source + first, size);
+    this->kind = kind;
+}
+
+Token::Token(const Token& other) : size(other.size), kind(other.kind)
+{
+    if (other.text)
+        text = CopyText(other.text, size);
+}
+
+Token& Token::operator=(const Token& other)
+{
+    if (this == &other)
+        return *this;
+    char* copy = other.text ? CopyText(other.text, other.size) : nullptr;
+    delete[] text;
+    text = copy;
+    size = other.size;
+    kind = other.kind;
+    return *this;
+}
+
+Token::~Token()
+{
+    delete[] text;
+}
+
+Tokenizer::Tokenizer(const char* text, int length, const char* delimiters, int delimiterCount)
+{
+    this->length = (text && length > 0) ? length : 0;
+    this->text = new (std::nothrow) char[this->length];
+    if (!this->text)
+        ExitWithMessage("Error allocating memory for lexer string.\n");
+    std::memcpy(this->text, text ? text : "", static_cast<size_t>(this->length));
+
+    this->delimiterCount = (delimiters && delimiterCount > 0) ? delimiterCount : 0;
+    this->delimiters = new (std::nothrow) char[this->delimiterCount];
+    if (!this->delimiters)
+        ExitWithMessage("Error allocating memory for lexer delimiters.\n");
+    std::memcpy(this->delimiters, delimiters ? delimiters : "",
+                static_cast<size_t>(this->delimiterCount));
+}
+
+Tokenizer::~Tokenizer()
+{
+    delete[] text;
+    delete[] delimiters;
+}
+
+bool Tokenizer::IsDelimiter(char c) const
+{
+    for (int i = 0; i < delimiterCount; ++i)
+        if (delimiters[i] == c)
+            return true;
+    return false;
+}
+
+Token* Tokenizer::NextToken()
+{
+    if (!text || !delimiters)
+        return nullptr;
+
+    int count = 0;  // token characters counted so far
+    int start = -1; // where the token's slice begins
+    TokenKind kind = static_cast<TokenKind>(0);
+    bool done = false;
+    Token* result = nullptr;
+
+    while (position < length && !done) {
+        const char c = text[position];
+        if (c == '#') {
+            if (count == 0) {
+                result = new (std::nothrow) Token(text, position, length - 1, Comment);
+                if (!result)
+                    ExitWithMessage("Error allocating memory for lexeme.\n");
+                position = length;
+            } else {
+                --position; // the comment is the next call's token
+            }
+            done = true;
+        } else if (c == '.') {
+            kind = (count > 0 && kind == Integer) ? Real : Malformed;
+            ++count;
+        } else if (IsDigit(c)) {
+            if (count == 0)
+                kind = Integer;
+            ++count;
+        } else if (IsLetter(c)) {
+            if (count == 0)
+                kind = Identifier;
+            else if (kind != Identifier)
+                kind = Malformed;
+            ++count;
+        } else if (count > 0 && IsDelimiter(c)) {
+            done = true;
+        }
+        if (count == 1 && !done)
+            start = position;
+        ++position;
+    }
+
+    if (!result && count > 0) {
+        result = new (std::nothrow) Token(text, start, start + count - 1, kind);
+        if (!result)
+            ExitWithMessage("Error allocating memory for lexeme.\n");
+    }
+    return result;
+}
