@@ -1,1 +1,231 @@
-// PeakReport.cpp: being written.
+// PeakReport.cpp: processing of a selection, the two-state peak scan, trapezoidal areas and the
+// report text.
+#include "PeakReport.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+
+// printf's "%.Nf" without the locale: reports and data files always use "." as separator.
+void AppendFixed(std::string& out, double value, int precision)
+{
+    char buffer[400]; // enough for the widest double in fixed notation
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    out.append(buffer, result.ptr);
+}
+
+void AppendInt(std::string& out, int value)
+{
+    char buffer[16];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+} // namespace
+
+int TruncateToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(value);
+}
+
+PeakReport::PeakReport(DataPoint** table, int channels, int startX, int graphWidth, float baseline,
+                       int threshold, float channel2Offset)
+    : rowCount(graphWidth > 0 ? graphWidth : 0), channels(channels > 0 ? channels : 0),
+      baseline(baseline), threshold(threshold)
+{
+    processed = new DataPoint*[rowCount];
+    for (int i = 0; i < rowCount; ++i) {
+        processed[i] = new DataPoint[this->channels];
+        for (int c = 0; c < this->channels; ++c) {
+            const DataPoint& src = table[startX + i][c];
+            // Only the second channel is shifted; a value that does not compare (NaN) fails
+            // the test and becomes the baseline like any value at or below it.
+            const float v = c == 0 ? src.y : src.y + channel2Offset;
+            processed[i][c].x = src.x;
+            processed[i][c].y = v > baseline ? v : baseline;
+        }
+    }
+}
+
+PeakReport::~PeakReport()
+{
+    FreePeaks();
+    for (int i = 0; i < rowCount; ++i)
+        delete[] processed[i];
+    delete[] processed;
+}
+
+void PeakReport::FreePeaks()
+{
+    delete[] totalAreas;
+    totalAreas = nullptr;
+    if (peakLists) {
+        for (int c = 0; c < channels; ++c) {
+            PeakRecord* p = peakLists[c];
+            while (p) {
+                PeakRecord* next = p->next;
+                delete p;
+                p = next;
+            }
+        }
+    }
+    delete[] peakLists;
+    peakLists = nullptr;
+}
+
+float PeakReport::IntegrateArea(int start, int end, int channel) const
+{
+    if (start == end)
+        return 0.0f;
+    float s = 0.0f;
+    for (int i = start; i <= end; ++i) {
+        const float height = processed[i][channel].y - baseline;
+        if (i == start || i == end)
+            s = s + height;
+        else
+            s = s + 2.0f * height;
+    }
+    return s / 2.0f;
+}
+
+void PeakReport::AddPeak(int start, int end, int channel)
+{
+    // The region's own maximum: its values are never below the baseline, so this only differs
+    // from a maximum started at 0 when the baseline (or an offset channel) lies below 0, where a
+    // start at 0 would report regions that never reach the threshold.
+    double m = processed[start][channel].y;
+    for (int i = start + 1; i <= end; ++i)
+        if (processed[i][channel].y > m)
+            m = processed[i][channel].y;
+    if (!(m - baseline >= threshold)) // NaN drops the region too
+        return;
+
+    PeakRecord* peak = new PeakRecord;
+    peak->start = start;
+    peak->end = end;
+    peak->area = IntegrateArea(start, end, channel);
+    PeakRecord** tail = &peakLists[channel];
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = peak;
+    totalAreas[channel] += peak->area;
+}
+
+void PeakReport::DetectPeaks(int c)
+{
+    peakLists[c] = nullptr;
+    totalAreas[c] = 0.0f;
+    if (rowCount < 1)
+        return;
+    bool descending = false;
+    int start = processed[0][c].y != baseline ? 0 : -1;
+    for (int i = 1; i < rowCount; ++i) {
+        const float value = processed[i][c].y;
+        const float previous = processed[i - 1][c].y;
+        if (value == baseline) {
+            if (start != -1)
+                AddPeak(start, i, c);
+            start = -1;
+            descending = false;
+        } else if (start == -1) {
+            start = i - 1; // the last baseline row before the rise
+        } else if (value > previous && descending) {
+            AddPeak(start, i - 1, c); // split at the valley, which belongs to both regions
+            descending = false;
+            start = i - 1;
+        } else if (previous > value) {
+            descending = true;
+        }
+    }
+    // A region still open here never came back to the baseline and is not reported.
+}
+
+std::string PeakReport::BuildPeakReport()
+{
+    FreePeaks();
+    peakLists = new PeakRecord*[channels];
+    totalAreas = new float[channels];
+
+    std::string out = "--------------- BEGIN PEAK REPORT ---------------";
+    for (int c = 0; c < channels; ++c) {
+        DetectPeaks(c);
+        out += "\nPEAKS FOR CHANNEL ";
+        AppendInt(out, c);
+        out += " ---------------------------\n";
+        const float total = totalAreas[c];
+        int count = 0;
+        for (const PeakRecord* p = peakLists[c]; p; p = p->next) {
+            ++count;
+            AppendInt(out, count);
+            out += " - Peak found between ";
+            AppendInt(out, p->start);
+            out += " ";
+            AppendInt(out, p->end);
+            out += "\nArea of integration: ";
+            AppendFixed(out, p->area, 2);
+            out += "\nPercentage of total area: ";
+            if (total == 0.0f) {
+                // Every area of the channel is 0 as well: none holds a share of anything.
+                out += "0.00%";
+            } else if (!std::isfinite(total)) {
+                // The sum overflowed (or the data held infinities): a share cannot be given.
+                out += "n/a";
+            } else {
+                const float percent = p->area / total * 100;
+                AppendFixed(out, percent, 2);
+                out += "%";
+            }
+            out += "\n\n";
+        }
+        AppendInt(out, count);
+        out += " peaks found\n";
+    }
+    out += "---------------- END PEAK REPORT ----------------";
+    return out;
+}
+
+std::string PeakReport::ProcessedDataText() const
+{
+    std::string out;
+    for (int i = 0; i < rowCount; ++i) {
+        AppendInt(out, i);
+        for (int c = 0; c < channels; ++c) {
+            out += '\t';
+            AppendFixed(out, processed[i][c].y, 6);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+GraphView PeakReport::FitView() const
+{
+    double lo = 0.0;
+    double hi = 0.0;
+    for (int i = 0; i < rowCount; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const double v = processed[i][c].y;
+            if ((i == 0 && c == 0) || v < lo)
+                lo = v;
+            if (v > hi)
+                hi = v;
+        }
+    }
+    const double margin = (hi - lo) * 0.05;
+    const double bottom = lo - margin;
+    const double top = hi + margin;
+    GraphView view;
+    view.y0 = TruncateToInt(bottom);
+    view.height = TruncateToInt(top - bottom);
+    return view;
+}

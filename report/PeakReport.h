@@ -1,0 +1,67 @@
+// PeakReport.h: the analysis behind a report, free of any toolkit so that the report window and
+// command-line tools share it: the selected rows clipped to the baseline, the peaks of each
+// channel, their trapezoidal areas and the report text.
+#pragma once
+
+#include "DataPoint.h"
+
+#include <string>
+
+// One detected peak of one channel; the list of a channel runs in ascending start.
+struct PeakRecord {
+    int start = 0;  // first row (index into the processed rows)
+    int end = 0;    // last row, always greater than start
+    float area = 0; // Hz x rows above the baseline
+    PeakRecord* next = nullptr;
+};
+
+// The lowest and highest y value shown when the processed traces are scaled to fit.
+struct GraphView {
+    int y0 = 0;     // Hz at the bottom edge
+    int height = 0; // Hz from bottom to top edge
+};
+
+class PeakReport
+{
+public:
+    // Copies rows startX .. startX + graphWidth - 1 of table (borrowed, read only here), each
+    // value raised to at least baseline (Hz); channel2Offset (Hz) is added to the second channel
+    // first. channels is 1 or 2. A selection of no rows is allowed and has no peaks.
+    PeakReport(DataPoint** table, int channels, int startX, int graphWidth, float baseline,
+               int threshold, float channel2Offset);
+    ~PeakReport();
+    PeakReport(const PeakReport&) = delete;
+    PeakReport& operator=(const PeakReport&) = delete;
+
+    // Finds the peaks of every channel (replacing any earlier result) and returns the report
+    // text; it ends without a line end.
+    std::string BuildPeakReport();
+
+    // Checks a closed region (rows start .. end) against the threshold and records it.
+    void AddPeak(int start, int end, int channel);
+    // Area above the baseline over rows start .. end by the trapezoidal rule, one row per step.
+    float IntegrateArea(int start, int end, int channel) const;
+
+    // The processed rows in the raw data file's layout: index within the selection, then one
+    // "%f" value per channel, tab-separated, each line ended by "\n". Always uses ".".
+    std::string ProcessedDataText() const;
+
+    // The view that shows every processed value with 5 % of their range above and below.
+    GraphView FitView() const;
+
+    int rowCount = 0;
+    int channels = 0;
+    DataPoint** processed = nullptr;  // rowCount rows of channels points; owned
+    float baseline = 0.0f;            // Hz
+    int threshold = 0;                // Hz above the baseline
+    PeakRecord** peakLists = nullptr; // head per channel, null when none; owned
+    float* totalAreas = nullptr;      // per channel; owned
+
+private:
+    void DetectPeaks(int channel);
+    void FreePeaks();
+};
+
+// Converts to int by truncation toward zero; NaN gives 0 and out-of-range values the nearest
+// representable int, so that odd data never reach an undefined conversion.
+int TruncateToInt(double value);

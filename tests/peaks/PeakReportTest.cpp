@@ -1,0 +1,324 @@
+// PeakReportTest.cpp: processing of a selection, the peak scan, the areas and the report text.
+#include "PeakReport.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A loaded table as the post-collection window holds it; x is the row's number in its file.
+class Table
+{
+public:
+    explicit Table(const std::vector<std::vector<float>>& columns)
+    {
+        channels = static_cast<int>(columns.size());
+        rows = static_cast<int>(columns[0].size());
+        storage.resize(rows * channels);
+        for (int r = 0; r < rows; ++r) {
+            pointers.push_back(&storage[r * channels]);
+            for (int c = 0; c < channels; ++c)
+                pointers[r][c] = {static_cast<float>(r), columns[c][r]};
+        }
+    }
+    DataPoint** get() { return pointers.data(); }
+    int rows = 0;
+    int channels = 0;
+
+private:
+    std::vector<DataPoint> storage;
+    std::vector<DataPoint*> pointers;
+};
+
+struct Peak {
+    int start;
+    int end;
+    float area;
+};
+
+std::vector<Peak> PeaksOf(const PeakReport& report, int channel)
+{
+    std::vector<Peak> peaks;
+    for (const PeakRecord* p = report.peakLists[channel]; p; p = p->next)
+        peaks.push_back({p->start, p->end, p->area});
+    return peaks;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Fixed2(double v)
+{
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    return buffer;
+}
+
+} // namespace
+
+TEST(PeakReport, WorkedExampleMatchesTheGoldenReport)
+{
+    Table table({{100, 120, 150, 130, 140, 100, 100}});
+    PeakReport report(table.get(), 1, 0, table.rows, 100.0f, 10, 0.0f);
+    const std::string text = report.BuildPeakReport();
+    EXPECT_EQ(text, ReadFile(QUORVEX_TEST_DATA "/report_worked_example.txt"));
+    EXPECT_FLOAT_EQ(report.totalAreas[0], 140.0f);
+}
+
+TEST(PeakReport, ScanFollowsTheTwoStateRules)
+{
+    const struct {
+        const char* what;
+        std::vector<float> values;
+        int threshold;
+        std::vector<Peak> peaks;
+    } cases[] = {
+        {"first row above the baseline opens at row 0", {120, 130, 100}, 10, {{0, 2, 40}}},
+        {"open region at the end is dropped", {100, 120, 100, 130, 140}, 10, {{0, 2, 20}}},
+        {"region never closes", {100, 120, 150, 130}, 10, {}},
+        {"maximum exactly at baseline + threshold", {100, 110, 100}, 10, {{0, 2, 10}}},
+        {"maximum just below baseline + threshold", {100, 109.99f, 100}, 10, {}},
+        {"threshold 0 keeps a tiny region", {100, 100.5f, 100}, 0, {{0, 2, 0.5f}}},
+        {"negative threshold keeps every closed region",
+         {100, 100.25f, 100, 101, 100},
+         -5,
+         {{0, 2, 0.25f}, {2, 4, 1}}},
+        {"valley split", {100, 120, 150, 130, 140, 100, 100}, 10, {{0, 3, 85}, {3, 5, 55}}},
+        {"sub-threshold sub-peak before a split", {100, 105, 102, 150, 100}, 10, {{2, 4, 51}}},
+        {"one row above between two baseline rows", {100, 100, 130, 100, 100}, 10, {{1, 3, 30}}},
+        {"values below the baseline are clipped", {90, 130, 80, 100}, 10, {{0, 2, 30}}},
+        {"flat top is one peak", {100, 120, 120, 100}, 10, {{0, 3, 40}}},
+        {"equal values after a descent keep it descending",
+         {100, 150, 120, 120, 140, 100},
+         10,
+         {{0, 3, 80}, {3, 5, 50}}},
+        {"never leaves the baseline", {100, 100, 100}, 10, {}},
+        {"a rise after a closed peak opens on the last baseline row",
+         {100, 120, 100, 100, 100, 130, 100},
+         10,
+         {{0, 2, 20}, {4, 6, 30}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table table({c.values});
+        PeakReport report(table.get(), 1, 0, table.rows, 100.0f, c.threshold, 0.0f);
+        report.BuildPeakReport();
+        const std::vector<Peak> found = PeaksOf(report, 0);
+        ASSERT_EQ(found.size(), c.peaks.size());
+        float total = 0;
+        for (size_t k = 0; k < found.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(found[k].start, c.peaks[k].start);
+            EXPECT_EQ(found[k].end, c.peaks[k].end);
+            EXPECT_NEAR(found[k].area, c.peaks[k].area, 1e-3);
+            total += found[k].area;
+        }
+        EXPECT_FLOAT_EQ(report.totalAreas[0], total);
+    }
+}
+
+TEST(PeakReport, OffsetLiftsTheSecondChannelOnly)
+{
+    // The same raw values on both channels: below the baseline they vanish on channel 0, the
+    // offset lifts channel 1 into one peak.
+    Table table({{70, 95, 70}, {70, 95, 70}});
+    PeakReport report(table.get(), 2, 0, 3, 100.0f, 10, 20.0f);
+    const float expected[3][2] = {{100, 100}, {100, 115}, {100, 100}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(report.processed[i][c].x, static_cast<float>(i));
+            EXPECT_EQ(report.processed[i][c].y, expected[i][c]);
+        }
+    }
+    report.BuildPeakReport();
+    EXPECT_TRUE(PeaksOf(report, 0).empty());
+    ASSERT_EQ(PeaksOf(report, 1).size(), 1u);
+    EXPECT_EQ(PeaksOf(report, 1)[0].start, 0);
+    EXPECT_EQ(PeaksOf(report, 1)[0].end, 2);
+    EXPECT_FLOAT_EQ(PeaksOf(report, 1)[0].area, 15.0f);
+}
+
+TEST(PeakReport, TwoChannelReportFromAnOffsetSelection)
+{
+    // Rows 0 and 1 lie before the selection; they must not show in the numbering.
+    Table table({{500, 500, 100, 130, 100, 120, 100}, {500, 500, 95, 95, 125, 95, 95}});
+    PeakReport report(table.get(), 2, 2, 5, 100.0f, 10, 5.0f);
+    EXPECT_EQ(report.rowCount, 5);
+    EXPECT_EQ(report.processed[0][0].x, 2.0f); // the file's x travels along
+    EXPECT_EQ(report.BuildPeakReport(), "--------------- BEGIN PEAK REPORT ---------------\n"
+                                        "PEAKS FOR CHANNEL 0 ---------------------------\n"
+                                        "1 - Peak found between 0 2\n"
+                                        "Area of integration: 30.00\n"
+                                        "Percentage of total area: 60.00%\n"
+                                        "\n"
+                                        "2 - Peak found between 2 4\n"
+                                        "Area of integration: 20.00\n"
+                                        "Percentage of total area: 40.00%\n"
+                                        "\n"
+                                        "2 peaks found\n"
+                                        "\n"
+                                        "PEAKS FOR CHANNEL 1 ---------------------------\n"
+                                        "1 - Peak found between 1 3\n"
+                                        "Area of integration: 30.00\n"
+                                        "Percentage of total area: 100.00%\n"
+                                        "\n"
+                                        "1 peaks found\n"
+                                        "---------------- END PEAK REPORT ----------------");
+    EXPECT_EQ(report.ProcessedDataText(), "0\t100.000000\t100.000000\n"
+                                          "1\t130.000000\t100.000000\n"
+                                          "2\t100.000000\t130.000000\n"
+                                          "3\t120.000000\t100.000000\n"
+                                          "4\t100.000000\t100.000000\n");
+}
+
+TEST(PeakReport, OneRowSelectionHasNoPeaks)
+{
+    Table table({{100, 300, 100}, {100, 300, 100}});
+    PeakReport report(table.get(), 2, 1, 1, 100.0f, 10, 0.0f);
+    EXPECT_EQ(report.BuildPeakReport(), "--------------- BEGIN PEAK REPORT ---------------\n"
+                                        "PEAKS FOR CHANNEL 0 ---------------------------\n"
+                                        "0 peaks found\n"
+                                        "\n"
+                                        "PEAKS FOR CHANNEL 1 ---------------------------\n"
+                                        "0 peaks found\n"
+                                        "---------------- END PEAK REPORT ----------------");
+    EXPECT_EQ(report.ProcessedDataText(), "0\t300.000000\t300.000000\n");
+}
+
+TEST(PeakReport, ZeroTotalAreaPrintsZeroPercent)
+{
+    // The smallest float above a baseline of 0, next to a baseline row: its half-trapezoid
+    // rounds to 0, so a peak is recorded with area 0 and the channel's total is 0.
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    Table table({{tiny, 0}});
+    PeakReport report(table.get(), 1, 0, 2, 0.0f, 0, 0.0f);
+    EXPECT_EQ(report.BuildPeakReport(), "--------------- BEGIN PEAK REPORT ---------------\n"
+                                        "PEAKS FOR CHANNEL 0 ---------------------------\n"
+                                        "1 - Peak found between 0 1\n"
+                                        "Area of integration: 0.00\n"
+                                        "Percentage of total area: 0.00%\n"
+                                        "\n"
+                                        "1 peaks found\n"
+                                        "---------------- END PEAK REPORT ----------------");
+    EXPECT_EQ(report.totalAreas[0], 0.0f);
+}
+
+TEST(PeakReport, OverflowingTotalPrintsNoPercentage)
+{
+    // Four areas of 1e38 each fit a float; their sum does not.
+    Table table({{0, 1e38f, 0, 1e38f, 0, 1e38f, 0, 1e38f, 0}});
+    PeakReport report(table.get(), 1, 0, table.rows, 0.0f, 10, 0.0f);
+    std::string expected = "--------------- BEGIN PEAK REPORT ---------------\n"
+                           "PEAKS FOR CHANNEL 0 ---------------------------\n";
+    for (int k = 0; k < 4; ++k)
+        expected += std::to_string(k + 1) + " - Peak found between " + std::to_string(2 * k) + " " +
+                    std::to_string(2 * k + 2) + "\nArea of integration: " + Fixed2(1e38f) +
+                    "\nPercentage of total area: n/a\n\n";
+    expected += "4 peaks found\n---------------- END PEAK REPORT ----------------";
+    EXPECT_EQ(report.BuildPeakReport(), expected);
+    EXPECT_TRUE(std::isinf(report.totalAreas[0]));
+}
+
+TEST(PeakReport, NonFiniteInputsStaySafe)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        std::vector<float> values;
+        float baseline;
+        int peaks;
+    } cases[] = {
+        {"NaN values become the baseline", {100, nan, nan, 100}, 100, 0},
+        {"a NaN inside a peak is the baseline", {100, 150, nan, 150, 100}, 100, 2},
+        {"NaN baseline finds nothing", {100, 150, 100}, nan, 0},
+        {"infinite value gives an infinite area", {100, inf, 100}, 100, 1},
+        {"infinite baseline clips everything", {100, inf, 100}, inf, 0},
+        {"negative infinite baseline never closes", {100, 150, 100}, -inf, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table table({c.values});
+        PeakReport report(table.get(), 1, 0, table.rows, c.baseline, 10, 0.0f);
+        const std::string text = report.BuildPeakReport();
+        EXPECT_EQ(static_cast<int>(PeaksOf(report, 0).size()), c.peaks);
+        EXPECT_NE(text.find(std::to_string(c.peaks) + " peaks found\n"), std::string::npos);
+        EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+        const GraphView view = report.FitView(); // must not reach an undefined conversion
+        (void)view;
+    }
+}
+
+TEST(PeakReport, NegativeBaselineUsesTheRegionsOwnMaximum)
+{
+    // With an offset that pushes the second channel below 0, the region's maximum is -95;
+    // it is 5 Hz above a baseline of -100, short of the 10 Hz threshold.
+    Table table({{0, 0, 0}, {100, 105, 100}});
+    PeakReport report(table.get(), 2, 0, 3, -100.0f, 10, -200.0f);
+    report.BuildPeakReport();
+    EXPECT_TRUE(PeaksOf(report, 1).empty());
+}
+
+TEST(PeakReport, NumbersIgnoreTheLocale)
+{
+    // Needs a locale whose decimal separator is a comma.
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    Table table({{100, 120.5f, 100}});
+    PeakReport report(table.get(), 1, 0, 3, 100.0f, 10, 0.0f);
+    const std::string text = report.BuildPeakReport();
+    const std::string data = report.ProcessedDataText();
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_NE(text.find("Area of integration: 20.50\n"), std::string::npos) << text;
+    EXPECT_EQ(data, "0\t100.000000\n1\t120.500000\n2\t100.000000\n");
+}
+
+TEST(PeakReport, FitViewAddsFivePercentAndTruncates)
+{
+    const struct {
+        const char* what;
+        std::vector<std::vector<float>> columns;
+        GraphView view;
+    } cases[] = {
+        // range 100: margin 5, bottom 95, height 110
+        {"one channel", {{100, 150, 200}}, {95, 110}},
+        // range 33: margin 1.65, bottom 108.35 -> 108, height 36.3 -> 36
+        {"truncation toward zero", {{110, 143, 120}}, {108, 36}},
+        // channel 1's values count for both ends
+        {"two channels", {{100, 120, 100}, {100, 300, 100}}, {90, 220}},
+        {"all values equal", {{440, 440, 440}}, {440, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table table(c.columns);
+        PeakReport report(table.get(), table.channels, 0, table.rows, 0.0f, 10, 0.0f);
+        const GraphView view = report.FitView();
+        EXPECT_EQ(view.y0, c.view.y0);
+        EXPECT_EQ(view.height, c.view.height);
+    }
+}
+
+TEST(PeakReport, TruncateToIntGuardsTheConversion)
+{
+    EXPECT_EQ(TruncateToInt(2.9), 2);
+    EXPECT_EQ(TruncateToInt(-2.9), -2);
+    EXPECT_EQ(TruncateToInt(std::nan("")), 0);
+    EXPECT_EQ(TruncateToInt(1e300), std::numeric_limits<int>::max());
+    EXPECT_EQ(TruncateToInt(-std::numeric_limits<double>::infinity()),
+              std::numeric_limits<int>::min());
+}
