@@ -1,1 +1,189 @@
-// Recorder.cpp: being written.
+// Recorder.cpp: the input stream, its callback and the measurement over the recorded frames.
+#include "Recorder.h"
+
+#include "AudioSession.h"
+#include "Fft.h"
+#include "FrequencyEstimator.h"
+
+#include <climits>
+#include <new>
+
+namespace {
+const char* const allocationFailed = "Couldn't allocate recording buffer";
+const char* const noInputDevice = "No default input device available";
+const char* const alreadyStarted = "Recording was already started";
+} // namespace
+
+Recorder::Recorder(int channelCount) : channels(channelCount) {}
+
+Recorder::~Recorder()
+{
+    if (stream)
+        Pa_CloseStream(stream);
+    if (buffers) {
+        for (int ch = 0; ch < channels; ch++)
+            delete[] buffers[ch];
+        delete[] buffers;
+    }
+}
+
+bool Recorder::Prepare(double rate)
+{
+    if (buffers || stream) {
+        errorText = alreadyStarted;
+        return false;
+    }
+    // Twice the capacity is stored, so it must fit an int; the check also keeps NaN out of the
+    // conversion below.
+    if (!(rate >= 1.0 && rate * 10.0 < INT_MAX / 2)) {
+        errorText = Pa_GetErrorText(paInvalidSampleRate);
+        return false;
+    }
+    sampleRate = rate;
+    capacityFrames = static_cast<int>(rate * 10.0);
+    buffers = new (std::nothrow) float*[channels];
+    if (!buffers) {
+        errorText = allocationFailed;
+        return false;
+    }
+    for (int ch = 0; ch < channels; ch++)
+        buffers[ch] = nullptr;
+    const int stored = 2 * capacityFrames;
+    for (int ch = 0; ch < channels; ch++) {
+        buffers[ch] = new (std::nothrow) float[stored];
+        if (!buffers[ch]) {
+            errorText = allocationFailed;
+            return false;
+        }
+        for (int i = 0; i < stored; i++)
+            buffers[ch][i] = 0.0f;
+    }
+    writePos = 0;
+    readPos = 0;
+    framesRecorded.store(0, std::memory_order_release);
+    return true;
+}
+
+bool Recorder::Start(AudioSession& audio, double rate)
+{
+    if (audio.GetInitResult() != paNoError) {
+        errorText = Pa_GetErrorText(audio.GetInitResult());
+        return false;
+    }
+    if (!Prepare(rate))
+        return false;
+
+    const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+    if (device == paNoDevice) {
+        errorText = noInputDevice;
+        return false;
+    }
+    // The high latency gives the host API a buffer of several of our 1024-frame chunks, so a
+    // busy machine does not overrun the input; nothing here depends on how soon a frame
+    // arrives, since every measurement only counts the frames that did.
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    PaStreamParameters input{};
+    input.device = device;
+    input.channelCount = channels;
+    input.sampleFormat = paFloat32;
+    input.suggestedLatency = info ? info->defaultHighInputLatency : 0.0;
+    input.hostApiSpecificStreamInfo = nullptr;
+
+    PaStream* opened = nullptr;
+    PaError result = Pa_OpenStream(&opened, &input, nullptr, rate, framesPerBuffer, paClipOff,
+                                   RecordCallback, this);
+    if (result == paNoError) {
+        stream = opened;
+        result = Pa_StartStream(stream);
+    }
+    if (result != paNoError) {
+        errorText = Pa_GetErrorText(result);
+        return false;
+    }
+    return true;
+}
+
+int Recorder::RecordCallback(const void* input, void*, unsigned long frameCount,
+                             const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
+                             void* userData)
+{
+    Recorder* self = static_cast<Recorder*>(userData);
+    // Acquire: a measurement's reads of the frames it gave back are over before they are
+    // overwritten here.
+    const int held = self->framesRecorded.load(std::memory_order_acquire);
+    const unsigned long room = static_cast<unsigned long>(self->capacityFrames - held);
+    unsigned long taken = frameCount;
+    int result = paContinue;
+    if (room < frameCount) {
+        taken = room;
+        result = paComplete;
+    }
+    if (taken == 0)
+        return result;
+
+    const float* samples = static_cast<const float*>(input);
+    const int capacity = self->capacityFrames;
+    const int count = self->channels;
+    int pos = self->writePos;
+    for (unsigned long i = 0; i < taken; i++) {
+        for (int ch = 0; ch < count; ch++) {
+            const float value = samples ? samples[i * count + ch] : 0.0f;
+            self->buffers[ch][pos] = value;
+            self->buffers[ch][pos + capacity] = value;
+        }
+        if (++pos == capacity)
+            pos = 0;
+    }
+    self->writePos = pos;
+    // Release: the samples above are stored before any measurement can count them.
+    self->framesRecorded.fetch_add(static_cast<int>(taken), std::memory_order_release);
+    return result;
+}
+
+bool Recorder::Measure(float* elapsedMs, float* frequencies)
+{
+    const int n = framesRecorded.load(std::memory_order_acquire);
+    *elapsedMs = n > 0 ? n / static_cast<float>(sampleRate) * 1000.0f : 0.0f;
+    if (n <= 0)
+        return false;
+
+    bool valid = false;
+    for (int ch = 0; ch < channels; ch++)
+        valid = EstimateFrequency(buffers[ch] + readPos, n, sampleRate, &frequencies[ch]) || valid;
+
+    // Only the frames measured are given back; those the callback added meanwhile stay held.
+    readPos = (readPos + n) % capacityFrames;
+    framesRecorded.fetch_sub(n, std::memory_order_release);
+    return valid;
+}
+
+void Recorder::Discard()
+{
+    const int n = framesRecorded.load(std::memory_order_acquire);
+    if (n <= 0)
+        return;
+    readPos = (readPos + n) % capacityFrames;
+    framesRecorded.fetch_sub(n, std::memory_order_release);
+}
+
+bool Recorder::Close()
+{
+    FreeBitReverseTables();
+    if (!stream)
+        return false;
+    const PaError result = Pa_CloseStream(stream);
+    stream = nullptr;
+    return result == paNoError;
+}
+
+bool Recorder::IsActive() const
+{
+    return stream && Pa_IsStreamActive(stream) == 1;
+}
+
+const float* Recorder::PendingFrames(int channel) const
+{
+    if (!buffers || channel < 0 || channel >= channels)
+        return nullptr;
+    return buffers[channel] + readPos;
+}

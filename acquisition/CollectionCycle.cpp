@@ -1,0 +1,89 @@
+// CollectionCycle.cpp: tick decisions, averaging, and the raw data line.
+#include "CollectionCycle.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <locale.h>
+
+CollectionCycle::CollectionCycle(int periodMs, int points, int channelCount)
+    : period(std::max(1, periodMs)), pointsAvg(std::max(1, points)),
+      channels(std::max(1, channelCount))
+{
+    measurements = new float*[pointsAvg];
+    for (int k = 0; k < pointsAvg; k++) {
+        measurements[k] = new float[channels];
+        for (int c = 0; c < channels; c++)
+            measurements[k][c] = 0.0f;
+    }
+}
+
+CollectionCycle::~CollectionCycle()
+{
+    for (int k = 0; k < pointsAvg; k++)
+        delete[] measurements[k];
+    delete[] measurements;
+}
+
+int CollectionCycle::Begin()
+{
+    remainingMs = period;
+    measurementIndex = 0;
+    return NextIntervalMs();
+}
+
+CollectionCycle::Action CollectionCycle::Tick()
+{
+    if (remainingMs > maxStepMs) {
+        remainingMs -= maxStepMs;
+        // Another full step still to wait: what was recorded so far would make the final
+        // measurement cover more than two steps of audio.
+        return remainingMs > maxStepMs ? Action::Discard : Action::Wait;
+    }
+    remainingMs = period;
+    return Action::Measure;
+}
+
+int CollectionCycle::NextIntervalMs() const
+{
+    return std::min(remainingMs, maxStepMs);
+}
+
+bool CollectionCycle::AddMeasurement(const float* frequencies, double* average)
+{
+    for (int c = 0; c < channels; c++)
+        measurements[measurementIndex][c] = frequencies[c];
+    measurementIndex++;
+    if (measurementIndex < pointsAvg)
+        return false;
+    for (int c = 0; c < channels; c++) {
+        double sum = 0.0;
+        for (int k = 0; k < pointsAvg; k++)
+            sum += measurements[k][c];
+        average[c] = sum / pointsAvg;
+    }
+    measurementIndex = 0;
+    return true;
+}
+
+std::string FormatPointLine(int index, const double* values, int channels)
+{
+    // The toolkit may have switched the process to the user's locale; a thread-local C locale
+    // keeps "." without touching the rest of the program.
+    const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(0);
+    std::string line;
+    char field[512];
+    std::snprintf(field, sizeof field, "%i", index);
+    line += field;
+    for (int c = 0; c < channels; c++) {
+        std::snprintf(field, sizeof field, "\t%f", values[c]);
+        line += field;
+    }
+    line += "\n";
+    if (cLocale) {
+        uselocale(previous);
+        freelocale(cLocale);
+    }
+    return line;
+}

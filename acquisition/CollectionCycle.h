@@ -1,0 +1,51 @@
+// CollectionCycle.h: the collection window's timer cycle without the window: when a tick
+// measures, when it throws recorded frames away, how long the next wait is, and the averaging
+// of measurements into points. GUI thread only.
+#pragma once
+
+#include <string>
+
+class CollectionCycle
+{
+public:
+    // Long periods are waited out in steps of at most this many milliseconds.
+    static constexpr int maxStepMs = 1000;
+
+    enum class Action {
+        Wait,    // nothing to do at this tick
+        Discard, // measure and forget, so the period's measurement covers at most 2 steps
+        Measure, // the period is complete: measure and AddMeasurement()
+    };
+
+    // periodMs: ms between measurements (> 0); pointsAvg: measurements per point (> 0);
+    // channels: 1 or 2.
+    CollectionCycle(int periodMs, int pointsAvg, int channels);
+    ~CollectionCycle();
+    CollectionCycle(const CollectionCycle&) = delete;
+    CollectionCycle& operator=(const CollectionCycle&) = delete;
+
+    // Starts the first period; returns the first timer interval (ms).
+    int Begin();
+    // One timer tick: what to do now. The next interval is NextIntervalMs() afterwards.
+    Action Tick();
+    // The one-shot interval (ms) to wait before the next tick.
+    int NextIntervalMs() const;
+    // Stores one measurement (channels Hz values). When it completes a point, writes the
+    // point's per-channel means into average (computed in double) and returns true.
+    bool AddMeasurement(const float* frequencies, double* average);
+
+    int GetRemainingMs() const { return remainingMs; }
+    int GetMeasurementIndex() const { return measurementIndex; }
+
+private:
+    int period;
+    int pointsAvg;
+    int channels;
+    float** measurements = nullptr; // pointsAvg rows of channels values
+    int measurementIndex = 0;       // rows filled for the point under way
+    int remainingMs = 0;            // ms still to wait before the period's measurement
+};
+
+// One raw data line: "%i", then "\t%f" per channel, then "\n", always with "." as the decimal
+// separator whatever the process locale.
+std::string FormatPointLine(int index, const double* values, int channels);

@@ -1,0 +1,86 @@
+// Recorder.h: records one or two channels of the default sound input through PortAudio into
+// per-channel float buffers, and turns the frames recorded since the previous measurement into
+// one frequency per channel.
+//
+// Threads: the stream callback runs on PortAudio's audio thread; everything else runs on the
+// GUI thread. They share only the frame counter and the sample buffers, without a lock: the
+// callback writes only frames that no measurement holds, and publishes them through the counter
+// (release) after their samples are stored; a measurement reads the counter (acquire), reads
+// exactly that many frames and then gives exactly those back (release), so frames recorded
+// while it ran stay for the next measurement and no frame is ever measured twice.
+#pragma once
+
+#include <portaudio.h>
+
+#include <atomic>
+
+class AudioSession;
+
+class Recorder
+{
+public:
+    static constexpr unsigned long framesPerBuffer = 1024;
+
+    // channels: 1 or 2. Allocates nothing and leaves PortAudio alone.
+    explicit Recorder(int channels);
+    // Frees the buffers. Close() comes first; a stream still open is closed here all the same,
+    // so that its callback can never write into freed buffers.
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Allocates the buffers (ten seconds of frames at sampleRate Hz), then opens and starts an
+    // input stream on the default input device. Called once. On false, GetErrorText() says why;
+    // whatever was allocated or opened is released by Close() and the destructor.
+    bool Start(AudioSession& audio, double sampleRate);
+    // Allocates and clears the buffers for sampleRate Hz without opening a stream (Start does
+    // this first; tests use it to feed the callback by hand). False with an error text when the
+    // rate is unusable or memory is short.
+    bool Prepare(double sampleRate);
+    // The text of the last failure of Start or Prepare (not owned), or null.
+    const char* GetErrorText() const { return errorText; }
+
+    // Estimates one frequency (Hz) per channel from the frames recorded since the previous
+    // call and consumes them. frequencies points to the caller's `channels` slots; a slot is
+    // written only where the estimator found a lag, so a silent channel keeps its last value.
+    // *elapsedMs receives the duration of the frames taken (ms). True when at least one channel
+    // gave a frequency between 1 and 20000 Hz.
+    bool Measure(float* elapsedMs, float* frequencies);
+    // Consumes the frames recorded so far without measuring them, so that recording starts
+    // afresh; touches no frequency slot.
+    void Discard();
+    // Frees the FFT tables, then closes the stream (stopping it if needed). False when there
+    // was no stream or PortAudio reported an error.
+    bool Close();
+    // True while the stream runs (it stops by itself when ten seconds pile up unmeasured).
+    bool IsActive() const;
+
+    int GetChannels() const { return channels; }
+    int GetCapacityFrames() const { return capacityFrames; }
+    double GetSampleRate() const { return sampleRate; }
+    // Frames recorded and not yet measured.
+    int GetFramesRecorded() const { return framesRecorded.load(std::memory_order_acquire); }
+    // The GetFramesRecorded() frames of one channel that the next Measure will take, contiguous
+    // in memory; null before the buffers exist.
+    const float* PendingFrames(int channel) const;
+
+    // PortAudio's stream callback (userData is the Recorder). Copies frameCount interleaved
+    // float frames (zeros for a null input) behind the frames held; what does not fit is
+    // dropped and paComplete stops the stream. Never blocks, allocates or prints.
+    static int RecordCallback(const void* input, void* output, unsigned long frameCount,
+                              const PaStreamCallbackTimeInfo* timeInfo,
+                              PaStreamCallbackFlags statusFlags, void* userData);
+
+private:
+    std::atomic<int> framesRecorded{0}; // frames held, 0 .. capacityFrames
+    int capacityFrames = 0;             // frames each channel can hold
+    int channels = 1;
+    // Per channel a ring of capacityFrames frames stored twice in a row (each frame at p and at
+    // p + capacityFrames), so that the held frames are contiguous wherever the ring wraps.
+    float** buffers = nullptr;
+    PaStream* stream = nullptr;
+    double sampleRate = 0.0;
+    const char* errorText = nullptr;
+    int writePos = 0; // ring position of the next frame; the callback's alone
+    int readPos = 0;  // ring position of the oldest held frame; the GUI thread's alone
+};
