@@ -1,0 +1,300 @@
+// PointTableLoaderTest.cpp: the two passes over a data file, the range and starting values
+// they find, and the table they build.
+#include "PointTableLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Row {
+    float x;
+    float ch1;
+    float ch2; // ignored for one-channel files
+};
+
+class PointTableLoad : public testing::Test
+{
+protected:
+    std::string path = testing::TempDir() + "pointtable_load.dat";
+
+    void TearDown() override { std::remove(path.c_str()); }
+
+    // Writes text as the data file and loads it; returns what the loader printed.
+    std::string Load(PointTableLoader& loader, const std::string& text, bool& opened)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+        testing::internal::CaptureStderr();
+        opened = loader.Load(path.c_str());
+        return testing::internal::GetCapturedStderr();
+    }
+
+    void ExpectRows(const PointTableLoader& loader, const std::vector<Row>& rows)
+    {
+        ASSERT_EQ(loader.GetPointCount(), static_cast<int>(rows.size()));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            SCOPED_TRACE("row " + std::to_string(r));
+            const DataPoint* row = loader.GetRow(static_cast<int>(r));
+            EXPECT_EQ(row[0].x, rows[r].x);
+            EXPECT_EQ(row[0].y, rows[r].ch1);
+            if (loader.GetChannels() == 2) {
+                EXPECT_EQ(row[1].x, rows[r].x);
+                EXPECT_EQ(row[1].y, rows[r].ch2);
+            }
+        }
+    }
+};
+
+TEST_F(PointTableLoad, FindsTheRangeAndStartingValues)
+{
+    const struct {
+        const char* what;
+        const char* text;
+        int channels;
+        double lo, hi, bottom, top;
+        float baseline, offset;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"five rising points",
+         "0\t440.000000\n1\t445.000000\n2\t450.000000\n3\t455.000000\n4\t460.000000\n",
+         1,
+         440.0,
+         460.0,
+         439.0,
+         461.0,
+         440.0f,
+         0.0f,
+         {{0, 440, 0}, {1, 445, 0}, {2, 450, 0}, {3, 455, 0}, {4, 460, 0}}},
+        {"fractional first line below the rest",
+         "0\t440.7\n1\t470\n2\t450\n",
+         1,
+         static_cast<double>(440.7f),
+         470.0,
+         static_cast<double>(440.7f) - (470.0 - static_cast<double>(440.7f)) * 0.05,
+         470.0 + (470.0 - static_cast<double>(440.7f)) * 0.05,
+         440.7f,
+         0.0f,
+         {{0, 440.7f, 0}, {1, 470, 0}, {2, 450, 0}}},
+        // The offset is channel 2 minus channel 1 of the first line, whichever is higher.
+        {"two channels, channel 2 higher",
+         "0\t440.000000\t445.000000\n1\t450.0\t452.0\n",
+         2,
+         440.0,
+         452.0,
+         439.4,
+         452.6,
+         440.0f,
+         5.0f,
+         {{0, 440, 445}, {1, 450, 452}}},
+        {"two channels, channel 2 lower",
+         "0 445 440\n1 460 450\n",
+         2,
+         440.0,
+         460.0,
+         439.0,
+         461.0,
+         440.0f,
+         -5.0f,
+         {{0, 445, 440}, {1, 460, 450}}},
+        // The minimum is taken from the first line on, the maximum from 0: a lone negative
+        // value (the tokenizer keeps a minus inside a token) leaves the maximum at 0.
+        {"maximum starts from 0", "0 5-3\n", 1, -3.0, 0.0, -3.15, 0.15, -3.0f, 0.0f, {{0, -3, 0}}},
+        {"later minimum",
+         "0 440\n1 430\n",
+         1,
+         430.0,
+         440.0,
+         429.5,
+         440.5,
+         440.0f,
+         0.0f,
+         {{0, 440, 0}, {1, 430, 0}}},
+        {"one line", "7\t440.5\n", 1, 440.5, 440.5, 440.5, 440.5, 440.5f, 0.0f, {{7, 440.5f, 0}}},
+        {"one line without line end", "0 300", 1, 300, 300, 300, 300, 300.0f, 0.0f, {{0, 300, 0}}},
+        {"empty file", "", 0, 0.0, 0.0, 0.0, 0.0, 0.0f, 0.0f, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PointTableLoader loader;
+        bool opened = false;
+        EXPECT_EQ(Load(loader, c.text, opened), "");
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(loader.GetChannels(), c.channels);
+        EXPECT_DOUBLE_EQ(loader.GetLow(), c.lo);
+        EXPECT_DOUBLE_EQ(loader.GetHigh(), c.hi);
+        EXPECT_NEAR(loader.GetBottom(), c.bottom, 1e-9);
+        EXPECT_NEAR(loader.GetTop(), c.top, 1e-9);
+        EXPECT_EQ(loader.GetInitialBaseline(), c.baseline);
+        EXPECT_EQ(loader.GetFirstRowOffset(), c.offset);
+        ExpectRows(loader, c.rows);
+    }
+}
+
+// Lines the validator would reject can still reach the loader (a file edited after the
+// check): a missing or non-numeric column keeps the previous line's value, and every line
+// still counts as one point.
+TEST_F(PointTableLoad, BadColumnsKeepThePreviousValue)
+{
+    const struct {
+        const char* what;
+        const char* text;
+        int channels;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"word for a frequency",
+         "0 440\n1 abc\n2 450\n",
+         1,
+         {{0, 440, 0}, {1, 440, 0}, {2, 450, 0}}},
+        {"malformed index", "0 440\n1.2.3 445\n", 1, {{0, 440, 0}, {0, 445, 0}}},
+        {"missing frequency", "0 440\n1\n", 1, {{0, 440, 0}, {1, 440, 0}}},
+        {"comment instead of channel 2",
+         "0 440 445\n1 450 #x\n2 460 465\n",
+         2,
+         {{0, 440, 445}, {1, 450, 445}, {2, 460, 465}}},
+        // The columns carry over from the end of the first pass into the second, so a bad
+        // first line takes the last line's values.
+        {"bad first line", "0 abc\n1 450\n", 1, {{0, 450, 0}, {1, 450, 0}}},
+        // A third column that is never a number leaves channel 1 still readable.
+        {"third column never a number", "0 440 abc\n1 450 x\n", 1, {{0, 440, 0}, {1, 450, 0}}},
+        // The last line decides the channel count; channel 2 of a two-column line carries
+        // over from the line before.
+        {"one- then two-channel lines", "0 440\n1 450 455\n", 2, {{0, 440, 455}, {1, 450, 455}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PointTableLoader loader;
+        bool opened = false;
+        EXPECT_EQ(Load(loader, c.text, opened), "");
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(loader.GetChannels(), c.channels);
+        ExpectRows(loader, c.rows);
+    }
+}
+
+TEST_F(PointTableLoad, BadFirstLineSetsTheBaselineFromTheStartValues)
+{
+    PointTableLoader loader;
+    bool opened = false;
+    Load(loader, "0 abc\n1 450\n", opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(loader.GetInitialBaseline(), 0.0f);
+    EXPECT_EQ(loader.GetLow(), 0.0);
+    EXPECT_EQ(loader.GetHigh(), 450.0);
+}
+
+TEST_F(PointTableLoad, MissingFileLoadsNothing)
+{
+    PointTableLoader loader;
+    const std::string missing = testing::TempDir() + "pointtable_missing.dat";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(loader.Load(missing.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error opening file " + missing + ".\nError loading input file " + missing + "\n");
+    EXPECT_EQ(loader.GetPointCount(), 0);
+    EXPECT_EQ(loader.GetChannels(), 0);
+    EXPECT_EQ(loader.ReleaseTable(), nullptr);
+}
+
+TEST_F(PointTableLoad, ReleasedTableBelongsToTheCaller)
+{
+    PointTableLoader loader;
+    bool opened = false;
+    Load(loader, "0 440 445\n1 450 455\n", opened);
+    ASSERT_TRUE(opened);
+    PointTable table = loader.ReleaseTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(loader.ReleaseTable(), nullptr);
+    EXPECT_EQ(table[1][1].y, 455.0f);
+    for (int r = 0; r < 2; ++r)
+        delete[] table[r];
+    delete[] table; // the sanitizer run reports a double free if the loader still owned it
+}
+
+// Every line becomes one point, also the pieces of a line longer than the reader's buffer.
+TEST_F(PointTableLoad, LongLinesCountAsSeveralPoints)
+{
+    PointTableLoader loader;
+    const std::string longLine = "0 440" + std::string(122, ' ') + "12 \n"; // 127 + 3 characters
+    bool opened = false;
+    Load(loader, longLine + "1 450\n", opened);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(loader.GetPointCount(), 3);
+    EXPECT_EQ(loader.GetRow(1)[0].x, 12.0f); // "12 " read as a line of its own; ch1 carried
+    EXPECT_EQ(loader.GetRow(1)[0].y, 440.0f);
+}
+
+// A frequency too large for a float (the validator accepts any run of digits) becomes an
+// infinity rather than an undefined conversion.
+TEST_F(PointTableLoad, HugeValuesBecomeInfinite)
+{
+    PointTableLoader loader;
+    bool opened = false;
+    Load(loader, "0 440\n1 " + std::string(60, '9') + "\n", opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(loader.GetRow(1)[0].y, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(loader.GetHigh(), std::numeric_limits<double>::infinity());
+}
+
+// Data files always use "."; a process locale with a decimal comma must not change that.
+TEST_F(PointTableLoad, ReadsPointsWhateverTheProcessLocale)
+{
+    PointTableLoader loader;
+    const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
+    const std::string previous = setlocale(LC_NUMERIC, nullptr);
+    const char* chosen = nullptr;
+    for (const char* name : commaLocales)
+        if (setlocale(LC_NUMERIC, name)) {
+            chosen = name;
+            break;
+        }
+    if (!chosen)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    ASSERT_EQ(localeconv()->decimal_point[0], ',');
+    bool opened = false;
+    Load(loader, "0 440.5\n1 1,5\n", opened);
+    setlocale(LC_NUMERIC, previous.c_str());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(loader.GetRow(0)[0].y, 440.5f);
+    // «1,5» is cut as the slice «,5», which reads as 0 in the C locale.
+    EXPECT_EQ(loader.GetRow(1)[0].y, 0.0f);
+}
+
+TEST(SafeConversion, TruncatesTowardZeroWithinRange)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        int expected;
+    } cases[] = {
+        {439.99, 439},
+        {-439.99, -439},
+        {0.5, 0},
+        {-0.5, 0},
+        {NAN, 0},
+        {inf, INT_MAX},
+        {-inf, INT_MIN},
+        {1e10, INT_MAX},
+        {-1e10, INT_MIN},
+        {2147483647.0, INT_MAX},
+        {-2147483648.0, INT_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(TruncateToInt(c.value), c.expected);
+    }
+    EXPECT_EQ(ToFloat(1e300), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(ToFloat(-1e300), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(ToFloat(440.5), 440.5f);
+    EXPECT_TRUE(std::isnan(ToFloat(NAN)));
+}
+
+} // namespace
