@@ -1,0 +1,103 @@
+// DataFileCheckTest.cpp: which data files may be loaded, and what the check prints when not.
+#include "DataFileCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class DataFileCheck : public testing::Test
+{
+protected:
+    std::string path = testing::TempDir() + "datafile_check.dat";
+    std::string loadFailed = "Input file " + path + " could not be loaded.\n\n";
+    void TearDown() override { std::remove(path.c_str()); }
+    std::string Check(const std::string& text, bool& valid) // returns what the check printed
+    {
+        std::ofstream(path, std::ios::binary) << text;
+        testing::internal::CaptureStderr();
+        valid = ValidateDataFile(path.c_str());
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(DataFileCheck, StopsAtTheFirstBadLine)
+{
+    // Three fields in 134 characters: the first 127 hold only two of them.
+    const std::string longLine = "0\t1.0\t2.0\n1\t" + std::string(130, '5') + "\t2\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string diagnostic; // empty for a valid file
+    } cases[] = {
+        {"empty file", "", ""},
+        {"one channel", "0\t440.000000\n1\t441.500000\n2\t442.000000\n", ""},
+        {"two channels", "0\t440.000000\t445.500000\n1\t440.5\t446\n", ""},
+        {"last line without a line end", "0\t440.0\n1\t441.0", ""},
+        {"CR LF line ends", "0\t440.0\r\n1\t440.5\r\n", ""},
+        {"CR LF, two channels", "0\t1.0\t2.0\r\n1\t3.0\t4.0\r\n", ""},
+        {"spaces and tabs around fields", "  0 \t 440.0\t\t\n1    441.0  \n", ""},
+        {"real in the first column, point without decimals", "0.5\t12.\n", ""},
+        {"leading minus or plus is not part of the number", "-1\t+440.0\n", ""},
+        {"blank line at the end", "0\t440.0\n\n",
+         "Invalid number of tokens in line 2 (0 tokens found, expected 2)\n"},
+        {"blank line in the middle", "0\t1.0\t2.0\n\n1\t1.0\t2.0\n",
+         "Invalid number of tokens in line 2 (0 tokens found, expected 3)\n"},
+        {"blank CR LF line", "0\t440.0\r\n\r\n",
+         "Invalid number of tokens in line 2 (0 tokens found, expected 2)\n"},
+        {"blank first line", "\n0\t440.0\n",
+         "Invalid number of tokens in line 1 (0 tokens found, must be 2 or 3)\n"},
+        {"comment after the fields", "0\t440.0 # note\n", "Invalid token in line 1\n"},
+        {"comment line", "0\t440.0\n# note\n", "Invalid token in line 2\n"},
+        {"four fields", "0\t1.0\t2.0\t3.0\n",
+         "Invalid number of tokens in line 1 (4 tokens found, must be 2 or 3)\n"},
+        {"one field", "0\n1\n", "Invalid number of tokens in line 1 (1 tokens found, must be 2 or 3)\n"},
+        {"two fields, then three", "0\t1.0\n1\t1.0\t2.0\n2\t1.0\n",
+         "Invalid number of tokens in line 2 (3 tokens found, expected 2)\n"},
+        {"three fields, then two", "0\t1.0\t2.0\n1\t1.0\t2.0\n2\t1.0\n",
+         "Invalid number of tokens in line 3 (2 tokens found, expected 3)\n"},
+        {"exponent notation", "0\t4.4e2\n", "Invalid token in line 1\n"},
+        {"no digit before the point", "0\t.5\n", "Invalid token in line 1\n"},
+        {"second point", "0\t1.2.3\n", "Invalid token in line 1\n"},
+        {"word", "0\tnan\n", "Invalid token in line 1\n"},
+        {"bad token wins over a wrong count", "0\t1\t2\t3\tx\n", "Invalid token in line 1\n"},
+        {"only the first bad line is reported", "0\t1.0\n1\n2\tx\n",
+         "Invalid number of tokens in line 2 (1 tokens found, expected 2)\n"},
+        {"a line of 134 characters is read in two pieces", longLine,
+         "Invalid number of tokens in line 2 (2 tokens found, expected 3)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool valid = !c.diagnostic.empty();
+        const std::string printed = Check(c.text, valid);
+        EXPECT_EQ(valid, c.diagnostic.empty());
+        EXPECT_EQ(printed, valid ? "" : c.diagnostic + loadFailed);
+    }
+}
+
+TEST(DataFileCheckMissing, MissingFileIsInvalid)
+{
+    const std::string path = testing::TempDir() + "no_such_dir/datafile_missing.dat";
+    testing::internal::CaptureStderr();
+    const bool valid = ValidateDataFile(path.c_str());
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error opening file " + path + ".\nInput file " + path + " could not be loaded.\n\n");
+}
+
+TEST_F(DataFileCheck, LeavesTheFileClosedAndUnchanged)
+{
+    const std::string text = "0\t440.0\n1\tx\n";
+    bool valid = true;
+    Check(text, valid);
+    ASSERT_FALSE(valid);
+    std::ifstream in(path, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, text);
+    EXPECT_EQ(std::remove(path.c_str()), 0);
+}
+
+} // namespace

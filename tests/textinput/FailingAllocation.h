@@ -1,0 +1,7 @@
+// FailingAllocation.h: lets a test make the Nth non-throwing allocation of the program's code
+// fail, to reach the exits taken when memory runs out. Test binaries that include this get
+// replaced nothrow operator new and new[]; everything else allocates as usual.
+#pragma once
+
+// -1: never fail. n >= 0: the nth nothrow allocation from now (0 = the next one) returns null.
+extern int failNothrowAllocation;

@@ -1,0 +1,142 @@
+// LineReaderTest.cpp: line splitting, line ends (LF, CR LF, lone CR), long lines, odd bytes.
+#include "LineReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LineReaderFile : public testing::Test
+{
+protected:
+    std::string path = testing::TempDir() + "line_reader.txt";
+    void TearDown() override { std::remove(path.c_str()); }
+    void Write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+    // Every line of the file, read the way every caller reads: AtEnd before each ReadLine.
+    std::vector<std::string> ReadAll(LineReader& reader)
+    {
+        std::vector<std::string> lines;
+        while (!reader.AtEnd() && lines.size() < 100) {
+            reader.ReadLine();
+            lines.emplace_back(reader.GetLine(), reader.GetLineLength());
+        }
+        return lines;
+    }
+};
+
+std::string Chars(size_t n, char c = 'x') { return std::string(n, c); }
+
+TEST_F(LineReaderFile, SplitsLinesAsTextModeReadingDoes)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"LF line ends", "a\nbc\n", {"a", "bc"}},
+        {"last line without LF", "a\nbc", {"a", "bc"}},
+        {"empty line between", "a\n\nb\n", {"a", "", "b"}},
+        {"only a line end", "\n", {""}},
+        {"126 characters read whole", Chars(126) + "\n", {Chars(126)}},
+        {"127 characters, then an empty line", Chars(127) + "\n", {Chars(127), ""}},
+        {"200 characters in two pieces", Chars(200) + "\n", {Chars(127), Chars(73)}},
+        {"254 characters in two full pieces", Chars(254) + "\n", {Chars(127), Chars(127), ""}},
+        {"CR LF line ends", "a\r\nbc\r\n", {"a", "bc"}},
+        {"CR LF, last line without", "a\r\nbc", {"a", "bc"}},
+        {"empty CR LF line", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+        {"lone CR inside a line", "a\rb\n", {"a\rb"}},
+        {"lone CR at the end of the file", "a\r", {"a\r"}},
+        {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r"}},
+        {"126 characters + CR LF: the CR is the buffer's last byte", Chars(126) + "\r\nnext\r\n",
+         {Chars(126), "next"}},
+        {"126 characters + CR LF at the end of the file", Chars(126) + "\r\n", {Chars(126)}},
+        {"127 characters + CR LF reads like 127 + LF", Chars(127) + "\r\nnext\n",
+         {Chars(127), "", "next"}},
+        {"CR at the buffer's end without LF stays", Chars(126) + "\rab\n",
+         {Chars(126) + "\r", "ab"}},
+        {"CR at the buffer's end as the file's last byte", Chars(126) + "\r",
+         {Chars(126) + "\r"}},
+        {"CR LF across the second piece", Chars(127) + Chars(126, 'y') + "\r\nz\n",
+         {Chars(127), Chars(126, 'y'), "z"}},
+        {"0xFF is an ordinary character", "\xff" "ab\n\xff", {"\xff" "ab", "\xff"}},
+        {"NUL ends the line's text", "ab\0cd\nef\n"s, {"ab", "ef"}},
+        {"NUL before a CR LF", "ab\0c\r\nd\n"s, {"ab", "d"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.bytes);
+        LineReader reader(path.c_str(), 128);
+        ASSERT_TRUE(reader.IsOpen());
+        EXPECT_EQ(ReadAll(reader), c.lines);
+    }
+}
+
+TEST_F(LineReaderFile, AtEndConsumesNothingAndRewindStartsOver)
+{
+    Write("first\nsecond\n");
+    LineReader reader(path.c_str(), 128);
+    ASSERT_TRUE(reader.IsOpen());
+    EXPECT_EQ(reader.GetLineLength(), 0);
+    EXPECT_STREQ(reader.GetLine(), "");
+    EXPECT_FALSE(reader.AtEnd());
+    EXPECT_FALSE(reader.AtEnd());
+    reader.ReadLine();
+    EXPECT_STREQ(reader.GetLine(), "first");
+    reader.ReadLine();
+    EXPECT_STREQ(reader.GetLine(), "second");
+    EXPECT_TRUE(reader.AtEnd());
+
+    reader.Rewind();
+    EXPECT_FALSE(reader.AtEnd());
+    reader.ReadLine();
+    EXPECT_STREQ(reader.GetLine(), "first");
+    EXPECT_EQ(reader.GetLineLength(), 5);
+}
+
+TEST_F(LineReaderFile, ReadingPastTheEndGivesAnEmptyLine)
+{
+    Write("only\n");
+    LineReader reader(path.c_str(), 128);
+    reader.ReadLine();
+    ASSERT_TRUE(reader.AtEnd());
+    reader.ReadLine();
+    EXPECT_STREQ(reader.GetLine(), "");
+    EXPECT_EQ(reader.GetLineLength(), 0);
+}
+
+TEST(LineReader, MissingFileIsReportedOnceAndReadsNothing)
+{
+    const std::string path = testing::TempDir() + "no_such_dir/missing.txt";
+    testing::internal::CaptureStderr();
+    LineReader reader(path.c_str(), 128);
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_TRUE(reader.AtEnd());
+    reader.ReadLine();
+    EXPECT_EQ(reader.GetLineLength(), -1);
+    EXPECT_STREQ(reader.GetLine(), "");
+    reader.Rewind();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error opening file " + path + ".\n");
+}
+
+TEST_F(LineReaderFile, ABufferOfOneByteIsNotOpen)
+{
+    Write("a\n");
+    LineReader tiny(path.c_str(), 1);
+    EXPECT_FALSE(tiny.IsOpen());
+    tiny.ReadLine();
+    EXPECT_EQ(tiny.GetLineLength(), -1);
+
+    LineReader none(path.c_str(), 0);
+    EXPECT_FALSE(none.IsOpen());
+    none.ReadLine();
+    EXPECT_EQ(none.GetLineLength(), -1);
+}
+
+} // namespace
