@@ -71,6 +71,8 @@ void BuildBitReverseTables()
     }
 }
 
+bool HaveBitReverseTables() { return bitReverseTables != nullptr; }
+
 void FreeBitReverseTables()
 {
     if (!bitReverseTables)

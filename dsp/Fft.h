@@ -17,6 +17,8 @@ int BitReverse(int index, int bitCount);
 int TableBitReverse(int index, int bitCount);
 // Allocates the 16 tables (about half a megabyte) if they are absent.
 void BuildBitReverseTables();
+// Whether the tables are present (built by the first transform, gone after the release).
+bool HaveBitReverseTables();
 // Releases the tables; harmless when they are absent. The next transform rebuilds them.
 void FreeBitReverseTables();
 // Transforms n complex values (n a power of two, else exit status 1). inIm may be null (all
