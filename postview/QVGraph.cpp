@@ -1,1 +1,291 @@
-// QVGraph.cpp: being written.
+// QVGraph.cpp: the plotting widget. Points go into a ring whose x is the sequence number, so a
+// segment joins two points exactly when they were added one after the other; drawing maps x and
+// Hz onto the device context by truncation toward zero and only visits what can be in view.
+#include "QVGraph.h"
+
+#include "Configuration.h"
+
+#include <wx/dc.h>
+#include <wx/dcclient.h>
+
+#include <algorithm>
+#include <cmath>
+
+wxBEGIN_EVENT_TABLE(QVGraph, wxWindow)
+    EVT_PAINT(QVGraph::OnPaint)
+wxEND_EVENT_TABLE()
+
+namespace
+{
+wxColour ToColour(const RgbColour& c) { return wxColour(c.red, c.green, c.blue, c.alpha); }
+
+// Sequence numbers up to this are exact in a float, so the ring row of an x is known.
+constexpr int ExactFloatCount = 1 << 24;
+
+// Pixels beyond a pen's nominal end that a line can still colour (half the width for the round
+// cap, one for antialiasing), with room to spare.
+int ReachOf(const wxPen& pen) { return std::max(1, pen.GetWidth()) + 2; }
+} // namespace
+
+QVGraph::QVGraph(wxWindow* parent, Configuration* config, int channels, int capacity, int startX,
+                 int y0, int graphWidth, int graphHeight)
+    : wxWindow(parent, wxID_ANY, wxPoint(5, 5), wxSize(580, 280), wxBORDER_SIMPLE, "panel"),
+      config(config)
+{
+    backgroundBrush = wxBrush(*wxBLACK, wxBRUSHSTYLE_SOLID);
+    for (wxPen& pen : pens)
+        pen = wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID);
+    baselinePen = wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID);
+    thresholdPen = wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID);
+    UseScreenColors();
+    pens[0].SetWidth(config->grid_line_width);
+    pens[1].SetWidth(config->left_plot_width);
+    pens[2].SetWidth(config->right_plot_width);
+    baselinePen.SetWidth(config->baseline_width);
+    thresholdPen.SetWidth(config->threshold_width);
+
+    this->startX = startX;
+    this->y0 = y0;
+    this->graphHeight = graphHeight;
+    // There are pens for two traces only.
+    this->channels = std::clamp(channels, 1, 2);
+    this->capacity = std::max(capacity, 0);
+    SetGraphWidth(graphWidth);
+
+    if (this->capacity > 0) {
+        ring = new DataPoint*[this->capacity];
+        for (int i = 0; i < this->capacity; i++)
+            ring[i] = new DataPoint[this->channels]; // every slot starts unwritten: x = y = -1
+    }
+}
+
+QVGraph::~QVGraph()
+{
+    for (int i = 0; i < capacity; i++)
+        delete[] ring[i];
+    delete[] ring;
+}
+
+void QVGraph::AddPoint(float value)
+{
+    if (capacity == 0) // an empty file's graph: there is no slot to write
+        return;
+    ring[writeIndex][0] = DataPoint{static_cast<float>(pointCount), value};
+    pointCount++;
+    writeIndex++;
+    if (writeIndex == capacity)
+        writeIndex = 0;
+}
+
+void QVGraph::AddPointPair(float left, float right)
+{
+    if (capacity == 0)
+        return;
+    if (channels == 2)
+        ring[writeIndex][1] = DataPoint{static_cast<float>(pointCount), right};
+    AddPoint(left);
+}
+
+void QVGraph::SetStartX(int value) { startX = value; }
+
+void QVGraph::SetY0(int value) { y0 = value; }
+
+void QVGraph::SetGraphWidth(int value) { graphWidth = value <= 1 ? 2 : value; }
+
+void QVGraph::SetGraphHeight(int value) { graphHeight = value; }
+
+void QVGraph::SetBaseline(float value) { baseline = value; }
+
+void QVGraph::SetThreshold(int value) { threshold = static_cast<float>(value); }
+
+void QVGraph::SetChannel2Offset(float value)
+{
+    if (channels == 2)
+        channel2Offset = value;
+}
+
+void QVGraph::ShowBaseline(bool visible) { baselineVisible = visible; }
+
+void QVGraph::ShowThreshold(bool visible) { thresholdVisible = visible; }
+
+void QVGraph::UseScreenColors()
+{
+    backgroundBrush.SetColour(ToColour(config->background_color));
+    pens[0].SetColour(ToColour(config->grid_color));
+    pens[1].SetColour(ToColour(config->left_plot_color));
+    pens[2].SetColour(ToColour(config->right_plot_color));
+    baselinePen.SetColour(ToColour(config->baseline_color));
+    thresholdPen.SetColour(ToColour(config->threshold_color));
+}
+
+void QVGraph::UseImageColors()
+{
+    backgroundBrush.SetColour(ToColour(config->graph_image_background));
+    pens[0].SetColour(ToColour(config->graph_image_grid));
+    pens[1].SetColour(ToColour(config->graph_image_left_plot));
+    pens[2].SetColour(ToColour(config->graph_image_right_plot));
+}
+
+void QVGraph::Redraw()
+{
+    Refresh(true);
+    Update();
+}
+
+bool QVGraph::ToPixel(double value, int& pixel)
+{
+    if (std::isnan(value))
+        return false;
+    if (value >= PixelLimit)
+        pixel = PixelLimit;
+    else if (value <= -PixelLimit)
+        pixel = -PixelLimit;
+    else
+        pixel = static_cast<int>(value);
+    return true;
+}
+
+bool QVGraph::Mapping::Column(double x, int& column) const
+{
+    return ToPixel((x - startX) * xScale, column);
+}
+
+bool QVGraph::Mapping::Row(double value, int& row) const
+{
+    return ToPixel(h - (value - y0) * yScale, row);
+}
+
+void QVGraph::Draw(wxDC& dc)
+{
+    Mapping map;
+    dc.GetSize(&map.w, &map.h);
+    dc.SetMapMode(wxMM_TEXT);
+    dc.SetBackground(backgroundBrush);
+    dc.Clear();
+    if (map.w <= 0 || map.h <= 0) // nothing can be seen, and the scales would be 0
+        return;
+
+    // A height of 0 (all values of a file within 1 Hz) or below has no scale; the graph then
+    // shows a 1 Hz span from y0, which puts such nearly equal values in view.
+    const int height = graphHeight > 0 ? graphHeight : 1;
+    map.xScale = static_cast<double>(map.w) / (graphWidth - 1); // graphWidth >= 2
+    map.yScale = static_cast<double>(map.h) / height;
+    map.startX = startX;
+    map.y0 = y0;
+
+    DrawGrid(dc, map, height);
+    for (int c = channels - 1; c >= 0; c--) // channel 1 last, on top of channel 2
+        DrawTrace(dc, map, c);
+    if (baselineVisible)
+        DrawLevel(dc, map, baselinePen, baseline);
+    if (thresholdVisible) // relative to the baseline, even when that line is hidden
+        DrawLevel(dc, map, thresholdPen, baseline + threshold);
+}
+
+void QVGraph::DrawGrid(wxDC& dc, const Mapping& map, int height)
+{
+    dc.SetPen(pens[0]);
+    const double reach = ReachOf(pens[0]) + 1; // +1: truncation pulls columns toward 0
+    // The lines stand at multiples of the spacing counted from 0, so they scroll with the data;
+    // the walk starts at the first multiple that can reach the area instead of at 0, because a
+    // long recording scrolled to its end would otherwise step through all of it on every paint.
+    const long long xSpacing = config->grid_horizontal_spacing;
+    const long long xEnd = static_cast<long long>(startX) + graphWidth;
+    if (xSpacing > 0) {
+        const double firstVisible = startX - reach / map.xScale;
+        long long gx = 0;
+        if (firstVisible > 0)
+            gx = static_cast<long long>(std::floor(firstVisible / xSpacing)) * xSpacing;
+        for (; gx < xEnd; gx += xSpacing) {
+            int column = 0;
+            map.Column(static_cast<double>(gx), column);
+            dc.DrawLine(column, 0, column, map.h);
+        }
+    }
+
+    const long long ySpacing = config->grid_vertical_spacing;
+    const long long yEnd = static_cast<long long>(y0) + height;
+    if (ySpacing > 0) {
+        const double firstVisible = y0 - reach / map.yScale;
+        long long gy = 0;
+        if (firstVisible > 0)
+            gy = static_cast<long long>(std::floor(firstVisible / ySpacing)) * ySpacing;
+        for (; gy < yEnd; gy += ySpacing) {
+            int row = 0;
+            map.Row(static_cast<double>(gy), row);
+            dc.DrawLine(0, row, map.w, row);
+        }
+    }
+}
+
+void QVGraph::DrawTrace(wxDC& dc, const Mapping& map, int c)
+{
+    dc.SetPen(pens[c + 1]);
+    const float offset = c == 1 ? channel2Offset : 0.0f;
+    if (capacity == 0 || pointCount == 0)
+        return;
+    if (pointCount > ExactFloatCount) {
+        DrawRows(dc, map, c, offset, 0, capacity - 1);
+        return;
+    }
+
+    // Point n is always in row n mod capacity (in a second channel that AddPoint left alone, an
+    // older lap's point n - k * capacity is), so the rows whose segments can reach the area
+    // follow from the x range in view. The segment from x to x + 1 spans the columns of both.
+    const double reach = ReachOf(pens[c + 1]) + 1;
+    double lo = map.startX - 1 - reach / map.xScale - 1;
+    double hi = map.startX + (map.w + reach) / map.xScale + 1;
+    lo = std::max(lo, 0.0);
+    hi = std::min(hi, static_cast<double>(pointCount - 1));
+    if (lo > hi)
+        return;
+    const long long first = static_cast<long long>(std::floor(lo));
+    const long long last = static_cast<long long>(std::ceil(hi));
+    if (last - first + 1 >= capacity) {
+        DrawRows(dc, map, c, offset, 0, capacity - 1);
+        return;
+    }
+    // Rows go in ascending order, as a walk of the whole ring takes them: where antialiased
+    // strokes overlap, the result depends on their order.
+    const int firstRow = static_cast<int>(first % capacity);
+    const int lastRow = static_cast<int>(last % capacity);
+    if (firstRow <= lastRow) {
+        DrawRows(dc, map, c, offset, firstRow, lastRow);
+    } else {
+        DrawRows(dc, map, c, offset, 0, lastRow);
+        DrawRows(dc, map, c, offset, firstRow, capacity - 1);
+    }
+}
+
+void QVGraph::DrawRows(wxDC& dc, const Mapping& map, int c, float offset, int first, int last)
+{
+    for (int i = first; i <= last; i++) {
+        const DataPoint& p = ring[i][c];
+        if (p.x == -1.0f) // never written
+            continue;
+        const DataPoint& q = ring[i + 1 == capacity ? 0 : i + 1][c];
+        // Only points added one right after the other are joined; the newest point is followed
+        // by an unwritten slot or by the oldest point, so the two ends are never joined.
+        if (static_cast<double>(q.x) != static_cast<double>(p.x) + 1.0)
+            continue;
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (map.Column(p.x, x1) && map.Row(p.y + offset, y1) && map.Column(q.x, x2) &&
+            map.Row(q.y + offset, y2))
+            dc.DrawLine(x1, y1, x2, y2);
+    }
+}
+
+void QVGraph::DrawLevel(wxDC& dc, const Mapping& map, const wxPen& pen, float value)
+{
+    int row = 0;
+    if (!map.Row(value, row))
+        return;
+    dc.SetPen(pen);
+    dc.DrawLine(0, row, map.w, row);
+}
+
+void QVGraph::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    Draw(dc);
+}

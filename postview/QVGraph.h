@@ -48,8 +48,32 @@ public:
     float GetChannel2Offset() const { return channel2Offset; }
     int GetPointCount() const { return pointCount; }
 
+    // Pixel coordinates are kept within +-PixelLimit: far enough outside any drawing area that
+    // clamping cannot move what is seen, and small enough for the toolkit's renderer, whose
+    // fixed-point coordinates overflow long before int does.
+    static constexpr int PixelLimit = 1 << 22;
+    // Truncates toward zero into pixel, clamping to +-PixelLimit (infinities included). Returns
+    // false for NaN, which has no place on the graph.
+    static bool ToPixel(double value, int& pixel);
+
 private:
+    // The scales of one Draw call: the DC's size and the graph's view.
+    struct Mapping {
+        int w = 0;
+        int h = 0;
+        double xScale = 1.0; // pixels per point
+        double yScale = 1.0; // pixels per Hz
+        int startX = 0;
+        int y0 = 0;
+        bool Column(double x, int& column) const;
+        bool Row(double value, int& row) const;
+    };
+
     void OnPaint(wxPaintEvent& event);
+    void DrawGrid(wxDC& dc, const Mapping& map, int height);
+    void DrawTrace(wxDC& dc, const Mapping& map, int c);
+    void DrawRows(wxDC& dc, const Mapping& map, int c, float offset, int first, int last);
+    void DrawLevel(wxDC& dc, const Mapping& map, const wxPen& pen, float value);
 
     Configuration* config = nullptr;
     wxBrush backgroundBrush;
