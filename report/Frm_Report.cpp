@@ -1,1 +1,211 @@
-// Frm_Report.cpp: being written.
+// Frm_Report.cpp: the report window: shows the processed selection and its peak report, and
+// saves the processed data, the graph image and the report.
+#include "Frm_Report.h"
+
+#include "Configuration.h"
+#include "FileChooser.h"
+#include "PeakReport.h"
+#include "QVGraph.h"
+
+#include <cstdio>
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/filedlg.h>
+#include <wx/log.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+namespace
+{
+
+enum { ID_SAVE_DATA = 6000, ID_SAVE_IMAGE, ID_SAVE_REPORT, ID_RETURN };
+
+const int saveFlags = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+
+void PrintOpenFailure(const wxString& name)
+{
+    fprintf(stderr, "Error: Chosen output file %s could not be opened.\n",
+            static_cast<const char*>(name.utf8_str()));
+    fflush(stderr);
+}
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE(Frm_Report, wxFrame)
+    EVT_BUTTON(ID_SAVE_DATA, Frm_Report::OnSaveProcessedData)
+    EVT_BUTTON(ID_SAVE_IMAGE, Frm_Report::OnSaveGraphImage)
+    EVT_BUTTON(ID_SAVE_REPORT, Frm_Report::OnSaveReport)
+    EVT_BUTTON(ID_RETURN, Frm_Report::OnReturn)
+    EVT_CLOSE(Frm_Report::OnClose)
+wxEND_EVENT_TABLE()
+
+Frm_Report::Frm_Report(wxWindow* parent, DataPoint** table, int channels, int startX,
+                       int graphWidth, float baseline, int threshold, float channel2Offset)
+    : wxFrame(parent, -1, wxGetTranslation("Quorvex (Trel 3) - Report"), wxDefaultPosition,
+              wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
+      rowCount(graphWidth > 0 ? graphWidth : 0), channels(channels), baseline(baseline),
+      threshold(threshold)
+{
+    config = new Configuration("default.cfg");
+
+    wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
+
+    wxPanel* buttonPanel = new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize,
+                                       wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    wxBoxSizer* buttonSizer = new wxBoxSizer(wxHORIZONTAL);
+    const auto makeButton = [&](int id, const char* label) {
+        wxButton* button = new wxButton(buttonPanel, id, wxGetTranslation(label), wxDefaultPosition,
+                                        wxSize(150, 40), 0, wxDefaultValidator, "button");
+        buttonSizer->Add(button, 1, wxALL, 8);
+        return button;
+    };
+    saveDataButton = makeButton(ID_SAVE_DATA, "Save Processed Data");
+    saveImageButton = makeButton(ID_SAVE_IMAGE, "Save Graph Image");
+    saveReportButton = makeButton(ID_SAVE_REPORT, "Save Report");
+    returnButton = makeButton(ID_RETURN, "Return to Post-Collection");
+    buttonPanel->SetSizer(buttonSizer);
+    buttonPanel->SetAutoLayout(true);
+    buttonSizer->SetSizeHints(buttonPanel);
+    topSizer->Add(buttonPanel, 1, wxEXPAND, 0);
+
+    wxPanel* graphPanel =
+        new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "panel");
+    wxBoxSizer* graphSizer = new wxBoxSizer(wxHORIZONTAL);
+    // The ring holds exactly the selected rows.
+    graph = new QVGraph(graphPanel, config, channels, rowCount, 0, 0, 100, 100);
+    graphSizer->Add(graph, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    graphPanel->SetSizer(graphSizer);
+    graphPanel->SetAutoLayout(true);
+    graphSizer->SetSizeHints(graphPanel);
+    topSizer->Add(graphPanel, 5, wxEXPAND, 0);
+
+    wxPanel* textPanel =
+        new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "panel");
+    wxBoxSizer* textSizer = new wxBoxSizer(wxVERTICAL);
+    reportText = new wxTextCtrl(textPanel, -1, "", wxDefaultPosition, wxDefaultSize,
+                                wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
+    textSizer->Add(reportText, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    textPanel->SetSizer(textSizer);
+    textPanel->SetAutoLayout(true);
+    textSizer->SetSizeHints(textPanel);
+    topSizer->Add(textPanel, 2, wxEXPAND, 0);
+
+    CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
+    SetSizer(topSizer);
+    SetAutoLayout(true);
+    topSizer->SetSizeHints(this);
+    SetMinSize(wxSize(600, 500));
+
+    peaks = new PeakReport(table, channels, startX, rowCount, baseline, threshold, channel2Offset);
+
+    for (int i = 0; i < rowCount; ++i) {
+        if (channels == 2)
+            graph->AddPointPair(peaks->processed[i][0].y, peaks->processed[i][1].y);
+        else
+            graph->AddPoint(peaks->processed[i][0].y);
+    }
+    // The processed traces fill the view with a 5 % margin; the graph's own offset stays 0
+    // because the offset is already in the processed values.
+    const GraphView view = peaks->FitView();
+    graph->SetGraphWidth(rowCount);
+    graph->SetGraphHeight(view.height);
+    graph->SetStartX(0);
+    graph->SetY0(view.y0);
+    graph->ShowBaseline(false);
+    graph->ShowThreshold(false);
+    graph->Redraw();
+
+    reportString = wxString::FromUTF8(peaks->BuildPeakReport().c_str());
+    reportText->SetValue(reportString);
+
+    SetStatusText(wxString::Format("%i points read", rowCount), 0);
+}
+
+Frm_Report::~Frm_Report()
+{
+    delete config;
+    delete peaks;
+}
+
+void Frm_Report::OnSaveProcessedData(wxCommandEvent&)
+{
+    const wxString name =
+        ChooseFile(wxGetTranslation("Choose a file to save the processed data to"), "processed.dat",
+                   ".dat", saveFlags);
+    if (name.empty())
+        return;
+    SaveText(name, peaks->ProcessedDataText());
+}
+
+void Frm_Report::OnSaveGraphImage(wxCommandEvent&)
+{
+    const wxString name = ChooseFile(wxGetTranslation("Choose a file to save the image to"),
+                                     "graph.bmp", ".bmp", saveFlags);
+    if (name.empty())
+        return;
+    // The toolkit would report its own failures in a dialog; this program reports on stderr.
+    wxLogNull quiet;
+    bool saved = false;
+    {
+        wxBitmap bitmap(config->graph_image_w, config->graph_image_h, 24);
+        if (bitmap.IsOk()) {
+            {
+                wxMemoryDC dc(bitmap);
+                graph->UseImageColors();
+                graph->Draw(dc);
+                graph->UseScreenColors();
+            } // the bitmap is deselected before it is written
+            saved = bitmap.SaveFile(name, wxBITMAP_TYPE_BMP);
+        }
+    }
+    if (!saved)
+        PrintOpenFailure(name);
+    Raise();
+}
+
+void Frm_Report::OnSaveReport(wxCommandEvent&)
+{
+    const wxString name = ChooseFile(wxGetTranslation("Choose a file to save the report to"),
+                                     "report.txt", ".txt", saveFlags);
+    if (name.empty())
+        return;
+    SaveText(name, std::string(reportString.utf8_str()));
+}
+
+void Frm_Report::SaveText(const wxString& name, const std::string& text)
+{
+    FILE* file = fopen(name.fn_str(), "w");
+    if (!file) {
+        PrintOpenFailure(name);
+        Close(true);
+        return;
+    }
+    const bool written = fputs(text.c_str(), file) != EOF;
+    const bool flushed = fflush(file) == 0;
+    const bool closed = fclose(file) == 0;
+    if (!(written && flushed && closed)) {
+        // A full disk or a lost device: the file is incomplete, which the user must know.
+        fprintf(stderr, "Error: Chosen output file %s could not be written.\n",
+                static_cast<const char*>(name.utf8_str()));
+        fflush(stderr);
+        Close(true);
+        return;
+    }
+    Raise();
+}
+
+void Frm_Report::OnReturn(wxCommandEvent&) { Close(true); }
+
+void Frm_Report::OnClose(wxCloseEvent& event)
+{
+    // The post-collection window recognises this window by the event's id and destroys it.
+    if (!GetParent()) { // nobody to hand the window back to: it ends itself
+        Destroy();
+        return;
+    }
+    GetParent()->GetEventHandler()->ProcessEvent(event);
+    if (event.CanVeto())
+        event.Veto(true);
+}

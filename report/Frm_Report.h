@@ -4,7 +4,15 @@
 
 #include "DataPoint.h"
 
+#include <string>
 #include <wx/frame.h>
+#include <wx/string.h>
+
+class Configuration;
+class PeakReport;
+class QVGraph;
+class wxButton;
+class wxTextCtrl;
 
 class Frm_Report : public wxFrame
 {
@@ -17,5 +25,33 @@ public:
     Frm_Report(const Frm_Report&) = delete;
     Frm_Report& operator=(const Frm_Report&) = delete;
 
-    // The implementation adds its handlers, fields and event table here.
+    // Read-only views for the owner and the tests.
+    QVGraph* GetGraph() const { return graph; }
+    const PeakReport& GetPeaks() const { return *peaks; }
+    const wxString& GetReportString() const { return reportString; }
+
+private:
+    void OnSaveProcessedData(wxCommandEvent& event);
+    void OnSaveGraphImage(wxCommandEvent& event);
+    void OnSaveReport(wxCommandEvent& event);
+    void OnReturn(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    // Writes text to the chosen file; on failure prints the diagnostic and closes the window.
+    void SaveText(const wxString& name, const std::string& text);
+
+    wxButton* saveDataButton = nullptr;
+    wxButton* saveImageButton = nullptr;
+    wxButton* saveReportButton = nullptr;
+    wxButton* returnButton = nullptr;
+    wxTextCtrl* reportText = nullptr;
+    Configuration* config = nullptr; // owned
+    QVGraph* graph = nullptr;        // child window
+    int rowCount = 0;
+    int channels = 0;
+    PeakReport* peaks = nullptr; // owned: the processed rows, peak lists and total areas
+    float baseline = 0.0f;       // Hz
+    int threshold = 0;           // Hz above the baseline
+    wxString reportString;
+
+    wxDECLARE_EVENT_TABLE();
 };

@@ -1,0 +1,380 @@
+// ReportWindowTest.cpp: the report window on real windows: construction, the three exports with
+// their dialogs and failures, and how the window hands itself back to its parent.
+#include "Configuration.h"
+#include "FileChooser.h"
+#include "Frm_Report.h"
+#include "PeakReport.h"
+#include "QVGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dir.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+namespace
+{
+
+// Stands in for the post-collection window: records the close events its report forwards.
+class ParentFrame : public wxFrame
+{
+public:
+    ParentFrame() : wxFrame(nullptr, -1, "parent") {}
+    std::vector<int> closeIds;
+
+private:
+    void OnClose(wxCloseEvent& event) { closeIds.push_back(event.GetId()); }
+    wxDECLARE_EVENT_TABLE();
+};
+
+wxBEGIN_EVENT_TABLE(ParentFrame, wxFrame)
+    EVT_CLOSE(ParentFrame::OnClose)
+wxEND_EVENT_TABLE()
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c)
+{
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+Rgb PixelOf(const wxImage& image, int x, int y)
+{
+    return {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+}
+
+// Distinct colours for screen and image, thick pens so that a line's middle row is never
+// blended by antialiasing, and grid spacings that leave only the grid line at x = 0 in view.
+const char* const settings = "graph_image_w 64\n"
+                             "graph_image_h 44\n"
+                             "background_color 1 2 3\n"
+                             "grid_color 4 5 6\n"
+                             "left_plot_color 7 8 9\n"
+                             "right_plot_color 10 11 12\n"
+                             "graph_image_background 250 240 230\n"
+                             "graph_image_grid 200 0 0\n"
+                             "graph_image_left_plot 0 200 0\n"
+                             "graph_image_right_plot 0 0 200\n"
+                             "grid_line_width 3\n"
+                             "left_plot_width 3\n"
+                             "right_plot_width 3\n"
+                             "grid_horizontal_spacing 1000\n"
+                             "grid_vertical_spacing 100000\n";
+
+class ReportWindow : public testing::Test
+{
+protected:
+    std::string dir;
+    char previousDir[4096] = {};
+    ParentFrame* parent = nullptr;
+    Frm_Report* report = nullptr;
+    std::vector<std::vector<DataPoint>> rows;
+    std::vector<DataPoint*> table;
+    std::vector<std::pair<wxString, int>> dialogs; // message and flags of every dialog shown
+
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "report-window.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        ASSERT_NE(getcwd(previousDir, sizeof previousDir), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::ofstream("default.cfg") << settings;
+        parent = new ParentFrame;
+    }
+
+    void TearDown() override
+    {
+        SetFileChooserForTesting({});
+        delete report;
+        delete parent;
+        EXPECT_EQ(chdir(previousDir), 0);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    // A two-channel table of the given columns; x is the row's number in its file.
+    void MakeTable(const std::vector<float>& left, const std::vector<float>& right)
+    {
+        rows.clear();
+        table.clear();
+        for (size_t r = 0; r < left.size(); ++r) {
+            const float x = static_cast<float>(r);
+            rows.push_back(right.empty() ? std::vector<DataPoint>{{x, left[r]}}
+                                         : std::vector<DataPoint>{{x, left[r]}, {x, right[r]}});
+        }
+        for (auto& row : rows)
+            table.push_back(row.data());
+    }
+
+    // Every dialog answers with the path for its message (empty: cancelled).
+    void Answer(const std::string& dataPath, const std::string& imagePath,
+                const std::string& reportPath)
+    {
+        SetFileChooserForTesting([=](const wxString& message, int flags) -> wxString {
+            dialogs.push_back({message, flags});
+            if (message == "Choose a file to save the processed data to")
+                return dataPath;
+            if (message == "Choose a file to save the image to")
+                return imagePath;
+            if (message == "Choose a file to save the report to")
+                return reportPath;
+            ADD_FAILURE() << "unexpected dialog " << message;
+            return "";
+        });
+    }
+
+    void Press(int id)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(report);
+        report->GetEventHandler()->ProcessEvent(event);
+    }
+
+    // The selection of rows 50 .. 57 of a 60-row file; what lies before it must not show.
+    void OpenSelectionAtRow50()
+    {
+        std::vector<float> left(60, 300.0f), right(60, 90.0f);
+        for (int r = 50; r < 60; ++r)
+            left[r] = 100.0f;
+        left[52] = 120.0f;
+        left[53] = 140.0f;
+        left[54] = 120.0f;
+        right[55] = 105.0f;
+        MakeTable(left, right);
+        report = new Frm_Report(parent, table.data(), 2, 50, 8, 100.0f, 10, 5.0f);
+    }
+
+    // Traces of 100, 300, 300, 300, 100 (left) and 100, 200, 200, 200, 100 (right): the view is
+    // y0 90, height 220, so the flat tops lie on known rows of a 64 x 44 image.
+    void OpenFlatTops()
+    {
+        MakeTable({100, 300, 300, 300, 100}, {100, 200, 200, 200, 100});
+        report = new Frm_Report(parent, table.data(), 2, 0, 5, 100.0f, 10, 0.0f);
+    }
+
+    wxImage SaveImage(const std::string& path)
+    {
+        Answer("", path, "");
+        Press(6001);
+        wxImage image;
+        EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_BMP));
+        return image;
+    }
+};
+
+const char* const selectionReport = "--------------- BEGIN PEAK REPORT ---------------\n"
+                                    "PEAKS FOR CHANNEL 0 ---------------------------\n"
+                                    "1 - Peak found between 1 5\n"
+                                    "Area of integration: 80.00\n"
+                                    "Percentage of total area: 100.00%\n"
+                                    "\n"
+                                    "1 peaks found\n"
+                                    "\n"
+                                    "PEAKS FOR CHANNEL 1 ---------------------------\n"
+                                    "1 - Peak found between 4 6\n"
+                                    "Area of integration: 10.00\n"
+                                    "Percentage of total area: 100.00%\n"
+                                    "\n"
+                                    "1 peaks found\n"
+                                    "---------------- END PEAK REPORT ----------------";
+
+} // namespace
+
+TEST_F(ReportWindow, ShowsTheSelectionHiddenUntilTheCallerShowsIt)
+{
+    OpenSelectionAtRow50();
+    EXPECT_FALSE(report->IsShown());
+    EXPECT_EQ(report->GetTitle(), "Quorvex (Trel 3) - Report");
+    EXPECT_EQ(report->GetParent(), parent);
+    EXPECT_EQ(report->GetStatusBar()->GetStatusText(0), "8 points read");
+    EXPECT_EQ(report->GetReportString(), selectionReport);
+    wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", report));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetValue(), selectionReport);
+    EXPECT_GE(report->GetMinSize().GetWidth(), 600);
+    EXPECT_GE(report->GetMinSize().GetHeight(), 500);
+    // The graph shows the whole selection and neither line.
+    EXPECT_EQ(report->GetGraph()->GetStartX(), 0);
+    EXPECT_EQ(report->GetGraph()->GetGraphWidth(), 8);
+    EXPECT_EQ(report->GetGraph()->GetPointCount(), 8);
+    EXPECT_EQ(report->GetGraph()->GetChannel2Offset(), 0.0f);
+    // The table is only read.
+    EXPECT_EQ(table[55][1].y, 105.0f);
+    EXPECT_EQ(table[49][0].y, 300.0f);
+}
+
+TEST_F(ReportWindow, SavesProcessedDataAndReport)
+{
+    OpenSelectionAtRow50();
+    report->Show(true);
+    const std::string dataPath = dir + "/processed.dat", reportPath = dir + "/report.txt";
+    Answer(dataPath, "", reportPath);
+    testing::internal::CaptureStderr();
+    Press(6000);
+    Press(6002);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    EXPECT_EQ(ReadFile(dataPath), "0\t100.000000\t100.000000\n"
+                                  "1\t100.000000\t100.000000\n"
+                                  "2\t120.000000\t100.000000\n"
+                                  "3\t140.000000\t100.000000\n"
+                                  "4\t120.000000\t100.000000\n"
+                                  "5\t100.000000\t110.000000\n"
+                                  "6\t100.000000\t100.000000\n"
+                                  "7\t100.000000\t100.000000\n");
+    EXPECT_EQ(ReadFile(reportPath), selectionReport);
+    ASSERT_EQ(dialogs.size(), 2u);
+    const int saveFlags = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+    EXPECT_EQ(dialogs[0],
+              std::make_pair(wxString("Choose a file to save the processed data to"), saveFlags));
+    EXPECT_EQ(dialogs[1],
+              std::make_pair(wxString("Choose a file to save the report to"), saveFlags));
+    EXPECT_TRUE(parent->closeIds.empty());
+
+    // Saving again over an existing file replaces it rather than appending.
+    Press(6002);
+    EXPECT_EQ(ReadFile(reportPath), selectionReport);
+}
+
+TEST_F(ReportWindow, ImageHasTheConfiguredSizeAndColoursWhateverTheWindowSize)
+{
+    OpenFlatTops();
+    report->Show(true);
+    const wxSize windowSizes[] = {{1000, 800}, {620, 520}};
+    for (const wxSize& size : windowSizes) {
+        SCOPED_TRACE(size.GetWidth());
+        report->SetSize(size);
+        report->Layout();
+        const std::string path = dir + "/graph.bmp";
+        const wxImage image = SaveImage(path);
+        ASSERT_TRUE(image.IsOk());
+        EXPECT_EQ(image.GetWidth(), 64);
+        EXPECT_EQ(image.GetHeight(), 44);
+        const std::string bytes = ReadFile(path);
+        ASSERT_GE(bytes.size(), 30u);
+        EXPECT_EQ(bytes.substr(0, 2), "BM");
+        EXPECT_EQ(static_cast<unsigned char>(bytes[28]), 24); // bits per pixel
+        EXPECT_EQ(static_cast<unsigned char>(bytes[29]), 0);
+
+        // xScale 16 px per row, yScale 0.2 px per Hz: 300 Hz on row 2, 200 Hz on row 22.
+        EXPECT_EQ(PixelOf(image, 32, 2), (Rgb{0, 200, 0}));
+        EXPECT_EQ(PixelOf(image, 32, 22), (Rgb{0, 0, 200}));
+        EXPECT_EQ(PixelOf(image, 0, 22), (Rgb{200, 0, 0})); // the grid line at x = 0
+        EXPECT_EQ(PixelOf(image, 32, 12), (Rgb{250, 240, 230}));
+        EXPECT_EQ(PixelOf(image, 32, 32), (Rgb{250, 240, 230}));
+    }
+    EXPECT_TRUE(parent->closeIds.empty());
+    EXPECT_TRUE(report->IsShown());
+
+    // The window's graph is back on its screen colours.
+    wxBitmap bitmap(64, 44, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        report->GetGraph()->Draw(dc);
+    }
+    const wxImage screen = bitmap.ConvertToImage();
+    EXPECT_EQ(PixelOf(screen, 32, 12), (Rgb{1, 2, 3}));
+    EXPECT_EQ(PixelOf(screen, 32, 2), (Rgb{7, 8, 9}));
+    EXPECT_EQ(PixelOf(screen, 32, 22), (Rgb{10, 11, 12}));
+}
+
+TEST_F(ReportWindow, AllEqualValuesStillDrawAndSave)
+{
+    MakeTable({440, 440, 440, 440}, {});
+    report = new Frm_Report(parent, table.data(), 1, 0, 4, 440.0f, 10, 0.0f);
+    report->Show(true);
+    const wxImage image = SaveImage(dir + "/flat.bmp");
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_EQ(image.GetWidth(), 64);
+    EXPECT_EQ(image.GetHeight(), 44);
+    EXPECT_NE(report->GetReportString().Find("0 peaks found\n"), wxNOT_FOUND);
+}
+
+TEST_F(ReportWindow, CancelledDialogsChangeNothing)
+{
+    OpenSelectionAtRow50();
+    report->Show(true);
+    Answer("", "", "");
+    testing::internal::CaptureStderr();
+    Press(6000);
+    Press(6001);
+    Press(6002);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(dialogs.size(), 3u);
+    EXPECT_TRUE(parent->closeIds.empty());
+    EXPECT_TRUE(report->IsShown());
+    wxArrayString files;
+    wxDir::GetAllFiles(dir, &files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], dir + "/default.cfg");
+}
+
+TEST_F(ReportWindow, FailedExportsReportTheFileAndCloseOnlyForText)
+{
+    OpenSelectionAtRow50();
+    report->Show(true);
+    const std::string missing = dir + "/missing/out";
+    const struct {
+        const char* what;
+        int button;
+        std::string path;
+        std::string message;
+        bool closes;
+    } cases[] = {
+        {"processed data in a missing folder", 6000, missing,
+         "Error: Chosen output file " + missing + " could not be opened.\n", true},
+        {"image in a missing folder", 6001, missing,
+         "Error: Chosen output file " + missing + " could not be opened.\n", false},
+        {"report in a missing folder", 6002, missing,
+         "Error: Chosen output file " + missing + " could not be opened.\n", true},
+        {"processed data on a full device", 6000, "/dev/full",
+         "Error: Chosen output file /dev/full could not be written.\n", true},
+        {"report on a full device", 6002, "/dev/full",
+         "Error: Chosen output file /dev/full could not be written.\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        parent->closeIds.clear();
+        Answer(c.path, c.path, c.path);
+        testing::internal::CaptureStderr();
+        Press(c.button);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(parent->closeIds,
+                  c.closes ? std::vector<int>{report->GetId()} : std::vector<int>{});
+        EXPECT_FALSE(Exists(missing));
+    }
+}
+
+TEST_F(ReportWindow, ReturnAndCloseBoxHandTheWindowBack)
+{
+    OpenSelectionAtRow50();
+    report->Show(true);
+    Press(6003);
+    EXPECT_EQ(parent->closeIds, std::vector<int>{report->GetId()});
+    // The close box: the window vetoes and waits for its parent to end it.
+    EXPECT_FALSE(report->Close(false));
+    EXPECT_EQ(parent->closeIds, (std::vector<int>{report->GetId(), report->GetId()}));
+    EXPECT_TRUE(report->IsShown());
+}
