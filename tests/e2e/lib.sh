@@ -54,7 +54,8 @@ start_pulse()
 # frequency is given) played in the background into the null sink.
 play_tone()
 {
-    local secs=$1 left=$2 right=${3:-$2} wav="$E2E_TMP/tone-$left-$right.wav"
+    local secs=$1 left=$2 right=${3:-$2}
+    local wav="$E2E_TMP/tone-$left-$right.wav"
     sox -q -n -r 44100 -c 2 -b 16 "$wav" synth "$secs" sine "$left" sine "$right" remix 1 2 \
         vol 0.5 || fail "sox could not make the tone"
     paplay "$wav" >/dev/null 2>&1 &
@@ -129,4 +130,16 @@ wait_exit()
         sleep 0.1
     done
     fail "process $1 did not end"
+}
+
+# play_stereo_tone SECONDS FREQ_LEFT FREQ_RIGHT [RATE]: like play_tone, with the file's sample
+# rate chosen (default 44100); the variables are set one by one, so set -u accepts them.
+play_stereo_tone()
+{
+    local secs=$1 left=$2 right=$3 rate=${4:-44100}
+    local wav="$E2E_TMP/stereo-$left-$right-$rate.wav"
+    sox -q -n -r "$rate" -c 2 -b 16 "$wav" synth "$secs" sine "$left" sine "$right" \
+        remix 1 2 vol 0.5 || fail "sox could not make the tone"
+    paplay "$wav" >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
 }
