@@ -16,7 +16,8 @@
 #include <cstring>
 #include <new>
 
-namespace {
+namespace
+{
 
 const int LineCapacity = 128;
 const char Delimiters[] = {' ', '\t'};
@@ -219,15 +220,9 @@ void Configuration::ParsePeakThreshold()
                  "Peak threshold must be an integer.  Example: 100\n");
 }
 
-void Configuration::ParseBackgroundColor()
-{
-    ParseColour(background_color, "background_color");
-}
+void Configuration::ParseBackgroundColor() { ParseColour(background_color, "background_color"); }
 
-void Configuration::ParseLeftPlotColor()
-{
-    ParseColour(left_plot_color, "left_plot_color");
-}
+void Configuration::ParseLeftPlotColor() { ParseColour(left_plot_color, "left_plot_color"); }
 
 void Configuration::ParseLeftPlotWidth()
 {
@@ -235,10 +230,7 @@ void Configuration::ParseLeftPlotWidth()
                  "Left channel plot width must be an integer greater than 0.  Example: 3\n");
 }
 
-void Configuration::ParseRightPlotColor()
-{
-    ParseColour(right_plot_color, "right_plot_color");
-}
+void Configuration::ParseRightPlotColor() { ParseColour(right_plot_color, "right_plot_color"); }
 
 void Configuration::ParseRightPlotWidth()
 {
@@ -246,10 +238,7 @@ void Configuration::ParseRightPlotWidth()
                  "Right channel plot width must be an integer greater than 0.  Example: 3\n");
 }
 
-void Configuration::ParseGridColor()
-{
-    ParseColour(grid_color, "grid_color");
-}
+void Configuration::ParseGridColor() { ParseColour(grid_color, "grid_color"); }
 
 void Configuration::ParseGridLineWidth()
 {
@@ -271,10 +260,7 @@ void Configuration::ParseGridVerticalSpacing()
                  "Grid vertical spacing must be an integer greater than 0.  Example: 100\n");
 }
 
-void Configuration::ParseBaselineColor()
-{
-    ParseColour(baseline_color, "baseline_color");
-}
+void Configuration::ParseBaselineColor() { ParseColour(baseline_color, "baseline_color"); }
 
 void Configuration::ParseBaselineWidth()
 {
@@ -282,10 +268,7 @@ void Configuration::ParseBaselineWidth()
                  "Baseline width must be an integer greater than 0.  Example: 3\n");
 }
 
-void Configuration::ParseThresholdColor()
-{
-    ParseColour(threshold_color, "threshold_color");
-}
+void Configuration::ParseThresholdColor() { ParseColour(threshold_color, "threshold_color"); }
 
 void Configuration::ParseThresholdWidth()
 {
@@ -320,7 +303,4 @@ void Configuration::ParseGraphImageRightPlot()
     ParseColour(graph_image_right_plot, "graph_image_right_plot");
 }
 
-void Configuration::ParseGraphImageGrid()
-{
-    ParseColour(graph_image_grid, "graph_image_grid");
-}
+void Configuration::ParseGraphImageGrid() { ParseColour(graph_image_grid, "graph_image_grid"); }

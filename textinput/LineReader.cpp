@@ -26,10 +26,7 @@ LineReader::~LineReader()
     delete[] buffer;
 }
 
-bool LineReader::IsOpen() const
-{
-    return file != nullptr && buffer != nullptr && capacity > 1;
-}
+bool LineReader::IsOpen() const { return file != nullptr && buffer != nullptr && capacity > 1; }
 
 bool LineReader::AtEnd()
 {

@@ -13,7 +13,8 @@
 #include <cstring>
 #include <new>
 
-namespace {
+namespace
+{
 
 // A new array holding the size - 1 bytes at source and a terminating NUL.
 char* CopyText(const char* source, int size)
@@ -60,10 +61,7 @@ Token& Token::operator=(const Token& other)
     return *this;
 }
 
-Token::~Token()
-{
-    delete[] text;
-}
+Token::~Token() { delete[] text; }
 
 Tokenizer::Tokenizer(const char* text, int length, const char* delimiters, int delimiterCount)
 {

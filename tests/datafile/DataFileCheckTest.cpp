@@ -7,12 +7,23 @@
 #include <fstream>
 #include <string>
 
-namespace {
+#include <unistd.h>
+
+namespace
+{
+
+// A file name of this process and test alone: ctest runs tests in parallel, and other builds'
+// test runs share the temporary directory.
+std::string UniquePath(const char* name)
+{
+    return testing::TempDir() + "quorvex_" + std::to_string(getpid()) + "_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+}
 
 class DataFileCheck : public testing::Test
 {
 protected:
-    std::string path = testing::TempDir() + "datafile_check.dat";
+    std::string path = UniquePath("datafile_check.dat");
     std::string loadFailed = "Input file " + path + " could not be loaded.\n\n";
     void TearDown() override { std::remove(path.c_str()); }
     std::string Check(const std::string& text, bool& valid) // returns what the check printed
@@ -54,7 +65,8 @@ TEST_F(DataFileCheck, StopsAtTheFirstBadLine)
         {"comment line", "0\t440.0\n# note\n", "Invalid token in line 2\n"},
         {"four fields", "0\t1.0\t2.0\t3.0\n",
          "Invalid number of tokens in line 1 (4 tokens found, must be 2 or 3)\n"},
-        {"one field", "0\n1\n", "Invalid number of tokens in line 1 (1 tokens found, must be 2 or 3)\n"},
+        {"one field", "0\n1\n",
+         "Invalid number of tokens in line 1 (1 tokens found, must be 2 or 3)\n"},
         {"two fields, then three", "0\t1.0\n1\t1.0\t2.0\n2\t1.0\n",
          "Invalid number of tokens in line 2 (3 tokens found, expected 2)\n"},
         {"three fields, then two", "0\t1.0\t2.0\n1\t1.0\t2.0\n2\t1.0\n",

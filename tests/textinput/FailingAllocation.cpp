@@ -6,7 +6,8 @@
 
 int failNothrowAllocation = -1;
 
-namespace {
+namespace
+{
 
 bool FailNow()
 {

@@ -6,14 +6,25 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
+
+// A file name of this process and test alone: ctest runs tests in parallel, and other builds'
+// test runs share the temporary directory.
+std::string UniquePath(const char* name)
+{
+    return testing::TempDir() + "quorvex_" + std::to_string(getpid()) + "_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+}
 
 class LineReaderFile : public testing::Test
 {
 protected:
-    std::string path = testing::TempDir() + "line_reader.txt";
+    std::string path = UniquePath("line_reader.txt");
     void TearDown() override { std::remove(path.c_str()); }
     void Write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -54,18 +65,26 @@ TEST_F(LineReaderFile, SplitsLinesAsTextModeReadingDoes)
         {"lone CR inside a line", "a\rb\n", {"a\rb"}},
         {"lone CR at the end of the file", "a\r", {"a\r"}},
         {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r"}},
-        {"126 characters + CR LF: the CR is the buffer's last byte", Chars(126) + "\r\nnext\r\n",
+        {"126 characters + CR LF: the CR is the buffer's last byte",
+         Chars(126) + "\r\nnext\r\n",
          {Chars(126), "next"}},
         {"126 characters + CR LF at the end of the file", Chars(126) + "\r\n", {Chars(126)}},
-        {"127 characters + CR LF reads like 127 + LF", Chars(127) + "\r\nnext\n",
+        {"127 characters + CR LF reads like 127 + LF",
+         Chars(127) + "\r\nnext\n",
          {Chars(127), "", "next"}},
-        {"CR at the buffer's end without LF stays", Chars(126) + "\rab\n",
+        {"CR at the buffer's end without LF stays",
+         Chars(126) + "\rab\n",
          {Chars(126) + "\r", "ab"}},
-        {"CR at the buffer's end as the file's last byte", Chars(126) + "\r",
-         {Chars(126) + "\r"}},
-        {"CR LF across the second piece", Chars(127) + Chars(126, 'y') + "\r\nz\n",
+        {"CR at the buffer's end as the file's last byte", Chars(126) + "\r", {Chars(126) + "\r"}},
+        {"CR LF across the second piece",
+         Chars(127) + Chars(126, 'y') + "\r\nz\n",
          {Chars(127), Chars(126, 'y'), "z"}},
-        {"0xFF is an ordinary character", "\xff" "ab\n\xff", {"\xff" "ab", "\xff"}},
+        {"0xFF is an ordinary character",
+         "\xff"
+         "ab\n\xff",
+         {"\xff"
+          "ab",
+          "\xff"}},
         {"NUL ends the line's text", "ab\0cd\nef\n"s, {"ab", "ef"}},
         {"NUL before a CR LF", "ab\0c\r\nd\n"s, {"ab", "d"}},
     };

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Lexeme {
     int kind;
@@ -74,7 +75,10 @@ TEST(Tokenizer, KindsAndTexts)
         {"comma skipped", "1,5", {{Integer, ",5"}}},
         {"CR after one digit", "7\r", {{Integer, "\r"}}},
         {"CR after two digits", "70\r", {{Integer, "70"}}},
-        {"high byte skipped", "\xff" "12", {{Integer, "12"}}},
+        {"high byte skipped",
+         "\xff"
+         "12",
+         {{Integer, "12"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
