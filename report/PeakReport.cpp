@@ -2,8 +2,9 @@
 // report text.
 #include "PeakReport.h"
 
+#include "PointTableLoader.h" // TruncateToInt
+
 #include <charconv>
-#include <climits>
 #include <cmath>
 
 namespace
@@ -26,17 +27,6 @@ void AppendInt(std::string& out, int value)
 }
 
 } // namespace
-
-int TruncateToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    if (value >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    return static_cast<int>(value);
-}
 
 PeakReport::PeakReport(DataPoint** table, int channels, int startX, int graphWidth, float baseline,
                        int threshold, float channel2Offset)

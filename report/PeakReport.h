@@ -61,7 +61,3 @@ private:
     void DetectPeaks(int channel);
     void FreePeaks();
 };
-
-// Converts to int by truncation toward zero; NaN gives 0 and out-of-range values the nearest
-// representable int, so that odd data never reach an undefined conversion.
-int TruncateToInt(double value);

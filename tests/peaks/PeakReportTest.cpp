@@ -312,13 +312,3 @@ TEST(PeakReport, FitViewAddsFivePercentAndTruncates)
         EXPECT_EQ(view.height, c.view.height);
     }
 }
-
-TEST(PeakReport, TruncateToIntGuardsTheConversion)
-{
-    EXPECT_EQ(TruncateToInt(2.9), 2);
-    EXPECT_EQ(TruncateToInt(-2.9), -2);
-    EXPECT_EQ(TruncateToInt(std::nan("")), 0);
-    EXPECT_EQ(TruncateToInt(1e300), std::numeric_limits<int>::max());
-    EXPECT_EQ(TruncateToInt(-std::numeric_limits<double>::infinity()),
-              std::numeric_limits<int>::min());
-}
