@@ -1,0 +1,69 @@
+// Frm_Post.h: the post-collection window: one loaded data file in a scrollable graph, where the
+// user picks the baseline, threshold, channel 2 offset and visible range for a report.
+#pragma once
+
+#include "DataPoint.h"
+
+#include <wx/frame.h>
+#include <wx/string.h>
+
+class Configuration;
+class Frm_Report;
+class QVGraph;
+class wxButton;
+class wxScrollBar;
+class wxScrollEvent;
+class wxSlider;
+class wxStaticText;
+class wxTextCtrl;
+
+class Frm_Post : public wxFrame
+{
+public:
+    // Loads fileName and builds the window, hidden; the creator shows it. A file that cannot
+    // be opened is reported on stderr and leaves a frame without controls. GUI thread only.
+    Frm_Post(wxWindow* parent, const wxString& fileName);
+    ~Frm_Post() override;
+    Frm_Post(const Frm_Post&) = delete;
+    Frm_Post& operator=(const Frm_Post&) = delete;
+
+    // Read-only views for the owner and the tests.
+    QVGraph* GetGraph() const { return graph; }      // null when the file did not open
+    Frm_Report* GetReport() const { return report; } // the open report window, or null
+    const DataPoint* const* GetTable() const { return table; }
+    int GetPointCount() const { return pointCount; }
+    int GetChannels() const { return channels; }
+    bool IsReady() const { return ready; }
+
+private:
+    void OnGenerateReport(wxCommandEvent& event);
+    void OnReturn(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnScroll(wxScrollEvent& event);
+    void OnText(wxCommandEvent& event);
+
+    wxButton* generateButton = nullptr;
+    wxButton* returnButton = nullptr;
+    Configuration* config = nullptr; // owned
+    QVGraph* graph = nullptr;
+    wxSlider* baselineSlider = nullptr;
+    wxScrollBar* startXBar = nullptr;
+    wxStaticText* startXLabel = nullptr;
+    wxString startXString;
+    wxSlider* widthSlider = nullptr;
+    wxStaticText* widthLabel = nullptr;
+    wxString widthString;
+    wxString baselineString;
+    wxString thresholdString;
+    wxString offsetString;
+    wxTextCtrl* baselineCtrl = nullptr;
+    wxTextCtrl* thresholdCtrl = nullptr;
+    wxTextCtrl* offsetCtrl = nullptr; // two-channel files only
+    bool ready = false;               // text events are ignored until the window is built
+    int pointCount = 0;
+    int channels = 0;
+    PointTable table = nullptr; // owned; pointCount rows of channels points
+    Frm_Report* report = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};

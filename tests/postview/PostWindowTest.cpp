@@ -1,0 +1,637 @@
+// PostWindowTest.cpp: the post-collection window on real windows: what it shows after loading,
+// how its scroll bar, sliders and entries drive the graph, the report hand-over, and files
+// too small for a report.
+#include "Frm_Post.h"
+#include "Frm_Report.h"
+#include "QVGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/scrolbar.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+namespace
+{
+
+enum {
+    GenerateId = 6000,
+    ReturnId,
+    BaselineSliderId,
+    StartXBarId,
+    WidthSliderId,
+    BaselineTextId,
+    ThresholdTextId,
+    OffsetTextId,
+};
+
+// Stands in for the main menu: destroys its post-collection window when that forwards its
+// close event, as the menu does.
+class HostFrame : public wxFrame
+{
+public:
+    HostFrame() : wxFrame(nullptr, -1, "host") {}
+    Frm_Post* child = nullptr;
+    std::vector<int> closeIds;
+
+private:
+    void OnClose(wxCloseEvent& event)
+    {
+        closeIds.push_back(event.GetId());
+        if (child && event.GetId() == child->GetId()) {
+            child->Destroy();
+            child = nullptr;
+        }
+    }
+    wxDECLARE_EVENT_TABLE();
+};
+
+wxBEGIN_EVENT_TABLE(HostFrame, wxFrame)
+    EVT_CLOSE(HostFrame::OnClose)
+wxEND_EVENT_TABLE()
+
+std::vector<std::string> toolkitAsserts;
+
+void RecordAssert(const wxString& file, int line, const wxString&, const wxString& cond,
+                  const wxString& msg)
+{
+    toolkitAsserts.push_back(
+        (file + ":" + std::to_string(line) + " " + cond + " " + msg).ToStdString());
+}
+
+// Pens three pixels wide, so that a line's middle row is never blended by antialiasing, and
+// grid spacings that keep grid lines away from the rows the tests look at.
+const char* const settings = "peak_threshold 21\n"
+                             "background_color 0 0 0\n"
+                             "left_plot_color 0 200 0\n"
+                             "baseline_color 200 0 0\n"
+                             "threshold_color 0 0 200\n"
+                             "baseline_width 3\n"
+                             "threshold_width 3\n"
+                             "left_plot_width 3\n"
+                             "grid_horizontal_spacing 1000\n"
+                             "grid_vertical_spacing 100000\n";
+
+const char* const fivePoints =
+    "0\t440.000000\n1\t445.000000\n2\t450.000000\n3\t455.000000\n4\t460.000000\n";
+
+const wxEventType scrollTypes[] = {
+    wxEVT_SCROLL_TOP,        wxEVT_SCROLL_BOTTOM,       wxEVT_SCROLL_LINEUP,
+    wxEVT_SCROLL_LINEDOWN,   wxEVT_SCROLL_PAGEUP,       wxEVT_SCROLL_PAGEDOWN,
+    wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED,
+};
+
+class PostWindow : public testing::Test
+{
+protected:
+    std::string dir;
+    std::string previousDir;
+    HostFrame* host = nullptr;
+    Frm_Post* post = nullptr;
+    wxAssertHandler_t previousHandler = nullptr;
+
+    void SetUp() override
+    {
+        char* cwd = getcwd(nullptr, 0);
+        previousDir = cwd;
+        free(cwd);
+        std::string pattern = testing::TempDir() + "post_window_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::ofstream("default.cfg") << settings;
+        toolkitAsserts.clear();
+        previousHandler = wxSetAssertHandler(RecordAssert);
+        host = new HostFrame;
+    }
+
+    void TearDown() override
+    {
+        if (host->child)
+            host->child->Destroy();
+        host->Destroy();
+        wxTheApp->ProcessIdle(); // runs the deferred deletions
+        wxSetAssertHandler(previousHandler);
+        EXPECT_EQ(toolkitAsserts, std::vector<std::string>());
+        std::remove("default.cfg");
+        std::remove("data.dat");
+        EXPECT_EQ(chdir(previousDir.c_str()), 0);
+        rmdir(dir.c_str());
+    }
+
+    // Writes the data file, opens a window on it as the menu does and returns what the
+    // construction printed.
+    std::string Open(const std::string& text)
+    {
+        std::ofstream("data.dat", std::ios::binary) << text;
+        return OpenFile(dir + "/data.dat");
+    }
+
+    std::string OpenFile(const std::string& path)
+    {
+        testing::internal::CaptureStderr();
+        post = new Frm_Post(host, path);
+        host->child = post;
+        const bool shownAtFirst = post->IsShown();
+        post->Show(true);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(shownAtFirst);
+        return printed;
+    }
+
+    template <typename T> T* Control(int id)
+    {
+        T* control = dynamic_cast<T*>(post->FindWindow(id));
+        EXPECT_NE(control, nullptr) << "no control " << id;
+        return control;
+    }
+    wxSlider* BaselineSlider() { return Control<wxSlider>(BaselineSliderId); }
+    wxSlider* WidthSlider() { return Control<wxSlider>(WidthSliderId); }
+    wxScrollBar* StartXBar() { return Control<wxScrollBar>(StartXBarId); }
+    wxTextCtrl* Entry(int id) { return Control<wxTextCtrl>(id); }
+
+    // The static text whose label begins with prefix, or "" if there is none.
+    std::string Label(const std::string& prefix) { return FindLabel(post, prefix); }
+    static std::string FindLabel(wxWindow* parent, const std::string& prefix)
+    {
+        for (wxWindow* child : parent->GetChildren()) {
+            if (auto* text = dynamic_cast<wxStaticText*>(child)) {
+                const std::string label = text->GetLabel().ToStdString();
+                if (label.compare(0, prefix.size(), prefix) == 0)
+                    return label;
+            }
+            const std::string found = FindLabel(child, prefix);
+            if (!found.empty())
+                return found;
+        }
+        return "";
+    }
+
+    std::string Status() { return post->GetStatusBar()->GetStatusText(0).ToStdString(); }
+
+    // Moves a slider or the scroll bar as the user would: the control's value changes, then
+    // the toolkit sends the scroll event.
+    void Scroll(wxControl* control, int position, wxEventType type = wxEVT_SCROLL_THUMBTRACK)
+    {
+        int orientation = wxHORIZONTAL;
+        if (auto* slider = dynamic_cast<wxSlider*>(control)) {
+            slider->SetValue(position);
+            position = slider->GetValue();
+            if (slider->GetWindowStyle() & wxSL_VERTICAL)
+                orientation = wxVERTICAL;
+        } else if (auto* bar = dynamic_cast<wxScrollBar*>(control)) {
+            bar->SetThumbPosition(position);
+            position = bar->GetThumbPosition();
+        }
+        wxScrollEvent event(type, control->GetId(), position, orientation);
+        event.SetEventObject(control);
+        control->GetEventHandler()->ProcessEvent(event);
+    }
+
+    void Click(wxWindow* window, int id)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        wxWindow* button = window->FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+    }
+
+    // The graph drawn into a bitmap 400 pixels wide and 220 high.
+    wxImage DrawGraph()
+    {
+        wxBitmap bitmap(400, 220, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            post->GetGraph()->Draw(dc);
+        }
+        return bitmap.ConvertToImage();
+    }
+};
+
+// A slider offers exactly minimum..maximum; one with a single value is held there and disabled,
+// since the toolkit cannot show a one-value range.
+void CheckRange(wxSlider* slider, int minimum, int maximum)
+{
+    EXPECT_EQ(slider->GetMin(), minimum);
+    if (minimum == maximum) {
+        EXPECT_EQ(slider->GetValue(), minimum);
+        EXPECT_FALSE(slider->IsEnabled());
+    } else {
+        EXPECT_EQ(slider->GetMax(), maximum);
+        EXPECT_TRUE(slider->IsEnabled());
+    }
+}
+
+#define ExpectRange(slider, minimum, maximum)                                                  \
+    do {                                                                                       \
+        SCOPED_TRACE(#slider " range");                                                        \
+        CheckRange(slider, minimum, maximum);                                                  \
+    } while (0)
+
+std::string Rgb(const wxImage& image, int x, int y)
+{
+    return std::to_string(image.GetRed(x, y)) + " " + std::to_string(image.GetGreen(x, y)) + " " +
+           std::to_string(image.GetBlue(x, y));
+}
+
+TEST_F(PostWindow, ShowsTheLoadedFile)
+{
+    EXPECT_EQ(Open(fivePoints), "");
+    EXPECT_TRUE(post->IsReady());
+    EXPECT_EQ(post->GetTitle(),
+              "Quorvex (Trel 3) - Post Collection Data Selection (" + dir + "/data.dat)");
+    EXPECT_EQ(post->GetPointCount(), 5);
+    EXPECT_EQ(post->GetChannels(), 1);
+    EXPECT_EQ(post->GetTable()[4][0].y, 460.0f);
+    EXPECT_EQ(Status(), "5 points read");
+    EXPECT_EQ(post->GetMinSize(), wxSize(600, 500));
+
+    EXPECT_EQ(Entry(BaselineTextId)->GetValue(), "440.00");
+    EXPECT_EQ(Entry(ThresholdTextId)->GetValue(), "21");
+    EXPECT_EQ(post->FindWindow(OffsetTextId), nullptr);
+    EXPECT_EQ(Label("Channel 2 Offset"), "");
+    EXPECT_EQ(Label("Baseline Frequency"), "Baseline Frequency");
+    EXPECT_EQ(Label("Peak Threshold"), "Peak Threshold");
+
+    wxSlider* baseline = BaselineSlider();
+    ExpectRange(baseline, 439, 461);
+    EXPECT_EQ(baseline->GetValue(), 440);
+    EXPECT_TRUE(baseline->GetWindowStyle() & wxSL_VERTICAL);
+    EXPECT_TRUE(baseline->GetWindowStyle() & wxSL_INVERSE);
+
+    wxScrollBar* bar = StartXBar();
+    EXPECT_EQ(bar->GetThumbPosition(), 0);
+    EXPECT_EQ(bar->GetThumbSize(), 1);
+    EXPECT_EQ(bar->GetRange(), 4); // positions 0 to 3
+    EXPECT_EQ(bar->GetPageSize(), 10);
+    bar->SetThumbPosition(3);
+    EXPECT_EQ(bar->GetThumbPosition(), 3);
+    bar->SetThumbPosition(0);
+    EXPECT_EQ(Label("Start X"), "Start X 0");
+
+    wxSlider* width = WidthSlider();
+    ExpectRange(width, 2, 5);
+    EXPECT_EQ(width->GetValue(), 5);
+    EXPECT_EQ(Label("Graph width"), "Graph width 5");
+
+    QVGraph* graph = post->GetGraph();
+    EXPECT_EQ(graph->GetPointCount(), 5);
+    EXPECT_EQ(graph->GetStartX(), 0);
+    EXPECT_EQ(graph->GetGraphWidth(), 5);
+    EXPECT_EQ(graph->GetBaseline(), 440.0f);
+    EXPECT_EQ(graph->GetThreshold(), 21);
+
+    // The view runs from 439 Hz (row 220) to 461 Hz (row 0), 10 pixels per Hz, 100 per
+    // point: the baseline lies on row 210, the threshold 21 Hz above it on row 0, and the
+    // third point (450 Hz) at column 200, row 110.
+    const wxImage image = DrawGraph();
+    EXPECT_EQ(Rgb(image, 250, 210), "200 0 0");
+    EXPECT_EQ(Rgb(image, 250, 0), "0 0 200");
+    EXPECT_EQ(Rgb(image, 200, 110), "0 200 0");
+    EXPECT_EQ(Rgb(image, 250, 150), "0 0 0");
+}
+
+TEST_F(PostWindow, FractionalFirstLineStartsTheSliderTruncated)
+{
+    EXPECT_EQ(Open("0\t440.7\n1\t470.0\n2\t455.0\n"), "");
+    EXPECT_EQ(Entry(BaselineTextId)->GetValue(), "440.70");
+    EXPECT_EQ(BaselineSlider()->GetValue(), 440);
+    EXPECT_EQ(post->GetGraph()->GetBaseline(), 440.0f);
+}
+
+TEST_F(PostWindow, TwoChannelsStartWithTheFirstLinesOffset)
+{
+    EXPECT_EQ(Open("0\t440.000000\t445.000000\n1\t450.000000\t452.000000\n"), "");
+    EXPECT_EQ(post->GetChannels(), 2);
+    EXPECT_EQ(Label("Channel 2 Offset"), "Channel 2 Offset");
+    wxTextCtrl* offset = Entry(OffsetTextId);
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ(offset->GetValue(), "5.00");
+    EXPECT_EQ(post->GetGraph()->GetChannel2Offset(), 5.0f);
+    EXPECT_EQ(post->GetGraph()->GetBaseline(), 440.0f);
+
+    const struct {
+        const char* text;
+        float expected;
+    } cases[] = {
+        {"7.5", 7.5f}, {"abc", 7.5f}, {"-2", -2.0f}, {"3 ", -2.0f},
+        {" 3", 3.0f},  {"", 3.0f},    {"inf", 3.0f}, {"1e40", 3.0f}, // no float holds it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("offset text \"") + c.text + "\"");
+        offset->SetValue(c.text);
+        EXPECT_EQ(post->GetGraph()->GetChannel2Offset(), c.expected);
+        EXPECT_EQ(offset->GetValue(), c.text);
+    }
+}
+
+TEST_F(PostWindow, ScrollBarShrinksTheViewAndLimitsTheWidthSlider)
+{
+    Open(fivePoints);
+    QVGraph* graph = post->GetGraph();
+    Scroll(StartXBar(), 3);
+    EXPECT_EQ(graph->GetStartX(), 3);
+    EXPECT_EQ(graph->GetGraphWidth(), 2);
+    EXPECT_EQ(Label("Start X"), "Start X 3");
+    EXPECT_EQ(Label("Graph width"), "Graph width 2");
+    ExpectRange(WidthSlider(), 2, 2);
+    Scroll(WidthSlider(), 3); // what the toolkit's one-value slider would still offer
+    EXPECT_EQ(graph->GetGraphWidth(), 2);
+
+    // Scrolling back leaves the width; the slider may widen it again.
+    Scroll(StartXBar(), 0);
+    EXPECT_EQ(graph->GetStartX(), 0);
+    EXPECT_EQ(graph->GetGraphWidth(), 2);
+    EXPECT_EQ(Label("Start X"), "Start X 0");
+    EXPECT_EQ(Label("Graph width"), "Graph width 2");
+    ExpectRange(WidthSlider(), 2, 5);
+
+    Scroll(WidthSlider(), 4);
+    EXPECT_EQ(graph->GetGraphWidth(), 4);
+    EXPECT_EQ(Label("Graph width"), "Graph width 4");
+    Scroll(StartXBar(), 2); // 3 points left after start x 2
+    EXPECT_EQ(graph->GetGraphWidth(), 3);
+    ExpectRange(WidthSlider(), 2, 3);
+    Scroll(StartXBar(), 1); // 4 left: the width stays 3
+    EXPECT_EQ(graph->GetGraphWidth(), 3);
+    EXPECT_EQ(Label("Graph width"), "Graph width 3");
+    ExpectRange(WidthSlider(), 2, 4);
+}
+
+// The graph follows a thumb while it is dragged, and every other kind of move as well.
+TEST_F(PostWindow, EveryScrollEventTypeMovesTheView)
+{
+    std::string data;
+    for (int i = 0; i < 30; ++i)
+        data += std::to_string(i) + "\t" + std::to_string(400 + i) + ".0\n";
+    Open(data);
+    QVGraph* graph = post->GetGraph();
+    int step = 0;
+    for (wxEventType type : scrollTypes) {
+        SCOPED_TRACE("event type " + std::to_string(step));
+        ++step;
+        Scroll(StartXBar(), step, type);
+        EXPECT_EQ(graph->GetStartX(), step);
+        EXPECT_EQ(Label("Start X"), "Start X " + std::to_string(step));
+        Scroll(WidthSlider(), 2 + step, type);
+        EXPECT_EQ(graph->GetGraphWidth(), 2 + step);
+        Scroll(BaselineSlider(), 400 + step, type);
+        EXPECT_EQ(graph->GetBaseline(), 400.0f + step);
+    }
+}
+
+TEST_F(PostWindow, BaselineSliderSetsTheGraphAndTheEntryOnly)
+{
+    Open(fivePoints);
+    int textEvents = 0;
+    Entry(BaselineTextId)->Bind(wxEVT_TEXT, [&](wxCommandEvent& event) {
+        ++textEvents;
+        event.Skip();
+    });
+    Scroll(BaselineSlider(), 450);
+    EXPECT_EQ(post->GetGraph()->GetBaseline(), 450.0f);
+    EXPECT_EQ(Entry(BaselineTextId)->GetValue(), "450.00");
+    EXPECT_EQ(textEvents, 0);      // the entry was updated without a text event
+    Scroll(BaselineSlider(), 500); // beyond the range: the slider stops at 461
+    EXPECT_EQ(post->GetGraph()->GetBaseline(), 461.0f);
+    EXPECT_EQ(Entry(BaselineTextId)->GetValue(), "461.00");
+}
+
+// Each text the user leaves in the entry is applied as soon as it is a complete number.
+TEST_F(PostWindow, BaselineEntryFollowsTheTyping)
+{
+    Open(fivePoints);
+    wxTextCtrl* entry = Entry(BaselineTextId);
+    const struct {
+        const char* text;
+        float graph;
+        int slider;
+    } cases[] = {
+        {"4", 4.0f, 439},       {"45", 45.0f, 439},    {"450", 450.0f, 450},
+        {"12abc", 450.0f, 450}, {"", 450.0f, 450},     {"445.5", 445.5f, 445},
+        {" 30", 30.0f, 439},    {"455 ", 30.0f, 439},  {"-10", -10.0f, 439},
+        {"1000", 1000.0f, 461}, {"nan", 1000.0f, 461}, {"445,5", 1000.0f, 461},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("baseline text \"") + c.text + "\"");
+        entry->SetValue(c.text);
+        EXPECT_EQ(post->GetGraph()->GetBaseline(), c.graph);
+        EXPECT_EQ(BaselineSlider()->GetValue(), c.slider);
+        EXPECT_EQ(entry->GetValue(), c.text); // the entry keeps what was typed
+    }
+}
+
+TEST_F(PostWindow, ThresholdEntryTakesWholeIntegersOnly)
+{
+    Open(fivePoints);
+    wxTextCtrl* entry = Entry(ThresholdTextId);
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"12abc", 25}, {"", 25}, {"30.5", 25}, {" 30", 30},         {"30 ", 25},
+        {"-10", -10},  {"0", 0}, {"40", 40},   {"99999999999", 25}, {"0x10", 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("threshold text \"") + c.text + "\"");
+        entry->SetValue("25");
+        ASSERT_EQ(post->GetGraph()->GetThreshold(), 25);
+        entry->SetValue(c.text);
+        EXPECT_EQ(post->GetGraph()->GetThreshold(), c.expected);
+        EXPECT_EQ(entry->GetValue(), c.text);
+    }
+}
+
+TEST_F(PostWindow, GenerateReportHandsOverTheViewAndComesBackUnchanged)
+{
+    // Baseline 100 with peaks at rows 3, 16 (inside rows 10 to 29), 29 (cut off by the end of
+    // the view) and 36.
+    std::string data;
+    for (int i = 0; i < 40; ++i) {
+        const bool peak = i == 3 || i == 16 || i == 29 || i == 36;
+        data += std::to_string(i) + "\t" + (peak ? "150.0" : "100.0") + "\n";
+    }
+    Open(data);
+    Scroll(StartXBar(), 10);
+    Scroll(WidthSlider(), 20);
+    Entry(ThresholdTextId)->SetValue("25");
+    QVGraph* graph = post->GetGraph();
+    ASSERT_EQ(graph->GetStartX(), 10);
+    ASSERT_EQ(graph->GetGraphWidth(), 20);
+
+    Click(post, GenerateId);
+    Frm_Report* report = post->GetReport();
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->IsShown());
+    EXPECT_FALSE(post->IsShown());
+    EXPECT_EQ(report->GetParent(), post);
+    EXPECT_EQ(report->GetGraph()->GetPointCount(), 20);
+    EXPECT_EQ(report->GetReportString(), "--------------- BEGIN PEAK REPORT ---------------"
+                                         "\nPEAKS FOR CHANNEL 0 ---------------------------\n"
+                                         "1 - Peak found between 5 7\n"
+                                         "Area of integration: 50.00\n"
+                                         "Percentage of total area: 100.00%\n\n"
+                                         "1 peaks found\n"
+                                         "---------------- END PEAK REPORT ----------------");
+
+    Click(post, GenerateId); // a second report never opens beside the first
+    EXPECT_EQ(post->GetReport(), report);
+
+    Click(report, 6003); // "Return to Post-Collection"
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(post->GetReport(), nullptr);
+    EXPECT_TRUE(post->IsShown());
+    EXPECT_EQ(host->child, post);
+    EXPECT_TRUE(host->closeIds.empty());
+    EXPECT_EQ(graph->GetStartX(), 10);
+    EXPECT_EQ(graph->GetGraphWidth(), 20);
+    EXPECT_EQ(graph->GetThreshold(), 25);
+    EXPECT_EQ(graph->GetBaseline(), 100.0f);
+    EXPECT_EQ(Label("Start X"), "Start X 10");
+    EXPECT_EQ(Label("Graph width"), "Graph width 20");
+    EXPECT_EQ(Status(), "40 points read");
+}
+
+TEST_F(PostWindow, ClosingWithAReportOpenEndsBoth)
+{
+    Open(fivePoints);
+    Click(post, GenerateId);
+    ASSERT_NE(post->GetReport(), nullptr);
+    const int postId = post->GetId();
+    post->Close(true);
+    EXPECT_EQ(host->closeIds, std::vector<int>{postId});
+    EXPECT_EQ(host->child, nullptr);
+    wxTheApp->ProcessIdle(); // the sanitizer run catches a report that outlives the table
+}
+
+TEST_F(PostWindow, ReturnButtonHandsTheWindowBack)
+{
+    Open(fivePoints);
+    const int postId = post->GetId();
+    Click(post, ReturnId);
+    EXPECT_EQ(host->closeIds, std::vector<int>{postId});
+    EXPECT_EQ(host->child, nullptr);
+}
+
+// A file with fewer than two points is narrower than the narrowest view: the window still
+// opens with usable controls, and no report reads past its last row.
+TEST_F(PostWindow, FilesTooSmallForAReport)
+{
+    const struct {
+        const char* what;
+        const char* text;
+        int points;
+        int sliderMin, sliderMax;
+        const char* baseline;
+    } cases[] = {
+        {"empty file", "", 0, 0, 0, "0.00"},
+        {"one line", "0\t440.000000\n", 1, 440, 440, "440.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Open(c.text), "");
+        EXPECT_TRUE(post->IsReady());
+        EXPECT_EQ(post->GetPointCount(), c.points);
+        EXPECT_EQ(post->GetChannels(), c.points);
+        EXPECT_EQ(post->FindWindow(OffsetTextId), nullptr);
+        EXPECT_EQ(Status(), std::to_string(c.points) + " points read");
+        ExpectRange(BaselineSlider(), c.sliderMin, c.sliderMax);
+        EXPECT_EQ(BaselineSlider()->GetValue(), c.sliderMin);
+        EXPECT_EQ(Entry(BaselineTextId)->GetValue(), c.baseline);
+        ExpectRange(WidthSlider(), 2, 2);
+        EXPECT_EQ(Label("Graph width"), "Graph width " + std::to_string(c.points));
+        EXPECT_EQ(StartXBar()->GetThumbPosition(), 0);
+
+        testing::internal::CaptureStderr();
+        for (wxEventType type : scrollTypes) {
+            Scroll(StartXBar(), 1, type);
+            Scroll(WidthSlider(), 3, type);
+            Scroll(BaselineSlider(), 1000, type);
+        }
+        Entry(BaselineTextId)->SetValue("450");
+        Entry(ThresholdTextId)->SetValue("10");
+        wxYield(); // let the graph paint
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(post->GetGraph()->GetStartX(), 0);
+        EXPECT_EQ(post->GetGraph()->GetGraphWidth(), 2);
+        ExpectRange(WidthSlider(), 2, 2);
+
+        Click(post, GenerateId);
+        EXPECT_EQ(post->GetReport(), nullptr);
+        EXPECT_TRUE(post->IsShown());
+        EXPECT_EQ(Status(),
+                  "No report: the view needs 2 points, the file has " + std::to_string(c.points));
+
+        post->Close(true);
+        EXPECT_EQ(host->child, nullptr);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+TEST_F(PostWindow, TwoPointsMakeTheSmallestReport)
+{
+    Open("0 100\n1 100\n");
+    EXPECT_EQ(StartXBar()->GetRange(), 1);
+    ExpectRange(WidthSlider(), 2, 2);
+    Click(post, GenerateId);
+    ASSERT_NE(post->GetReport(), nullptr);
+    EXPECT_EQ(post->GetReport()->GetGraph()->GetPointCount(), 2);
+}
+
+TEST_F(PostWindow, UnreadableFileLeavesAnEmptyFrame)
+{
+    const std::string missing = dir + "/missing.dat";
+    EXPECT_EQ(OpenFile(missing),
+              "Error opening file " + missing + ".\nError loading input file " + missing + "\n");
+    EXPECT_FALSE(post->IsReady());
+    EXPECT_EQ(post->GetTitle(),
+              "Quorvex (Trel 3) - Post Collection Data Selection (" + missing + ")");
+    EXPECT_TRUE(post->GetChildren().empty());
+    EXPECT_EQ(post->GetStatusBar(), nullptr);
+    EXPECT_EQ(post->GetGraph(), nullptr);
+    EXPECT_EQ(post->GetTable(), nullptr);
+    const int postId = post->GetId();
+    post->Close(true); // closing it returns to the menu
+    EXPECT_EQ(host->closeIds, std::vector<int>{postId});
+    EXPECT_EQ(host->child, nullptr);
+}
+
+// Entries show and read "." as the decimal separator even under a locale with a decimal comma.
+TEST_F(PostWindow, NumbersUseAPointWhateverTheProcessLocale)
+{
+    const std::string previous = setlocale(LC_NUMERIC, nullptr);
+    const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
+    bool found = false;
+    for (const char* name : commaLocales)
+        if (setlocale(LC_NUMERIC, name)) {
+            found = true;
+            break;
+        }
+    if (!found)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    Open("0\t440.7\t445.2\n1\t450.0\t452.0\n");
+    const std::string baseline = Entry(BaselineTextId)->GetValue().ToStdString();
+    const std::string offset = Entry(OffsetTextId)->GetValue().ToStdString();
+    Entry(BaselineTextId)->SetValue("445.5");
+    const float typed = post->GetGraph()->GetBaseline();
+    setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(baseline, "440.70");
+    EXPECT_EQ(offset, "4.50");
+    EXPECT_EQ(typed, 445.5f);
+}
+
+} // namespace
