@@ -1,0 +1,77 @@
+// RecorderAudioTest.cpp: the recorder on the real PortAudio library, recording the default input
+// of a private PulseAudio server (through ALSA's pulse device) while it plays 440 Hz on the left
+// and 660 Hz on the right (with_pulse.sh sets that up).
+#include "AudioSession.h"
+#include "Recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Waits until frames arrive (the server takes a moment to start the stream), then drops what
+// came first, so that the measurement holds only steady tone.
+void WaitForSteadyInput(Recorder& recorder)
+{
+    for (int i = 0; i < 100 && recorder.GetFramesRecorded() == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    recorder.Discard();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+} // namespace
+
+TEST(RecorderAudio, MeasuresTheServersToneAtEveryRate)
+{
+    for (double rate : {11025.0, 22050.0, 44100.0}) {
+        SCOPED_TRACE(rate);
+        AudioSession session;
+        ASSERT_EQ(session.GetInitResult(), paNoError);
+        Recorder recorder(2);
+        ASSERT_TRUE(recorder.Start(session, rate)) << recorder.GetErrorText();
+        EXPECT_TRUE(recorder.IsActive());
+        WaitForSteadyInput(recorder);
+        float elapsed = 0.0f, slots[2] = {0.0f, 0.0f};
+        EXPECT_TRUE(recorder.Measure(&elapsed, slots));
+        // Frames come in whole 1024-frame chunks; half a second must have produced some.
+        EXPECT_GT(elapsed, 200.0f);
+        EXPECT_LT(elapsed, 2000.0f);
+        // The estimator reads about 0.6 % high at these pitches; 1.5 % is the bound we promise.
+        EXPECT_NEAR(slots[0], 440.0, 440.0 * 0.015);
+        EXPECT_NEAR(slots[1], 660.0, 660.0 * 0.015);
+        EXPECT_TRUE(recorder.Close());
+        EXPECT_FALSE(recorder.IsActive());
+    }
+}
+
+TEST(RecorderAudio, OneChannelRecordsTheMixOfBoth)
+{
+    AudioSession session;
+    ASSERT_EQ(session.GetInitResult(), paNoError);
+    Recorder recorder(1);
+    ASSERT_TRUE(recorder.Start(session, 22050.0)) << recorder.GetErrorText();
+    WaitForSteadyInput(recorder);
+    float elapsed = 0.0f, slot = 0.0f;
+    EXPECT_TRUE(recorder.Measure(&elapsed, &slot));
+    // The server folds 440 and 660 Hz into one channel; their common period is 1/220 s.
+    EXPECT_NEAR(slot, 220.0, 220.0 * 0.015);
+    EXPECT_TRUE(recorder.Close());
+}
+
+TEST(RecorderAudio, DestroyingARunningRecorderClosesItsStream)
+{
+    AudioSession session;
+    ASSERT_EQ(session.GetInitResult(), paNoError);
+    {
+        Recorder recorder(2);
+        ASSERT_TRUE(recorder.Start(session, 22050.0)) << recorder.GetErrorText();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } // no Close(): the callback must stop before the buffers go (ASan watches)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Recorder next(2);
+    EXPECT_TRUE(next.Start(session, 22050.0)) << next.GetErrorText();
+    EXPECT_TRUE(next.Close());
+}
