@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        if (menu && !menu->IsBeingDeleted())
+        if (menu && !wxTheApp->IsScheduledForDestruction(menu))
             menu->Close(true);
         wxTheApp->ProcessIdle(); // runs the deferred deletions
         SetFileChooserForTesting(nullptr);
@@ -158,7 +158,7 @@ TEST_F(MainMenu, CollectionButtonsOpenOneCollectionWindowAndIgnoreTheDataButtons
 
         coll->Close(true); // its close box or return button: the menu takes it back
         EXPECT_EQ(menu->GetCollectionWindow(), nullptr);
-        EXPECT_TRUE(coll->IsBeingDeleted());
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(coll));
         EXPECT_TRUE(menu->IsShown());
         wxTheApp->ProcessIdle();
     }
@@ -179,7 +179,7 @@ TEST_F(MainMenu, AValidDataFileOpensThePostCollectionWindowUntilItCloses)
 
     post->Close(true);
     EXPECT_EQ(menu->GetPostWindow(), nullptr);
-    EXPECT_TRUE(post->IsBeingDeleted());
+    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(post));
     wxTheApp->ProcessIdle();
     Click(6002); // usable again
     EXPECT_EQ(dialogs.size(), 1u);
@@ -206,11 +206,11 @@ TEST_F(MainMenu, AFinishedCollectionIsCheckedAndOpenedForAnalysis)
         CollectionFinishedEvent event(wxEVT_COLLECTION_FINISHED, 0);
         event.SetString(answer);
         testing::internal::CaptureStderr();
-        menu->ProcessEvent(event); // as the collection window sends it: synchronously
+        menu->GetEventHandler()->ProcessEvent(event); // as the collection window sends it
         const std::string printed = testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(menu->GetCollectionWindow(), nullptr);
-        EXPECT_TRUE(coll->IsBeingDeleted());
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(coll));
         EXPECT_EQ(menu->GetPostWindow() != nullptr, c.opens);
         EXPECT_EQ(printed, c.opens ? "" : "Invalid number of tokens in line 2 (2 tokens found, "
                                            "expected 3)\nInput file " +
@@ -236,11 +236,11 @@ TEST_F(MainMenu, ExitAndTheCloseBoxEndEverythingThatIsOpen)
             wxCloseEvent event(wxEVT_CLOSE_WINDOW, menu->GetId());
             event.SetEventObject(menu);
             event.SetCanVeto(true);
-            menu->ProcessEvent(event);
+            menu->GetEventHandler()->ProcessEvent(event);
             EXPECT_FALSE(event.GetVeto()) << "the menu never refuses to close";
         }
-        EXPECT_TRUE(coll->IsBeingDeleted());
-        EXPECT_TRUE(menu->IsBeingDeleted());
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(coll));
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(menu));
         wxTheApp->ProcessIdle();
         menu = new Frm_Main; // a fresh menu for the next row
         menu->Show(true);

@@ -66,8 +66,9 @@ play_tone()
 # $E2E_TMP/stderr.txt; sets QUORVEX_PID.
 start_quorvex()
 {
-    # No accessibility bus here: keep its warnings out of the stderr that tests compare.
-    (cd "$1" && NO_AT_BRIDGE=1 GTK_A11Y=none exec "$QUORVEX_BIN" 2>"$E2E_TMP/stderr.txt") &
+    # No accessibility bus and no session bus here: keep their warnings out of the stderr that
+    # tests compare (the file chooser would try to store its settings through dconf).
+    (cd "$1" && NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory exec "$QUORVEX_BIN" 2>"$E2E_TMP/stderr.txt") &
     QUORVEX_PID=$!
     E2E_PIDS+=($QUORVEX_PID)
 }
