@@ -23,8 +23,32 @@ wxColour ToColour(const RgbColour& c) { return wxColour(c.red, c.green, c.blue, 
 constexpr int ExactFloatCount = 1 << 24;
 
 // Pixels beyond a pen's nominal end that a line can still colour (half the width for the round
-// cap, one for antialiasing), with room to spare.
-int ReachOf(const wxPen& pen) { return std::max(1, pen.GetWidth()) + 2; }
+// cap, one for antialiasing), with room to spare. A pen wider than any drawing area covers it
+// from anywhere within that reach.
+int ReachOf(const wxPen& pen) { return std::clamp(pen.GetWidth(), 1, 1 << 16) + 2; }
+
+// Draws grid lines at g, g + spacing, ... below end; coordinate(g) is a line's pixel, monotonic
+// in g, and firstPast(p) estimates the first grid value whose pixel lies beyond p.
+template <class Coordinate, class FirstPast, class Line>
+void WalkGrid(long long g, long long end, long long spacing, bool dense, Coordinate coordinate,
+              FirstPast firstPast, Line line)
+{
+    while (g < end) {
+        const int pixel = coordinate(g);
+        line(pixel);
+        long long next = g + spacing;
+        if (dense) {
+            // Lines closer than a pixel: those that land on the pixel just drawn would only
+            // deepen its antialiased end caps, and a wild value span can make billions of them.
+            const double guess = std::floor(firstPast(pixel) / spacing) * spacing - spacing;
+            if (guess > next && guess < end)
+                next = static_cast<long long>(guess);
+            while (next < end && coordinate(next) == pixel)
+                next += spacing;
+        }
+        g = next;
+    }
+}
 } // namespace
 
 QVGraph::QVGraph(wxWindow* parent, Configuration* config, int channels, int capacity, int startX,
@@ -190,31 +214,40 @@ void QVGraph::DrawGrid(wxDC& dc, const Mapping& map, int height)
     // the walk starts at the first multiple that can reach the area instead of at 0, because a
     // long recording scrolled to its end would otherwise step through all of it on every paint.
     const long long xSpacing = config->grid_horizontal_spacing;
-    const long long xEnd = static_cast<long long>(startX) + graphWidth;
     if (xSpacing > 0) {
         const double firstVisible = startX - reach / map.xScale;
         long long gx = 0;
         if (firstVisible > 0)
             gx = static_cast<long long>(std::floor(firstVisible / xSpacing)) * xSpacing;
-        for (; gx < xEnd; gx += xSpacing) {
-            int column = 0;
-            map.Column(static_cast<double>(gx), column);
-            dc.DrawLine(column, 0, column, map.h);
-        }
+        const auto column = [&](long long g) {
+            int c = 0;
+            map.Column(static_cast<double>(g), c);
+            return c;
+        };
+        // Columns grow with x; truncation toward zero keeps (-1, 1) on column 0.
+        const auto firstPast = [&](int c) { return startX + (c >= 0 ? c + 1 : c) / map.xScale; };
+        WalkGrid(gx, static_cast<long long>(startX) + graphWidth, xSpacing,
+                 xSpacing * map.xScale < 1.0, column, firstPast,
+                 [&](int c) { dc.DrawLine(c, 0, c, map.h); });
     }
 
     const long long ySpacing = config->grid_vertical_spacing;
-    const long long yEnd = static_cast<long long>(y0) + height;
     if (ySpacing > 0) {
         const double firstVisible = y0 - reach / map.yScale;
         long long gy = 0;
         if (firstVisible > 0)
             gy = static_cast<long long>(std::floor(firstVisible / ySpacing)) * ySpacing;
-        for (; gy < yEnd; gy += ySpacing) {
-            int row = 0;
-            map.Row(static_cast<double>(gy), row);
-            dc.DrawLine(0, row, map.w, row);
-        }
+        const auto row = [&](long long g) {
+            int r = 0;
+            map.Row(static_cast<double>(g), r);
+            return r;
+        };
+        // Rows shrink as Hz grow; truncation toward zero keeps (-1, 1) on row 0.
+        const auto firstPast = [&](int r) {
+            return y0 + (map.h - (r > 0 ? r : r - 1)) / map.yScale;
+        };
+        WalkGrid(gy, static_cast<long long>(y0) + height, ySpacing, ySpacing * map.yScale < 1.0,
+                 row, firstPast, [&](int r) { dc.DrawLine(0, r, map.w, r); });
     }
 }
 

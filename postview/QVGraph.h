@@ -16,8 +16,8 @@ class QVGraph : public wxWindow
 {
 public:
     // config is borrowed and must outlive the widget. x quantities count points, y are Hz.
-    QVGraph(wxWindow* parent, Configuration* config, int channels, int capacity, int startX,
-            int y0, int graphWidth, int graphHeight);
+    QVGraph(wxWindow* parent, Configuration* config, int channels, int capacity, int startX, int y0,
+            int graphWidth, int graphHeight);
     ~QVGraph() override;
     QVGraph(const QVGraph&) = delete;
     QVGraph& operator=(const QVGraph&) = delete;

@@ -1,0 +1,697 @@
+// QVGraphTest.cpp: the graph widget drawn into memory bitmaps: the ring's segment rule, the
+// coordinate mapping with its truncation, grid and level lines, the two colour sets, hostile
+// values and views, and the visible-range walk against a plain walk over everything.
+#include "QVGraph.h"
+#include "Configuration.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace
+{
+const RgbColour Background{0, 0, 0};
+const RgbColour Grid{90, 90, 90};
+const RgbColour Left{0, 255, 0};
+const RgbColour Right{0, 0, 255};
+const RgbColour BaselineColour{255, 0, 0};
+const RgbColour ThresholdColour{255, 255, 0};
+const RgbColour ImageBackground{255, 255, 255};
+const RgbColour ImageGrid{128, 0, 128};
+const RgbColour ImageLeft{0, 128, 0};
+const RgbColour ImageRight{0, 128, 128};
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+const float Inf = std::numeric_limits<float>::infinity();
+
+wxColour ToColour(const RgbColour& c) { return wxColour(c.red, c.green, c.blue); }
+
+bool Is(const wxImage& img, int x, int y, const RgbColour& c)
+{
+    return img.GetRed(x, y) == c.red && img.GetGreen(x, y) == c.green &&
+           img.GetBlue(x, y) == c.blue;
+}
+
+// For slanted, antialiased segments: some pixel next to (x, y) is close to the colour.
+bool Near(const wxImage& img, int x, int y, const RgbColour& c)
+{
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            const int px = x + dx, py = y + dy;
+            if (px < 0 || py < 0 || px >= img.GetWidth() || py >= img.GetHeight())
+                continue;
+            if (std::abs(img.GetRed(px, py) - c.red) < 60 &&
+                std::abs(img.GetGreen(px, py) - c.green) < 60 &&
+                std::abs(img.GetBlue(px, py) - c.blue) < 60)
+                return true;
+        }
+    return false;
+}
+
+std::set<int> ColumnsOf(const wxImage& img, int row, const RgbColour& c, int from, int to)
+{
+    std::set<int> found;
+    for (int x = from; x <= to; x++)
+        if (Is(img, x, row, c))
+            found.insert(x);
+    return found;
+}
+
+std::set<int> RowsOf(const wxImage& img, int column, const RgbColour& c, int from, int to)
+{
+    std::set<int> found;
+    for (int y = from; y <= to; y++)
+        if (Is(img, column, y, c))
+            found.insert(y);
+    return found;
+}
+
+bool Contains(const wxImage& img, const RgbColour& c)
+{
+    for (int y = 0; y < img.GetHeight(); y++)
+        for (int x = 0; x < img.GetWidth(); x++)
+            if (Is(img, x, y, c))
+                return true;
+    return false;
+}
+
+// Where two pictures differ: "" when they are identical.
+std::string Difference(const wxImage& a, const wxImage& b)
+{
+    if (a.GetSize() != b.GetSize())
+        return "sizes differ";
+    int count = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < a.GetHeight(); y++)
+        for (int x = 0; x < a.GetWidth(); x++)
+            if (a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+                a.GetBlue(x, y) != b.GetBlue(x, y)) {
+                if (count++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+    if (count == 0)
+        return "";
+    return std::to_string(count) + " pixels differ, first at (" + std::to_string(firstX) + ", " +
+           std::to_string(firstY) + ")";
+}
+
+class GraphTest : public testing::Test
+{
+protected:
+    Configuration config{QUORVEX_TEST_DATA "/graph_empty.cfg"};
+    wxFrame* frame = nullptr;
+
+    void SetUp() override
+    {
+        config.background_color = Background;
+        config.grid_color = Grid;
+        config.left_plot_color = Left;
+        config.right_plot_color = Right;
+        config.baseline_color = BaselineColour;
+        config.threshold_color = ThresholdColour;
+        config.graph_image_background = ImageBackground;
+        config.graph_image_grid = ImageGrid;
+        config.graph_image_left_plot = ImageLeft;
+        config.graph_image_right_plot = ImageRight;
+        // Thin pens keep lines on single pixels; sparse grids stay out of the way unless a
+        // test asks for them.
+        config.grid_line_width = config.left_plot_width = config.right_plot_width = 1;
+        config.baseline_width = config.threshold_width = 1;
+        config.grid_horizontal_spacing = config.grid_vertical_spacing = 100000;
+        frame = new wxFrame(nullptr, wxID_ANY, "graph test"); // never shown
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        wxTheApp->ProcessIdle(); // deletes the frame and the graphs in it
+    }
+    QVGraph* Make(int channels, int capacity, int startX, int y0, int graphWidth, int graphHeight)
+    {
+        return new QVGraph(frame, &config, channels, capacity, startX, y0, graphWidth, graphHeight);
+    }
+    static wxImage Render(QVGraph& graph, int w, int h)
+    {
+        wxBitmap bitmap(w, h, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            graph.Draw(dc);
+        }
+        return bitmap.ConvertToImage();
+    }
+};
+
+TEST_F(GraphTest, JoinsOnlyPointsAddedOneAfterTheOther)
+{
+    // 400 x 100 pixels over x 0..4 and 0..100 Hz: x n on column 100 n, 10 Hz on row 90 and
+    // 90 Hz on row 10.
+    QVGraph* graph = Make(1, 4, 0, 0, 5, 100);
+    for (float v : {10.0f, 10.0f, 10.0f, 90.0f})
+        graph->AddPoint(v);
+    struct Probe {
+        const char* what;
+        int x, y;
+        bool lit;
+    };
+    const Probe beforeWrap[] = {
+        {"0-1", 50, 90, true},
+        {"1-2", 150, 90, true},
+        {"2-3", 250, 50, true},
+        {"3 back to 0", 150, 50, false},
+        {"nothing after 3", 350, 10, false},
+    };
+    wxImage img = Render(*graph, 400, 100);
+    for (const Probe& p : beforeWrap) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(Near(img, p.x, p.y, Left), p.lit);
+    }
+
+    // x 4 overwrites row 0; with the view from x 1 the rows hold x 4, 1, 2, 3.
+    graph->AddPoint(10.0f);
+    graph->SetStartX(1);
+    EXPECT_EQ(graph->GetPointCount(), 5);
+    const Probe afterWrap[] = {
+        {"1-2", 50, 90, true},
+        {"2-3", 150, 50, true},
+        {"3-4, last row to row 0", 250, 50, true},
+        {"4 back to 1", 250, 90, false},
+    };
+    img = Render(*graph, 400, 100);
+    for (const Probe& p : afterWrap) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(Near(img, p.x, p.y, Left), p.lit);
+    }
+}
+
+TEST_F(GraphTest, GridLinesStandAtMultiplesOfTheSpacing)
+{
+    config.grid_horizontal_spacing = 10;
+    config.grid_vertical_spacing = 25;
+    // xScale 10: x 0, 10, 20 on columns -50, 50, 150; x 30 is past startX + graphWidth.
+    // yScale 2: 25, 50, 75 Hz on rows 150, 100, 50; 100 Hz would be row 0 but is not drawn.
+    QVGraph* graph = Make(1, 1, 5, 0, 21, 100);
+    const wxImage img = Render(*graph, 200, 200);
+    EXPECT_EQ(ColumnsOf(img, 30, Grid, 0, 199), (std::set<int>{50, 150}));
+    EXPECT_EQ(RowsOf(img, 100, Grid, 0, 199), (std::set<int>{50, 100, 150}));
+
+    config.grid_horizontal_spacing = config.grid_vertical_spacing = 100000;
+    QVGraph* plain = Make(1, 1, 5, 0, 21, 100);
+    plain->SetBaseline(25.0f);
+    plain->ShowBaseline(true);
+    // Column 0 only gets the antialiased edge of the line's round cap.
+    EXPECT_EQ(ColumnsOf(Render(*plain, 200, 200), 150, BaselineColour, 1, 199).size(), 199u);
+}
+
+TEST_F(GraphTest, CoordinatesTruncateTowardZero)
+{
+    struct Case {
+        const char* what;
+        int xSpacing, ySpacing, startX, y0, graphWidth, graphHeight, w, h;
+        bool columns; // probe a row for grid columns, or a column for grid rows
+        int probe, from, to;
+        std::set<int> expected;
+    };
+    const Case cases[] = {
+        // xScale 2.5: x 1 is 2.5 pixels in, on column 2 (rounding would give 3).
+        {"xScale 2.5",
+         1,
+         100000,
+         0,
+         0,
+         101,
+         100,
+         250,
+         100,
+         true,
+         50,
+         0,
+         15,
+         {0, 2, 5, 7, 10, 12, 15}},
+        // yScale 2.5: 1 Hz is on row 247.5, which truncates to 247.
+        {"yScale 2.5",
+         100000,
+         1,
+         -1000,
+         0,
+         101,
+         100,
+         250,
+         250,
+         false,
+         100,
+         235,
+         249,
+         {235, 237, 240, 242, 245, 247}},
+        // xScale 0.5 from x 1: x 0 is half a pixel left of the area and lands on column 0.
+        {"half a pixel left", 1000, 100000, 1, 0, 201, 100, 100, 100, true, 50, 0, 5, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        config.grid_horizontal_spacing = c.xSpacing;
+        config.grid_vertical_spacing = c.ySpacing;
+        QVGraph* graph = Make(1, 1, c.startX, c.y0, c.graphWidth, c.graphHeight);
+        const wxImage img = Render(*graph, c.w, c.h);
+        EXPECT_EQ(c.columns ? ColumnsOf(img, c.probe, Grid, c.from, c.to)
+                            : RowsOf(img, c.probe, Grid, c.from, c.to),
+                  c.expected);
+    }
+
+    // A level just above the top edge: row -0.5 becomes row 0.
+    QVGraph* graph = Make(1, 1, 0, 0, 10, 100);
+    graph->SetBaseline(100.25f);
+    graph->ShowBaseline(true);
+    EXPECT_TRUE(Is(Render(*graph, 100, 200), 50, 0, BaselineColour));
+}
+
+TEST(GraphPixels, ConversionTruncatesClampsAndRejectsNaN)
+{
+    const struct {
+        double value;
+        bool placed;
+        int pixel;
+    } cases[] = {
+        {2.5, true, 2},
+        {2.99, true, 2},
+        {-2.5, true, -2},
+        {-0.5, true, 0},
+        {1e300, true, QVGraph::PixelLimit},
+        {-1e300, true, -QVGraph::PixelLimit},
+        {std::numeric_limits<double>::infinity(), true, QVGraph::PixelLimit},
+        {-std::numeric_limits<double>::infinity(), true, -QVGraph::PixelLimit},
+        {static_cast<double>(INT_MAX), true, QVGraph::PixelLimit},
+        {std::numeric_limits<double>::quiet_NaN(), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        int pixel = 0;
+        EXPECT_EQ(QVGraph::ToPixel(c.value, pixel), c.placed);
+        if (c.placed) {
+            EXPECT_EQ(pixel, c.pixel);
+        }
+    }
+}
+
+TEST_F(GraphTest, ChannelTwoIsDrawnWithItsOffsetUnderChannelOne)
+{
+    // 300 x 200 pixels over x 0..3 and 0..200 Hz: v Hz on row 200 - v.
+    const struct {
+        const char* what;
+        float left, right, offset;
+        int row;
+        RgbColour seen;
+    } cases[] = {
+        {"100 Hz + 5 where 105 Hz would be", 150.0f, 100.0f, 5.0f, 95, Right},
+        {"nothing at the unshifted value", 150.0f, 100.0f, 5.0f, 100, Background},
+        {"channel 1 on top", 105.0f, 100.0f, 5.0f, 95, Left},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVGraph* graph = Make(2, 4, 0, 0, 4, 200);
+        graph->SetChannel2Offset(c.offset);
+        EXPECT_EQ(graph->GetChannel2Offset(), c.offset);
+        for (int i = 0; i < 3; i++)
+            graph->AddPointPair(c.left, c.right);
+        EXPECT_TRUE(Is(Render(*graph, 300, 200), 150, c.row, c.seen));
+    }
+}
+
+TEST_F(GraphTest, AddPointOnTwoChannelsLeavesTheSecondUntouched)
+{
+    // 700 x 200 pixels over x 0..7: x n on column 100 n; 50 Hz on row 150, 150 Hz on row 50.
+    QVGraph* graph = Make(2, 8, 0, 0, 8, 200);
+    for (int i = 0; i < 3; i++)
+        graph->AddPointPair(50.0f, 150.0f);
+    graph->AddPoint(50.0f);
+    graph->AddPoint(50.0f);
+    EXPECT_EQ(graph->GetPointCount(), 5);
+    const wxImage img = Render(*graph, 700, 200);
+    EXPECT_TRUE(Is(img, 350, 150, Left));      // channel 1 goes on to x 4
+    EXPECT_TRUE(Is(img, 150, 50, Right));      // channel 2 up to x 2
+    EXPECT_TRUE(Is(img, 250, 50, Background)); // not joined to its unwritten slot
+    EXPECT_TRUE(Is(img, 350, 50, Background));
+}
+
+TEST_F(GraphTest, OneChannelGraphIgnoresTheSecondValueAndOffset)
+{
+    QVGraph* graph = Make(1, 4, 0, 0, 4, 200);
+    graph->SetChannel2Offset(5.0f);
+    EXPECT_EQ(graph->GetChannel2Offset(), 0.0f);
+    for (int i = 0; i < 3; i++)
+        graph->AddPointPair(50.0f, 150.0f);
+    EXPECT_EQ(graph->GetPointCount(), 3);
+    const wxImage img = Render(*graph, 300, 200);
+    EXPECT_TRUE(Is(img, 150, 150, Left));
+    EXPECT_FALSE(Contains(img, Right));
+}
+
+TEST_F(GraphTest, ThresholdLineStandsAboveTheBaselineWhetherOrNotItIsShown)
+{
+    // 100 x 200 pixels over 950..1050 Hz: v Hz on row 200 - 2 (v - 950).
+    const struct {
+        const char* what;
+        float baseline;
+        bool showBaseline, showThreshold;
+        int baselineRow, thresholdRow;
+    } cases[] = {
+        {"both", 1000.0f, true, true, 100, 40},
+        {"baseline only", 1000.0f, true, false, 100, 40},
+        {"threshold only", 1000.0f, false, true, 100, 40},
+        {"neither", 1000.0f, false, false, 100, 40},
+        {"threshold follows the baseline", 1010.0f, true, true, 80, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVGraph* graph = Make(1, 1, 0, 950, 10, 100);
+        graph->SetBaseline(c.baseline);
+        graph->SetThreshold(30);
+        graph->ShowBaseline(c.showBaseline);
+        graph->ShowThreshold(c.showThreshold);
+        EXPECT_EQ(graph->GetBaseline(), c.baseline);
+        EXPECT_EQ(graph->GetThreshold(), 30);
+        const wxImage img = Render(*graph, 100, 200);
+        EXPECT_TRUE(Is(img, 50, c.baselineRow, c.showBaseline ? BaselineColour : Background));
+        EXPECT_TRUE(Is(img, 50, c.thresholdRow, c.showThreshold ? ThresholdColour : Background));
+    }
+}
+
+TEST_F(GraphTest, ImageColoursLeaveTheLevelLinesInScreenColours)
+{
+    // 300 x 200 pixels from x -1: x 0 (a grid line) on column 100, points on columns 100..300;
+    // v Hz on row 200 - v.
+    config.grid_horizontal_spacing = 1000;
+    QVGraph* graph = Make(2, 4, -1, 0, 4, 200);
+    for (int i = 0; i < 3; i++)
+        graph->AddPointPair(150.0f, 50.0f);
+    graph->SetBaseline(100.0f);
+    graph->SetThreshold(20);
+    graph->ShowBaseline(true);
+    graph->ShowThreshold(true);
+    struct Probe {
+        const char* what;
+        int x, y;
+        RgbColour screen, image;
+    };
+    const Probe probes[] = {
+        {"background", 50, 20, Background, ImageBackground},
+        {"grid", 100, 20, Grid, ImageGrid},
+        {"channel 1", 250, 50, Left, ImageLeft},
+        {"channel 2", 250, 150, Right, ImageRight},
+        {"baseline", 50, 100, BaselineColour, BaselineColour},
+        {"threshold", 50, 80, ThresholdColour, ThresholdColour},
+    };
+    const struct {
+        const char* phase;
+        void (QVGraph::*use)();
+        bool image;
+    } phases[] = {
+        {"screen", nullptr, false},
+        {"image", &QVGraph::UseImageColors, true},
+        {"screen again", &QVGraph::UseScreenColors, false},
+    };
+    for (const auto& phase : phases) {
+        if (phase.use)
+            (graph->*phase.use)();
+        const wxImage img = Render(*graph, 300, 200);
+        for (const Probe& p : probes) {
+            SCOPED_TRACE(std::string(phase.phase) + ": " + p.what);
+            EXPECT_TRUE(Is(img, p.x, p.y, phase.image ? p.image : p.screen));
+        }
+    }
+}
+
+TEST_F(GraphTest, GraphWidthIsNeverBelowTwo)
+{
+    for (int width : {1, 0, -7, INT_MIN}) {
+        SCOPED_TRACE(width);
+        QVGraph* graph = Make(1, 4, 0, 0, width, 100);
+        EXPECT_EQ(graph->GetGraphWidth(), 2);
+        graph->SetGraphWidth(3);
+        EXPECT_EQ(graph->GetGraphWidth(), 3);
+        graph->SetGraphWidth(width);
+        EXPECT_EQ(graph->GetGraphWidth(), 2);
+    }
+    // At width 2 the view spans one point: x 0 on column 0, x 1 on the right edge.
+    QVGraph* graph = Make(1, 4, 0, 0, 2, 100);
+    graph->AddPoint(50.0f);
+    graph->AddPoint(50.0f);
+    EXPECT_EQ(ColumnsOf(Render(*graph, 100, 100), 50, Left, 1, 99).size(), 99u);
+}
+
+TEST_F(GraphTest, HeightOfZeroOrLessShowsOneHertz)
+{
+    // From y0 100, a 1 Hz span puts 100.5 Hz in the middle of the area.
+    config.grid_vertical_spacing = 1;
+    QVGraph* reference = Make(1, 4, 0, 100, 4, 1);
+    for (int i = 0; i < 3; i++)
+        reference->AddPoint(100.5f);
+    const wxImage expected = Render(*reference, 300, 200);
+    EXPECT_TRUE(Is(expected, 150, 100, Left));
+    for (int height : {0, -5, INT_MIN}) {
+        SCOPED_TRACE(height);
+        QVGraph* graph = Make(1, 4, 0, 100, 4, height);
+        for (int i = 0; i < 3; i++)
+            graph->AddPoint(100.5f);
+        EXPECT_EQ(Difference(Render(*graph, 300, 200), expected), "");
+    }
+}
+
+TEST_F(GraphTest, UnplaceableValuesNeitherFaultNorBreakTheRest)
+{
+    // 300 x 200 pixels over x 0..3 and 0..200 Hz; the good points lie at 50 Hz (row 150).
+    const struct {
+        const char* what;
+        float second;
+        int x, y; // a pixel of the segment from x 0 to the second point, if it has one
+        bool lit;
+    } cases[] = {
+        {"NaN", NaN, 0, 100, false},
+        // Clamped far above the area, the segment rises almost vertically from column 0.
+        {"+inf", Inf, 0, 20, true},
+        {"-inf", -Inf, 0, 190, true},
+        {"1e30", 1e30f, 0, 20, true},
+        {"-FLT_MAX", -FLT_MAX, 0, 190, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVGraph* graph = Make(1, 4, 0, 0, 4, 200);
+        for (float v : {50.0f, c.second, 50.0f, 50.0f})
+            graph->AddPoint(v);
+        const wxImage img = Render(*graph, 300, 200);
+        EXPECT_EQ(Near(img, c.x, c.y, Left), c.lit);
+        EXPECT_TRUE(Is(img, 250, 150, Left)); // x 2 to 3 is drawn all the same
+    }
+
+    const struct {
+        const char* what;
+        float baseline, offset;
+        int threshold;
+    } levels[] = {
+        {"NaN baseline", NaN, 0.0f, 30},
+        {"infinite baseline", Inf, 0.0f, 30},
+        {"baseline + threshold overflows", FLT_MAX, 0.0f, INT_MAX},
+        {"NaN offset", 0.0f, NaN, 0},
+        {"infinite offset", 0.0f, -Inf, 0},
+    };
+    for (const auto& c : levels) {
+        SCOPED_TRACE(c.what);
+        QVGraph* graph = Make(2, 4, 0, 0, 4, 200);
+        for (int i = 0; i < 4; i++)
+            graph->AddPointPair(50.0f, 50.0f);
+        graph->SetBaseline(c.baseline);
+        graph->SetThreshold(c.threshold);
+        graph->SetChannel2Offset(c.offset);
+        graph->ShowBaseline(true);
+        graph->ShowThreshold(true);
+        const wxImage img = Render(*graph, 300, 200);
+        EXPECT_FALSE(Contains(img, BaselineColour));
+        EXPECT_FALSE(Contains(img, ThresholdColour));
+        EXPECT_FALSE(Contains(img, Right));
+        EXPECT_TRUE(Is(img, 150, 150, Left));
+    }
+}
+
+TEST_F(GraphTest, ExtremeViewsFinish)
+{
+    // Views at the ends of int: sums of start and span overflow int, and grids with billions
+    // of lines closer than a pixel must cost no more than the pixels they cover.
+    config.grid_horizontal_spacing = config.grid_vertical_spacing = 1;
+    const struct {
+        const char* what;
+        int startX, y0, graphWidth, graphHeight;
+        bool filled; // every column of a middle row carries a grid line
+    } cases[] = {
+        {"largest start and width", INT_MAX, INT_MAX, INT_MAX, INT_MAX, true},
+        {"everything from 0", 0, 0, INT_MAX, INT_MAX, true},
+        {"smallest start", INT_MIN, INT_MIN, 2, 2, false},
+        {"smallest start, widest view", INT_MIN, INT_MIN, INT_MAX, INT_MAX, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVGraph* graph = Make(2, 3, c.startX, c.y0, c.graphWidth, c.graphHeight);
+        for (int i = 0; i < 5; i++)
+            graph->AddPointPair(1e9f, -1e9f);
+        const wxImage img = Render(*graph, 200, 100);
+        if (c.filled) {
+            EXPECT_EQ(ColumnsOf(img, 50, Grid, 0, 199).size(), 200u);
+        } else {
+            EXPECT_FALSE(Contains(img, Grid));
+        }
+    }
+}
+
+TEST_F(GraphTest, RingWithoutRowsTakesNoPoints)
+{
+    for (int capacity : {0, -3}) {
+        SCOPED_TRACE(capacity);
+        config.grid_horizontal_spacing = 10;
+        QVGraph* graph = Make(2, capacity, 0, 0, 21, 100);
+        graph->AddPoint(50.0f);
+        graph->AddPointPair(50.0f, 60.0f);
+        EXPECT_EQ(graph->GetPointCount(), 0);
+        const wxImage img = Render(*graph, 200, 100);
+        EXPECT_EQ(ColumnsOf(img, 50, Grid, 0, 199), (std::set<int>{0, 100}));
+        EXPECT_FALSE(Contains(img, Left));
+    }
+}
+
+// The ring as the widget is meant to hold it, kept here independently: point n goes to row
+// n mod capacity.
+struct RingModel {
+    int channels, capacity;
+    std::vector<DataPoint> cells;
+    int count = 0;
+    RingModel(int channels, int capacity)
+        : channels(channels), capacity(capacity), cells(channels * capacity)
+    {
+    }
+    void Add(float left, float right, bool pair)
+    {
+        const int row = count % capacity;
+        cells[row * channels] = {static_cast<float>(count), left};
+        if (pair && channels == 2)
+            cells[row * channels + 1] = {static_cast<float>(count), right};
+        count++;
+    }
+    const DataPoint& At(int row, int c) const { return cells[row * channels + c]; }
+};
+
+struct View {
+    const char* what;
+    int startX, y0, graphWidth, graphHeight, w, h;
+    int xSpacing = 7, ySpacing = 45; // grid, in points and Hz
+};
+
+// The picture as a plain walk draws it: every grid step from 0 and every ring row.
+wxImage WalkEverything(const Configuration& cfg, const RingModel& ring, const View& v,
+                       float baseline, int threshold, float offset)
+{
+    wxBitmap bitmap(v.w, v.h, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(wxBrush(ToColour(cfg.background_color)));
+        dc.Clear();
+        const double xScale = static_cast<double>(v.w) / (v.graphWidth - 1);
+        const double yScale = static_cast<double>(v.h) / v.graphHeight;
+        const auto X = [&](double x) { return static_cast<int>((x - v.startX) * xScale); };
+        const auto Y = [&](double y) { return static_cast<int>(v.h - (y - v.y0) * yScale); };
+        dc.SetPen(wxPen(ToColour(cfg.grid_color), cfg.grid_line_width));
+        for (int gx = 0; gx < v.startX + v.graphWidth; gx += cfg.grid_horizontal_spacing)
+            dc.DrawLine(X(gx), 0, X(gx), v.h);
+        for (int gy = 0; gy < v.y0 + v.graphHeight; gy += cfg.grid_vertical_spacing)
+            dc.DrawLine(0, Y(gy), v.w, Y(gy));
+        for (int c = ring.channels - 1; c >= 0; c--) {
+            dc.SetPen(c == 0 ? wxPen(ToColour(cfg.left_plot_color), cfg.left_plot_width)
+                             : wxPen(ToColour(cfg.right_plot_color), cfg.right_plot_width));
+            const float shift = c == 1 ? offset : 0.0f;
+            for (int i = 0; i < ring.capacity; i++) {
+                const DataPoint& p = ring.At(i, c);
+                const DataPoint& q = ring.At((i + 1) % ring.capacity, c);
+                if (p.x == -1.0f || q.x != p.x + 1.0f)
+                    continue;
+                dc.DrawLine(X(p.x), Y(p.y + shift), X(q.x), Y(q.y + shift));
+            }
+        }
+        dc.SetPen(wxPen(ToColour(cfg.baseline_color), cfg.baseline_width));
+        dc.DrawLine(0, Y(baseline), v.w, Y(baseline));
+        dc.SetPen(wxPen(ToColour(cfg.threshold_color), cfg.threshold_width));
+        dc.DrawLine(0, Y(baseline + threshold), v.w, Y(baseline + threshold));
+    }
+    return bitmap.ConvertToImage();
+}
+
+TEST_F(GraphTest, DrawingWhatIsInViewMatchesWalkingEverything)
+{
+    // Wide pens and slanted, antialiased segments, so that a segment or grid line left out at
+    // an edge shows.
+    config.left_plot_width = 3;
+    config.right_plot_width = 5;
+    config.grid_line_width = 5;
+    config.baseline_width = 2;
+    config.threshold_width = 1;
+    // 500 rows, 1234 points: the ring has wrapped twice. Points 1000 to 1099 come through
+    // AddPoint, so their rows keep channel 2 of points 500 to 599 from the lap before.
+    const int capacity = 500;
+    RingModel ring(2, capacity);
+    QVGraph* graph = Make(2, capacity, 0, 0, 100, 100);
+    for (int n = 0; n < 1234; n++) {
+        const float left = 500.0f + 300.0f * std::sin(n * 0.05f) + (n % 7) * 9.0f;
+        const float right = 400.0f + 200.0f * std::cos(n * 0.07f) - (n % 5) * 11.0f;
+        const bool pair = n < 1000 || n >= 1100;
+        ring.Add(left, right, pair);
+        if (pair)
+            graph->AddPointPair(left, right);
+        else
+            graph->AddPoint(left);
+    }
+    const float baseline = 480.0f, offset = 7.5f;
+    const int threshold = 60;
+    graph->SetBaseline(baseline);
+    graph->SetThreshold(threshold);
+    graph->SetChannel2Offset(offset);
+    graph->ShowBaseline(true);
+    graph->ShowThreshold(true);
+
+    const View views[] = {
+        {"the whole ring", 734, 0, 500, 1000, 600, 200},
+        {"everything ever added", 0, 0, 1234, 1000, 600, 200},
+        {"the newest hundred", 1134, 0, 100, 1000, 600, 200},
+        {"across the ring's end", 950, 100, 120, 800, 600, 200},
+        {"the older lap's channel 2", 450, 0, 200, 1000, 600, 200},
+        {"one point per view", 1200, 0, 2, 1000, 600, 200},
+        {"a few points, tall pixels", 1010, 150, 5, 700, 97, 61},
+        {"past the newest point", 1230, 0, 50, 1000, 600, 200},
+        {"before the first point", -20, 0, 60, 1000, 600, 200},
+        {"high y0", 900, 600, 300, 150, 600, 200},
+        {"negative y0", 800, -250, 300, 1200, 333, 222},
+        // 0.2 pixels per point: segments from beyond the left edge reach into the area. The
+        // vertical grid lines are 1.4 pixels apart, x 994 and 1001 both on column 0, and x 987
+        // on column -2 reaches into it; the horizontal ones (a view of their own, so that they
+        // hide no end cap of the others) 1.4 pixels apart likewise.
+        {"vertical lines a pixel apart", 997, 450, 501, 2000, 100, 61, 7, 100000},
+        {"horizontal lines a pixel apart", 997, 450, 501, 2000, 100, 61, 100000, 45},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.what);
+        graph->SetStartX(v.startX);
+        graph->SetY0(v.y0);
+        graph->SetGraphWidth(v.graphWidth);
+        graph->SetGraphHeight(v.graphHeight);
+        config.grid_horizontal_spacing = v.xSpacing;
+        config.grid_vertical_spacing = v.ySpacing;
+        const wxImage drawn = Render(*graph, v.w, v.h);
+        EXPECT_EQ(Difference(drawn, WalkEverything(config, ring, v, baseline, threshold, offset)),
+                  "");
+    }
+}
+} // namespace
