@@ -1,6 +1,7 @@
 # packages.sh: the Debian packages the program and its tests need, and the check that installs
 # the missing ones (sourced by run.sh and test.sh).
-RUN_PACKAGES="g++ cmake make pkg-config libwxgtk3.2-dev portaudio19-dev libasound2-plugins"
+RUN_PACKAGES="g++ cmake make pkg-config libwxgtk3.2-dev portaudio19-dev libasound2-plugins
+    libcli11-dev libsndfile1-dev"
 TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool pulseaudio
     pulseaudio-utils sox clang libclang-rt-14-dev procps"
 
