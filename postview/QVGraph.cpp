@@ -266,7 +266,7 @@ void QVGraph::DrawTrace(wxDC& dc, const Mapping& map, int c)
     // older lap's point n - k * capacity is), so the rows whose segments can reach the area
     // follow from the x range in view. The segment from x to x + 1 spans the columns of both.
     const double reach = ReachOf(pens[c + 1]) + 1;
-    double lo = map.startX - 1 - reach / map.xScale - 1;
+    double lo = static_cast<double>(map.startX) - 1 - reach / map.xScale - 1;
     double hi = map.startX + (map.w + reach) / map.xScale + 1;
     lo = std::max(lo, 0.0);
     hi = std::min(hi, static_cast<double>(pointCount - 1));
