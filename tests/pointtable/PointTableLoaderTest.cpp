@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -25,7 +26,10 @@ struct Row {
 class PointTableLoad : public testing::Test
 {
 protected:
-    std::string path = testing::TempDir() + "pointtable_load.dat";
+    // ctest runs the tests as parallel processes: each gets its own file.
+    std::string path = testing::TempDir() + "pointtable_" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                       std::to_string(getpid()) + ".dat";
 
     void TearDown() override { std::remove(path.c_str()); }
 
@@ -194,7 +198,7 @@ TEST_F(PointTableLoad, BadFirstLineSetsTheBaselineFromTheStartValues)
 TEST_F(PointTableLoad, MissingFileLoadsNothing)
 {
     PointTableLoader loader;
-    const std::string missing = testing::TempDir() + "pointtable_missing.dat";
+    const std::string missing = path + ".missing";
     testing::internal::CaptureStderr();
     EXPECT_FALSE(loader.Load(missing.c_str()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
