@@ -44,10 +44,7 @@ CollectionCycle::Action CollectionCycle::Tick()
     return Action::Measure;
 }
 
-int CollectionCycle::NextIntervalMs() const
-{
-    return std::min(remainingMs, maxStepMs);
-}
+int CollectionCycle::NextIntervalMs() const { return std::min(remainingMs, maxStepMs); }
 
 bool CollectionCycle::AddMeasurement(const float* frequencies, double* average)
 {

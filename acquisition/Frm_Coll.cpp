@@ -9,6 +9,7 @@
 #include "QVGraph.h"
 #include "Recorder.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/panel.h>
@@ -28,7 +29,8 @@ wxBEGIN_EVENT_TABLE(Frm_Coll, wxFrame)
     EVT_CLOSE(Frm_Coll::OnClose)
 wxEND_EVENT_TABLE()
 
-namespace {
+namespace
+{
 void SizePanel(wxPanel* panel, wxSizer* sizer)
 {
     panel->SetSizer(sizer);
@@ -59,8 +61,8 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
                                buttonSize, 0, wxDefaultValidator, "button");
     endButton = new wxButton(buttonPanel, ID_END, _("End Collection, Analyze Data"),
                              wxDefaultPosition, buttonSize, 0, wxDefaultValidator, "button");
-    returnButton = new wxButton(buttonPanel, ID_RETURN, _("Return to Main Menu"),
-                                wxDefaultPosition, buttonSize, 0, wxDefaultValidator, "button");
+    returnButton = new wxButton(buttonPanel, ID_RETURN, _("Return to Main Menu"), wxDefaultPosition,
+                                buttonSize, 0, wxDefaultValidator, "button");
     buttonSizer->Add(startButton, 1, wxALL, 8);
     buttonSizer->Add(endButton, 1, wxALL, 8);
     buttonSizer->Add(returnButton, 1, wxALL, 8);
@@ -159,21 +161,14 @@ void Frm_Coll::OnEnd(wxCommandEvent&)
     GetParent()->ProcessWindowEvent(event);
 }
 
-void Frm_Coll::OnReturn(wxCommandEvent&)
-{
-    Close(true);
-}
+void Frm_Coll::OnReturn(wxCommandEvent&) { Close(true); }
 
-void Frm_Coll::OnTimer(wxTimerEvent&)
-{
-    // Between its Destroy() and its deletion the window may still get a tick; the run is over.
-    if (!IsBeingDeleted())
-        Tick();
-}
+void Frm_Coll::OnTimer(wxTimerEvent&) { Tick(); }
 
 void Frm_Coll::Tick()
 {
-    if (!recorder || !dataFile)
+    // Between its Destroy() and its deletion the window may still get a tick; the run is over.
+    if (!recorder || !dataFile || IsBeingDeleted() || wxTheApp->IsScheduledForDestruction(this))
         return;
     switch (cycle->Tick()) {
     case CollectionCycle::Action::Wait:
@@ -223,7 +218,4 @@ void Frm_Coll::OnClose(wxCloseEvent& event)
         event.Veto(true);
 }
 
-int Frm_Coll::GetTimerIntervalMs() const
-{
-    return timer->IsRunning() ? timer->GetInterval() : -1;
-}
+int Frm_Coll::GetTimerIntervalMs() const { return timer->IsRunning() ? timer->GetInterval() : -1; }

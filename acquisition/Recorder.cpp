@@ -8,7 +8,8 @@
 #include <climits>
 #include <new>
 
-namespace {
+namespace
+{
 const char* const allocationFailed = "Couldn't allocate recording buffer";
 const char* const noInputDevice = "No default input device available";
 const char* const alreadyStarted = "Recording was already started";
@@ -104,8 +105,7 @@ bool Recorder::Start(AudioSession& audio, double rate)
 }
 
 int Recorder::RecordCallback(const void* input, void*, unsigned long frameCount,
-                             const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
-                             void* userData)
+                             const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* userData)
 {
     Recorder* self = static_cast<Recorder*>(userData);
     // Acquire: a measurement's reads of the frames it gave back are over before they are
@@ -176,10 +176,7 @@ bool Recorder::Close()
     return result == paNoError;
 }
 
-bool Recorder::IsActive() const
-{
-    return stream && Pa_IsStreamActive(stream) == 1;
-}
+bool Recorder::IsActive() const { return stream && Pa_IsStreamActive(stream) == 1; }
 
 const float* Recorder::PendingFrames(int channel) const
 {

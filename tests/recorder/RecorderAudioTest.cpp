@@ -9,7 +9,8 @@
 #include <chrono>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // Waits until frames arrive (the server takes a moment to start the stream), then drops what
 // came first, so that the measurement holds only steady tone.

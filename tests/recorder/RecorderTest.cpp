@@ -1,8 +1,8 @@
 // RecorderTest.cpp: the recorder without a sound card: the stream callback fed with made-up
 // buffers, measurements over synthetic tones, the hand-over of frames between the two threads,
 // and a start whose PortAudio initialisation failed.
-#include "AudioSession.h"
 #include "Recorder.h"
+#include "AudioSession.h"
 #include "ToneFeed.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,8 @@
 using tonefeed::Feed;
 using tonefeed::Tone;
 
-namespace {
+namespace
+{
 
 // The estimator reads a little high (about +0.7 % at 440 Hz from its cubic fit); 1.5 % still
 // tells a tone from its neighbours and from an octave error.
@@ -73,7 +74,7 @@ TEST(RecorderCallback, DeinterleavesStereoBehindTheFramesHeld)
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
         for (int i = 0; i < 1024; i++) {
-            chunk[2 * i] = static_cast<float>(round * 1024 + i);        // L
+            chunk[2 * i] = static_cast<float>(round * 1024 + i);      // L
             chunk[2 * i + 1] = -static_cast<float>(round * 1024 + i); // R
         }
         EXPECT_EQ(Callback(recorder, chunk.data(), 1024), paContinue);

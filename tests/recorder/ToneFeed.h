@@ -8,7 +8,8 @@
 #include <cmath>
 #include <vector>
 
-namespace tonefeed {
+namespace tonefeed
+{
 
 // frames interleaved frames; channel c holds 0.5 sin(2 pi f t) with f = frequencies[c] Hz
 // (0 gives silence), continuing the phase from frame firstFrame on.

@@ -1,0 +1,441 @@
+// CollectionWindowTest.cpp: the collection window in real windows: its layout, the timer cycle
+// driven tick by tick over a recorder fed with made-up tones, the raw data lines, the status
+// texts, the scrolling graph, the three ways back to the menu and the failed starts.
+#include "AudioSession.h"
+#include "CollectionFinishedEvent.h"
+#include "Frm_Coll.h"
+#include "QVGraph.h"
+#include "Recorder.h"
+#include "ToneFeed.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/statusbr.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+const char* const readyText = "Press the \"Start Collection\" button to begin data acquisition.";
+
+// Stands in for the main menu: ends the child as the menu does and records what it was told.
+class TestMenu : public wxFrame
+{
+public:
+    TestMenu() : wxFrame(nullptr, wxID_ANY, "menu")
+    {
+        Bind(wxEVT_CLOSE_WINDOW, &TestMenu::OnClose, this);
+        Bind(wxEVT_COLLECTION_FINISHED, &TestMenu::OnFinished, this);
+    }
+    Frm_Coll* child = nullptr;
+    int childCloses = 0;
+    int finished = 0;
+    wxString finishedName;
+    std::string fileAtFinish; // the data file as the menu could read it at that moment
+
+private:
+    void OnClose(wxCloseEvent& event)
+    {
+        if (child && event.GetId() == child->GetId()) {
+            child->Destroy();
+            child = nullptr;
+            childCloses++;
+        } else {
+            Destroy();
+        }
+    }
+    void OnFinished(CollectionFinishedEvent& event)
+    {
+        finished++;
+        finishedName = event.GetString();
+        std::ifstream in(finishedName.ToStdString(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        fileAtFinish = text.str();
+        child->Destroy();
+        child = nullptr;
+    }
+};
+
+class CollectionWindow : public testing::Test
+{
+protected:
+    std::string dir;
+    std::string previousDir;
+    std::string dataPath;
+    TestMenu* menu = nullptr;
+    Frm_Coll* window = nullptr; // stays valid until the deferred deletions run
+
+    void SetUp() override
+    {
+        char buffer[4096];
+        previousDir = getcwd(buffer, sizeof buffer);
+        char name[] = "/tmp/quorvex-coll.XXXXXX";
+        dir = mkdtemp(name);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        dataPath = dir + "/out.dat";
+        menu = new TestMenu;
+    }
+    void TearDown() override
+    {
+        if (menu->child)
+            menu->child->Destroy();
+        menu->Destroy();
+        wxTheApp->ProcessIdle(); // runs the deferred deletions
+        ASSERT_EQ(chdir(previousDir.c_str()), 0);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    // Writes default.cfg, then opens the window as the menu does.
+    void Open(const std::string& settings, bool dual, const std::string& path = "")
+    {
+        std::ofstream("default.cfg", std::ios::binary) << settings;
+        window = new Frm_Coll(menu, path.empty() ? dataPath : path, dual);
+        menu->child = window;
+        window->Show(true);
+    }
+    // Starts the run on a recorder that the test feeds by hand; the window owns it.
+    Recorder* StartFed(double rate, int channels)
+    {
+        Recorder* recorder = new Recorder(channels);
+        EXPECT_TRUE(recorder->Prepare(rate));
+        window->BeginCollection(new AudioSession(paNoError), recorder, false);
+        return recorder;
+    }
+    std::vector<std::string> Lines() const
+    {
+        std::ifstream in(dataPath, std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    wxString Status(int field) const { return window->GetStatusBar()->GetStatusText(field); }
+    wxButton* Button(int id) const { return wxDynamicCast(window->FindWindow(id), wxButton); }
+    void Click(int id)
+    {
+        wxButton* button = Button(id);
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+    }
+};
+
+// The numbers of one data line, or an empty vector when its layout is wrong.
+std::vector<double> Fields(const std::string& line, int index, int channels)
+{
+    std::vector<double> values;
+    std::istringstream in(line);
+    std::string field;
+    std::vector<std::string> fields;
+    while (std::getline(in, field, '\t'))
+        fields.push_back(field);
+    if (static_cast<int>(fields.size()) != channels + 1 || fields[0] != std::to_string(index))
+        return values;
+    for (int c = 1; c <= channels; c++)
+        values.push_back(std::atof(fields[c].c_str()));
+    return values;
+}
+
+} // namespace
+
+TEST_F(CollectionWindow, ReadyToStart)
+{
+    Open("", true);
+    EXPECT_EQ(window->GetTitle(), "Quorvex (Trel 3) - Data Collection (" + dataPath + ")");
+    EXPECT_EQ(window->GetName(), "frame");
+    const struct {
+        int id;
+        const char* label;
+        bool enabled;
+    } buttons[] = {
+        {6000, "Start Collection", true},
+        {6001, "End Collection, Analyze Data", false},
+        {6002, "Return to Main Menu", true},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.label);
+        wxButton* button = Button(b.id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetLabel(), b.label);
+        EXPECT_EQ(button->IsEnabled(), b.enabled);
+        EXPECT_EQ(button->GetName(), "button");
+    }
+    ASSERT_NE(window->GetStatusBar(), nullptr);
+    EXPECT_EQ(window->GetStatusBar()->GetFieldsCount(), 2);
+    EXPECT_EQ(window->GetStatusBar()->GetName(), "status_line");
+    EXPECT_EQ(Status(0), readyText);
+    EXPECT_EQ(Status(1), "");
+    EXPECT_EQ(window->GetMinSize(), wxSize(600, 500));
+    EXPECT_EQ(window->GetTimerIntervalMs(), -1);
+    EXPECT_EQ(window->GetGraph()->GetPointCount(), 0);
+}
+
+TEST_F(CollectionWindow, StartingFreezesTheFrameAndSetsUpTheGraph)
+{
+    Open("scale_w 40\nscale_y0 200\nscale_h 900\nperiod 250\n", false);
+    StartFed(22050.0, 1);
+    EXPECT_FALSE(Button(6000)->IsEnabled());
+    EXPECT_TRUE(Button(6001)->IsEnabled());
+    EXPECT_EQ(Button(6002)->GetLabel(), "End Collection, Return to Menu");
+    EXPECT_EQ(window->GetMinSize(), window->GetSize());
+    EXPECT_EQ(window->GetMaxSize(), window->GetSize());
+    EXPECT_EQ(window->GetGraph()->GetGraphWidth(), 40);
+    EXPECT_EQ(window->GetTimerIntervalMs(), 250);
+    EXPECT_EQ(Lines().size(), 0u); // the file exists, empty
+    EXPECT_TRUE(std::ifstream(dataPath).good());
+}
+
+// Each tick gets 2048 fresh frames. The frames since the last measuring or discarding tick
+// carry one tone: 2000 Hz where a discard must throw them away, otherwise a tone of its own per
+// measurement, so a line shows which frames its measurements covered.
+TEST_F(CollectionWindow, TimerCycle)
+{
+    const struct {
+        int period;
+        int pointsAvg;
+        bool dual;
+        const char* script;     // per tick: M measure, D discard, W wait
+        std::vector<int> waits; // the timer's interval after each tick (and before the first)
+    } cases[] = {
+        {250, 1, false, "MMMMMM", {250, 250, 250, 250, 250, 250, 250}},
+        {250, 3, true, "MMMMMM", {250, 250, 250, 250, 250, 250, 250}},
+        {1000, 1, true, "MMMM", {1000, 1000, 1000, 1000, 1000}},
+        {1000, 3, false, "MMMMMM", {1000, 1000, 1000, 1000, 1000, 1000, 1000}},
+        {1001, 1, false, "WMWMWM", {1000, 1, 1000, 1, 1000, 1, 1000}},
+        {1001,
+         3,
+         true,
+         "WMWMWMWMWMWM",
+         {1000, 1, 1000, 1, 1000, 1, 1000, 1, 1000, 1, 1000, 1, 1000}},
+        {2500, 1, true, "DWMDWMDWM", {1000, 1000, 500, 1000, 1000, 500, 1000, 1000, 500, 1000}},
+        {2500, 3, false, "DWMDWMDWM", {1000, 1000, 500, 1000, 1000, 500, 1000, 1000, 500, 1000}},
+    };
+    for (const auto& c : cases) {
+        const std::string script = c.script;
+        SCOPED_TRACE("period " + std::to_string(c.period) + ", points_avg " +
+                     std::to_string(c.pointsAvg) + (c.dual ? ", two channels" : ", one channel"));
+        const int channels = c.dual ? 2 : 1;
+        Open("period " + std::to_string(c.period) + "\npoints_avg " + std::to_string(c.pointsAvg) +
+                 "\n",
+             c.dual);
+        Recorder* recorder = StartFed(22050.0, channels);
+        EXPECT_EQ(window->GetTimerIntervalMs(), c.waits[0]);
+
+        int measurements = 0, held = 0;
+        std::vector<double> tones; // left tone of every measurement so far
+        long frame = 0;
+        for (size_t t = 0; t < script.size(); t++) {
+            SCOPED_TRACE("tick " + std::to_string(t) + " " + script[t]);
+            // The tone of the frames this tick's segment ends with.
+            size_t end = t;
+            while (script[end] == 'W')
+                end++;
+            const double left = script[end] == 'D' ? 2000.0 : 300.0 + 100.0 * (measurements % 5);
+            std::vector<double> tone{left};
+            if (c.dual)
+                tone.push_back(left * 1.5);
+            tonefeed::Feed(*recorder, tonefeed::Tone(tone, 22050.0, 2048, frame));
+            frame += 2048;
+            held += 2048;
+
+            window->Tick();
+            EXPECT_EQ(window->GetTimerIntervalMs(), c.waits[t + 1]);
+            if (script[t] != 'W')
+                held = 0;
+            EXPECT_EQ(recorder->GetFramesRecorded(), held);
+            if (script[t] == 'M') {
+                tones.push_back(left);
+                measurements++;
+            }
+            const int points = measurements / c.pointsAvg;
+            const std::vector<std::string> lines = Lines();
+            ASSERT_EQ(static_cast<int>(lines.size()), points);
+            EXPECT_EQ(window->GetGraph()->GetPointCount(), points);
+            if (points == 0) {
+                EXPECT_EQ(Status(0), readyText);
+                EXPECT_EQ(Status(1), "");
+                continue;
+            }
+            const std::vector<double> values = Fields(lines.back(), points - 1, channels);
+            ASSERT_EQ(static_cast<int>(values.size()), channels) << lines.back();
+            double expected = 0.0;
+            for (int k = (points - 1) * c.pointsAvg; k < points * c.pointsAvg; k++)
+                expected += tones[k] / c.pointsAvg;
+            // The estimator reads up to about 0.7 % high; a 2000 Hz share would be far off.
+            EXPECT_NEAR(values[0], expected, expected * 0.015);
+            if (c.dual) {
+                EXPECT_NEAR(values[1], expected * 1.5, expected * 1.5 * 0.015);
+            }
+            EXPECT_EQ(Status(0), wxString::Format("%i points collected", points));
+            EXPECT_EQ(
+                Status(1),
+                c.dual ? wxString::Format("Frequency of last point: LEFT %.2f Hz   RIGHT %.2f Hz",
+                                          values[0], values[1])
+                       : wxString::Format("Frequency of last point: %.2f Hz", values[0]));
+        }
+        Click(6002);
+        EXPECT_EQ(menu->child, nullptr);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+TEST_F(CollectionWindow, GraphScrollsOncePointsPassItsWidth)
+{
+    const struct {
+        std::string settings;
+        int lastAtStart; // the last point count that still shows x = 0 at the left
+    } cases[] = {{"", 101}, {"scale_w 50\n", 51}, {"scale_w 1\n", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Open("period 1000\n" + c.settings, false);
+        StartFed(22050.0, 1);
+        for (int point = 1; point <= c.lastAtStart + 3; point++) {
+            window->Tick(); // no frames: the value stays at its start, 0 Hz
+            ASSERT_EQ(window->GetGraph()->GetPointCount(), point);
+            ASSERT_EQ(window->GetGraph()->GetStartX(), std::max(0, point - c.lastAtStart))
+                << "point " << point;
+        }
+        const std::vector<std::string> lines = Lines();
+        ASSERT_EQ(static_cast<int>(lines.size()), c.lastAtStart + 3);
+        for (size_t i = 0; i < lines.size(); i++)
+            ASSERT_EQ(lines[i], std::to_string(i) + "\t0.000000");
+        EXPECT_EQ(Status(0), wxString::Format("%i points collected", c.lastAtStart + 3));
+        EXPECT_EQ(Status(1), "Frequency of last point: 0.00 Hz");
+        Click(6002);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+TEST_F(CollectionWindow, AFailedMeasurementRepeatsTheChannelsLastValue)
+{
+    Open("period 100\n", true);
+    Recorder* recorder = StartFed(22050.0, 2);
+    tonefeed::Feed(*recorder, tonefeed::Tone({500.0, 800.0}, 22050.0, 4096));
+    window->Tick();
+    // Then silence on the left, too few frames for anything on the right.
+    tonefeed::Feed(*recorder, tonefeed::Tone({0.0, 800.0}, 22050.0, 4096));
+    window->Tick();
+    tonefeed::Feed(*recorder, tonefeed::Tone({600.0, 900.0}, 22050.0, 500));
+    window->Tick();
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::vector<double> first = Fields(lines[0], 0, 2);
+    const std::vector<double> second = Fields(lines[1], 1, 2);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NEAR(first[0], 500.0, 500.0 * 0.015);
+    EXPECT_EQ(lines[1].substr(0, lines[1].rfind('\t')),
+              "1\t" + lines[0].substr(2, lines[0].rfind('\t') - 2));
+    EXPECT_NEAR(second[1], 800.0, 800.0 * 0.015);
+    EXPECT_EQ(lines[2], "2" + lines[1].substr(1));
+}
+
+TEST_F(CollectionWindow, WaysBackToTheMenu)
+{
+    const struct {
+        const char* what;
+        int button; // 0: the close box
+        bool analyse;
+    } cases[] = {
+        {"End Collection, Analyze Data", 6001, true},
+        {"End Collection, Return to Menu", 6002, false},
+        {"close box", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        menu->finished = menu->childCloses = 0;
+        Open("period 100\n", false);
+        Recorder* recorder = StartFed(22050.0, 1);
+        for (int point = 0; point < 4; point++) {
+            tonefeed::Feed(*recorder, tonefeed::Tone({440.0}, 22050.0, 2205));
+            window->Tick();
+        }
+        const std::vector<std::string> lines = Lines();
+        ASSERT_EQ(lines.size(), 4u);
+        if (c.button)
+            Click(c.button);
+        else
+            EXPECT_FALSE(window->Close(false)); // vetoed: the menu destroys it instead
+        EXPECT_EQ(menu->child, nullptr);
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(window));
+        EXPECT_EQ(menu->finished, c.analyse ? 1 : 0);
+        EXPECT_EQ(menu->childCloses, c.analyse ? 0 : 1);
+        if (c.analyse) {
+            EXPECT_EQ(menu->finishedName, dataPath);
+            std::string expected;
+            for (const std::string& line : lines)
+                expected += line + "\n";
+            EXPECT_EQ(menu->fileAtFinish, expected); // flushed while still open
+        }
+        window->Tick(); // a tick that was already queued changes nothing
+        wxTheApp->ProcessIdle();
+        EXPECT_EQ(Lines(), lines);
+    }
+}
+
+TEST_F(CollectionWindow, FailedStartsCloseTheWindow)
+{
+    const struct {
+        const char* what;
+        int initResult;
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"PortAudio did not start", paNotInitialized, "",
+         "Error opening recording stream: PortAudio not initialized\n"},
+        {"unwritable file", paNoError, "/nonexistent-dir/out.dat",
+         "Error: Chosen output file /nonexistent-dir/out.dat could not be opened.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        menu->childCloses = 0;
+        Open("", false, c.path);
+        Recorder* recorder = new Recorder(1);
+        if (c.initResult == paNoError) {
+            ASSERT_TRUE(recorder->Prepare(22050.0));
+        }
+        testing::internal::CaptureStderr();
+        window->BeginCollection(new AudioSession(c.initResult), recorder,
+                                c.initResult != paNoError);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(menu->childCloses, 1);
+        EXPECT_EQ(window->GetTimerIntervalMs(), -1);
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(std::ifstream(dataPath).good());
+    }
+}
+
+// The Start button on a machine whose only sound input is a PulseAudio server that is not
+// running: PortAudio finds no input device.
+TEST_F(CollectionWindow, StartWithoutAnAudioServer)
+{
+    const char* previous = std::getenv("PULSE_SERVER");
+    const std::string saved = previous ? previous : "";
+    setenv("PULSE_SERVER", ("unix:" + dir + "/no-server").c_str(), 1);
+    Open("", true);
+    testing::internal::CaptureStderr();
+    Click(6000);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    if (previous)
+        setenv("PULSE_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+    // ALSA and JACK say what they tried first; our message is the last line.
+    const std::string message =
+        "Error opening recording stream: No default input device available\n";
+    ASSERT_GE(printed.size(), message.size()) << printed;
+    EXPECT_EQ(printed.substr(printed.size() - message.size()), message) << printed;
+    EXPECT_EQ(menu->childCloses, 1);
+    EXPECT_EQ(menu->child, nullptr);
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(std::ifstream(dataPath).good());
+}
