@@ -121,10 +121,14 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
     graphSizer->Add(graph, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SetPanelSizer(graphPanel, graphSizer);
 
-    // Baseline slider over the value range with its margin. A file whose values do not fit
-    // an int range still gets a slider whose minimum is not above its maximum.
-    const int bottom = TruncateToInt(loader.GetBottom());
-    const int top = std::max(bottom, TruncateToInt(loader.GetTop()));
+    // Baseline slider over the value range with its margin. Values a file can hold but no
+    // signal reaches (a frequency of sixty digits) stop the slider at +-1e9 Hz, where the
+    // toolkit's own arithmetic on the range cannot overflow; its minimum never exceeds its
+    // maximum.
+    const int sliderLimit = 1000000000;
+    const int y0 = TruncateToInt(loader.GetBottom());
+    const int bottom = std::clamp(y0, -sliderLimit, sliderLimit);
+    const int top = std::clamp(TruncateToInt(loader.GetTop()), bottom, sliderLimit);
     const int initialBaseline = std::clamp(TruncateToInt(loader.GetInitialBaseline()), bottom, top);
     wxPanel* sliderPanel =
         new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
@@ -217,7 +221,7 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
     graph->SetGraphWidth(pointCount);
     graph->SetGraphHeight(TruncateToInt(loader.GetTop() - loader.GetBottom()));
     graph->SetStartX(0);
-    graph->SetY0(bottom);
+    graph->SetY0(y0);
     graph->ShowBaseline(true);
     graph->SetBaseline(static_cast<float>(baselineSlider->GetValue()));
     graph->ShowThreshold(true);

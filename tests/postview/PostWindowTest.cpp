@@ -236,10 +236,10 @@ void CheckRange(wxSlider* slider, int minimum, int maximum)
     }
 }
 
-#define ExpectRange(slider, minimum, maximum)                                                  \
-    do {                                                                                       \
-        SCOPED_TRACE(#slider " range");                                                        \
-        CheckRange(slider, minimum, maximum);                                                  \
+#define ExpectRange(slider, minimum, maximum)                                                      \
+    do {                                                                                           \
+        SCOPED_TRACE(#slider " range");                                                            \
+        CheckRange(slider, minimum, maximum);                                                      \
     } while (0)
 
 std::string Rgb(const wxImage& image, int x, int y)
@@ -590,6 +590,33 @@ TEST_F(PostWindow, TwoPointsMakeTheSmallestReport)
     Click(post, GenerateId);
     ASSERT_NE(post->GetReport(), nullptr);
     EXPECT_EQ(post->GetReport()->GetGraph()->GetPointCount(), 2);
+}
+
+// The data-file check accepts any run of digits; a value beyond the float range loads as an
+// infinity, and the window still opens with a slider the toolkit can hold.
+TEST_F(PostWindow, HugeValuesOpenASaneSlider)
+{
+    EXPECT_EQ(Open("0 440\n1 " + std::string(60, '9') + "\n2 450\n"), "");
+    ExpectRange(BaselineSlider(), -1000000000, 1000000000);
+    EXPECT_EQ(BaselineSlider()->GetValue(), 440);
+    Entry(BaselineTextId)->SetValue("1e30"); // beyond the slider, within a float
+    EXPECT_EQ(BaselineSlider()->GetValue(), 1000000000);
+    EXPECT_EQ(post->GetGraph()->GetBaseline(), 1e30f);
+    testing::internal::CaptureStderr();
+    DrawGraph();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The main menu destroys its child directly when it closes itself.
+TEST_F(PostWindow, DestroyedWithAReportOpen)
+{
+    Open(fivePoints);
+    Click(post, GenerateId);
+    ASSERT_NE(post->GetReport(), nullptr);
+    post->Destroy();
+    host->child = nullptr;
+    wxTheApp->ProcessIdle(); // the sanitizer run catches a report that outlives the table
+    EXPECT_TRUE(host->GetChildren().empty());
 }
 
 TEST_F(PostWindow, UnreadableFileLeavesAnEmptyFrame)
