@@ -106,20 +106,30 @@ click()
 
 # answer_file_dialog TITLE_REGEX PATH: types PATH into the GTK file chooser and accepts it.
 # Keys go through XTEST to the focused window: GTK ignores synthetic (XSendEvent) key events.
+# On a loaded machine the chooser may still be completing the typed name when Return comes, and
+# then takes it for the completion: the path is typed again until the dialog has gone.
 answer_file_dialog()
 {
-    local dlg
+    local dlg attempt
     dlg=$(wait_window "$1")
-    sleep 0.5
-    xdotool windowfocus --sync "$dlg" 2>/dev/null || xdotool windowfocus "$dlg"
-    sleep 0.3
-    xdotool key ctrl+l
-    sleep 0.3
-    xdotool key ctrl+a
-    xdotool type --delay 15 "$2"
-    sleep 0.3
-    xdotool key Return
-    sleep 0.5
+    for attempt in 1 2 3; do
+        sleep 0.5
+        xdotool windowfocus --sync "$dlg" 2>/dev/null || xdotool windowfocus "$dlg"
+        sleep 0.3
+        xdotool key ctrl+l
+        sleep 0.3
+        xdotool key ctrl+a
+        xdotool type --delay 15 "$2"
+        sleep 1
+        xdotool key Return
+        for _ in $(seq 30); do
+            xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+            sleep 0.1
+        done
+        # An overwrite question may be what is left: the caller answers it.
+        [ -n "${E2E_EXPECT_CONFIRM:-}" ] && return 0
+    done
+    fail "the file dialog '$1' did not accept $2"
 }
 
 # wait_exit PID [SECONDS]: waits for the process to end and prints its exit status.
