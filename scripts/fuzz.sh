@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# fuzz.sh [SECONDS]: builds the libFuzzer targets with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-fuzz, seeds each from the test fixtures and the hand-made
+# seeds in tests/fuzz/seeds, and runs all of them in parallel for SECONDS each (default 30;
+# 600 for the long run). Exits non-zero on any crash, leak, timeout, memory blow-up or
+# sanitizer report, and prints the path of the input that reproduces it.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-30}
+build="$here/build-fuzz"
+findings="$build/findings"
+targets="LineReaderFuzz ConfigurationFuzz DataFileFuzz PeakReportFuzz"
+
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+flags="$flags -fno-omit-frame-pointer -g"
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="$flags" -DQUORVEX_FUZZ=ON -DQUORVEX_TESTS=ON -DQUORVEX_BENCH=OFF \
+    >/dev/null
+# shellcheck disable=SC2086
+cmake --build "$build" --target $targets -j"$(nproc)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvex-fuzz.XXXXXX")
+pids=()
+cleanup()
+{
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Seeds: settings files for the settings target, data files (and hand-made seeds) for the
+# others; the line reader takes every text fixture there is.
+seed()
+{
+    local target=$1
+    shift
+    mkdir -p "$work/$target/corpus"
+    local f
+    for f in "$@"; do
+        [ -f "$f" ] && cp "$f" "$work/$target/corpus/$(basename "$(dirname "$f")")-$(basename "$f")"
+    done
+    return 0
+}
+shopt -s nullglob
+data=("$here"/tests/data/*.dat "$here"/tests/fuzz/seeds/data/*)
+seed LineReaderFuzz "$here"/tests/data/* "$here"/tests/fuzz/seeds/*/* "$here/default.cfg"
+seed ConfigurationFuzz "$here"/tests/data/*.cfg "$here"/tests/fuzz/seeds/config/* \
+    "$here/default.cfg"
+seed DataFileFuzz "${data[@]}"
+seed PeakReportFuzz "$here"/tests/fuzz/seeds/peaks/*
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/sanitizers/ubsan.supp"
+echo "== Fuzzing $targets for $seconds s each"
+for target in $targets; do
+    mkdir -p "$findings/$target" "$work/$target/tmp"
+    # Each target writes its scratch file in its own temporary directory.
+    TMPDIR="$work/$target/tmp" "$build/tests/fuzz/$target" \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$findings/$target/" "$work/$target/corpus" \
+        >"$work/$target.log" 2>&1 &
+    pids+=("$!")
+done
+
+status=0
+i=0
+for target in $targets; do
+    pid=${pids[$i]}
+    i=$((i + 1))
+    rc=0
+    wait "$pid" || rc=$?
+    log="$work/$target.log"
+    if [ "$rc" -ne 0 ] || grep -qE 'runtime error:|ERROR: (Address|Leak|libFuzzer)Sanitizer|ERROR: libFuzzer' "$log"; then
+        status=1
+        echo "!! $target failed (exit $rc):"
+        grep -E 'runtime error:|ERROR:|SUMMARY:|fuzz expectation failed' "$log" | head -20 || true
+        reproducer=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -1)
+        cp "$log" "$findings/$target/last.log"
+        echo "   reproducer: ${reproducer:-none written; see the log}"
+        echo "   log: $findings/$target/last.log"
+        echo "   rerun: $build/tests/fuzz/$target ${reproducer:-}"
+    else
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+        cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1)
+        echo "ok $target: ${runs:-?} runs, ${cov:-cov: ?}"
+    fi
+done
+exit "$status"

@@ -1,0 +1,196 @@
+// PeakReportFuzz.cpp: peak detection, areas and the report text over tables and selections
+// decoded from the input: any row count up to a bound, one or two channels, any selection
+// within the table, and values that include NaN, infinities, huge, negative and baseline-equal
+// numbers, with any threshold and offset. The results must keep their promises: peaks inside
+// the selection in ascending order, each one reaching the threshold, totals that are the sums
+// of the areas, a report that lists exactly the recorded peaks, and the same text on a rerun.
+#include "FuzzSupport.h"
+#include "PeakReport.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Bounds the table so that one input cannot ask for gigabytes; long enough for a periodic
+// trace to hold tens of thousands of peaks.
+const int MaxRows = 1 << 16;
+
+// Reads the input front to back; once it is used up every read yields 0.
+class Decoder
+{
+public:
+    Decoder(const uint8_t* data, size_t size) : data(data), size(size) {}
+
+    uint32_t Bytes(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | (used < size ? data[used++] : 0);
+        return v;
+    }
+    bool Empty() const { return used >= size; }
+
+    // A float that is often one of the values that matter (the baseline itself, NaN, the
+    // infinities, the largest finite values) and otherwise small, negative or any bit pattern.
+    float Value(float baseline)
+    {
+        const uint32_t tag = Bytes(1);
+        switch (tag % 10) {
+        case 0:
+            return baseline;
+        case 1:
+            return baseline + static_cast<float>(Bytes(1));
+        case 2:
+            return std::numeric_limits<float>::quiet_NaN();
+        case 3:
+            return (tag & 0x80) ? -std::numeric_limits<float>::infinity()
+                                : std::numeric_limits<float>::infinity();
+        case 4:
+            return (tag & 0x80) ? -std::numeric_limits<float>::max()
+                                : std::numeric_limits<float>::max();
+        case 5:
+            return -static_cast<float>(Bytes(1));
+        case 6: {
+            const uint32_t bits = Bytes(4);
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return f;
+        }
+        default:
+            return static_cast<float>(Bytes(2)) / 16.0f;
+        }
+    }
+
+    int Threshold()
+    {
+        const uint32_t tag = Bytes(1);
+        switch (tag % 4) {
+        case 0:
+            return static_cast<int>(static_cast<int8_t>(Bytes(1)));
+        case 1:
+            return (tag & 0x80) ? INT_MIN : INT_MAX;
+        case 2:
+            return static_cast<int>(Bytes(4));
+        default:
+            return static_cast<int>(Bytes(2));
+        }
+    }
+
+private:
+    const uint8_t* data;
+    size_t size;
+    size_t used = 0;
+};
+
+bool SameFloat(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+void CheckPeaks(const PeakReport& report, const std::string& text)
+{
+    for (int c = 0; c < report.channels; ++c) {
+        float total = 0.0f;
+        int count = 0;
+        int previousEnd = 0;
+        std::string block;
+        for (const PeakRecord* p = report.peakLists[c]; p; p = p->next) {
+            ++count;
+            FUZZ_REQUIRE(p->start >= previousEnd);
+            FUZZ_REQUIRE(p->start < p->end);
+            FUZZ_REQUIRE(p->end < report.rowCount);
+            previousEnd = p->end;
+            double m = -std::numeric_limits<double>::infinity();
+            for (int i = p->start; i <= p->end; ++i)
+                m = std::fmax(m, report.processed[i][c].y);
+            FUZZ_REQUIRE(m - report.baseline >= report.threshold);
+            FUZZ_REQUIRE(SameFloat(p->area, report.IntegrateArea(p->start, p->end, c)));
+            total += p->area;
+            block += std::to_string(count) + " - Peak found between " + std::to_string(p->start) +
+                     " " + std::to_string(p->end) + "\n";
+        }
+        FUZZ_REQUIRE(SameFloat(report.totalAreas[c], total));
+
+        // The channel's block names its peaks in order and ends with their number.
+        const std::string head = "\nPEAKS FOR CHANNEL " + std::to_string(c) + " ";
+        const size_t at = text.find(head);
+        FUZZ_REQUIRE(at != std::string::npos);
+        const std::string tail = "\n" + std::to_string(count) + " peaks found\n";
+        const size_t end = text.find(tail, at);
+        FUZZ_REQUIRE(end != std::string::npos);
+        const std::string body = text.substr(at, end - at);
+        std::string listed;
+        for (size_t pos = body.find(" - Peak found between "); pos != std::string::npos;
+             pos = body.find(" - Peak found between ", pos + 1)) {
+            const size_t lineStart = body.rfind('\n', pos) + 1;
+            listed += body.substr(lineStart, body.find('\n', pos) + 1 - lineStart);
+        }
+        FUZZ_REQUIRE(listed == block);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Decoder in(data, size);
+    const uint32_t flags = in.Bytes(1);
+    const int channels = 1 + static_cast<int>(flags & 1);
+    const int rows = static_cast<int>(in.Bytes(3) % (MaxRows + 1));
+    const int startX = rows == 0 ? 0 : static_cast<int>(in.Bytes(3) % (rows + 1));
+    const int graphWidth = static_cast<int>(in.Bytes(3) % (rows - startX + 1));
+    const float baseline = (flags & 2) ? in.Value(0.0f) : static_cast<float>(in.Bytes(2));
+    const int threshold = in.Threshold();
+    const float offset = (flags & 4) ? in.Value(0.0f) : -static_cast<float>(in.Bytes(1));
+
+    // The values decoded from the rest of the input repeat to fill the table, so a short
+    // input can describe a long periodic trace.
+    std::vector<DataPoint> pattern;
+    while (!in.Empty() && pattern.size() < static_cast<size_t>(MaxRows) * 2) {
+        const float y = in.Value(baseline);
+        pattern.push_back({static_cast<float>(pattern.size()), y});
+    }
+    if (pattern.empty())
+        pattern.push_back({0.0f, baseline});
+    std::vector<DataPoint> storage(static_cast<size_t>(rows) * channels);
+    std::vector<DataPoint*> table(rows);
+    for (int r = 0; r < rows; ++r) {
+        table[r] = &storage[static_cast<size_t>(r) * channels];
+        for (int c = 0; c < channels; ++c)
+            table[r][c] = pattern[(static_cast<size_t>(r) * channels + c) % pattern.size()];
+    }
+
+    PeakReport report(table.data(), channels, startX, graphWidth, baseline, threshold, offset);
+    FUZZ_REQUIRE(report.rowCount == graphWidth);
+    FUZZ_REQUIRE(report.channels == channels);
+    for (int i = 0; i < report.rowCount; ++i)
+        for (int c = 0; c < channels; ++c) {
+            const float y = report.processed[i][c].y;
+            FUZZ_REQUIRE(y > baseline || SameFloat(y, baseline));
+            FUZZ_REQUIRE(SameFloat(report.processed[i][c].x, table[startX + i][c].x));
+        }
+
+    const std::string text = report.BuildPeakReport();
+    const std::string begin = "--------------- BEGIN PEAK REPORT ---------------";
+    const std::string end = "---------------- END PEAK REPORT ----------------";
+    FUZZ_REQUIRE(text.compare(0, begin.size(), begin) == 0);
+    FUZZ_REQUIRE(text.size() >= begin.size() + end.size() &&
+                 text.compare(text.size() - end.size(), end.size(), end) == 0);
+    CheckPeaks(report, text);
+    FUZZ_REQUIRE(report.BuildPeakReport() == text); // a rerun replaces, not adds
+
+    const std::string processed = report.ProcessedDataText();
+    size_t lines = 0;
+    for (char ch : processed)
+        lines += ch == '\n';
+    FUZZ_REQUIRE(lines == static_cast<size_t>(report.rowCount));
+    const GraphView view = report.FitView();
+    (void)view;
+    return 0;
+}
