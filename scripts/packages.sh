@@ -3,7 +3,7 @@
 RUN_PACKAGES="g++ cmake make pkg-config libwxgtk3.2-dev portaudio19-dev libasound2-plugins
     libcli11-dev libsndfile1-dev"
 TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool pulseaudio
-    pulseaudio-utils sox clang libclang-rt-14-dev procps"
+    pulseaudio-utils sox clang libclang-rt-14-dev procps locales"
 
 # ensure_packages PKG...: installs what is missing when run as root; otherwise prints the
 # apt-get line to run and fails.

@@ -8,6 +8,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 ensure_packages $RUN_PACKAGES $TEST_PACKAGES
 jobs=$(nproc)
 
+# A decimal-comma locale, so the tests can show that files and reports keep "." in any locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && [ "$(id -u)" -eq 0 ]; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: no de_DE.UTF-8 locale; its tests skip" >&2
+fi
+
 xvfb_pid=
 cleanup() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
