@@ -32,12 +32,15 @@ bool LineReader::AtEnd()
 {
     if (!file) // nothing can be read from a reader that never opened
         return true;
-    fpos_t mark;
-    if (std::fgetpos(file, &mark) != 0)
-        return std::feof(file) != 0;
+    // Peek with a pushed-back character rather than saving and restoring the position: the
+    // same answer without a seek per line, which a million-line file would otherwise pay for.
     const int c = std::fgetc(file);
-    std::fsetpos(file, &mark);
-    return c == EOF;
+    if (c == EOF) {
+        std::clearerr(file); // as a restored position would: a file still growing reads on
+        return true;
+    }
+    std::ungetc(c, file);
+    return false;
 }
 
 void LineReader::ReadLine()
