@@ -1,0 +1,168 @@
+// CliMain.cpp: quorvex-cli, the command-line companion: the options of each subcommand.
+#include "Commands.h"
+#include "OutputFile.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+
+// A frequency the analysis can hold: finite and within the float range.
+const CLI::Validator hertz(
+    [](std::string& text) -> std::string {
+        double value = 0.0;
+        if (!CLI::detail::lexical_cast(text, value))
+            return "not a number: " + text;
+        if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
+            return "not a finite frequency: " + text;
+        return "";
+    },
+    "HZ");
+
+const char* const checkFooter =
+    "For each valid FILE, standard output gets one summary line\n"
+    "  FILE: valid, <n> rows, <c> channels, <k> findings\n"
+    "then one line per finding, in order of its first row:\n"
+    "  FILE: channel <c>, rows <first>-<last>: run of <n> identical values (<v> Hz)\n"
+    "  FILE: channel <c>, rows <first>-<last>: 0 Hz\n"
+    "  FILE: channel <c>, rows <first>-<last>: outside 1-20000 Hz\n"
+    "  FILE: channel <c>, rows <first>-<last>: frozen tail of <n> identical values (<v> Hz)\n"
+    "Channels are numbered 0 and 1 and rows from 0, as in the report (row r is line r + 1).\n"
+    "A run is reported when it is longer than --max-run rows; the run that reaches the last\n"
+    "row is a frozen tail when it holds at least --tail-run rows. 0 Hz is what a channel that\n"
+    "never measured holds; the estimator only reports values strictly between 1 and 20000 Hz.\n"
+    "An invalid FILE gets the desktop program's diagnostics on standard error.\n"
+    "Exit status: 0 when every FILE is valid (findings or not), 1 otherwise.";
+
+const char* const reportFooter =
+    "Defaults are the post-collection window's starting values for each FILE: the baseline\n"
+    "slider's whole-Hz value of the first line's lowest frequency, peak_threshold from\n"
+    "default.cfg, channel 2 minus channel 1 of the first line as the offset, every row.\n"
+    "Without --report, --processed or --csv the reports go to standard output.\n"
+    "--report and --processed write the same bytes as the report window's saves.\n"
+    "--csv columns: file, channel (0 or 1), peak (1, 2, ...), start_row, end_row, apex_row\n"
+    "(rows counted from the selection's first row, as in the report), height (Hz above the\n"
+    "baseline), half_height_width (rows between the linearly interpolated crossings of half\n"
+    "the height, or the peak's end rows where it stays above), area (Hz x rows), area_percent\n"
+    "(of the channel's total; empty when that overflowed), then the parameters used: baseline,\n"
+    "threshold, offset, selection_start, selection_width. One header line, one line per peak.\n"
+    "Outputs are written all together or not at all. Exit status 0 on success, 1 otherwise.";
+
+const char* const measureFooter =
+    "Replays AUDIO (WAV, FLAC, Ogg and the other formats libsndfile reads, at its own sample\n"
+    "rate) through a collection: the same recorder, estimator, timer cycle (steps of at most\n"
+    "1000 ms, discarding the frames of every step that leaves more than 1000 ms to wait) and\n"
+    "averaging, with the timer taken as exact. The raw data lines go to standard output only\n"
+    "when the whole file was measured. --period and --points-avg default to default.cfg;\n"
+    "--channels defaults to the file's channel count and takes its first channels.";
+
+const char* const logFooter =
+    "Records from the default input with sample_rate, period and points_avg from default.cfg\n"
+    "and writes the raw data lines exactly as the collection window does, one flushed line at\n"
+    "a time, into a temporary file next to RAW (RAW.XXXXXX) that becomes RAW when the log ends.\n"
+    "--times writes a CSV sidecar: index,utc,elapsed_ms with the wall-clock time (ISO 8601,\n"
+    "UTC) and the milliseconds since the start at which each line was written.\n"
+    "Stops at the limit, or on Ctrl-C / SIGTERM (exit status 0) with every completed line kept.";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CurrentUmask(); // read while the process has one thread
+
+    CLI::App app{"quorvex-cli: check, report, measure and log tone-frequency data files"};
+    app.require_subcommand(1);
+
+    CheckOptions check;
+    CLI::App* checkCmd = app.add_subcommand("check", "Check data files and scan them for runs, "
+                                                     "impossible values and frozen tails");
+    checkCmd->add_option("FILE", check.files, "Data files")->required();
+    checkCmd->add_option("--max-run", check.limits.maxRun, "Longest run of identical values not reported")
+        ->check(CLI::Range(1, INT_MAX))
+        ->capture_default_str();
+    checkCmd->add_option("--tail-run", check.limits.tailRun, "Shortest frozen tail reported")
+        ->check(CLI::Range(2, INT_MAX))
+        ->capture_default_str();
+    checkCmd->footer(checkFooter);
+
+    ReportOptions report;
+    CLI::App* reportCmd = app.add_subcommand("report", "Peak report, processed data and peak "
+                                                       "table of data files");
+    reportCmd->add_option("FILE", report.files, "Data files")->required();
+    CLI::Option* baseline =
+        reportCmd->add_option("--baseline", report.baseline, "Baseline frequency, Hz")->check(hertz);
+    CLI::Option* threshold =
+        reportCmd->add_option("--threshold", report.threshold, "Peak threshold above the baseline, Hz");
+    CLI::Option* offset =
+        reportCmd->add_option("--offset", report.offset, "Channel 2 offset, Hz")->check(hertz);
+    reportCmd->add_option("--start", report.start, "First row of the selection (from 0)")
+        ->check(CLI::Range(0, INT_MAX));
+    CLI::Option* width = reportCmd->add_option("--width", report.width, "Rows in the selection")
+                             ->check(CLI::Range(2, INT_MAX));
+    reportCmd->add_option("--report", report.reportPath, "Write the report text to OUT")
+        ->type_name("OUT");
+    reportCmd->add_option("--processed", report.processedPath, "Write the processed data to OUT")
+        ->type_name("OUT");
+    reportCmd->add_option("--csv", report.csvPath, "Write the peak table to OUT")->type_name("OUT");
+    reportCmd->footer(reportFooter);
+
+    MeasureOptions measure;
+    CLI::App* measureCmd =
+        app.add_subcommand("measure", "Measure a recorded audio file into raw data lines");
+    measureCmd->add_option("AUDIO", measure.audioPath, "Audio file")->required();
+    CLI::Option* period = measureCmd->add_option("--period", measure.periodMs,
+                                                 "Milliseconds between measurements")
+                              ->check(CLI::Range(1, INT_MAX));
+    CLI::Option* pointsAvg = measureCmd->add_option("--points-avg", measure.pointsAvg,
+                                                    "Measurements averaged into one point")
+                                 ->check(CLI::Range(1, INT_MAX));
+    measureCmd->add_option("--channels", measure.channels, "Channels to measure (1 or 2)")
+        ->check(CLI::Range(1, 2));
+    measureCmd->footer(measureFooter);
+
+    LogOptions log;
+    CLI::App* logCmd = app.add_subcommand("log", "Collect from the default input into a raw "
+                                                 "data file, without a window");
+    logCmd->add_option("RAW", log.rawPath, "Raw data file to write")->required();
+    logCmd->add_option("--channels", log.channels, "Channels to record (1 or 2)")
+        ->check(CLI::Range(1, 2))
+        ->capture_default_str();
+    CLI::Option* duration =
+        logCmd->add_option("--duration", log.durationS, "Stop after S seconds")
+            ->type_name("S")
+            ->check(CLI::PositiveNumber);
+    CLI::Option* points = logCmd->add_option("--points", log.points, "Stop after N lines")
+                              ->type_name("N")
+                              ->check(CLI::Range(1L, LONG_MAX));
+    duration->excludes(points);
+    logCmd->add_option("--times", log.timesPath, "Write a sidecar of line times to TIMES.csv")
+        ->type_name("TIMES.csv");
+    logCmd->footer(logFooter);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+
+    if (checkCmd->parsed())
+        return RunCheck(check);
+    if (reportCmd->parsed()) {
+        report.hasBaseline = baseline->count() > 0;
+        report.hasThreshold = threshold->count() > 0;
+        report.hasOffset = offset->count() > 0;
+        report.hasWidth = width->count() > 0;
+        return RunReport(report);
+    }
+    if (measureCmd->parsed()) {
+        measure.hasPeriod = period->count() > 0;
+        measure.hasPointsAvg = pointsAvg->count() > 0;
+        return RunMeasure(measure);
+    }
+    const std::atomic<bool>& stop = InstallStopHandlers();
+    return RunLog(log, stop);
+}

@@ -1,0 +1,65 @@
+// Commands.h: the subcommands of quorvex-cli, each a function from its parsed options to the
+// process's exit status (0 success, 1 failure). Messages go to stderr, results to stdout or
+// to the files named in the options. Main thread only.
+#pragma once
+
+#include "DataScan.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+// "quorvex-cli: <subject>: <problem>" and a line end on stderr.
+void PrintError(const std::string& subject, const std::string& problem);
+
+struct CheckOptions {
+    std::vector<std::string> files;
+    ScanLimits limits;
+};
+// The data-file check of each file (its diagnostics on stderr, as the desktop program prints
+// them), then for each valid file a summary line and its findings on stdout. 0 when every
+// file is valid, whatever was found in them.
+int RunCheck(const CheckOptions& options);
+
+struct ReportOptions {
+    std::vector<std::string> files;
+    bool hasBaseline = false;
+    double baseline = 0.0; // Hz
+    bool hasThreshold = false;
+    int threshold = 0; // Hz
+    bool hasOffset = false;
+    double offset = 0.0; // Hz
+    int start = 0;       // first row
+    bool hasWidth = false;
+    int width = 0;             // rows
+    std::string reportPath;    // empty: not written
+    std::string processedPath; // empty: not written
+    std::string csvPath;       // empty: not written
+};
+// A report per file with the post-collection window's starting values where none are given.
+// Writes every output or none; with no output named, prints the reports on stdout.
+int RunReport(const ReportOptions& options);
+
+struct MeasureOptions {
+    std::string audioPath;
+    bool hasPeriod = false;
+    int periodMs = 0;
+    bool hasPointsAvg = false;
+    int pointsAvg = 0;
+    int channels = 0; // 0: the file's own count (1 or 2)
+};
+// The raw data lines of a collection replayed from the audio file, on stdout, all at once.
+int RunMeasure(const MeasureOptions& options);
+
+struct LogOptions {
+    std::string rawPath;
+    int channels = 1;
+    double durationS = 0.0; // 0: no time limit
+    long points = 0;        // 0: no point limit
+    std::string timesPath;  // empty: no sidecar
+};
+// A collection from the default input until a limit is reached or *stop becomes true.
+int RunLog(const LogOptions& options, const std::atomic<bool>& stop);
+
+// SIGINT and SIGTERM set the returned flag (a second signal ends the process at once).
+const std::atomic<bool>& InstallStopHandlers();
