@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -107,4 +109,20 @@ TEST(CollectionCycle, RawDataLines)
         EXPECT_EQ(FormatPointLine(c.index, c.values.data(), static_cast<int>(c.values.size())),
                   c.line);
     }
+}
+
+TEST(CollectionCycle, RawDataLinesKeepThePointInADecimalCommaLocale)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    const double values[2] = {440.25, 0.5};
+    const std::string line = FormatPointLine(4, values, 2);
+    std::snprintf(probe + 8, 8, "%.1f", 0.5); // the process locale is left as it was
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_STREQ(probe, "0,5");
+    EXPECT_STREQ(probe + 8, "0,5");
+    EXPECT_EQ(line, "4\t440.250000\t0.500000\n");
 }
