@@ -10,25 +10,19 @@ CollectionCycle::CollectionCycle(int periodMs, int points, int channelCount)
     : period(std::max(1, periodMs)), pointsAvg(std::max(1, points)),
       channels(std::max(1, channelCount))
 {
-    measurements = new float*[pointsAvg];
-    for (int k = 0; k < pointsAvg; k++) {
-        measurements[k] = new float[channels];
-        for (int c = 0; c < channels; c++)
-            measurements[k][c] = 0.0f;
-    }
+    sums = new double[channels];
+    for (int c = 0; c < channels; c++)
+        sums[c] = 0.0;
 }
 
-CollectionCycle::~CollectionCycle()
-{
-    for (int k = 0; k < pointsAvg; k++)
-        delete[] measurements[k];
-    delete[] measurements;
-}
+CollectionCycle::~CollectionCycle() { delete[] sums; }
 
 int CollectionCycle::Begin()
 {
     remainingMs = period;
     measurementIndex = 0;
+    for (int c = 0; c < channels; c++)
+        sums[c] = 0.0;
     return NextIntervalMs();
 }
 
@@ -49,15 +43,13 @@ int CollectionCycle::NextIntervalMs() const { return std::min(remainingMs, maxSt
 bool CollectionCycle::AddMeasurement(const float* frequencies, double* average)
 {
     for (int c = 0; c < channels; c++)
-        measurements[measurementIndex][c] = frequencies[c];
+        sums[c] += frequencies[c];
     measurementIndex++;
     if (measurementIndex < pointsAvg)
         return false;
     for (int c = 0; c < channels; c++) {
-        double sum = 0.0;
-        for (int k = 0; k < pointsAvg; k++)
-            sum += measurements[k][c];
-        average[c] = sum / pointsAvg;
+        average[c] = sums[c] / pointsAvg;
+        sums[c] = 0.0;
     }
     measurementIndex = 0;
     return true;

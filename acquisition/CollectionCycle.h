@@ -41,9 +41,11 @@ private:
     int period;
     int pointsAvg;
     int channels;
-    float** measurements = nullptr; // pointsAvg rows of channels values
-    int measurementIndex = 0;       // rows filled for the point under way
-    int remainingMs = 0;            // ms still to wait before the period's measurement
+    // Per channel, the sum of the point's measurements so far. Adding each as it comes, in
+    // double, gives the same sum as storing them and adding them up in order at the end.
+    double* sums = nullptr;
+    int measurementIndex = 0; // measurements taken for the point under way
+    int remainingMs = 0;      // ms still to wait before the period's measurement
 };
 
 // One raw data line: "%i", then "\t%f" per channel, then "\n", always with "." as the decimal

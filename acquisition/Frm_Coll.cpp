@@ -102,7 +102,7 @@ Frm_Coll::~Frm_Coll()
     if (dataFile)
         fclose(dataFile);
     delete cycle;
-    // The stream is closed before PortAudio is terminated, and both before the buffers go.
+    // The stream stops before the buffers its callback writes go, and PortAudio ends last.
     if (recorder) {
         recorder->Close();
         delete recorder;
@@ -198,8 +198,15 @@ void Frm_Coll::CompletePoint(const double* average)
     graph->Redraw();
 
     // Flushed at once, so the main menu can validate and load the file while it is still open.
-    fputs(FormatPointLine(pointIndex, average, channels).c_str(), dataFile);
-    fflush(dataFile);
+    const bool written =
+        fputs(FormatPointLine(pointIndex, average, channels).c_str(), dataFile) >= 0;
+    if ((fflush(dataFile) != 0 || !written) && !writeFailed) {
+        // Said once: a full disk would otherwise repeat it at every point.
+        fprintf(stderr, "Error: Chosen output file %s could not be written.\n",
+                static_cast<const char*>(fileName.utf8_str()));
+        fflush(stderr);
+        writeFailed = true;
+    }
     pointIndex++;
 
     SetStatusText(wxString::Format("%i points collected", graph->GetPointCount()), 0);

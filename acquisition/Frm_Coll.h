@@ -60,6 +60,7 @@ private:
     FILE* dataFile = nullptr;
     float* lastFrequencies = nullptr; // Hz per channel; 0 until a channel's first estimate
     int pointIndex = 0;
+    bool writeFailed = false;         // the data file refused a line; reported once
     CollectionCycle* cycle = nullptr; // the measurements of the point under way, and the timing
 
     wxDECLARE_EVENT_TABLE();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <ostream>
@@ -73,6 +74,7 @@ TEST(CollectionCycle, PointsAreMeansOfPointsAvgMeasurements)
         // A float sum would round 2^24 + 1 back to 2^24 and lose both small values.
         {"summed in double", 3, 1, {{16777216.0f}, {1.0f}, {1.0f}}, {16777218.0 / 3}},
         {"second point starts afresh", 2, 1, {{10}, {20}, {30}, {50}}, {40}},
+        {"points_avg at its largest", INT_MAX, 2, {{5, 6}, {7, 8}}, {-1, -1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -414,6 +414,18 @@ TEST_F(CollectionWindow, FailedStartsCloseTheWindow)
     }
 }
 
+TEST_F(CollectionWindow, AFullDiskIsReportedOnce)
+{
+    Open("period 100\n", false, "/dev/full");
+    StartFed(22050.0, 1);
+    testing::internal::CaptureStderr();
+    for (int point = 0; point < 3; point++)
+        window->Tick();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: Chosen output file /dev/full could not be written.\n");
+    EXPECT_EQ(window->GetGraph()->GetPointCount(), 3); // the run goes on
+}
+
 // The Start button on a machine whose only sound input is a PulseAudio server that is not
 // running: PortAudio finds no input device.
 TEST_F(CollectionWindow, StartWithoutAnAudioServer)
@@ -421,6 +433,7 @@ TEST_F(CollectionWindow, StartWithoutAnAudioServer)
     const char* previous = std::getenv("PULSE_SERVER");
     const std::string saved = previous ? previous : "";
     setenv("PULSE_SERVER", ("unix:" + dir + "/no-server").c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
     Open("", true);
     testing::internal::CaptureStderr();
     Click(6000);
