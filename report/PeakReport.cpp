@@ -71,6 +71,8 @@ void PeakReport::FreePeaks()
     }
     delete[] peakLists;
     peakLists = nullptr;
+    delete[] peakTails;
+    peakTails = nullptr;
 }
 
 float PeakReport::IntegrateArea(int start, int end, int channel) const
@@ -104,16 +106,16 @@ void PeakReport::AddPeak(int start, int end, int channel)
     peak->start = start;
     peak->end = end;
     peak->area = IntegrateArea(start, end, channel);
-    PeakRecord** tail = &peakLists[channel];
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = peak;
+    PeakRecord*& last = peakTails[channel];
+    (last ? last->next : peakLists[channel]) = peak;
+    last = peak;
     totalAreas[channel] += peak->area;
 }
 
 void PeakReport::DetectPeaks(int c)
 {
     peakLists[c] = nullptr;
+    peakTails[c] = nullptr;
     totalAreas[c] = 0.0f;
     if (rowCount < 1)
         return;
@@ -144,6 +146,7 @@ std::string PeakReport::BuildPeakReport()
 {
     FreePeaks();
     peakLists = new PeakRecord*[channels];
+    peakTails = new PeakRecord*[channels];
     totalAreas = new float[channels];
 
     std::string out = "--------------- BEGIN PEAK REPORT ---------------";

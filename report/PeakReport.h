@@ -58,6 +58,10 @@ public:
     float* totalAreas = nullptr;      // per channel; owned
 
 private:
+    // The last record of each channel's list, so that a long selection with many peaks is
+    // not walked again for every peak appended.
+    PeakRecord** peakTails = nullptr;
+
     void DetectPeaks(int channel);
     void FreePeaks();
 };

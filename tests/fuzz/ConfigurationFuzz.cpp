@@ -14,13 +14,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteScratch(data, size);
     const Configuration c(ScratchPath().c_str());
 
-    FUZZ_REQUIRE(c.sample_rate == 11025.0 || c.sample_rate == 22050.0 ||
-                 c.sample_rate == 44100.0);
-    const int positive[] = {c.period,          c.scale_w,          c.scale_h,
-                            c.points_avg,      c.left_plot_width,  c.right_plot_width,
-                            c.grid_line_width, c.grid_horizontal_spacing,
-                            c.grid_vertical_spacing, c.baseline_width, c.threshold_width,
-                            c.graph_image_w,   c.graph_image_h};
+    FUZZ_REQUIRE(c.sample_rate == 11025.0 || c.sample_rate == 22050.0 || c.sample_rate == 44100.0);
+    const int positive[] = {c.period,
+                            c.scale_w,
+                            c.scale_h,
+                            c.points_avg,
+                            c.left_plot_width,
+                            c.right_plot_width,
+                            c.grid_line_width,
+                            c.grid_horizontal_spacing,
+                            c.grid_vertical_spacing,
+                            c.baseline_width,
+                            c.threshold_width,
+                            c.graph_image_w,
+                            c.graph_image_h};
     for (int v : positive)
         FUZZ_REQUIRE(v > 0);
     FUZZ_REQUIRE(c.scale_y0 >= 0);

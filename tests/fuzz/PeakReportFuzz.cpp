@@ -17,9 +17,9 @@
 namespace
 {
 
-// Bounds the table so that one input cannot ask for gigabytes; long enough for a periodic
-// trace to hold tens of thousands of peaks.
-const int MaxRows = 1 << 16;
+// Bounds the table so that one input cannot ask for gigabytes, yet allows a selection as long
+// as a day's collection at a few points per second.
+const int MaxRows = 1 << 18;
 
 // Reads the input front to back; once it is used up every read yields 0.
 class Decoder
@@ -142,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Decoder in(data, size);
     const uint32_t flags = in.Bytes(1);
     const int channels = 1 + static_cast<int>(flags & 1);
-    const int rows = static_cast<int>(in.Bytes(3) % (MaxRows + 1));
+    // Most inputs describe short tables, which run fast; flag 8 asks for a long one.
+    const int rows = static_cast<int>((flags & 8) ? in.Bytes(3) % (MaxRows + 1) : in.Bytes(1));
     const int startX = rows == 0 ? 0 : static_cast<int>(in.Bytes(3) % (rows + 1));
     const int graphWidth = static_cast<int>(in.Bytes(3) % (rows - startX + 1));
     const float baseline = (flags & 2) ? in.Value(0.0f) : static_cast<float>(in.Bytes(2));
