@@ -52,10 +52,18 @@ seed PeakReportFuzz "$here"/tests/fuzz/seeds/peaks/*
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/sanitizers/ubsan.supp"
 echo "== Fuzzing $targets for $seconds s each"
+dictionary()
+{
+    case $1 in
+    ConfigurationFuzz) echo "-dict=$here/tests/fuzz/settings.dict" ;;
+    DataFileFuzz) echo "-dict=$here/tests/fuzz/datafile.dict" ;;
+    esac
+}
 for target in $targets; do
     mkdir -p "$findings/$target" "$work/$target/tmp"
     # Each target writes its scratch file in its own temporary directory.
-    TMPDIR="$work/$target/tmp" "$build/tests/fuzz/$target" \
+    # shellcheck disable=SC2046
+    TMPDIR="$work/$target/tmp" "$build/tests/fuzz/$target" $(dictionary "$target") \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$findings/$target/" "$work/$target/corpus" \
         >"$work/$target.log" 2>&1 &

@@ -1,7 +1,137 @@
 // ConfigurationFuzz.cpp: arbitrary bytes as a settings file. Whatever it holds, loading must
-// end with every setting valid: a default or a value that passed its key's rule.
+// end with every setting valid, and each setting must hold what the file's key and value
+// rules give: a model replays the file's tokens (from the line reader and tokenizer, which
+// have their own fuzz target) over the defaults and the loader must agree field by field.
 #include "Configuration.h"
 #include "FuzzSupport.h"
+#include "LineReader.h"
+#include "Tokenizer.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace
+{
+
+const char Delimiters[] = {' ', '\t'};
+
+enum Family { Rate, Positive, NotNegative, Colour };
+
+struct Key {
+    const char* name;
+    Family family;
+    int Configuration::*integer;
+    RgbColour Configuration::*colour;
+};
+
+const Key Keys[] = {
+    {"sample_rate", Rate, nullptr, nullptr},
+    {"period", Positive, &Configuration::period, nullptr},
+    {"scale_w", Positive, &Configuration::scale_w, nullptr},
+    {"scale_y0", NotNegative, &Configuration::scale_y0, nullptr},
+    {"scale_h", Positive, &Configuration::scale_h, nullptr},
+    {"points_avg", Positive, &Configuration::points_avg, nullptr},
+    {"peak_threshold", NotNegative, &Configuration::peak_threshold, nullptr},
+    {"background_color", Colour, nullptr, &Configuration::background_color},
+    {"left_plot_color", Colour, nullptr, &Configuration::left_plot_color},
+    {"left_plot_width", Positive, &Configuration::left_plot_width, nullptr},
+    {"right_plot_color", Colour, nullptr, &Configuration::right_plot_color},
+    {"right_plot_width", Positive, &Configuration::right_plot_width, nullptr},
+    {"grid_color", Colour, nullptr, &Configuration::grid_color},
+    {"grid_line_width", Positive, &Configuration::grid_line_width, nullptr},
+    {"grid_horizontal_spacing", Positive, &Configuration::grid_horizontal_spacing, nullptr},
+    {"grid_vertical_spacing", Positive, &Configuration::grid_vertical_spacing, nullptr},
+    {"baseline_color", Colour, nullptr, &Configuration::baseline_color},
+    {"baseline_width", Positive, &Configuration::baseline_width, nullptr},
+    {"threshold_color", Colour, nullptr, &Configuration::threshold_color},
+    {"threshold_width", Positive, &Configuration::threshold_width, nullptr},
+    {"graph_image_w", Positive, &Configuration::graph_image_w, nullptr},
+    {"graph_image_h", Positive, &Configuration::graph_image_h, nullptr},
+    {"graph_image_background", Colour, nullptr, &Configuration::graph_image_background},
+    {"graph_image_left_plot", Colour, nullptr, &Configuration::graph_image_left_plot},
+    {"graph_image_right_plot", Colour, nullptr, &Configuration::graph_image_right_plot},
+    {"graph_image_grid", Colour, nullptr, &Configuration::graph_image_grid},
+};
+const int KeyCount = sizeof Keys / sizeof Keys[0];
+
+// The settings as the model sees them, one slot per key in table order.
+struct Model {
+    double rate = 0;
+    int integers[KeyCount] = {};
+    RgbColour colours[KeyCount] = {};
+};
+
+// The decimal value of an Integer token's text, if it fits an int.
+bool Number(const Token* token, int& value)
+{
+    if (!token || token->GetKind() != Integer)
+        return false;
+    errno = 0;
+    const long long v = std::strtoll(token->GetText(), nullptr, 10);
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+void Apply(Model& model, int k, Tokenizer& lexer)
+{
+    if (Keys[k].family == Colour) {
+        int component[3] = {-1, -1, -1};
+        for (int& c : component) {
+            Token* token = lexer.NextToken();
+            if (token && token->GetKind() == Integer && !Number(token, c))
+                c = 256; // beyond an int is out of range too
+            delete token;
+        }
+        bool valid = true;
+        for (int c : component)
+            valid = valid && c >= 0 && c <= 255;
+        if (valid)
+            model.colours[k] = {static_cast<unsigned char>(component[0]),
+                                static_cast<unsigned char>(component[1]),
+                                static_cast<unsigned char>(component[2]), 255};
+        return;
+    }
+    Token* token = lexer.NextToken();
+    int value = 0;
+    if (Number(token, value)) {
+        if (Keys[k].family == Rate && (value == 11025 || value == 22050 || value == 44100))
+            model.rate = value;
+        else if (Keys[k].family == Positive && value > 0)
+            model.integers[k] = value;
+        else if (Keys[k].family == NotNegative && value >= 0)
+            model.integers[k] = value;
+    }
+    delete token;
+}
+
+void Replay(Model& model, const char* path)
+{
+    LineReader reader(path, 128);
+    FUZZ_REQUIRE(reader.IsOpen());
+    while (!reader.AtEnd()) {
+        reader.ReadLine();
+        Tokenizer lexer(reader.GetLine(), reader.GetLineLength(), Delimiters, sizeof Delimiters);
+        while (Token* token = lexer.NextToken()) {
+            if (token->GetKind() == Identifier)
+                for (int k = 0; k < KeyCount; ++k)
+                    if (std::strcmp(token->GetText(), Keys[k].name) == 0) {
+                        Apply(model, k, lexer);
+                        break;
+                    }
+            delete token;
+        }
+    }
+}
+
+bool SameColour(const RgbColour& a, const RgbColour& b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -11,34 +141,39 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The defaults, as an empty settings file leaves them.
+    static Model defaults = [] {
+        WriteScratch(nullptr, 0);
+        const Configuration empty(ScratchPath().c_str());
+        Model m;
+        m.rate = empty.sample_rate;
+        for (int k = 0; k < KeyCount; ++k) {
+            if (Keys[k].integer)
+                m.integers[k] = empty.*Keys[k].integer;
+            if (Keys[k].colour)
+                m.colours[k] = empty.*Keys[k].colour;
+        }
+        return m;
+    }();
+
     WriteScratch(data, size);
     const Configuration c(ScratchPath().c_str());
+    FUZZ_REQUIRE(c.lexer == nullptr); // owns nothing once constructed
+    Model model = defaults;
+    Replay(model, ScratchPath().c_str());
 
     FUZZ_REQUIRE(c.sample_rate == 11025.0 || c.sample_rate == 22050.0 || c.sample_rate == 44100.0);
-    const int positive[] = {c.period,
-                            c.scale_w,
-                            c.scale_h,
-                            c.points_avg,
-                            c.left_plot_width,
-                            c.right_plot_width,
-                            c.grid_line_width,
-                            c.grid_horizontal_spacing,
-                            c.grid_vertical_spacing,
-                            c.baseline_width,
-                            c.threshold_width,
-                            c.graph_image_w,
-                            c.graph_image_h};
-    for (int v : positive)
-        FUZZ_REQUIRE(v > 0);
-    FUZZ_REQUIRE(c.scale_y0 >= 0);
-    FUZZ_REQUIRE(c.peak_threshold >= 0);
-    const RgbColour colours[] = {c.background_color,       c.left_plot_color,
-                                 c.right_plot_color,       c.grid_color,
-                                 c.baseline_color,         c.threshold_color,
-                                 c.graph_image_background, c.graph_image_left_plot,
-                                 c.graph_image_right_plot, c.graph_image_grid};
-    for (const RgbColour& colour : colours)
-        FUZZ_REQUIRE(colour.alpha == 255);
-    FUZZ_REQUIRE(c.lexer == nullptr); // owns nothing once constructed
+    FUZZ_REQUIRE(c.sample_rate == model.rate);
+    for (int k = 0; k < KeyCount; ++k) {
+        if (Keys[k].integer) {
+            const int v = c.*Keys[k].integer;
+            FUZZ_REQUIRE(v == model.integers[k]);
+            FUZZ_REQUIRE(v >= (Keys[k].family == Positive ? 1 : 0));
+        }
+        if (Keys[k].colour) {
+            FUZZ_REQUIRE(SameColour(c.*Keys[k].colour, model.colours[k]));
+            FUZZ_REQUIRE((c.*Keys[k].colour).alpha == 255);
+        }
+    }
     return 0;
 }

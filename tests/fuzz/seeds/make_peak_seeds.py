@@ -32,7 +32,8 @@ write("specials.bin",
       + bytes([0, 1, 9, 2, 3, 0x83, 4, 0, 1, 200, 0x84, 0, 6]) + struct.pack(">f", -3.5)
       + bytes([0, 7, 1, 2]))
 # A long one-channel table alternating between the baseline and 10 Hz above it: one peak per
-# two rows over the whole selection.
+# two rows over the whole selection. Longer ones are left to the mutations, as each run of
+# one costs seconds under the sanitizers.
 write("long_periodic.bin",
-      bytes([8]) + b(3, 1 << 18) + b(3, 0) + b(3, 1 << 18) + b(2, 100) + bytes([0, 0])
+      bytes([8]) + b(3, 1 << 14) + b(3, 0) + b(3, 1 << 14) + b(2, 100) + bytes([0, 0])
       + bytes([0]) + bytes([0, 1, 10]))
