@@ -65,8 +65,7 @@ bool MeasureRecording(FrameSource& source, const MeasureSettings& settings, std:
     const long long rate = source.GetSampleRate();
     if (channels < 1 || channels > 2 || channels > sourceChannels) {
         *error = "has " + std::to_string(sourceChannels) + " channel" +
-                 (sourceChannels == 1 ? "" : "s") + ", " + std::to_string(channels) +
-                 " wanted";
+                 (sourceChannels == 1 ? "" : "s") + ", " + std::to_string(channels) + " wanted";
         return false;
     }
     if (settings.periodMs < 1 || settings.pointsAvg < 1 || rate < 1) {
@@ -87,8 +86,8 @@ bool MeasureRecording(FrameSource& source, const MeasureSettings& settings, std:
     float lastFrequencies[2] = {0.0f, 0.0f}; // a channel that never measured writes 0
     std::string lines;
     int pointIndex = 0;
-    long long fed = 0;                  // frames handed to the recorder so far
-    long long timeMs = cycle.Begin();   // the tick's time since the start
+    long long fed = 0;                // frames handed to the recorder so far
+    long long timeMs = cycle.Begin(); // the tick's time since the start
     bool ok = true;
     for (;;) {
         const long long due = timeMs * rate / 1000; // frames recorded when the tick fires

@@ -81,7 +81,9 @@ int main(int argc, char** argv)
     CLI::App* checkCmd = app.add_subcommand("check", "Check data files and scan them for runs, "
                                                      "impossible values and frozen tails");
     checkCmd->add_option("FILE", check.files, "Data files")->required();
-    checkCmd->add_option("--max-run", check.limits.maxRun, "Longest run of identical values not reported")
+    checkCmd
+        ->add_option("--max-run", check.limits.maxRun,
+                     "Longest run of identical values not reported")
         ->check(CLI::Range(1, INT_MAX))
         ->capture_default_str();
     checkCmd->add_option("--tail-run", check.limits.tailRun, "Shortest frozen tail reported")
@@ -94,9 +96,10 @@ int main(int argc, char** argv)
                                                        "table of data files");
     reportCmd->add_option("FILE", report.files, "Data files")->required();
     CLI::Option* baseline =
-        reportCmd->add_option("--baseline", report.baseline, "Baseline frequency, Hz")->check(hertz);
-    CLI::Option* threshold =
-        reportCmd->add_option("--threshold", report.threshold, "Peak threshold above the baseline, Hz");
+        reportCmd->add_option("--baseline", report.baseline, "Baseline frequency, Hz")
+            ->check(hertz);
+    CLI::Option* threshold = reportCmd->add_option("--threshold", report.threshold,
+                                                   "Peak threshold above the baseline, Hz");
     CLI::Option* offset =
         reportCmd->add_option("--offset", report.offset, "Channel 2 offset, Hz")->check(hertz);
     reportCmd->add_option("--start", report.start, "First row of the selection (from 0)")
@@ -114,12 +117,13 @@ int main(int argc, char** argv)
     CLI::App* measureCmd =
         app.add_subcommand("measure", "Measure a recorded audio file into raw data lines");
     measureCmd->add_option("AUDIO", measure.audioPath, "Audio file")->required();
-    CLI::Option* period = measureCmd->add_option("--period", measure.periodMs,
-                                                 "Milliseconds between measurements")
-                              ->check(CLI::Range(1, INT_MAX));
-    CLI::Option* pointsAvg = measureCmd->add_option("--points-avg", measure.pointsAvg,
-                                                    "Measurements averaged into one point")
-                                 ->check(CLI::Range(1, INT_MAX));
+    CLI::Option* period =
+        measureCmd->add_option("--period", measure.periodMs, "Milliseconds between measurements")
+            ->check(CLI::Range(1, INT_MAX));
+    CLI::Option* pointsAvg =
+        measureCmd
+            ->add_option("--points-avg", measure.pointsAvg, "Measurements averaged into one point")
+            ->check(CLI::Range(1, INT_MAX));
     measureCmd->add_option("--channels", measure.channels, "Channels to measure (1 or 2)")
         ->check(CLI::Range(1, 2));
     measureCmd->footer(measureFooter);
@@ -131,10 +135,9 @@ int main(int argc, char** argv)
     logCmd->add_option("--channels", log.channels, "Channels to record (1 or 2)")
         ->check(CLI::Range(1, 2))
         ->capture_default_str();
-    CLI::Option* duration =
-        logCmd->add_option("--duration", log.durationS, "Stop after S seconds")
-            ->type_name("S")
-            ->check(CLI::PositiveNumber);
+    CLI::Option* duration = logCmd->add_option("--duration", log.durationS, "Stop after S seconds")
+                                ->type_name("S")
+                                ->check(CLI::PositiveNumber);
     CLI::Option* points = logCmd->add_option("--points", log.points, "Stop after N lines")
                               ->type_name("N")
                               ->check(CLI::Range(1L, LONG_MAX));

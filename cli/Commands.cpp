@@ -36,11 +36,11 @@ std::string Plural(long n, const char* word)
 bool PrintOut(const std::string& text)
 {
     errno = 0;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                    std::fflush(stdout) == 0;
+    const bool ok =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     if (!ok)
-        PrintError("standard output", std::string("write failed: ") +
-                                          (errno ? std::strerror(errno) : "short write"));
+        PrintError("standard output",
+                   std::string("write failed: ") + (errno ? std::strerror(errno) : "short write"));
     return ok;
 }
 
@@ -143,7 +143,8 @@ int RunCheck(const CheckOptions& options)
 int RunReport(const ReportOptions& options)
 {
     const ScopedCNumericLocale numbers;
-    if (options.files.size() > 1 && (!options.reportPath.empty() || !options.processedPath.empty())) {
+    if (options.files.size() > 1 &&
+        (!options.reportPath.empty() || !options.processedPath.empty())) {
         PrintError("report", "--report and --processed take one FILE; --csv takes several");
         return 1;
     }
@@ -169,8 +170,8 @@ int RunReport(const ReportOptions& options)
         const int rowCount = loader.GetPointCount();
         const int channels = loader.GetChannels();
         if (rowCount < 2) {
-            PrintError(file, "a report needs at least 2 rows, the file has " +
-                                 std::to_string(rowCount));
+            PrintError(file,
+                       "a report needs at least 2 rows, the file has " + std::to_string(rowCount));
             failed = true;
             continue;
         }
@@ -323,8 +324,7 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
                 break;
             if (!recorder.IsActive()) {
                 PrintError(options.rawPath, "the input stream stopped after " +
-                                                Plural(pointIndex, "line") +
-                                                "; those are kept");
+                                                Plural(pointIndex, "line") + "; those are kept");
                 failed = true;
                 break;
             }
@@ -346,18 +346,17 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
             if (completed) {
                 const off_t rawBefore = raw.GetBytesWritten();
                 const off_t timesBefore = times ? times->GetBytesWritten() : 0;
-                const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    Clock::now() - started);
+                const auto elapsed =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
                 const std::string line =
                     FormatPointLine(static_cast<int>(pointIndex), average, channels);
                 OutputFile* failing = nullptr;
                 if (!raw.Write(line) || !raw.Flush())
                     failing = &raw;
-                else if (times &&
-                         (!times->Write(std::to_string(pointIndex) + "," +
-                                        UtcTimestamp(std::chrono::system_clock::now()) + "," +
-                                        std::to_string(elapsed.count()) + "\n") ||
-                          !times->Flush()))
+                else if (times && (!times->Write(std::to_string(pointIndex) + "," +
+                                                 UtcTimestamp(std::chrono::system_clock::now()) +
+                                                 "," + std::to_string(elapsed.count()) + "\n") ||
+                                   !times->Flush()))
                     failing = times.get();
                 if (failing) {
                     // Both files keep exactly the lines completed before this one.
@@ -397,7 +396,8 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
 
 const std::atomic<bool>& InstallStopHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND; // a second signal ends the process the usual way

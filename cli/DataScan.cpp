@@ -80,8 +80,8 @@ std::string FormatFinding(const std::string& file, const Finding& f)
                        std::to_string(f.first) + "-" + std::to_string(f.last) + ": ";
     switch (f.kind) {
     case Finding::StuckRun:
-        line += "run of " + std::to_string(length) + " identical values (" + Fixed(f.value, 6) +
-                " Hz)";
+        line +=
+            "run of " + std::to_string(length) + " identical values (" + Fixed(f.value, 6) + " Hz)";
         break;
     case Finding::Zero:
         line += "0 Hz";

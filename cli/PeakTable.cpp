@@ -109,9 +109,9 @@ std::string PeakCsvHeader()
 std::string PeakCsvLines(const std::string& file, const std::vector<PeakRow>& rows,
                          const ReportSelection& s)
 {
-    const std::string parameters = Fixed(s.baseline, 6) + "," + std::to_string(s.threshold) +
-                                   "," + Fixed(s.offset, 6) + "," + std::to_string(s.start) +
-                                   "," + std::to_string(s.width) + "\n";
+    const std::string parameters = Fixed(s.baseline, 6) + "," + std::to_string(s.threshold) + "," +
+                                   Fixed(s.offset, 6) + "," + std::to_string(s.start) + "," +
+                                   std::to_string(s.width) + "\n";
     const std::string name = CsvField(file);
     std::string out;
     for (const PeakRow& r : rows) {

@@ -24,16 +24,16 @@ struct ReportSelection {
 ReportSelection InitialSelection(const PointTableLoader& loader, int peakThreshold);
 
 struct PeakRow {
-    int channel = 0;         // 0 or 1, as in the report
-    int peak = 0;            // 1, 2, ... within the channel, as in the report
-    int start = 0;           // rows, counted from the selection's first row
+    int channel = 0; // 0 or 1, as in the report
+    int peak = 0;    // 1, 2, ... within the channel, as in the report
+    int start = 0;   // rows, counted from the selection's first row
     int end = 0;
-    int apex = 0;            // first row of the peak's highest value
-    double height = 0.0;     // Hz, highest value less the baseline
-    double halfWidth = 0.0;  // rows between the crossings of half the height
-    float area = 0.0f;       // Hz x rows, as in the report
-    float percent = 0.0f;    // of the channel's total area, as in the report
-    bool hasPercent = true;  // false when the channel's total is not finite
+    int apex = 0;           // first row of the peak's highest value
+    double height = 0.0;    // Hz, highest value less the baseline
+    double halfWidth = 0.0; // rows between the crossings of half the height
+    float area = 0.0f;      // Hz x rows, as in the report
+    float percent = 0.0f;   // of the channel's total area, as in the report
+    bool hasPercent = true; // false when the channel's total is not finite
 };
 
 // The peaks of a report whose BuildPeakReport() has run, channel by channel in list order.

@@ -1,0 +1,163 @@
+// CliDesktopParityTest.cpp: quorvex-cli's report against the desktop program's own windows on
+// the same files: the post-collection window's starting values, and the bytes the report
+// window saves for the same selection.
+#include "Commands.h"
+#include "FileChooser.h"
+#include "Frm_Post.h"
+#include "Frm_Report.h"
+#include "QVGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+enum { GenerateId = 6000 };                      // post-collection window
+enum { SaveDataId = 6000, SaveReportId = 6002 }; // report window
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Press(wxWindow* window, int id)
+{
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+class DesktopParity : public testing::Test
+{
+protected:
+    std::string dir;
+    char previous[4096] = {};
+    wxFrame* host = nullptr;
+
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "cliparity.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::ofstream("default.cfg") << "peak_threshold 7\n";
+        host = new wxFrame(nullptr, -1, "host");
+    }
+    void TearDown() override
+    {
+        SetFileChooserForTesting({});
+        delete host; // and the windows under it
+        EXPECT_EQ(chdir(previous), 0);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    // What the report window saves for a report opened from the post-collection window as it
+    // starts (when report is null) or built on that window's table for the given selection.
+    void SaveFromWindows(const std::string& file, const std::string& reportPath,
+                         const std::string& dataPath, const ReportOptions* selection)
+    {
+        Frm_Post* post = new Frm_Post(host, file);
+        Frm_Report* report = nullptr;
+        if (!selection) {
+            Press(post, GenerateId);
+            report = post->GetReport();
+        } else {
+            report = new Frm_Report(post, const_cast<DataPoint**>(post->GetTable()),
+                                    post->GetChannels(), selection->start, selection->width,
+                                    static_cast<float>(selection->baseline), selection->threshold,
+                                    static_cast<float>(selection->offset));
+        }
+        ASSERT_NE(report, nullptr);
+        SetFileChooserForTesting([&](const wxString& message, int) -> wxString {
+            if (message == "Choose a file to save the processed data to")
+                return dataPath;
+            if (message == "Choose a file to save the report to")
+                return reportPath;
+            return "";
+        });
+        Press(report, SaveDataId);
+        Press(report, SaveReportId);
+    }
+};
+
+} // namespace
+
+TEST_F(DesktopParity, DefaultsAreThePostCollectionWindowsStartingValues)
+{
+    // First lines whose lowest value has a fraction (the slider truncates it), lies below
+    // the rest, or is channel 2's, and a second channel offset from the first.
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        {"one channel, fractional first value",
+         "0\t440.7\n1\t452.5\n2\t470.25\n3\t444.0\n4\t441.5\n5\t440.8\n"},
+        {"one channel, first value the highest", "0\t500.9\n1\t420.5\n2\t480.0\n3\t430.2\n"},
+        {"two channels, channel 2 lower on the first line",
+         "0\t450.5\t445.25\n1\t470.0\t480.0\n2\t452.0\t446.0\n3\t451.0\t445.5\n"},
+        {"two channels, channel 2 higher", "0\t300.2\t310.9\n1\t340.0\t330.0\n2\t300.4\t311.0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream("data.dat", std::ios::binary) << c.text;
+        SaveFromWindows("data.dat", "desktop-report.txt", "desktop-processed.dat", nullptr);
+
+        ReportOptions options;
+        options.files = {"data.dat"};
+        options.reportPath = "cli-report.txt";
+        options.processedPath = "cli-processed.dat";
+        ASSERT_EQ(RunReport(options), 0);
+        EXPECT_EQ(ReadFile("cli-report.txt"), ReadFile("desktop-report.txt"));
+        EXPECT_EQ(ReadFile("cli-processed.dat"), ReadFile("desktop-processed.dat"));
+        ASSERT_FALSE(ReadFile("cli-report.txt").empty());
+    }
+}
+
+TEST_F(DesktopParity, ChosenSelectionsGiveTheReportWindowsBytes)
+{
+    const std::string two = std::string(QUORVEX_TEST_DATA) + "/cli_two_channel.dat";
+    const std::string one = std::string(QUORVEX_TEST_DATA) + "/cli_worked_example.dat";
+    const struct {
+        const char* what;
+        std::string file;
+        double baseline;
+        int threshold;
+        double offset;
+        int start, width;
+    } cases[] = {
+        {"worked example", one, 100.0, 10, 0.0, 0, 7},
+        {"worked example from row 2", one, 100.0, 10, 0.0, 2, 4},
+        {"two channels with an offset", two, 201.0, 10, 5.0, 0, 12},
+        {"two channels, a fractional baseline, a negative offset and threshold", two, 199.35, -3,
+         -2.5, 3, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportOptions options;
+        options.files = {c.file};
+        options.hasBaseline = options.hasThreshold = options.hasOffset = options.hasWidth = true;
+        options.baseline = c.baseline;
+        options.threshold = c.threshold;
+        options.offset = c.offset;
+        options.start = c.start;
+        options.width = c.width;
+        SaveFromWindows(c.file, "desktop-report.txt", "desktop-processed.dat", &options);
+
+        options.reportPath = "cli-report.txt";
+        options.processedPath = "cli-processed.dat";
+        ASSERT_EQ(RunReport(options), 0);
+        EXPECT_EQ(ReadFile("cli-report.txt"), ReadFile("desktop-report.txt"));
+        EXPECT_EQ(ReadFile("cli-processed.dat"), ReadFile("desktop-processed.dat"));
+        ASSERT_FALSE(ReadFile("cli-processed.dat").empty());
+    }
+}

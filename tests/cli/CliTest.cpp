@@ -1,0 +1,535 @@
+// CliTest.cpp: the command-line companion's own functions in process: the scan behind check,
+// the peak table, the all-or-nothing outputs, report's selection rules, and measure on sox
+// recordings.
+#include "AudioMeasure.h"
+#include "Commands.h"
+#include "DataScan.h"
+#include "OutputFile.h"
+#include "PeakReport.h"
+#include "PeakTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+const std::string dataDir = QUORVEX_TEST_DATA;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Every file in dir, to show that nothing half-written was left behind.
+std::vector<std::string> List(const std::string& dir)
+{
+    std::vector<std::string> names;
+    FILE* ls = popen(("ls -A '" + dir + "'").c_str(), "r");
+    char line[1024];
+    while (ls && fgets(line, sizeof line, ls)) {
+        std::string name = line;
+        name.pop_back();
+        names.push_back(name);
+    }
+    if (ls)
+        pclose(ls);
+    return names;
+}
+
+// A scratch folder as the working directory, with a default.cfg of its own.
+class CliDir : public testing::Test
+{
+protected:
+    std::string dir;
+    char previous[4096] = {};
+
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "cli.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::ofstream("default.cfg") << "peak_threshold 10\nperiod 250\npoints_avg 2\n";
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(chdir(previous), 0);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+    // Runs f, returning its exit status and what it printed.
+    template <class F> int Capture(F f, std::string* out, std::string* err)
+    {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = f();
+        *out = testing::internal::GetCapturedStdout();
+        *err = testing::internal::GetCapturedStderr();
+        return status;
+    }
+};
+
+std::vector<DataPoint*> Rows(std::vector<std::vector<DataPoint>>& table)
+{
+    std::vector<DataPoint*> rows;
+    for (auto& row : table)
+        rows.push_back(row.data());
+    return rows;
+}
+
+std::vector<std::vector<DataPoint>> OneChannel(const std::vector<float>& values)
+{
+    std::vector<std::vector<DataPoint>> table;
+    for (size_t r = 0; r < values.size(); ++r)
+        table.push_back({{static_cast<float>(r), values[r]}});
+    return table;
+}
+
+std::string Scan(const std::vector<float>& values, const ScanLimits& limits)
+{
+    auto table = OneChannel(values);
+    const auto rows = Rows(table);
+    std::string text;
+    for (const Finding& f : ScanRows(rows.data(), static_cast<int>(rows.size()), 1, limits))
+        text += FormatFinding("f", f);
+    return text;
+}
+
+} // namespace
+
+TEST(DataScan, RunsZerosRangesAndTails)
+{
+    const ScanLimits limits{3, 3};
+    const struct {
+        const char* what;
+        std::vector<float> values;
+        std::string findings;
+    } cases[] = {
+        {"no findings", {440, 441, 440, 441, 440}, ""},
+        {"a run as long as the limit is not reported", {440, 5, 5, 5, 441}, ""},
+        {"one more is",
+         {440, 5, 5, 5, 5, 441},
+         "f: channel 0, rows 1-4: run of 4 identical values (5.000000 Hz)\n"},
+        {"a long last run is a frozen tail only",
+         {440, 441, 7, 7, 7, 7, 7},
+         "f: channel 0, rows 2-6: frozen tail of 5 identical values (7.000000 Hz)\n"},
+        {"a last run shorter than the tail limit", {440, 441, 7, 7}, ""},
+        {"a file of one value is one frozen tail",
+         {9, 9, 9},
+         "f: channel 0, rows 0-2: frozen tail of 3 identical values (9.000000 Hz)\n"},
+        {"one row", {440}, ""},
+        {"zeros and values the estimator cannot give, split by kind",
+         {0, 0, 1, 0.5, 440, 20000, 20001, 19999.5, 0},
+         "f: channel 0, rows 0-1: 0 Hz\n"
+         "f: channel 0, rows 2-3: outside 1-20000 Hz\n"
+         "f: channel 0, rows 5-6: outside 1-20000 Hz\n"
+         "f: channel 0, rows 8-8: 0 Hz\n"},
+        {"a stuck run of zeros is both",
+         {0, 0, 0, 0, 440},
+         "f: channel 0, rows 0-3: run of 4 identical values (0.000000 Hz)\n"
+         "f: channel 0, rows 0-3: 0 Hz\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Scan(c.values, limits), c.findings);
+    }
+}
+
+TEST_F(CliDir, CheckPrintsTheFindingsOfEachValidFileAndFailsOnAnInvalidOne)
+{
+    const std::string faults = dataDir + "/cli_check_faults.dat";
+    const std::string all = faults + ": valid, 30 rows, 2 channels, 6 findings\n" + faults +
+                            ": channel 1, rows 3-4: 0 Hz\n" + faults +
+                            ": channel 0, rows 5-16: run of 12 identical values (450.250000 Hz)\n" +
+                            faults + ": channel 1, rows 8-8: outside 1-20000 Hz\n" + faults +
+                            ": channel 0, rows 20-21: 0 Hz\n" + faults +
+                            ": channel 0, rows 22-22: outside 1-20000 Hz\n" + faults +
+                            ": channel 1, rows 26-29: frozen tail of 4 identical values "
+                            "(612.500000 Hz)\n";
+    Write("bad.dat", "0\t440.0\n1\n");
+    Write("empty.dat", "");
+    const std::string badDiagnostics = "Invalid number of tokens in line 2 (1 tokens found, "
+                                       "expected 2)\nInput file bad.dat could not be loaded.\n\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+        ScanLimits limits;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"defaults", {faults}, {}, 0, all, ""},
+        {"a run of 12 is allowed, a tail of 4 too short",
+         {faults},
+         {12, 5},
+         0,
+         faults + ": valid, 30 rows, 2 channels, 4 findings\n" + faults +
+             ": channel 1, rows 3-4: 0 Hz\n" + faults +
+             ": channel 1, rows 8-8: outside 1-20000 Hz\n" + faults +
+             ": channel 0, rows 20-21: 0 Hz\n" + faults +
+             ": channel 0, rows 22-22: outside 1-20000 Hz\n",
+         ""},
+        {"an empty file is valid",
+         {"empty.dat"},
+         {},
+         0,
+         "empty.dat: valid, 0 rows, 0 channels, 0 findings\n",
+         ""},
+        {"an invalid file among valid ones", {"bad.dat", faults}, {}, 1, all, badDiagnostics},
+        {"a missing file",
+         {"missing.dat"},
+         {},
+         1,
+         "",
+         "Error opening file missing.dat.\nInput file missing.dat could not be loaded.\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out, err;
+        EXPECT_EQ(Capture([&] { return RunCheck({c.files, c.limits}); }, &out, &err), c.status);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+    }
+}
+
+TEST(PeakTable, WorkedExampleGivesApexHeightHalfWidthAreaAndShare)
+{
+    auto table = OneChannel({100, 120, 150, 130, 140, 100, 100});
+    auto rows = Rows(table);
+    PeakReport report(rows.data(), 1, 0, 7, 100.0f, 10, 0.0f);
+    report.BuildPeakReport();
+    const std::vector<PeakRow> peaks = PeakRows(report);
+    ASSERT_EQ(peaks.size(), 2u);
+    // Peak 1, rows 0..3, apex 150 at row 2: half height 125 is crossed at 1 + 5/30 on the way
+    // up and not at all before row 3 on the way down (the valley is 130).
+    EXPECT_EQ(peaks[0].apex, 2);
+    EXPECT_DOUBLE_EQ(peaks[0].height, 50.0);
+    EXPECT_NEAR(peaks[0].halfWidth, 3.0 - (1.0 + 5.0 / 30.0), 1e-9);
+    EXPECT_FLOAT_EQ(peaks[0].area, 85.0f);
+    // Peak 2, rows 3..5, apex 140 at row 4: half height 120, above it from row 3, crossed at
+    // 4.5 on the way down.
+    EXPECT_EQ(peaks[1].apex, 4);
+    EXPECT_DOUBLE_EQ(peaks[1].height, 40.0);
+    EXPECT_NEAR(peaks[1].halfWidth, 1.5, 1e-9);
+
+    const ReportSelection selection{100.0f, 10, 0.0f, 0, 7};
+    EXPECT_EQ(PeakCsvHeader() + PeakCsvLines("a,\"b\".dat", peaks, selection),
+              "file,channel,peak,start_row,end_row,apex_row,height,half_height_width,area,"
+              "area_percent,baseline,threshold,offset,selection_start,selection_width\n"
+              "\"a,\"\"b\"\".dat\",0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,"
+              "100.000000,10,0.000000,0,7\n"
+              "\"a,\"\"b\"\".dat\",0,2,3,5,4,40.000000,1.500000,55.000000,39.285713,"
+              "100.000000,10,0.000000,0,7\n");
+}
+
+TEST_F(CliDir, ReportCsvCoversBothChannelsOfEveryFile)
+{
+    const std::string two = dataDir + "/cli_two_channel.dat";
+    const std::string one = dataDir + "/cli_worked_example.dat";
+    ReportOptions options;
+    options.files = {two, one};
+    options.hasBaseline = true;
+    options.baseline = 201.0;
+    options.hasOffset = true; // moves the second channel 5 Hz up; the first channel never
+    options.offset = 5.0;
+    options.csvPath = "peaks.csv";
+    std::string out, err;
+    ASSERT_EQ(Capture([&] { return RunReport(options); }, &out, &err), 0) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+
+    std::istringstream csv(ReadFile("peaks.csv"));
+    std::vector<std::vector<std::string>> lines;
+    for (std::string line; std::getline(csv, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, ',');)
+            fields.push_back(field);
+        lines.push_back(fields);
+    }
+    ASSERT_EQ(lines.size(), 4u); // the header, three peaks; the worked example has none
+    // Left 200.7 230.7 260.7 230.7 200.7 over rows 1..5 against 201; right (with +5) rises to
+    // 250.7 at row 6, dips to 230.7 at row 7 and rises to 240.7 at row 8: split at row 7.
+    const struct {
+        const char *channel, *peak, *start, *end, *apex;
+        double height, halfWidth, area, percent;
+    } expected[] = {
+        // Half height 230.85: crossed at 2 + 0.15 / 30 and at 4 - 0.15 / 30.
+        {"0", "1", "1", "5", "3", 59.7, 1.99, 119.1, 100.0},
+        // Half height 225.85: crossed at 5 + 5.15 / 30 going up, not before row 7 going down.
+        {"1", "1", "4", "7", "6", 49.7, 7.0 - (5.0 + 5.15 / 30.0), 84.25, 8425.0 / 138.8},
+        // Half height 220.85: above it from row 7, crossed at 9 - 19.85 / 39.7 going down.
+        {"1", "2", "7", "9", "8", 39.7, 9.0 - 19.85 / 39.7 - 7.0, 54.55, 5455.0 / 138.8},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& f = lines[i + 1];
+        ASSERT_EQ(f.size(), 15u);
+        EXPECT_EQ(f[0], two);
+        EXPECT_EQ(f[1], expected[i].channel);
+        EXPECT_EQ(f[2], expected[i].peak);
+        EXPECT_EQ(f[3], expected[i].start);
+        EXPECT_EQ(f[4], expected[i].end);
+        EXPECT_EQ(f[5], expected[i].apex);
+        EXPECT_NEAR(std::stod(f[6]), expected[i].height, 1e-3);
+        EXPECT_NEAR(std::stod(f[7]), expected[i].halfWidth, 1e-3);
+        EXPECT_NEAR(std::stod(f[8]), expected[i].area, 1e-3);
+        EXPECT_NEAR(std::stod(f[9]), expected[i].percent, 1e-3);
+        EXPECT_EQ(f[10], "201.000000");
+        EXPECT_EQ(f[11], "10"); // peak_threshold from this folder's default.cfg
+        EXPECT_EQ(f[12], "5.000000");
+        EXPECT_EQ(f[13], "0");
+        EXPECT_EQ(f[14], "12");
+    }
+}
+
+TEST_F(CliDir, ReportRejectsSelectionsAndFilesTheWindowCouldNotReport)
+{
+    const std::string example = dataDir + "/cli_worked_example.dat"; // rows 0..6
+    Write("bad.dat", "0\t440.0 # note\n");
+    Write("one.dat", "0\t440.0\n");
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+        int start;
+        int width; // 0: not given
+        std::string err;
+    } cases[] = {
+        {"past the last row",
+         {example},
+         3,
+         5,
+         "quorvex-cli: " + example +
+             ": the selection of rows 3-7 does not fit rows 0-6 (a report needs at least 2 "
+             "rows)\n"},
+        {"a start that leaves one row",
+         {example},
+         6,
+         0,
+         "quorvex-cli: " + example +
+             ": the selection of rows 6-6 does not fit rows 0-6 (a report needs at least 2 "
+             "rows)\n"},
+        {"an invalid file",
+         {"bad.dat"},
+         0,
+         0,
+         "Invalid token in line 1\nInput file bad.dat could not be loaded.\n\n"},
+        {"a file of one row",
+         {"one.dat", example},
+         0,
+         0,
+         "quorvex-cli: one.dat: a report needs at least 2 rows, the file has 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportOptions options;
+        options.files = c.files;
+        options.start = c.start;
+        options.hasWidth = c.width > 0;
+        options.width = c.width;
+        options.csvPath = "peaks.csv";
+        std::string out, err;
+        EXPECT_EQ(Capture([&] { return RunReport(options); }, &out, &err), 1);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, c.err);
+        EXPECT_FALSE(Exists("peaks.csv")); // not even the rows of the good file
+    }
+}
+
+TEST_F(CliDir, ReportWritesEveryOutputOrNone)
+{
+    const std::string example = dataDir + "/cli_worked_example.dat";
+    Write("report.txt", "earlier report");
+    ASSERT_EQ(mkdir("taken", 0755), 0);
+    ReportOptions options;
+    options.files = {example};
+    options.hasBaseline = true;
+    options.baseline = 100.0;
+    options.reportPath = "report.txt";
+    options.processedPath = "missing/processed.dat";
+    std::string out, err;
+    EXPECT_EQ(Capture([&] { return RunReport(options); }, &out, &err), 1);
+    EXPECT_EQ(err, "quorvex-cli: missing/processed.dat: cannot create a file next to it: No such "
+                   "file or directory\n");
+    EXPECT_EQ(ReadFile("report.txt"), "earlier report");
+
+    // The rename is the last step; a target that is a folder fails there.
+    options.processedPath = "taken";
+    EXPECT_EQ(Capture([&] { return RunReport(options); }, &out, &err), 1);
+    EXPECT_EQ(err.rfind("quorvex-cli: taken: cannot put it in place: ", 0), 0u) << err;
+    EXPECT_EQ(List("."), (std::vector<std::string>{"default.cfg", "report.txt", "taken"}));
+    EXPECT_EQ(List("taken"), std::vector<std::string>{});
+
+    options.processedPath = "processed.dat";
+    EXPECT_EQ(Capture([&] { return RunReport(options); }, &out, &err), 0) << err;
+    EXPECT_EQ(ReadFile("processed.dat"), "0\t100.000000\n1\t120.000000\n2\t150.000000\n"
+                                         "3\t130.000000\n4\t140.000000\n5\t100.000000\n"
+                                         "6\t100.000000\n");
+    EXPECT_EQ(ReadFile("report.txt").substr(0, 49),
+              "--------------- BEGIN PEAK REPORT ---------------");
+    struct stat info {
+    };
+    ASSERT_EQ(stat("processed.dat", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~CurrentUmask()); // as fopen would have made it
+}
+
+TEST_F(CliDir, OutputFileCutsBackToWholeLines)
+{
+    OutputFile file("log.dat");
+    ASSERT_TRUE(file.Open());
+    ASSERT_TRUE(file.Write("0\t440.000000\n") && file.Flush());
+    const off_t whole = file.GetBytesWritten();
+    ASSERT_TRUE(file.Write("1\t44") && file.Flush());
+    EXPECT_FALSE(Exists("log.dat")); // still under its temporary name
+    EXPECT_EQ(ReadFile(file.GetTempPath()), "0\t440.000000\n1\t44");
+    ASSERT_TRUE(file.TruncateTo(whole));
+    ASSERT_TRUE(file.Write("1\t441.000000\n"));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadFile("log.dat"), "0\t440.000000\n1\t441.000000\n");
+    EXPECT_EQ(List("."), (std::vector<std::string>{"default.cfg", "log.dat"}));
+
+    {
+        OutputFile dropped("dropped.dat");
+        ASSERT_TRUE(dropped.Open());
+        ASSERT_TRUE(dropped.Write("0\t1.000000\n"));
+    } // never committed
+    EXPECT_EQ(List("."), (std::vector<std::string>{"default.cfg", "log.dat"}));
+}
+
+// Recordings made by sox: tones on one or two channels at the three rates of the settings.
+class Measure : public CliDir
+{
+protected:
+    std::string Sox(const std::string& name, int rate, int channels, const std::string& synth)
+    {
+        const std::string path = dir + "/" + name;
+        const std::string command = "sox -q -D -n -r " + std::to_string(rate) + " -c " +
+                                    std::to_string(channels) + " -b 16 '" + path + "' synth " +
+                                    synth + " vol 0.5";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return path;
+    }
+    // The lines measured from path; empty (with a failure) when measuring failed.
+    std::vector<std::vector<double>> Lines(const std::string& path, MeasureSettings settings,
+                                           std::string* raw = nullptr)
+    {
+        std::string error;
+        std::unique_ptr<FrameSource> source = OpenAudioFile(path, &error);
+        EXPECT_TRUE(source) << error;
+        std::string text;
+        if (!source || !MeasureRecording(*source, settings, &text, &error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+        if (raw)
+            *raw = text;
+        std::vector<std::vector<double>> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            std::vector<double> fields;
+            std::istringstream split(line);
+            for (std::string field; std::getline(split, field, '\t');)
+                fields.push_back(std::stod(field));
+            lines.push_back(fields);
+        }
+        return lines;
+    }
+};
+
+TEST_F(Measure, TonesAtEveryRateWithThePeriodsLineCount)
+{
+    // 3 s of audio; lines = floor(floor(3000 / period) / pointsAvg), a period above 1000 ms
+    // waits in 1000 ms steps and measures at its end all the same.
+    const struct {
+        int rate, channels;
+        double left, right;
+        int period, pointsAvg, lines;
+    } cases[] = {
+        {11025, 1, 440, 0, 100, 1, 30},    {22050, 1, 1000, 0, 250, 2, 6},
+        {44100, 1, 3000, 0, 100, 3, 10},   {11025, 2, 300, 700, 200, 1, 15},
+        {22050, 2, 523, 1200, 1500, 1, 2}, {44100, 2, 880, 2500, 2500, 1, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) +
+                                 " channel(s), period " + std::to_string(c.period);
+        SCOPED_TRACE(what);
+        std::string synth = "3 sine " + std::to_string(c.left);
+        if (c.channels == 2)
+            synth += " sine " + std::to_string(c.right);
+        const std::string path = Sox("tone.wav", c.rate, c.channels, synth);
+        MeasureSettings settings{c.period, c.pointsAvg, c.channels};
+        std::string first;
+        const auto lines = Lines(path, settings, &first);
+        ASSERT_EQ(static_cast<int>(lines.size()), c.lines);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE("line " + std::to_string(i));
+            ASSERT_EQ(static_cast<int>(lines[i].size()), 1 + c.channels);
+            EXPECT_EQ(lines[i][0], static_cast<double>(i));
+            // The estimator reads a little high (about 0.7 % at these tones); 1.5 % bounds it.
+            EXPECT_NEAR(lines[i][1], c.left, c.left * 0.015);
+            if (c.channels == 2) {
+                EXPECT_NEAR(lines[i][2], c.right, c.right * 0.015);
+            }
+        }
+        std::string again;
+        Lines(path, settings, &again);
+        EXPECT_EQ(again, first); // the same file always gives the same output
+    }
+}
+
+TEST_F(Measure, LongPeriodsMeasureOnlyAudioAfterTheLastDiscard)
+{
+    // Period 2500: the tick at 1000 ms throws away the first second, so the measurement at
+    // 2500 ms covers 1000..2500 ms only. A 600 Hz first second that reached the measurement
+    // would pull it far from 1500 Hz.
+    const std::string early = Sox("early.wav", 22050, 1, "1 sine 600");
+    const std::string late = Sox("late.wav", 22050, 1, "1.5 sine 1500");
+    const std::string joined = dir + "/joined.wav";
+    ASSERT_EQ(std::system(("sox '" + early + "' '" + late + "' '" + joined + "'").c_str()), 0);
+    const auto lines = Lines(joined, {2500, 1, 1});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NEAR(lines[0][1], 1500.0, 1500.0 * 0.015);
+    // Period 1000 never discards: a measurement per second, of each second's tone.
+    const auto perSecond = Lines(early, {1000, 1, 1});
+    ASSERT_EQ(perSecond.size(), 1u);
+    EXPECT_NEAR(perSecond[0][1], 600.0, 600.0 * 0.015);
+}
+
+TEST_F(Measure, ChannelChoiceAndSilenceFollowTheCollection)
+{
+    const std::string stereo = Sox("stereo.wav", 22050, 2, "1 sine 400 sine 900");
+    // The first channel of a stereo file.
+    const auto left = Lines(stereo, {500, 1, 1});
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].size(), 2u);
+    EXPECT_NEAR(left[0][1], 400.0, 6.0);
+    // A silent recording never measures: its channels keep the 0 they started with.
+    std::string raw;
+    Lines(Sox("silence.wav", 11025, 1, "0.5 sine 0 vol 0"), {100, 1, 1}, &raw);
+    EXPECT_EQ(raw, "0\t0.000000\n1\t0.000000\n2\t0.000000\n3\t0.000000\n4\t0.000000\n");
+    // Two channels asked of a mono file.
+    std::string error, text;
+    auto mono = OpenAudioFile(Sox("mono.wav", 11025, 1, "1 sine 440"), &error);
+    ASSERT_TRUE(mono);
+    EXPECT_FALSE(MeasureRecording(*mono, {100, 1, 2}, &text, &error));
+    EXPECT_EQ(error, "has 1 channel, 2 wanted");
+    EXPECT_EQ(text, "");
+}
