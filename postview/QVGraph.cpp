@@ -1,12 +1,14 @@
 // QVGraph.cpp: the plotting widget. Points go into a ring whose x is the sequence number, so a
 // segment joins two points exactly when they were added one after the other; drawing maps x and
 // Hz onto the device context by truncation toward zero and only visits what can be in view.
+// Lines are drawn without antialiasing, so every line pixel has exactly its pen's colour.
 #include "QVGraph.h"
 
 #include "Configuration.h"
 
 #include <wx/dc.h>
 #include <wx/dcclient.h>
+#include <wx/graphics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +25,8 @@ wxColour ToColour(const RgbColour& c) { return wxColour(c.red, c.green, c.blue, 
 constexpr int ExactFloatCount = 1 << 24;
 
 // Pixels beyond a pen's nominal end that a line can still colour (half the width for the round
-// cap, one for antialiasing), with room to spare. A pen wider than any drawing area covers it
-// from anywhere within that reach.
+// cap, one for a DC that blends edges), with room to spare. A pen wider than any drawing area
+// covers it from anywhere within that reach.
 int ReachOf(const wxPen& pen) { return std::clamp(pen.GetWidth(), 1, 1 << 16) + 2; }
 
 // Draws grid lines at g, g + spacing, ... below end; coordinate(g) is a line's pixel, monotonic
@@ -38,8 +40,8 @@ void WalkGrid(long long g, long long end, long long spacing, bool dense, Coordin
         line(pixel);
         long long next = g + spacing;
         if (dense) {
-            // Lines closer than a pixel: those that land on the pixel just drawn would only
-            // deepen its antialiased end caps, and a wild value span can make billions of them.
+            // Lines closer than a pixel: those that land on the pixel just drawn change nothing
+            // there, and a wild value span can make billions of them.
             const double guess = std::floor(firstPast(pixel) / spacing) * spacing - spacing;
             if (guess > next && guess < end)
                 next = static_cast<long long>(guess);
@@ -49,6 +51,31 @@ void WalkGrid(long long g, long long end, long long spacing, bool dense, Coordin
         g = next;
     }
 }
+
+// Switches a DC's antialiasing off for one Draw and back to what it was afterwards. A DC
+// without a graphics context (a plain raster or vector DC) draws as it always does.
+class AliasedLines
+{
+public:
+    explicit AliasedLines(wxDC& dc) : gc(dc.GetGraphicsContext())
+    {
+        if (!gc)
+            return;
+        previous = gc->GetAntialiasMode();
+        gc->SetAntialiasMode(wxANTIALIAS_NONE);
+    }
+    ~AliasedLines()
+    {
+        if (gc)
+            gc->SetAntialiasMode(previous);
+    }
+    AliasedLines(const AliasedLines&) = delete;
+    AliasedLines& operator=(const AliasedLines&) = delete;
+
+private:
+    wxGraphicsContext* gc = nullptr;
+    wxAntialiasMode previous = wxANTIALIAS_DEFAULT;
+};
 } // namespace
 
 QVGraph::QVGraph(wxWindow* parent, Configuration* config, int channels, int capacity, int startX,
@@ -181,6 +208,7 @@ bool QVGraph::Mapping::Row(double value, int& row) const
 
 void QVGraph::Draw(wxDC& dc)
 {
+    const AliasedLines aliased(dc);
     Mapping map;
     dc.GetSize(&map.w, &map.h);
     dc.SetMapMode(wxMM_TEXT);

@@ -9,8 +9,10 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -43,7 +45,7 @@ bool Is(const wxImage& img, int x, int y, const RgbColour& c)
            img.GetBlue(x, y) == c.blue;
 }
 
-// For slanted, antialiased segments: some pixel next to (x, y) is close to the colour.
+// For slanted segments, whose pixels step: some pixel next to (x, y) is close to the colour.
 bool Near(const wxImage& img, int x, int y, const RgbColour& c)
 {
     for (int dy = -1; dy <= 1; dy++)
@@ -209,8 +211,8 @@ TEST_F(GraphTest, GridLinesStandAtMultiplesOfTheSpacing)
     QVGraph* plain = Make(1, 1, 5, 0, 21, 100);
     plain->SetBaseline(25.0f);
     plain->ShowBaseline(true);
-    // Column 0 only gets the antialiased edge of the line's round cap.
-    EXPECT_EQ(ColumnsOf(Render(*plain, 200, 200), 150, BaselineColour, 1, 199).size(), 199u);
+    // Lines are not antialiased: the round cap at column 0 has the line's own colour too.
+    EXPECT_EQ(ColumnsOf(Render(*plain, 200, 200), 150, BaselineColour, 0, 199).size(), 200u);
 }
 
 TEST_F(GraphTest, CoordinatesTruncateTowardZero)
@@ -430,6 +432,55 @@ TEST_F(GraphTest, ImageColoursLeaveTheLevelLinesInScreenColours)
     }
 }
 
+TEST_F(GraphTest, ImageHoldsOnlyThePensColoursAndTheDcKeepsItsAntialiasing)
+{
+    // Slanted, wide traces over a dense grid: blended edges would mix the colours.
+    config.grid_horizontal_spacing = 3;
+    config.grid_vertical_spacing = 70;
+    config.grid_line_width = 2;
+    config.left_plot_width = 3;
+    config.right_plot_width = 4;
+    config.baseline_width = 3;
+    config.threshold_width = 2;
+    QVGraph* graph = Make(2, 60, 0, 0, 60, 1000);
+    for (int n = 0; n < 60; n++)
+        graph->AddPointPair(500.0f + 400.0f * std::sin(n * 0.3f), 450.0f + 300.0f * std::cos(n));
+    graph->SetChannel2Offset(20.0f);
+    graph->SetBaseline(310.5f);
+    graph->SetThreshold(77);
+    graph->ShowBaseline(true);
+    graph->ShowThreshold(true);
+    graph->UseImageColors();
+
+    wxBitmap bitmap(300, 200, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        wxGraphicsContext* gc = dc.GetGraphicsContext();
+        ASSERT_NE(gc, nullptr);
+        // The DC's own setting last, so that the picture checked below is drawn from it.
+        for (wxAntialiasMode mode : {wxANTIALIAS_NONE, wxANTIALIAS_DEFAULT}) {
+            SCOPED_TRACE(mode);
+            gc->SetAntialiasMode(mode);
+            graph->Draw(dc);
+            EXPECT_EQ(gc->GetAntialiasMode(), mode);
+        }
+    }
+    const wxImage img = bitmap.ConvertToImage();
+    const RgbColour colours[] = {ImageBackground, ImageGrid,      ImageLeft,
+                                 ImageRight,      BaselineColour, ThresholdColour};
+    for (const RgbColour& c : colours) {
+        SCOPED_TRACE(testing::Message() << int(c.red) << " " << int(c.green) << " " << int(c.blue));
+        EXPECT_TRUE(Contains(img, c));
+    }
+    int stray = 0;
+    for (int y = 0; y < img.GetHeight(); y++)
+        for (int x = 0; x < img.GetWidth(); x++)
+            if (std::none_of(std::begin(colours), std::end(colours),
+                             [&](const RgbColour& c) { return Is(img, x, y, c); }))
+                stray++;
+    EXPECT_EQ(stray, 0);
+}
+
 TEST_F(GraphTest, GraphWidthIsNeverBelowTwo)
 {
     for (int width : {1, 0, -7, INT_MIN}) {
@@ -445,7 +496,7 @@ TEST_F(GraphTest, GraphWidthIsNeverBelowTwo)
     QVGraph* graph = Make(1, 4, 0, 0, 2, 100);
     graph->AddPoint(50.0f);
     graph->AddPoint(50.0f);
-    EXPECT_EQ(ColumnsOf(Render(*graph, 100, 100), 50, Left, 1, 99).size(), 99u);
+    EXPECT_EQ(ColumnsOf(Render(*graph, 100, 100), 50, Left, 0, 99).size(), 100u);
 }
 
 TEST_F(GraphTest, HeightOfZeroOrLessShowsOneHertz)
@@ -592,13 +643,27 @@ struct View {
     int xSpacing = 7, ySpacing = 45; // grid, in points and Hz
 };
 
-// The picture as a plain walk draws it: every grid step from 0 and every ring row.
+// A coordinate as the widget is meant to place it: truncated toward zero, kept within the
+// renderer's reach, nowhere for NaN.
+bool Place(double value, int& pixel)
+{
+    if (std::isnan(value))
+        return false;
+    const double limit = QVGraph::PixelLimit;
+    pixel = static_cast<int>(std::clamp(value, -limit, limit));
+    return true;
+}
+
+// The picture as a plain walk draws it: every grid step from 0 and every ring row, one line per
+// segment, without antialiasing.
 wxImage WalkEverything(const Configuration& cfg, const RingModel& ring, const View& v,
                        float baseline, int threshold, float offset)
 {
     wxBitmap bitmap(v.w, v.h, 24);
     {
         wxMemoryDC dc(bitmap);
+        if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+            gc->SetAntialiasMode(wxANTIALIAS_NONE);
         dc.SetBackground(wxBrush(ToColour(cfg.background_color)));
         dc.Clear();
         const double xScale = static_cast<double>(v.w) / (v.graphWidth - 1);
@@ -619,7 +684,12 @@ wxImage WalkEverything(const Configuration& cfg, const RingModel& ring, const Vi
                 const DataPoint& q = ring.At((i + 1) % ring.capacity, c);
                 if (p.x == -1.0f || q.x != p.x + 1.0f)
                     continue;
-                dc.DrawLine(X(p.x), Y(p.y + shift), X(q.x), Y(q.y + shift));
+                int x1, y1, x2, y2;
+                if (Place((p.x - v.startX) * xScale, x1) &&
+                    Place(v.h - (p.y + shift - v.y0) * yScale, y1) &&
+                    Place((q.x - v.startX) * xScale, x2) &&
+                    Place(v.h - (q.y + shift - v.y0) * yScale, y2))
+                    dc.DrawLine(x1, y1, x2, y2);
             }
         }
         dc.SetPen(wxPen(ToColour(cfg.baseline_color), cfg.baseline_width));
@@ -632,8 +702,7 @@ wxImage WalkEverything(const Configuration& cfg, const RingModel& ring, const Vi
 
 TEST_F(GraphTest, DrawingWhatIsInViewMatchesWalkingEverything)
 {
-    // Wide pens and slanted, antialiased segments, so that a segment or grid line left out at
-    // an edge shows.
+    // Wide pens and slanted segments, so that a segment or grid line left out at an edge shows.
     config.left_plot_width = 3;
     config.right_plot_width = 5;
     config.grid_line_width = 5;
@@ -694,4 +763,5 @@ TEST_F(GraphTest, DrawingWhatIsInViewMatchesWalkingEverything)
                   "");
     }
 }
+
 } // namespace
