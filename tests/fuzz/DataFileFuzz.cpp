@@ -1,8 +1,9 @@
 // DataFileFuzz.cpp: arbitrary bytes as a data file, first through the check that guards the
-// post-collection window, then through the loader. The check's verdict is compared with the
-// file's tokens; for a file that passes, every loaded value, the point and channel counts, the
-// range and the first row's baseline and offset are compared with what the lines say. Files
-// that fail are loaded as well: the loader must cope with them without harm.
+// post-collection window, then through the loader. The check's verdict and every diagnostic
+// it prints are compared with the file's tokens; for a file that passes, every loaded value,
+// the point and channel counts, the range and the first row's baseline and offset are compared
+// with what the lines say. Files that fail are loaded as well: the loader must cope with them
+// without harm.
 #include "DataFileCheck.h"
 #include "FuzzSupport.h"
 #include "LineReader.h"
@@ -20,7 +21,8 @@ namespace
 const char Delimiters[] = {' ', '\t'};
 
 struct Line {
-    std::vector<float> values; // the numbers as the loader converts them
+    std::vector<float> values;  // the numbers as the loader converts them
+    std::vector<bool> isNumber; // per token, in line order
     bool allNumbers = true;
 };
 
@@ -36,10 +38,11 @@ std::vector<Line> ReadLines(const char* path)
         Tokenizer lexer(reader.GetLine(), reader.GetLineLength(), Delimiters, sizeof Delimiters);
         Line line;
         while (Token* token = lexer.NextToken()) {
-            if (token->GetKind() == Integer || token->GetKind() == Real)
+            const bool number = token->GetKind() == Integer || token->GetKind() == Real;
+            if (number)
                 line.values.push_back(ToFloat(std::atof(token->GetText())));
-            else
-                line.allNumbers = false;
+            line.isNumber.push_back(number);
+            line.allNumbers = line.allNumbers && number;
             delete token;
         }
         lines.push_back(line);
@@ -47,12 +50,52 @@ std::vector<Line> ReadLines(const char* path)
     return lines;
 }
 
-bool ShouldPass(const std::vector<Line>& lines)
+// What the check must print for these lines: nothing for a good file, else the diagnostic of
+// the first bad line and the closing line.
+std::string Diagnostics(const std::vector<Line>& lines, const char* path)
 {
-    for (const Line& line : lines)
-        if (!line.allNumbers || line.values.size() != lines[0].values.size())
-            return false;
-    return lines.empty() || lines[0].values.size() == 2 || lines[0].values.size() == 3;
+    int expected = 0;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string number = std::to_string(n + 1);
+        const std::vector<bool>& tokens = lines[n].isNumber;
+        int count = 0;
+        std::string bad;
+        for (bool isNumber : tokens) {
+            ++count;
+            if (n == 0)
+                expected = count;
+            if (!isNumber) {
+                bad = "Invalid token in line " + number + "\n";
+                break;
+            }
+        }
+        if (bad.empty() && expected != 2 && expected != 3)
+            bad = "Invalid number of tokens in line " + number + " (" + std::to_string(count) +
+                  " tokens found, must be 2 or 3)\n";
+        if (bad.empty() && count != expected)
+            bad = "Invalid number of tokens in line " + number + " (" + std::to_string(count) +
+                  " tokens found, expected " + std::to_string(expected) + ")\n";
+        if (!bad.empty())
+            return bad + "Input file " + path + " could not be loaded.\n\n";
+    }
+    return "";
+}
+
+// Runs the check with the stdio stream stderr captured.
+bool Check(const char* path, std::string& printed)
+{
+    char* buffer = nullptr;
+    size_t length = 0;
+    FILE* capture = open_memstream(&buffer, &length);
+    FUZZ_REQUIRE(capture != nullptr);
+    FILE* const previous = stderr;
+    stderr = capture;
+    const bool valid = ValidateDataFile(path);
+    stderr = previous;
+    std::fclose(capture);
+    printed.assign(buffer, length);
+    std::free(buffer);
+    return valid;
 }
 
 bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
@@ -101,8 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteScratch(data, size);
     const char* path = ScratchPath().c_str();
     const std::vector<Line> lines = ReadLines(path);
-    const bool valid = ValidateDataFile(path);
-    FUZZ_REQUIRE(valid == ShouldPass(lines));
+    std::string printed;
+    const bool valid = Check(path, printed);
+    const std::string expected = Diagnostics(lines, path);
+    FUZZ_REQUIRE(valid == expected.empty());
+    FUZZ_REQUIRE(printed == expected);
 
     PointTableLoader loader;
     FUZZ_REQUIRE(loader.Load(path));

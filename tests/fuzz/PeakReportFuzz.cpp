@@ -17,9 +17,9 @@
 namespace
 {
 
-// Bounds the table so that one input cannot ask for gigabytes, yet allows a selection as long
-// as a day's collection at a few points per second.
-const int MaxRows = 1 << 18;
+// Bounds the table so that one input cannot ask for gigabytes and one run stays well under a
+// second with the sanitizers, yet leaves room for tens of thousands of peaks.
+const int MaxRows = 1 << 16;
 
 // Reads the input front to back; once it is used up every read yields 0.
 class Decoder

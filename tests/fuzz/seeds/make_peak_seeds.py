@@ -35,5 +35,5 @@ write("specials.bin",
 # two rows over the whole selection. Longer ones are left to the mutations, as each run of
 # one costs seconds under the sanitizers.
 write("long_periodic.bin",
-      bytes([8]) + b(3, 1 << 14) + b(3, 0) + b(3, 1 << 14) + b(2, 100) + bytes([0, 0])
+      bytes([8]) + b(3, 1 << 12) + b(3, 0) + b(3, 1 << 12) + b(2, 100) + bytes([0, 0])
       + bytes([0]) + bytes([0, 1, 10]))
