@@ -18,6 +18,8 @@
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <string>
+#include <unistd.h>
 
 enum { ID_START = 6000, ID_END, ID_RETURN, ID_TIMER };
 
@@ -31,6 +33,13 @@ wxEND_EVENT_TABLE()
 
 namespace
 {
+void PrintWriteFailure(const wxString& name)
+{
+    fprintf(stderr, "Error: Chosen output file %s could not be written.\n",
+            static_cast<const char*>(name.utf8_str()));
+    fflush(stderr);
+}
+
 void SizePanel(wxPanel* panel, wxSizer* sizer)
 {
     panel->SetSizer(sizer);
@@ -99,8 +108,9 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
 
 Frm_Coll::~Frm_Coll()
 {
-    if (dataFile)
-        fclose(dataFile);
+    // A network file system may report a lost write only here.
+    if (dataFile && fclose(dataFile) != 0 && !writeFailed)
+        PrintWriteFailure(fileName);
     delete cycle;
     // The stream stops before the buffers its callback writes go, and PortAudio ends last.
     if (recorder) {
@@ -151,6 +161,9 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
         Close(true);
         return;
     }
+    // Each line goes to the file in one write as it is printed: after a failed write nothing
+    // is left in a buffer that closing could still append behind a repaired end of file.
+    setvbuf(dataFile, nullptr, _IONBF, 0);
     timer->StartOnce(cycle->Begin());
 }
 
@@ -168,8 +181,19 @@ void Frm_Coll::OnTimer(wxTimerEvent&) { Tick(); }
 void Frm_Coll::Tick()
 {
     // Between its Destroy() and its deletion the window may still get a tick; the run is over.
-    if (!recorder || !dataFile || IsBeingDeleted() || wxTheApp->IsScheduledForDestruction(this))
+    if (!recorder || !dataFile || stopped || IsBeingDeleted() ||
+        wxTheApp->IsScheduledForDestruction(this))
         return;
+    // Once the input has stopped, measurements would only repeat the last values as if the
+    // signal stood still; what it delivered before stopping is still measured.
+    const char* stopReason = recorder->GetStopReason();
+    if (stopReason && recorder->GetFramesRecorded() == 0) {
+        fprintf(stderr, "Error: Recording stopped after %i points: %s.\n", pointIndex, stopReason);
+        fflush(stderr);
+        StopCollection(
+            wxString::Format("Recording stopped after %i points: %s.", pointIndex, stopReason));
+        return;
+    }
     switch (cycle->Tick()) {
     case CollectionCycle::Action::Wait:
         break;
@@ -185,29 +209,35 @@ void Frm_Coll::Tick()
         break;
     }
     }
-    timer->StartOnce(cycle->NextIntervalMs());
+    if (!stopped)
+        timer->StartOnce(cycle->NextIntervalMs());
 }
 
 void Frm_Coll::CompletePoint(const double* average)
 {
+    // Written and flushed first, so that the graph and the status bar never show a point the
+    // file lacks, and the main menu can validate and load the file while it is still open.
+    const std::string line = FormatPointLine(pointIndex, average, channels);
+    if (fputs(line.c_str(), dataFile) < 0 || fflush(dataFile) != 0) {
+        // Part of the line may have reached the file; cutting it off keeps the file valid
+        // with every complete line (a device such as /dev/full cannot be cut, nor needs it).
+        if (ftruncate(fileno(dataFile), bytesWritten) != 0)
+            clearerr(dataFile);
+        PrintWriteFailure(fileName);
+        writeFailed = true;
+        StopCollection(wxString::Format(
+            "Writing stopped after %i points: the data file could not be written.", pointIndex));
+        return;
+    }
+    bytesWritten += static_cast<long>(line.size());
+    pointIndex++;
+
     if (channels == 2)
         graph->AddPointPair(static_cast<float>(average[0]), static_cast<float>(average[1]));
     else
         graph->AddPoint(static_cast<float>(average[0]));
     graph->SetStartX(std::max(0, graph->GetPointCount() - graph->GetGraphWidth() - 1));
     graph->Redraw();
-
-    // Flushed at once, so the main menu can validate and load the file while it is still open.
-    const bool written =
-        fputs(FormatPointLine(pointIndex, average, channels).c_str(), dataFile) >= 0;
-    if ((fflush(dataFile) != 0 || !written) && !writeFailed) {
-        // Said once: a full disk would otherwise repeat it at every point.
-        fprintf(stderr, "Error: Chosen output file %s could not be written.\n",
-                static_cast<const char*>(fileName.utf8_str()));
-        fflush(stderr);
-        writeFailed = true;
-    }
-    pointIndex++;
 
     SetStatusText(wxString::Format("%i points collected", graph->GetPointCount()), 0);
     if (channels == 2)
@@ -216,6 +246,13 @@ void Frm_Coll::CompletePoint(const double* average)
                       1);
     else
         SetStatusText(wxString::Format("Frequency of last point: %.2f Hz", average[0]), 1);
+}
+
+void Frm_Coll::StopCollection(const wxString& statusText)
+{
+    stopped = true;
+    timer->Stop();
+    SetStatusText(statusText, 0);
 }
 
 void Frm_Coll::OnClose(wxCloseEvent& event)

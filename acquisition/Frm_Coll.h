@@ -46,6 +46,9 @@ private:
     void OnTimer(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
     void CompletePoint(const double* average);
+    // Ends the run where it stands: no more ticks, the lines written so far stay in the file,
+    // and status field 0 says why (statusText); the End buttons work as before.
+    void StopCollection(const wxString& statusText);
 
     wxButton* startButton = nullptr;
     wxButton* returnButton = nullptr;
@@ -60,7 +63,9 @@ private:
     FILE* dataFile = nullptr;
     float* lastFrequencies = nullptr; // Hz per channel; 0 until a channel's first estimate
     int pointIndex = 0;
-    bool writeFailed = false;         // the data file refused a line; reported once
+    long bytesWritten = 0;            // length of the complete lines in dataFile
+    bool writeFailed = false;         // the data file refused a line, or closing it failed
+    bool stopped = false;             // StopCollection ended the run
     CollectionCycle* cycle = nullptr; // the measurements of the point under way, and the timing
 
     wxDECLARE_EVENT_TABLE();

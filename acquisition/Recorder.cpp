@@ -13,6 +13,9 @@ namespace
 const char* const allocationFailed = "Couldn't allocate recording buffer";
 const char* const noInputDevice = "No default input device available";
 const char* const alreadyStarted = "Recording was already started";
+const char* const bufferOverflowed =
+    "the program fell more than ten seconds behind the sound input";
+const char* const inputLost = "the sound input was lost";
 } // namespace
 
 Recorder::Recorder(int channelCount) : channels(channelCount) {}
@@ -101,6 +104,7 @@ bool Recorder::Start(AudioSession& audio, double rate)
         errorText = Pa_GetErrorText(result);
         return false;
     }
+    started = true;
     return true;
 }
 
@@ -117,6 +121,7 @@ int Recorder::RecordCallback(const void* input, void*, unsigned long frameCount,
     if (room < frameCount) {
         taken = room;
         result = paComplete;
+        self->overflowed.store(true, std::memory_order_release);
     }
     if (taken == 0)
         return result;
@@ -177,6 +182,16 @@ bool Recorder::Close()
 }
 
 bool Recorder::IsActive() const { return stream && Pa_IsStreamActive(stream) == 1; }
+
+const char* Recorder::GetStopReason() const
+{
+    if (overflowed.load(std::memory_order_acquire))
+        return bufferOverflowed;
+    // Close() forgets the stream on purpose; that is no fault of the input.
+    if (started && stream && !IsActive())
+        return inputLost;
+    return nullptr;
+}
 
 const float* Recorder::PendingFrames(int channel) const
 {

@@ -54,6 +54,11 @@ public:
     bool Close();
     // True while the stream runs (it stops by itself when ten seconds pile up unmeasured).
     bool IsActive() const;
+    // Why recording has ended by itself, or null while it goes on: the buffer filled up because
+    // ten seconds went unmeasured, or a stream that Start started is no longer running (the
+    // device or the audio server went away). A recorder fed by hand (Prepare without Start)
+    // stops only on a full buffer. Frames still held can be measured all the same.
+    const char* GetStopReason() const;
 
     int GetChannels() const { return channels; }
     int GetCapacityFrames() const { return capacityFrames; }
@@ -66,19 +71,21 @@ public:
 
     // PortAudio's stream callback (userData is the Recorder). Copies frameCount interleaved
     // float frames (zeros for a null input) behind the frames held; what does not fit is
-    // dropped and paComplete stops the stream. Never blocks, allocates or prints.
+    // dropped and paComplete stops the stream for good. Never blocks, allocates or prints.
     static int RecordCallback(const void* input, void* output, unsigned long frameCount,
                               const PaStreamCallbackTimeInfo* timeInfo,
                               PaStreamCallbackFlags statusFlags, void* userData);
 
 private:
-    std::atomic<int> framesRecorded{0}; // frames held, 0 .. capacityFrames
-    int capacityFrames = 0;             // frames each channel can hold
+    std::atomic<int> framesRecorded{0};  // frames held, 0 .. capacityFrames
+    std::atomic<bool> overflowed{false}; // the callback found no room and stopped the stream
+    int capacityFrames = 0;              // frames each channel can hold
     int channels = 1;
     // Per channel a ring of capacityFrames frames stored twice in a row (each frame at p and at
     // p + capacityFrames), so that the held frames are contiguous wherever the ring wraps.
     float** buffers = nullptr;
     PaStream* stream = nullptr;
+    bool started = false; // Start got the stream running
     double sampleRate = 0.0;
     const char* errorText = nullptr;
     int writePos = 0; // ring position of the next frame; the callback's alone

@@ -13,11 +13,13 @@
 #include <wx/button.h>
 #include <wx/statusbr.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -414,16 +416,132 @@ TEST_F(CollectionWindow, FailedStartsCloseTheWindow)
     }
 }
 
-TEST_F(CollectionWindow, AFullDiskIsReportedOnce)
+// A disk that fills up: the run stops at the line that did not fit, says so once on stderr and
+// in the status bar, and the file keeps exactly the complete lines before it. /dev/full refuses
+// the first line; a file-size limit (the disk "fills" 4 bytes into line 10) cuts one in half.
+TEST_F(CollectionWindow, AFullDiskStopsTheRunAndKeepsTheCompleteLines)
 {
-    Open("period 100\n", false, "/dev/full");
-    StartFed(22050.0, 1);
-    testing::internal::CaptureStderr();
-    for (int point = 0; point < 3; point++)
+    const struct {
+        const char* what;
+        std::string path;
+        int linesBefore; // lines written before the disk is full
+    } cases[] = {
+        {"/dev/full", "/dev/full", 0},
+        {"full in the middle of a line", "", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.path.empty() ? dataPath : c.path;
+        Open("period 100\n", false, path);
+        StartFed(22050.0, 1);
+        for (int point = 0; point < c.linesBefore; point++)
+            window->Tick(); // no frames: lines of 0 Hz, 11 bytes each
+        struct rlimit saved {
+        };
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        if (c.path.empty()) {
+            struct rlimit limit = saved;
+            limit.rlim_cur = 11 * c.linesBefore + 4;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        testing::internal::CaptureStderr();
         window->Tick();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error: Chosen output file /dev/full could not be written.\n");
-    EXPECT_EQ(window->GetGraph()->GetPointCount(), 3); // the run goes on
+        const std::string printed = testing::internal::GetCapturedStderr();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previousHandler);
+
+        EXPECT_EQ(printed, "Error: Chosen output file " + path + " could not be written.\n");
+        const wxString stoppedText = wxString::Format(
+            "Writing stopped after %i points: the data file could not be written.", c.linesBefore);
+        EXPECT_EQ(Status(0), stoppedText);
+        EXPECT_EQ(window->GetGraph()->GetPointCount(), c.linesBefore); // not the lost point
+        EXPECT_EQ(window->GetTimerIntervalMs(), -1);
+        testing::internal::CaptureStderr();
+        for (int tick = 0; tick < 3; tick++)
+            window->Tick(); // a tick already queued writes and reports nothing more
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(Status(0), stoppedText);
+        if (c.path.empty()) {
+            std::string expected;
+            for (int i = 0; i < c.linesBefore; i++)
+                expected += std::to_string(i) + "\t0.000000\n";
+            std::ifstream in(dataPath, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), expected);
+        }
+        Click(6002); // the way back works as usual
+        EXPECT_EQ(menu->child, nullptr);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+// The input stream stops by itself when ten seconds pile up unmeasured (the GUI thread was
+// blocked). The full buffer is still measured into a point; after that no tick has frames, and
+// instead of repeating the last values as new points the run stops and says why.
+TEST_F(CollectionWindow, AStoppedInputEndsTheRunInsteadOfRepeatingValues)
+{
+    const struct {
+        const char* what;
+        std::string settings;
+        bool dual;
+    } cases[] = {
+        {"one channel, every measurement a point", "period 100\n", false},
+        {"two channels, points of two measurements", "period 100\npoints_avg 2\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int channels = c.dual ? 2 : 1;
+        Open(c.settings, c.dual);
+        Recorder* recorder = StartFed(11025.0, channels);
+        std::vector<double> tone{440.0};
+        if (c.dual)
+            tone.push_back(660.0);
+        // Two lines on one channel; one line and half a point on two.
+        for (int tick = 0; tick < (c.dual ? 3 : 2); tick++) {
+            tonefeed::Feed(*recorder, tonefeed::Tone(tone, 11025.0, 1102));
+            window->Tick();
+        }
+        ASSERT_EQ(Lines().size(), c.dual ? 1u : 2u);
+        // The GUI thread misses ten seconds and more: the callback stops the stream.
+        EXPECT_EQ(tonefeed::Feed(*recorder, tonefeed::Tone(tone, 11025.0, 11025 * 10 + 2048)),
+                  paComplete);
+        window->Tick(); // measures the full buffer: real audio, a real point
+        const std::vector<std::string> lines = Lines();
+        ASSERT_EQ(lines.size(), c.dual ? 2u : 3u);
+        const std::vector<double> last =
+            Fields(lines.back(), static_cast<int>(lines.size()) - 1, channels);
+        ASSERT_EQ(static_cast<int>(last.size()), channels) << lines.back();
+        EXPECT_NEAR(last[0], 440.0, 440.0 * 0.015);
+        EXPECT_EQ(Status(0),
+                  wxString::Format("%i points collected", static_cast<int>(lines.size())));
+        const wxString frequencyText = Status(1);
+
+        testing::internal::CaptureStderr();
+        for (int tick = 0; tick < 5; tick++)
+            window->Tick();
+        const std::string reason = "the program fell more than ten seconds behind the sound input";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Recording stopped after " +
+                                                              std::to_string(lines.size()) +
+                                                              " points: " + reason + ".\n");
+        EXPECT_EQ(Lines(), lines);
+        EXPECT_EQ(window->GetGraph()->GetPointCount(), static_cast<int>(lines.size()));
+        EXPECT_EQ(Status(0), wxString::Format("Recording stopped after %i points: %s.",
+                                              static_cast<int>(lines.size()), reason));
+        EXPECT_EQ(Status(1), frequencyText);
+        EXPECT_EQ(window->GetTimerIntervalMs(), -1);
+        EXPECT_TRUE(Button(6001)->IsEnabled()); // the file can still be analysed
+        Click(6001);
+        EXPECT_EQ(menu->child, nullptr);
+        EXPECT_EQ(menu->fileAtFinish.size(), [&] {
+            size_t size = 0;
+            for (const std::string& line : lines)
+                size += line.size() + 1;
+            return size;
+        }());
+        wxTheApp->ProcessIdle();
+    }
 }
 
 // The Start button on a machine whose only sound input is a PulseAudio server that is not

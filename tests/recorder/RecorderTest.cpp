@@ -127,13 +127,24 @@ TEST(RecorderCallback, ChunkLargerThanTheRoomLeftStopsTheStream)
         std::vector<float> chunk(c.chunk);
         for (unsigned long i = 0; i < c.chunk; i++)
             chunk[i] = static_cast<float>(i);
+        EXPECT_EQ(recorder.GetStopReason(), nullptr);
         EXPECT_EQ(Callback(recorder, chunk.data(), c.chunk), c.result);
         ASSERT_EQ(recorder.GetFramesRecorded(), c.heldAfter);
+        // A stopped stream never runs again, so the reason outlives the frames it left.
+        const std::string stopped =
+            c.result == paComplete ? "the program fell more than ten seconds behind the sound input"
+                                   : "";
+        float elapsed = 0.0f, slot = 0.0f;
+        const char* reason = recorder.GetStopReason();
+        EXPECT_EQ(reason ? reason : "", stopped);
         const float* held = recorder.PendingFrames(0);
         for (int i = 0; i < c.heldAfter; i++) {
             const float expected = i < c.heldBefore ? 7.0f : static_cast<float>(i - c.heldBefore);
             ASSERT_EQ(held[i], expected) << "frame " << i;
         }
+        recorder.Measure(&elapsed, &slot);
+        reason = recorder.GetStopReason();
+        EXPECT_EQ(reason ? reason : "", stopped);
     }
 }
 
@@ -302,6 +313,7 @@ TEST(RecorderStart, FailedInitialisationAllocatesNothing)
         EXPECT_EQ(recorder.GetCapacityFrames(), 0);
         EXPECT_EQ(recorder.PendingFrames(0), nullptr);
         EXPECT_FALSE(recorder.IsActive());
+        EXPECT_EQ(recorder.GetStopReason(), nullptr); // it never ran
         float elapsed = 1.0f, slots[2] = {3.0f, 4.0f};
         EXPECT_FALSE(recorder.Measure(&elapsed, slots));
         EXPECT_EQ(elapsed, 0.0f);
