@@ -76,3 +76,32 @@ TEST(RecorderAudio, DestroyingARunningRecorderClosesItsStream)
     EXPECT_TRUE(next.Start(session, 22050.0)) << next.GetErrorText();
     EXPECT_TRUE(next.Close());
 }
+
+// Ten seconds without a measurement, as when the GUI thread is blocked: the callback fills the
+// buffer, stops the real stream and says why; the full buffer still measures the tone.
+TEST(RecorderAudio, ABufferLeftUnmeasuredStopsTheStream)
+{
+    AudioSession session;
+    ASSERT_EQ(session.GetInitResult(), paNoError);
+    Recorder recorder(2);
+    ASSERT_TRUE(recorder.Start(session, 11025.0)) << recorder.GetErrorText();
+    EXPECT_EQ(recorder.GetStopReason(), nullptr);
+    for (int i = 0; i < 150 && recorder.GetStopReason() == nullptr; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(recorder.GetStopReason(), nullptr) << "still running after 15 s";
+    EXPECT_STREQ(recorder.GetStopReason(),
+                 "the program fell more than ten seconds behind the sound input");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the host API winds down
+    EXPECT_FALSE(recorder.IsActive());
+    EXPECT_EQ(recorder.GetFramesRecorded(), recorder.GetCapacityFrames());
+    float elapsed = 0.0f, slots[2] = {0.0f, 0.0f};
+    EXPECT_TRUE(recorder.Measure(&elapsed, slots));
+    EXPECT_NEAR(elapsed, 10000.0f, 1.0f);
+    EXPECT_NEAR(slots[0], 440.0, 440.0 * 0.015);
+    EXPECT_NEAR(slots[1], 660.0, 660.0 * 0.015);
+    EXPECT_EQ(recorder.GetFramesRecorded(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(recorder.GetFramesRecorded(), 0); // nothing more arrives
+    EXPECT_NE(recorder.GetStopReason(), nullptr);
+    EXPECT_TRUE(recorder.Close());
+}
