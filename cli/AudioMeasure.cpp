@@ -46,7 +46,7 @@ std::unique_ptr<FrameSource> OpenAudioFile(const std::string& path, std::string*
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {
-        *error = sf_strerror(nullptr);
+        *error = std::string("cannot read it as audio (") + sf_strerror(nullptr) + ")";
         return nullptr;
     }
     if (info.channels < 1 || info.samplerate < 1) {

@@ -140,7 +140,7 @@ int main(int argc, char** argv)
                                 ->check(CLI::PositiveNumber);
     CLI::Option* points = logCmd->add_option("--points", log.points, "Stop after N lines")
                               ->type_name("N")
-                              ->check(CLI::Range(1L, LONG_MAX));
+                              ->check(CLI::Range(1, INT_MAX));
     duration->excludes(points);
     logCmd->add_option("--times", log.timesPath, "Write a sidecar of line times to TIMES.csv")
         ->type_name("TIMES.csv");

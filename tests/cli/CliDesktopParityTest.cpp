@@ -106,6 +106,9 @@ TEST_F(DesktopParity, DefaultsAreThePostCollectionWindowsStartingValues)
         {"two channels, channel 2 lower on the first line",
          "0\t450.5\t445.25\n1\t470.0\t480.0\n2\t452.0\t446.0\n3\t451.0\t445.5\n"},
         {"two channels, channel 2 higher", "0\t300.2\t310.9\n1\t340.0\t330.0\n2\t300.4\t311.0\n"},
+        // Peaks of 0.5, 15 and 30 Hz: the settings' threshold of 7 keeps two of them.
+        {"one channel, peaks around the threshold",
+         "0\t300.5\n1\t300.0\n2\t315.0\n3\t300.2\n4\t300.0\n5\t330.0\n6\t299.0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,6 +124,8 @@ TEST_F(DesktopParity, DefaultsAreThePostCollectionWindowsStartingValues)
         EXPECT_EQ(ReadFile("cli-processed.dat"), ReadFile("desktop-processed.dat"));
         ASSERT_FALSE(ReadFile("cli-report.txt").empty());
     }
+    EXPECT_NE(ReadFile("cli-report.txt").find("2 peaks found"), std::string::npos)
+        << "the last case is meant to show the threshold at work";
 }
 
 TEST_F(DesktopParity, ChosenSelectionsGiveTheReportWindowsBytes)
