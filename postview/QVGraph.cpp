@@ -1,7 +1,9 @@
 // QVGraph.cpp: the plotting widget. Points go into a ring whose x is the sequence number, so a
 // segment joins two points exactly when they were added one after the other; drawing maps x and
 // Hz onto the device context by truncation toward zero and only visits what can be in view.
-// Lines are drawn without antialiasing, so every line pixel has exactly its pen's colour.
+// Lines are drawn without antialiasing, so every line pixel has exactly its pen's colour and a
+// pixel drawn twice with one pen stays as it was: a long recording shown whole puts thousands of
+// segments on each pixel column, and those are stroked as one line per column.
 #include "QVGraph.h"
 
 #include "Configuration.h"
@@ -71,12 +73,87 @@ public:
     }
     AliasedLines(const AliasedLines&) = delete;
     AliasedLines& operator=(const AliasedLines&) = delete;
+    // Whether the lines are drawn without antialiasing (or by a DC that never blends them).
+    bool Aliased() const { return !gc || gc->GetAntialiasMode() == wxANTIALIAS_NONE; }
 
 private:
     wxGraphicsContext* gc = nullptr;
     wxAntialiasMode previous = wxANTIALIAS_DEFAULT;
 };
 } // namespace
+
+// Receives a trace's segments in order and strokes them. With merge set, consecutive vertical
+// segments on one column, each starting where the one before ended, become one line from the
+// run's top to its bottom: collinear strokes of one width that touch cover exactly the shape of
+// the stroke over their hull, and an aliased, opaque, solid pen colours a pixel the same however
+// often it is drawn, so the picture is the same. A segment identical to the line just stroked
+// is left out for the same reason. Without merge every segment is its own line, because
+// antialiased or translucent strokes darken where they overlap.
+class QVGraph::TraceLines
+{
+public:
+    TraceLines(wxDC& dc, bool merge) : dc(dc), merge(merge) {}
+    TraceLines(const TraceLines&) = delete;
+    TraceLines& operator=(const TraceLines&) = delete;
+
+    void Add(int x1, int y1, int x2, int y2)
+    {
+        if (!merge) {
+            dc.DrawLine(x1, y1, x2, y2);
+            return;
+        }
+        if (x1 == x2) {
+            if (open && x1 == column && y1 == end) {
+                top = std::min(top, y2);
+                bottom = std::max(bottom, y2);
+                end = y2;
+                return;
+            }
+            Finish();
+            open = true;
+            column = x1;
+            top = std::min(y1, y2);
+            bottom = std::max(y1, y2);
+            end = y2;
+            return;
+        }
+        Finish();
+        Stroke(x1, y1, x2, y2);
+    }
+    // Strokes the open run, if any; call once the trace's last segment has been added.
+    void Finish()
+    {
+        if (!open)
+            return;
+        open = false;
+        Stroke(column, top, column, bottom);
+    }
+
+private:
+    void Stroke(int x1, int y1, int x2, int y2)
+    {
+        const bool same = (x1 == last[0] && y1 == last[1] && x2 == last[2] && y2 == last[3]) ||
+                          (x1 == last[2] && y1 == last[3] && x2 == last[0] && y2 == last[1]);
+        if (stroked && same)
+            return;
+        dc.DrawLine(x1, y1, x2, y2);
+        stroked = true;
+        last[0] = x1;
+        last[1] = y1;
+        last[2] = x2;
+        last[3] = y2;
+    }
+
+    wxDC& dc;
+    const bool merge;
+    bool open = false; // a vertical run is being gathered
+    int column = 0;
+    int top = 0;
+    int bottom = 0;
+    int end = 0; // row where the run's newest segment ended
+    bool stroked = false;
+    int last[4] = {}; // the line stroked last
+};
 
 QVGraph::QVGraph(wxWindow* parent, Configuration* config, int channels, int capacity, int startX,
                  int y0, int graphWidth, int graphHeight)
@@ -227,7 +304,7 @@ void QVGraph::Draw(wxDC& dc)
 
     DrawGrid(dc, map, height);
     for (int c = channels - 1; c >= 0; c--) // channel 1 last, on top of channel 2
-        DrawTrace(dc, map, c);
+        DrawTrace(dc, map, c, aliased.Aliased());
     if (baselineVisible)
         DrawLevel(dc, map, baselinePen, baseline);
     if (thresholdVisible) // relative to the baseline, even when that line is hidden
@@ -279,14 +356,23 @@ void QVGraph::DrawGrid(wxDC& dc, const Mapping& map, int height)
     }
 }
 
-void QVGraph::DrawTrace(wxDC& dc, const Mapping& map, int c)
+void QVGraph::DrawTrace(wxDC& dc, const Mapping& map, int c, bool aliased)
 {
-    dc.SetPen(pens[c + 1]);
+    const wxPen& pen = pens[c + 1];
+    dc.SetPen(pen);
     const float offset = c == 1 ? channel2Offset : 0.0f;
     if (capacity == 0 || pointCount == 0)
         return;
+    TraceLines lines(dc, aliased && pen.GetStyle() == wxPENSTYLE_SOLID &&
+                             pen.GetColour().Alpha() == wxALPHA_OPAQUE);
+    DrawVisibleRows(lines, map, c, offset);
+    lines.Finish();
+}
+
+void QVGraph::DrawVisibleRows(TraceLines& lines, const Mapping& map, int c, float offset)
+{
     if (pointCount > ExactFloatCount) {
-        DrawRows(dc, map, c, offset, 0, capacity - 1);
+        DrawRows(lines, map, c, offset, 0, capacity - 1);
         return;
     }
 
@@ -303,22 +389,23 @@ void QVGraph::DrawTrace(wxDC& dc, const Mapping& map, int c)
     const long long first = static_cast<long long>(std::floor(lo));
     const long long last = static_cast<long long>(std::ceil(hi));
     if (last - first + 1 >= capacity) {
-        DrawRows(dc, map, c, offset, 0, capacity - 1);
+        DrawRows(lines, map, c, offset, 0, capacity - 1);
         return;
     }
-    // Rows go in ascending order, as a walk of the whole ring takes them: where antialiased
-    // strokes overlap, the result depends on their order.
+    // Rows go in ascending order, as a walk of the whole ring takes them, so that a DC that
+    // blends overlapping strokes gets them in the same order.
     const int firstRow = static_cast<int>(first % capacity);
     const int lastRow = static_cast<int>(last % capacity);
     if (firstRow <= lastRow) {
-        DrawRows(dc, map, c, offset, firstRow, lastRow);
+        DrawRows(lines, map, c, offset, firstRow, lastRow);
     } else {
-        DrawRows(dc, map, c, offset, 0, lastRow);
-        DrawRows(dc, map, c, offset, firstRow, capacity - 1);
+        DrawRows(lines, map, c, offset, 0, lastRow);
+        DrawRows(lines, map, c, offset, firstRow, capacity - 1);
     }
 }
 
-void QVGraph::DrawRows(wxDC& dc, const Mapping& map, int c, float offset, int first, int last)
+void QVGraph::DrawRows(TraceLines& lines, const Mapping& map, int c, float offset, int first,
+                       int last)
 {
     for (int i = first; i <= last; i++) {
         const DataPoint& p = ring[i][c];
@@ -332,7 +419,7 @@ void QVGraph::DrawRows(wxDC& dc, const Mapping& map, int c, float offset, int fi
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         if (map.Column(p.x, x1) && map.Row(p.y + offset, y1) && map.Column(q.x, x2) &&
             map.Row(q.y + offset, y2))
-            dc.DrawLine(x1, y1, x2, y2);
+            lines.Add(x1, y1, x2, y2);
     }
 }
 

@@ -69,10 +69,14 @@ private:
         bool Row(double value, int& row) const;
     };
 
+    class TraceLines; // strokes one trace's segments, merging those that cover one column
+
     void OnPaint(wxPaintEvent& event);
     void DrawGrid(wxDC& dc, const Mapping& map, int height);
-    void DrawTrace(wxDC& dc, const Mapping& map, int c);
-    void DrawRows(wxDC& dc, const Mapping& map, int c, float offset, int first, int last);
+    // aliased: the DC draws lines without blending, so overlapping strokes may be merged.
+    void DrawTrace(wxDC& dc, const Mapping& map, int c, bool aliased);
+    void DrawVisibleRows(TraceLines& lines, const Mapping& map, int c, float offset);
+    void DrawRows(TraceLines& lines, const Mapping& map, int c, float offset, int first, int last);
     void DrawLevel(wxDC& dc, const Mapping& map, const wxPen& pen, float value);
 
     Configuration* config = nullptr;

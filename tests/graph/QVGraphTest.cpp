@@ -1,6 +1,7 @@
 // QVGraphTest.cpp: the graph widget drawn into memory bitmaps: the ring's segment rule, the
 // coordinate mapping with its truncation, grid and level lines, the two colour sets, hostile
-// values and views, and the visible-range walk against a plain walk over everything.
+// values and views, and the visible-range walk and the merged strokes of dense views against a
+// plain walk over everything, one line per segment.
 #include "QVGraph.h"
 #include "Configuration.h"
 
@@ -37,7 +38,7 @@ const RgbColour ImageRight{0, 128, 128};
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 const float Inf = std::numeric_limits<float>::infinity();
 
-wxColour ToColour(const RgbColour& c) { return wxColour(c.red, c.green, c.blue); }
+wxColour ToColour(const RgbColour& c) { return wxColour(c.red, c.green, c.blue, c.alpha); }
 
 bool Is(const wxImage& img, int x, int y, const RgbColour& c)
 {
@@ -764,4 +765,123 @@ TEST_F(GraphTest, DrawingWhatIsInViewMatchesWalkingEverything)
     }
 }
 
+// A long recording's worth of points on few pixel columns: noise, spikes beyond the view, flat
+// stretches, NaN and infinite values, gaps within a column; the ring has wrapped, and points 55000
+// to 55999 came through AddPoint, so their rows keep channel 2 of points 5000 to 5999 from the lap
+// before.
+class DenseGraphTest : public GraphTest
+{
+protected:
+    static constexpr int capacity = 30000;
+    struct Added {
+        float left, right;
+        bool pair;
+    };
+    std::vector<Added> added;
+    RingModel ring{2, capacity};
+    const float baseline = 1000.0f, offset = 37.5f;
+    const int threshold = 150;
+
+    void SetUp() override
+    {
+        GraphTest::SetUp();
+        unsigned noise = 12345;
+        const auto next = [&noise] { // -1 .. 1, the same on every run
+            noise = noise * 1103515245u + 12345u;
+            return static_cast<float>((noise >> 8) & 0xffff) / 32768.0f - 1.0f;
+        };
+        for (int n = 0; n < 37000; n++) {
+            float left = 1000.0f + 400.0f * std::sin(n * 0.0013f) + 150.0f * next();
+            float right = 900.0f + 300.0f * std::cos(n * 0.0009f) + 80.0f * next();
+            if (n % 1009 == 0)
+                left = 5000.0f;
+            if (n % 1013 == 0)
+                right = -2500.0f;
+            if (n >= 20000 && n < 23000)
+                left = 1200.0f;
+            if (n >= 24000 && n < 24500)
+                right = 700.0f;
+            if (n >= 26000 && n < 26400) // per 10 points: two flat pieces that are not joined
+                left = n % 5 == 4 ? NaN : n % 10 < 5 ? 600.0f : 1400.0f;
+            if (n % 4999 == 0)
+                left = NaN;
+            if (n % 7919 == 0)
+                right = Inf;
+            if (n % 7907 == 0)
+                left = -Inf;
+            const bool pair = n < 35000 || n >= 36000;
+            added.push_back({left, right, pair});
+            ring.Add(left, right, pair);
+        }
+    }
+    // A graph of these points with the pens config has now.
+    QVGraph* Build()
+    {
+        QVGraph* graph = Make(2, capacity, 0, 0, 100, 100);
+        for (const Added& a : added) {
+            if (a.pair)
+                graph->AddPointPair(a.left, a.right);
+            else
+                graph->AddPoint(a.left);
+        }
+        graph->SetBaseline(baseline);
+        graph->SetThreshold(threshold);
+        graph->SetChannel2Offset(offset);
+        graph->ShowBaseline(true);
+        graph->ShowThreshold(true);
+        return graph;
+    }
+};
+
+TEST_F(DenseGraphTest, MergedStrokesGiveThePixelsOfOneLinePerSegment)
+{
+    const View views[] = {
+        {"whole ring, 2500 points a column", 7000, 0, 30000, 2000, 12, 150},
+        {"whole ring, 250 points a column", 7000, 0, 30000, 2000, 120, 100},
+        {"everything ever added", 0, -500, 37000, 3000, 37, 90},
+        {"zoomed into the values", 7000, 1100, 30000, 200, 60, 80},
+        {"flat stretch", 19000, 600, 5000, 1200, 50, 70},
+        // 10 points a column, each column two dots with nothing in between.
+        {"gaps within a column", 26000, 0, 401, 2000, 40, 100},
+        {"across the ring's end", 33000, 0, 3000, 2000, 100, 90},
+        {"the older lap's channel 2", 4000, 0, 3000, 2000, 90, 60},
+        {"scrolled to the newest", 36000, 0, 1000, 2000, 120, 80},
+        {"beyond the newest point", 36500, 0, 1000, 2000, 60, 80},
+        {"sparse", 36960, 0, 40, 2000, 200, 100},
+    };
+    for (const int width : {1, 2, 3, 7}) { // odd widths are drawn half a pixel off the grid
+        config.left_plot_width = config.right_plot_width = width;
+        QVGraph* graph = Build();
+        for (const View& v : views) {
+            SCOPED_TRACE(std::string(v.what) + ", pens " + std::to_string(width) + " wide");
+            graph->SetStartX(v.startX);
+            graph->SetY0(v.y0);
+            graph->SetGraphWidth(v.graphWidth);
+            graph->SetGraphHeight(v.graphHeight);
+            config.grid_horizontal_spacing = v.xSpacing * 1000;
+            config.grid_vertical_spacing = v.ySpacing * 10;
+            EXPECT_EQ(Difference(Render(*graph, v.w, v.h),
+                                 WalkEverything(config, ring, v, baseline, threshold, offset)),
+                      "");
+        }
+    }
+}
+TEST_F(DenseGraphTest, TranslucentPensDrawEverySegment)
+{
+    // Where translucent strokes overlap they darken, so merging them would change the picture.
+    config.left_plot_color.alpha = 128;
+    config.right_plot_color.alpha = 100;
+    config.left_plot_width = config.right_plot_width = 3;
+    QVGraph* graph = Build();
+    const View v = {"whole ring", 7000, 0, 30000, 2000, 60, 100};
+    graph->SetStartX(v.startX);
+    graph->SetY0(v.y0);
+    graph->SetGraphWidth(v.graphWidth);
+    graph->SetGraphHeight(v.graphHeight);
+    config.grid_horizontal_spacing = v.xSpacing * 1000;
+    config.grid_vertical_spacing = v.ySpacing * 10;
+    EXPECT_EQ(Difference(Render(*graph, v.w, v.h),
+                         WalkEverything(config, ring, v, baseline, threshold, offset)),
+              "");
+}
 } // namespace
