@@ -12,6 +12,8 @@
 #include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/wfstream.h>
 #include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -27,6 +29,13 @@ const int saveFlags = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
 void PrintOpenFailure(const wxString& name)
 {
     fprintf(stderr, "Error: Chosen output file %s could not be opened.\n",
+            static_cast<const char*>(name.utf8_str()));
+    fflush(stderr);
+}
+
+void PrintWriteFailure(const wxString& name)
+{
+    fprintf(stderr, "Error: Chosen output file %s could not be written.\n",
             static_cast<const char*>(name.utf8_str()));
     fflush(stderr);
 }
@@ -147,7 +156,7 @@ void Frm_Report::OnSaveGraphImage(wxCommandEvent&)
         return;
     // The toolkit would report its own failures in a dialog; this program reports on stderr.
     wxLogNull quiet;
-    bool saved = false;
+    bool opened = false, saved = false;
     {
         wxBitmap bitmap(config->graph_image_w, config->graph_image_h, 24);
         if (bitmap.IsOk()) {
@@ -157,11 +166,18 @@ void Frm_Report::OnSaveGraphImage(wxCommandEvent&)
                 graph->Draw(dc);
                 graph->UseScreenColors();
             } // the bitmap is deselected before it is written
-            saved = bitmap.SaveFile(name, wxBITMAP_TYPE_BMP);
+            // Through a stream of our own, so that a file that opens but will not take the
+            // image (a full disk) is told apart from one that cannot be opened.
+            wxFileOutputStream out(name);
+            opened = out.IsOk();
+            if (opened)
+                saved = bitmap.ConvertToImage().SaveFile(out, wxBITMAP_TYPE_BMP) && out.Close();
         }
     }
-    if (!saved)
+    if (!opened)
         PrintOpenFailure(name);
+    else if (!saved)
+        PrintWriteFailure(name);
     Raise();
 }
 
@@ -187,9 +203,7 @@ void Frm_Report::SaveText(const wxString& name, const std::string& text)
     const bool closed = fclose(file) == 0;
     if (!(written && flushed && closed)) {
         // A full disk or a lost device: the file is incomplete, which the user must know.
-        fprintf(stderr, "Error: Chosen output file %s could not be written.\n",
-                static_cast<const char*>(name.utf8_str()));
-        fflush(stderr);
+        PrintWriteFailure(name);
         Close(true);
         return;
     }

@@ -351,6 +351,8 @@ TEST_F(ReportWindow, FailedExportsReportTheFileAndCloseOnlyForText)
          "Error: Chosen output file " + missing + " could not be opened.\n", true},
         {"processed data on a full device", 6000, "/dev/full",
          "Error: Chosen output file /dev/full could not be written.\n", true},
+        {"image on a full device", 6001, "/dev/full",
+         "Error: Chosen output file /dev/full could not be written.\n", false},
         {"report on a full device", 6002, "/dev/full",
          "Error: Chosen output file /dev/full could not be written.\n", true},
     };
