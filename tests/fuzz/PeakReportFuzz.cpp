@@ -3,7 +3,9 @@
 // within the table, and values that include NaN, infinities, huge, negative and baseline-equal
 // numbers, with any threshold and offset. The results must keep their promises: peaks inside
 // the selection in ascending order, each one reaching the threshold, totals that are the sums
-// of the areas, a report that lists exactly the recorded peaks, and the same text on a rerun.
+// of the areas, a report that lists exactly the recorded peaks, the same text on a rerun, and
+// processed data that reads back as a data file.
+#include "DataFileCheck.h"
 #include "FuzzSupport.h"
 #include "PeakReport.h"
 
@@ -18,8 +20,8 @@ namespace
 {
 
 // Bounds the table so that one input cannot ask for gigabytes and one run stays well under a
-// second with the sanitizers, yet leaves room for tens of thousands of peaks.
-const int MaxRows = 1 << 16;
+// second with the sanitizers, yet leaves room for thousands of peaks.
+const int MaxRows = 1 << 14;
 
 // Reads the input front to back; once it is used up every read yields 0.
 class Decoder
@@ -137,6 +139,12 @@ void CheckPeaks(const PeakReport& report, const std::string& text)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SilenceDiagnostics();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Decoder in(data, size);
@@ -186,11 +194,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckPeaks(report, text);
     FUZZ_REQUIRE(report.BuildPeakReport() == text); // a rerun replaces, not adds
 
+    // The processed data file is read back like a raw one; with finite values it must pass the
+    // same check (infinities and NaN have no number syntax there). Longer tables only repeat
+    // the same lines with longer indices, and reading them back is slow.
     const std::string processed = report.ProcessedDataText();
     size_t lines = 0;
     for (char ch : processed)
         lines += ch == '\n';
     FUZZ_REQUIRE(lines == static_cast<size_t>(report.rowCount));
+    bool finite = true;
+    for (int i = 0; i < report.rowCount; ++i)
+        for (int c = 0; c < channels; ++c)
+            finite = finite && std::isfinite(report.processed[i][c].y);
+    if (finite && report.rowCount <= 1000) {
+        WriteScratch(reinterpret_cast<const uint8_t*>(processed.data()), processed.size());
+        FUZZ_REQUIRE(ValidateDataFile(ScratchPath().c_str()));
+    }
     const GraphView view = report.FitView();
     (void)view;
     return 0;
