@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 
 namespace
@@ -101,6 +102,35 @@ std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 extern "C" void OnStopSignal(int) { stopRequested.store(true); }
+
+// Keeps SIGINT and SIGTERM away from the calling thread, and so from every thread it starts,
+// until Release(): the audio library's threads must never take them, or an interrupted wait
+// there can end the input stream.
+class StopSignalsBlocked
+{
+public:
+    StopSignalsBlocked()
+    {
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        blocked = pthread_sigmask(SIG_BLOCK, &stopSignals, &previous) == 0;
+    }
+    ~StopSignalsBlocked() { Release(); }
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+    void Release()
+    {
+        if (blocked)
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        blocked = false;
+    }
+
+private:
+    sigset_t previous;
+    bool blocked = false;
+};
 
 } // namespace
 
@@ -285,6 +315,7 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
 
     bool failed = false;
     {
+        StopSignalsBlocked signalsBlocked; // while PortAudio starts its threads
         AudioSession session;
         Recorder recorder(channels);
         if (!recorder.Start(session, config.sample_rate)) {
@@ -294,6 +325,7 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
             recorder.Close(); // before the session ends PortAudio
             return 1;
         }
+        signalsBlocked.Release();
         CollectionCycle cycle(config.period, config.points_avg, channels);
         float lastFrequencies[2] = {0.0f, 0.0f};
         const Clock::time_point started = Clock::now();
@@ -322,7 +354,7 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
             }
             if (over)
                 break;
-            if (!recorder.IsActive()) {
+            if (!recorder.IsActive() && !stop.load()) {
                 PrintError(options.rawPath, "the input stream stopped after " +
                                                 Plural(pointIndex, "line") + "; those are kept");
                 failed = true;

@@ -53,21 +53,24 @@ sleep 1.5
 [ "$(wc -l < twenty.dat)" = 20 ] || fail "--points 20 wrote $(wc -l < twenty.dat) lines"
 check_lines twenty.dat 1 || fail "one-channel data: $(cat twenty.dat)"
 
-# No limit: Ctrl-C ends it with exit status 0 and the lines completed so far under the name.
-"$cli" log stopped.dat 2> err.txt &
-pid=$!
-E2E_PIDS+=($pid)
-sleep 4
-kill -INT "$pid"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "log did not stop on Ctrl-C"
-wait "$pid"
-status=$?
-[ "$status" = 0 ] || fail "Ctrl-C gave exit status $status: $(cat err.txt)"
-lines=$(wc -l < stopped.dat)
-[ "$lines" -ge 15 ] || fail "4 s at 200 ms kept $lines lines"
-check_lines stopped.dat 1 || fail "stopped data: $(cat stopped.dat)"
-[ "$(tail -c 1 stopped.dat | od -An -c | tr -d ' ')" = '\n' ] || fail "a partial last line"
+# No limit: Ctrl-C (or SIGTERM) ends it with exit status 0 and the completed lines in place.
+for signal in INT TERM; do
+    "$cli" log stopped.dat 2> err.txt &
+    pid=$!
+    E2E_PIDS+=($pid)
+    sleep 4
+    kill -"$signal" "$pid"
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && fail "log did not stop on SIG$signal"
+    wait "$pid"
+    status=$?
+    [ "$status" = 0 ] || fail "SIG$signal gave exit status $status: $(cat err.txt)"
+    lines=$(wc -l < stopped.dat)
+    [ "$lines" -ge 15 ] || fail "4 s at 200 ms kept $lines lines after SIG$signal"
+    check_lines stopped.dat 1 || fail "data after SIG$signal: $(cat stopped.dat)"
+    [ "$(tail -c 1 stopped.dat | od -An -c | tr -d ' ')" = '\n' ] || fail "a partial last line"
+    ls -A | grep -q 'stopped\.dat\.' && fail "temporary files left: $(ls -A)"
+done
 
 # A folder that does not exist: a one-line message and nothing recorded.
 "$cli" log missing/run.dat --points 1 2> err.txt && fail "log into a missing folder succeeded"

@@ -26,6 +26,10 @@ grep -q '^2 peaks found$' r.txt || fail "report: $(cat r.txt)"
 [ "$(sed -n 2p c.csv)" = "$data/cli_worked_example.dat,0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,100.000000,10,0.000000,0,7" ] ||
     fail "csv: $(cat c.csv)"
 "$cli" check p.dat > check.txt || fail "the processed data does not pass the check"
+# Several files on standard output: each report under its file's name.
+"$cli" report "$data/cli_worked_example.dat" p.dat --baseline 100 > both.txt || fail "two reports"
+[ "$(grep -c '^==> .* <==$' both.txt)" = 2 ] && grep -qx '==> p.dat <==' both.txt ||
+    fail "two reports: $(cat both.txt)"
 
 # report: a selection past the last row and an invalid file fail and write nothing.
 rm -f r.txt
