@@ -164,7 +164,7 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
     // Each line goes to the file in one write as it is printed: after a failed write nothing
     // is left in a buffer that closing could still append behind a repaired end of file.
     setvbuf(dataFile, nullptr, _IONBF, 0);
-    timer->StartOnce(cycle->Begin());
+    StartTimer(cycle->Begin());
 }
 
 void Frm_Coll::OnEnd(wxCommandEvent&)
@@ -176,7 +176,29 @@ void Frm_Coll::OnEnd(wxCommandEvent&)
 
 void Frm_Coll::OnReturn(wxCommandEvent&) { Close(true); }
 
-void Frm_Coll::OnTimer(wxTimerEvent&) { Tick(); }
+void Frm_Coll::OnTimer(wxTimerEvent&)
+{
+    // Tick() restarts the one-shot timer for the cycle's interval, counted from now: the time
+    // the toolkit took to deliver this tick and the tick's own drawing would add up over a
+    // long run, so that lines come ever later than one per period. The wait is shortened by
+    // how late this tick ran behind its due time; ticks still never overlap, and after a long
+    // stall the schedule starts afresh instead of catching up in a burst.
+    const Clock::time_point due = timerDue;
+    Tick();
+    if (!timer->IsRunning())
+        return;
+    const Clock::time_point now = Clock::now();
+    const long lateMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - due).count();
+    const int interval = timer->GetInterval();
+    if (lateMs > 0)
+        StartTimer(static_cast<int>(std::max(0L, interval - lateMs)));
+}
+
+void Frm_Coll::StartTimer(int intervalMs)
+{
+    timerDue = Clock::now() + std::chrono::milliseconds(intervalMs);
+    timer->StartOnce(intervalMs);
+}
 
 void Frm_Coll::Tick()
 {
@@ -210,7 +232,7 @@ void Frm_Coll::Tick()
     }
     }
     if (!stopped)
-        timer->StartOnce(cycle->NextIntervalMs());
+        StartTimer(cycle->NextIntervalMs());
 }
 
 void Frm_Coll::CompletePoint(const double* average)

@@ -5,6 +5,7 @@
 
 #include <wx/frame.h>
 
+#include <chrono>
 #include <cstdio>
 
 class AudioSession;
@@ -49,6 +50,9 @@ private:
     // Ends the run where it stands: no more ticks, the lines written so far stay in the file,
     // and status field 0 says why (statusText); the End buttons work as before.
     void StopCollection(const wxString& statusText);
+    // Starts the one-shot timer and remembers when it is due.
+    void StartTimer(int intervalMs);
+    using Clock = std::chrono::steady_clock;
 
     wxButton* startButton = nullptr;
     wxButton* returnButton = nullptr;
@@ -67,6 +71,7 @@ private:
     bool writeFailed = false;         // the data file refused a line, or closing it failed
     bool stopped = false;             // StopCollection ended the run
     CollectionCycle* cycle = nullptr; // the measurements of the point under way, and the timing
+    Clock::time_point timerDue;       // when the running one-shot timer is due to fire
 
     wxDECLARE_EVENT_TABLE();
 };
