@@ -99,8 +99,15 @@ report="$lines lines in $span s (expected $expected at one per $period ms); VmRS
 echo "soak: $report"
 awk -v n="$lines" -v e="$expected" 'BEGIN { d = (n - e) / e; exit !(d <= 0.02 && d >= -0.02) }' ||
     fail "line count off by more than 2 %: $report"
-[ $(( rss_end - rss_start )) -le 5120 ] && [ $(( rss_start - rss_end )) -le 5120 ] ||
-    fail "resident memory moved by more than 5 MiB: $report"
+# AddressSanitizer holds freed memory in a quarantine of up to 256 MiB before reusing it, so
+# its resident size grows with every allocation whatever the program keeps: the memory check
+# means something only for a program built without it.
+if ldd "$QUORVEX_BIN" 2>/dev/null | grep -q 'libasan'; then
+    echo "soak: resident memory not compared: the program is built with AddressSanitizer"
+else
+    [ $(( rss_end - rss_start )) -le 5120 ] && [ $(( rss_start - rss_end )) -le 5120 ] ||
+        fail "resident memory moved by more than 5 MiB: $report"
+fi
 grep -Eiq 'assert|Sanitizer|runtime error|CRITICAL|^Error' "$E2E_TMP/stderr.txt" &&
     fail "stderr: $(cat "$E2E_TMP/stderr.txt")"
 echo "soak ($secs s): ok"
