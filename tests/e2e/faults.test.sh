@@ -84,7 +84,7 @@ collect 'period 1\n' "$work/p1.dat" 3
 check_lines "$work/p1.dat" 2
 lines=$(wc -l <"$work/p1.dat")
 [ "$lines" -ge 100 ] || fail "period 1: only $lines lines in 3 s"
-check_last_tones "$work/p1.dat" 200 440 660
+check_last_tones "$work/p1.dat" $(( lines / 4 )) 440 660 # the server needs a moment to start
 
 # A thousand measurements per point, at the same 1 ms.
 collect 'period 1\npoints_avg 1000\n' "$work/avg.dat" 4.5
