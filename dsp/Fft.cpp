@@ -13,6 +13,54 @@ const int tableBits = 16; // tables for 1 .. 16 bits; larger transforms reverse 
 
 int** bitReverseTables = nullptr;
 
+// Up to this size a transform's arrays stay in the cache whatever order they are visited in.
+const int sharedTwiddleLimit = 8192;
+
+// The three-term recurrence w[m] = 2 cos(step) w[m-1] - w[m-2] over one stage's twiddles.
+struct Twiddles {
+    double twoCos;
+    double re1, re2, im1, im2; // w[m-1] and w[m-2]
+    double re0 = 0.0, im0 = 0.0;
+
+    void Next()
+    {
+        re0 = twoCos * re1 - re2;
+        re2 = re1;
+        re1 = re0;
+        im0 = twoCos * im1 - im2;
+        im2 = im1;
+        im1 = im0;
+    }
+    float Re() const { return static_cast<float>(re0); }
+    float Im() const { return static_cast<float>(im0); }
+};
+
+inline void Butterfly(float* outRe, float* outIm, int j, int k, float wRe, float wIm)
+{
+    const float pRe = wRe * outRe[k] - wIm * outIm[k];
+    const float pIm = wRe * outIm[k] + wIm * outRe[k];
+    outRe[k] = outRe[j] - pRe;
+    outIm[k] = outIm[j] - pIm;
+    outRe[j] += pRe;
+    outIm[j] += pIm;
+}
+
+// One block of a stage: rows j and j + span for every j below span. The arrays never overlap,
+// which lets the compiler run several butterflies at once.
+void Butterflies(float* __restrict re, float* __restrict im, int span,
+                 const float* __restrict twRe, const float* __restrict twIm)
+{
+    for (int j = 0; j < span; ++j) {
+        const int k = j + span;
+        const float pRe = twRe[j] * re[k] - twIm[j] * im[k];
+        const float pIm = twRe[j] * im[k] + twIm[j] * re[k];
+        re[k] = re[j] - pRe;
+        im[k] = im[j] - pIm;
+        re[j] += pRe;
+        im[j] += pIm;
+    }
+}
+
 [[noreturn]] void FatalSizeError(const char* format, int n)
 {
     std::fprintf(stderr, format, n);
@@ -112,26 +160,29 @@ void ComplexFft(int n, bool inverse, const float* inRe, const float* inIm, float
         const double c1 = std::cos(step);
         const double twoCos = 2.0 * c1;
 
-        for (int i = 0; i < n; i += block) {
-            double re2 = c2, re1 = c1, im2 = s2, im1 = s1;
+        if (n <= sharedTwiddleLimit) {
+            // Every block of a stage walks the same twiddle sequence, so it is made once (on
+            // the stack: the transform allocates nothing) and applied to all blocks; the
+            // butterflies then no longer wait on the recurrence, and run over contiguous rows.
+            // The values are the very same, step for step.
+            float twRe[sharedTwiddleLimit / 2];
+            float twIm[sharedTwiddleLimit / 2];
+            Twiddles w{twoCos, c1, c2, s1, s2};
             for (int m = 0; m < span; ++m) {
-                const int j = i + m;
-                const int k = j + span;
-                const double re0 = twoCos * re1 - re2;
-                re2 = re1;
-                re1 = re0;
-                const double im0 = twoCos * im1 - im2;
-                im2 = im1;
-                im1 = im0;
-
-                const float wRe = static_cast<float>(re0);
-                const float wIm = static_cast<float>(im0);
-                const float pRe = wRe * outRe[k] - wIm * outIm[k];
-                const float pIm = wRe * outIm[k] + wIm * outRe[k];
-                outRe[k] = outRe[j] - pRe;
-                outIm[k] = outIm[j] - pIm;
-                outRe[j] += pRe;
-                outIm[j] += pIm;
+                w.Next();
+                twRe[m] = w.Re();
+                twIm[m] = w.Im();
+            }
+            for (int i = 0; i < n; i += block)
+                Butterflies(outRe + i, outIm + i, span, twRe, twIm);
+        } else {
+            // Large transforms go block by block, which keeps the memory access sequential.
+            for (int i = 0; i < n; i += block) {
+                Twiddles w{twoCos, c1, c2, s1, s2};
+                for (int m = 0; m < span; ++m) {
+                    w.Next();
+                    Butterfly(outRe, outIm, i + m, i + m + span, w.Re(), w.Im());
+                }
             }
         }
         span = block;
