@@ -5,21 +5,6 @@
 here=$(dirname "$0")
 . "$here/lib.sh"
 
-# window_width WINDOW: the window's width in pixels.
-window_width()
-{
-    xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p'
-}
-
-# click_button WINDOW INDEX COUNT: clicks the INDEX-th (from 0) of COUNT buttons that share the
-# top row of the window equally (proportion 1, border 8, 40 pixels high).
-click_button()
-{
-    local w
-    w=$(window_width "$1")
-    click "$1" $(( w * (2 * $2 + 1) / (2 * $3) )) 28
-}
-
 # wait_file PATH: waits until PATH exists and has stopped growing.
 wait_file()
 {

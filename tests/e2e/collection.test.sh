@@ -6,15 +6,6 @@
 here=$(dirname "$0")
 . "$here/lib.sh"
 
-# click_button WINDOW INDEX COUNT: clicks the INDEX-th (from 0) of COUNT buttons that share the
-# top row of the window equally (proportion 1, border 8, 40 pixels high).
-click_button()
-{
-    local w
-    w=$(xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-    click "$1" $(( w * (2 * $2 + 1) / (2 * $3) )) 28
-}
-
 # check_data FILE CHANNELS MIN_LINES FREQ...: consecutive indices from 0, CHANNELS tab-separated
 # "%f" fields after the index, and every value within 1.5 % of its channel's tone once the tone
 # has been measured. The server takes about a second to deliver the first frames, and until a

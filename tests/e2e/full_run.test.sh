@@ -4,15 +4,6 @@
 here=$(dirname "$0")
 . "$here/lib.sh"
 
-# click_button WINDOW INDEX COUNT: clicks the INDEX-th (from 0) of COUNT buttons that share the
-# top row of the window equally (proportion 1, border 8, 40 pixels high).
-click_button()
-{
-    local w
-    w=$(xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-    click "$1" $(( w * (2 * $2 + 1) / (2 * $3) )) 28
-}
-
 start_xvfb
 start_pulse
 export GSETTINGS_BACKEND=memory

@@ -104,6 +104,15 @@ click()
     sleep 0.3
 }
 
+# click_button WINDOW INDEX COUNT: clicks the INDEX-th (from 0) of COUNT buttons that share the
+# top row of the window equally (proportion 1, border 8, 40 pixels high).
+click_button()
+{
+    local w
+    w=$(xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+    click "$1" $(( w * (2 * $2 + 1) / (2 * $3) )) 28
+}
+
 # answer_file_dialog TITLE_REGEX PATH: types PATH into the GTK file chooser and accepts it.
 # Keys go through XTEST to the focused window: GTK ignores synthetic (XSendEvent) key events.
 # On a loaded machine the chooser may still be completing the typed name when Return comes, and
