@@ -1,6 +1,8 @@
 // CollectionCycle.cpp: tick decisions, averaging, and the raw data line.
 #include "CollectionCycle.h"
 
+#include "Recorder.h"
+
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -75,4 +77,21 @@ std::string FormatPointLine(int index, const double* values, int channels)
         freelocale(cLocale);
     }
     return line;
+}
+
+bool RunCollectionTick(CollectionCycle& cycle, Recorder& recorder, float* lastFrequencies,
+                       double* average)
+{
+    switch (cycle.Tick()) {
+    case CollectionCycle::Action::Wait:
+        return false;
+    case CollectionCycle::Action::Discard:
+        recorder.Discard();
+        return false;
+    case CollectionCycle::Action::Measure:
+        break;
+    }
+    float elapsedMs = 0.0f;
+    recorder.Measure(&elapsedMs, lastFrequencies);
+    return cycle.AddMeasurement(lastFrequencies, average);
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+class Recorder;
+
 class CollectionCycle
 {
 public:
@@ -47,6 +49,12 @@ private:
     int measurementIndex = 0; // measurements taken for the point under way
     int remainingMs = 0;      // ms still to wait before the period's measurement
 };
+
+// One timer tick of a collection on recorder: waits, discards the recorded frames or measures
+// them into lastFrequencies (one Hz slot per channel, kept where a measurement fails), as the
+// cycle says. Returns true when the tick completed a point; its means are then in average.
+bool RunCollectionTick(CollectionCycle& cycle, Recorder& recorder, float* lastFrequencies,
+                       double* average);
 
 // One raw data line: "%i", then "\t%f" per channel, then "\n", always with "." as the decimal
 // separator whatever the process locale.

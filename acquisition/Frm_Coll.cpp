@@ -216,21 +216,9 @@ void Frm_Coll::Tick()
             wxString::Format("Recording stopped after %i points: %s.", pointIndex, stopReason));
         return;
     }
-    switch (cycle->Tick()) {
-    case CollectionCycle::Action::Wait:
-        break;
-    case CollectionCycle::Action::Discard:
-        recorder->Discard();
-        break;
-    case CollectionCycle::Action::Measure: {
-        float elapsedMs = 0.0f;
-        recorder->Measure(&elapsedMs, lastFrequencies);
-        double average[2] = {0.0, 0.0};
-        if (cycle->AddMeasurement(lastFrequencies, average))
-            CompletePoint(average);
-        break;
-    }
-    }
+    double average[2] = {0.0, 0.0};
+    if (RunCollectionTick(*cycle, *recorder, lastFrequencies, average))
+        CompletePoint(average);
     if (!stopped)
         StartTimer(cycle->NextIntervalMs());
 }

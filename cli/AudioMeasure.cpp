@@ -114,21 +114,9 @@ bool MeasureRecording(FrameSource& source, const MeasureSettings& settings, std:
         }
         if (!ok || ended)
             break;
-        switch (cycle.Tick()) {
-        case CollectionCycle::Action::Wait:
-            break;
-        case CollectionCycle::Action::Discard:
-            recorder.Discard();
-            break;
-        case CollectionCycle::Action::Measure: {
-            float elapsedMs = 0.0f;
-            recorder.Measure(&elapsedMs, lastFrequencies);
-            double average[2] = {0.0, 0.0};
-            if (cycle.AddMeasurement(lastFrequencies, average))
-                lines += FormatPointLine(pointIndex++, average, channels);
-            break;
-        }
-        }
+        double average[2] = {0.0, 0.0};
+        if (RunCollectionTick(cycle, recorder, lastFrequencies, average))
+            lines += FormatPointLine(pointIndex++, average, channels);
         timeMs += cycle.NextIntervalMs();
     }
     recorder.Close(); // frees the transform tables; there is no stream

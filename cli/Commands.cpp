@@ -360,22 +360,8 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
                 failed = true;
                 break;
             }
-            bool completed = false;
             double average[2] = {0.0, 0.0};
-            switch (cycle.Tick()) {
-            case CollectionCycle::Action::Wait:
-                break;
-            case CollectionCycle::Action::Discard:
-                recorder.Discard();
-                break;
-            case CollectionCycle::Action::Measure: {
-                float elapsedMs = 0.0f;
-                recorder.Measure(&elapsedMs, lastFrequencies);
-                completed = cycle.AddMeasurement(lastFrequencies, average);
-                break;
-            }
-            }
-            if (completed) {
+            if (RunCollectionTick(cycle, recorder, lastFrequencies, average)) {
                 const off_t rawBefore = raw.GetBytesWritten();
                 const off_t timesBefore = times ? times->GetBytesWritten() : 0;
                 const auto elapsed =
