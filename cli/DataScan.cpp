@@ -1,19 +1,12 @@
 // DataScan.cpp: runs, impossible values and frozen tails, channel by channel.
 #include "DataScan.h"
 
+#include "PointTableLoader.h" // FormatFixed
+
 #include <algorithm>
-#include <charconv>
 
 namespace
 {
-
-std::string Fixed(double value, int precision)
-{
-    char buffer[400]; // the widest double in fixed notation
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-    return std::string(buffer, result.ptr);
-}
 
 // The estimator only reports frequencies strictly inside these bounds.
 bool Measurable(float value) { return value > 1.0f && value < 20000.0f; }
@@ -80,8 +73,8 @@ std::string FormatFinding(const std::string& file, const Finding& f)
                        std::to_string(f.first) + "-" + std::to_string(f.last) + ": ";
     switch (f.kind) {
     case Finding::StuckRun:
-        line +=
-            "run of " + std::to_string(length) + " identical values (" + Fixed(f.value, 6) + " Hz)";
+        line += "run of " + std::to_string(length) + " identical values (" +
+                FormatFixed(f.value, 6) + " Hz)";
         break;
     case Finding::Zero:
         line += "0 Hz";
@@ -91,7 +84,7 @@ std::string FormatFinding(const std::string& file, const Finding& f)
         break;
     case Finding::FrozenTail:
         line += "frozen tail of " + std::to_string(length) + " identical values (" +
-                Fixed(f.value, 6) + " Hz)";
+                FormatFixed(f.value, 6) + " Hz)";
         break;
     }
     return line + "\n";

@@ -4,19 +4,10 @@
 #include "PointTableLoader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace
 {
-
-std::string Fixed(double value, int precision)
-{
-    char buffer[400]; // the widest double in fixed notation
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-    return std::string(buffer, result.ptr);
-}
 
 std::string CsvField(const std::string& text)
 {
@@ -109,17 +100,17 @@ std::string PeakCsvHeader()
 std::string PeakCsvLines(const std::string& file, const std::vector<PeakRow>& rows,
                          const ReportSelection& s)
 {
-    const std::string parameters = Fixed(s.baseline, 6) + "," + std::to_string(s.threshold) + "," +
-                                   Fixed(s.offset, 6) + "," + std::to_string(s.start) + "," +
-                                   std::to_string(s.width) + "\n";
+    const std::string parameters = FormatFixed(s.baseline, 6) + "," + std::to_string(s.threshold) +
+                                   "," + FormatFixed(s.offset, 6) + "," + std::to_string(s.start) +
+                                   "," + std::to_string(s.width) + "\n";
     const std::string name = CsvField(file);
     std::string out;
     for (const PeakRow& r : rows) {
         out += name + "," + std::to_string(r.channel) + "," + std::to_string(r.peak) + "," +
                std::to_string(r.start) + "," + std::to_string(r.end) + "," +
-               std::to_string(r.apex) + "," + Fixed(r.height, 6) + "," + Fixed(r.halfWidth, 6) +
-               "," + Fixed(r.area, 6) + "," + (r.hasPercent ? Fixed(r.percent, 6) : "") + "," +
-               parameters;
+               std::to_string(r.apex) + "," + FormatFixed(r.height, 6) + "," +
+               FormatFixed(r.halfWidth, 6) + "," + FormatFixed(r.area, 6) + "," +
+               (r.hasPercent ? FormatFixed(r.percent, 6) : "") + "," + parameters;
     }
     return out;
 }

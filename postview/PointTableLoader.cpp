@@ -1,6 +1,8 @@
 // PointTableLoader.cpp: the two passes over a raw data file and the table they build.
 #include "PointTableLoader.h"
 
+#include <charconv>
+
 #include "LineReader.h"
 #include "Tokenizer.h"
 
@@ -91,6 +93,14 @@ float ToFloat(double value)
     if (value < -largest)
         return -std::numeric_limits<float>::infinity();
     return static_cast<float>(value); // NaN stays NaN
+}
+
+std::string FormatFixed(double value, int precision)
+{
+    char buffer[400]; // the widest double in fixed notation
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    return std::string(buffer, result.ptr);
 }
 
 PointTableLoader::~PointTableLoader() { FreeTable(); }

@@ -6,6 +6,7 @@
 #include "DataPoint.h"
 
 #include <locale.h>
+#include <string>
 
 // Makes the calling thread read and print numbers in the C locale for its lifetime, whatever
 // the process locale says: data files always use "." as the decimal separator.
@@ -26,6 +27,8 @@ private:
 // doubles beyond the float range become an infinity of the same sign.
 int TruncateToInt(double value);
 float ToFloat(double value);
+// printf's "%.<precision>f" of value, with "." whatever the locale.
+std::string FormatFixed(double value, int precision);
 
 class PointTableLoader
 {

@@ -2,7 +2,7 @@
 // report text.
 #include "PeakReport.h"
 
-#include "PointTableLoader.h" // TruncateToInt
+#include "PointTableLoader.h" // TruncateToInt, FormatFixed
 
 #include <charconv>
 #include <cmath>
@@ -10,13 +10,10 @@
 namespace
 {
 
-// printf's "%.Nf" without the locale: reports and data files always use "." as separator.
+// Reports and data files always use "." as separator, whatever the locale.
 void AppendFixed(std::string& out, double value, int precision)
 {
-    char buffer[400]; // enough for the widest double in fixed notation
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-    out.append(buffer, result.ptr);
+    out += FormatFixed(value, precision);
 }
 
 void AppendInt(std::string& out, int value)
