@@ -16,15 +16,17 @@ fi
 xvfb_pid=
 cleanup() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
-for d in $(seq 99 -1 50); do
-    [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ] || break
-done
-Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display itself and reports it once it accepts connections.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 200); do [ -s "$display_file" ] && break; sleep 0.1; done
+d=$(tr -dc 0-9 <"$display_file")
+rm -f "$display_file"
+[ -n "$d" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$d"
 # No session or accessibility bus under test: GTK would warn on stderr, which tests compare.
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_A11Y=none
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 run_suite()
 {

@@ -16,21 +16,38 @@ e2e_cleanup()
     [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
+trap 'exit 1' TERM # a failure inside $(...) ends the whole test through here
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# Prints the reason, and what the program and the X server said, then ends the test.
+fail()
+{
+    echo "FAIL: $*" >&2
+    local log
+    for log in "$E2E_TMP/stderr.txt" "$E2E_TMP/xvfb.log"; do
+        [ -s "$log" ] && { echo "--- $(basename "$log"):" >&2; tail -n 20 "$log" >&2; }
+    done
+    [ "$BASHPID" = "$$" ] || kill -TERM "$$" # called in a command substitution
+    exit 1
+}
 
-# Starts a private Xvfb and exports DISPLAY.
+# Starts a private Xvfb and exports DISPLAY. The server picks a free display number itself and
+# reports it once it accepts connections, so tests started side by side never share one.
 start_xvfb()
 {
-    local d
-    for d in $(seq 120 400); do
-        [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ] || break
+    local d=
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_TMP/xvfb.display" \
+        >"$E2E_TMP/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    E2E_PIDS+=($XVFB_PID)
+    for _ in $(seq 200); do
+        d=$(tr -dc 0-9 <"$E2E_TMP/xvfb.display" 2>/dev/null)
+        [ -n "$d" ] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
     done
-    Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
-    E2E_PIDS+=($!)
+    [ -n "$d" ] || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
     export DISPLAY=":$d"
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-    fail "Xvfb did not start on $DISPLAY"
+    xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
 }
 
 # Starts a private PulseAudio server whose null sink's monitor is the default source, so that
