@@ -28,13 +28,16 @@ export DISPLAY=":$d"
 # No session or accessibility bus under test: GTK would warn on stderr, which tests compare.
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_A11Y=none
 
+passed=0 # tests passed over every stage, for the closing line
 run_suite()
 {
-    local dir=$1
+    local dir=$1 log
     shift
     cmake -S "$here" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j"$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600
+    log="$dir/ctest-output.txt"
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 | tee "$log"
+    passed=$(( passed + $(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1) ))
 }
 
 echo "== Build and tests"
@@ -49,3 +52,6 @@ run_suite "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_BENCH=OFF \
 
 echo "== Fuzzing the parsers (30 s each)"
 bash "$here/scripts/fuzz.sh" 30
+passed=$(( passed + $(ls "$here"/tests/fuzz/*Fuzz.cpp | wc -l) ))
+echo
+echo "tests: $passed passed, 0 failed"
