@@ -6,6 +6,7 @@
 #include "Frm_Post.h"
 #include "Frm_Report.h"
 #include "QVGraph.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,6 @@ namespace
 
 enum { GenerateId = 6000 };                      // post-collection window
 enum { SaveDataId = 6000, SaveReportId = 6002 }; // report window
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void Press(wxWindow* window, int id)
 {

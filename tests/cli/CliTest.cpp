@@ -7,6 +7,7 @@
 #include "OutputFile.h"
 #include "PeakReport.h"
 #include "PeakTable.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,6 @@ namespace
 {
 
 const std::string dataDir = QUORVEX_TEST_DATA;
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // Every file in dir, to show that nothing half-written was left behind.
 std::vector<std::string> List(const std::string& dir)

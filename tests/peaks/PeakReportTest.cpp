@@ -1,5 +1,6 @@
 // PeakReportTest.cpp: processing of a selection, the peak scan, the areas and the report text.
 #include "PeakReport.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,6 @@ std::vector<Peak> PeaksOf(const PeakReport& report, int channel)
     for (const PeakRecord* p = report.peakLists[channel]; p; p = p->next)
         peaks.push_back({p->start, p->end, p->area});
     return peaks;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string Fixed2(double v)

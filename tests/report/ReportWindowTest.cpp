@@ -5,6 +5,7 @@
 #include "Frm_Report.h"
 #include "PeakReport.h"
 #include "QVGraph.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,6 @@ private:
 wxBEGIN_EVENT_TABLE(ParentFrame, wxFrame)
     EVT_CLOSE(ParentFrame::OnClose)
 wxEND_EVENT_TABLE()
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 struct Rgb {
     int r, g, b;
