@@ -7,6 +7,8 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -68,6 +70,109 @@ const char* const logFooter =
     "UTC) and the milliseconds since the start at which each line was written.\n"
     "Stops at the limit, or on Ctrl-C / SIGTERM (exit status 0) with every completed line kept.";
 
+// A subcommand added to the tool: its parser, and what runs it once the command line parsed.
+// Each setup function owns its options, so a subcommand's options live in one place.
+struct Subcommand {
+    CLI::App* command;
+    std::function<int()> run;
+};
+
+Subcommand SetUpCheck(CLI::App& app)
+{
+    auto check = std::make_shared<CheckOptions>();
+    CLI::App* cmd = app.add_subcommand("check", "Check data files and scan them for runs, "
+                                                "impossible values and frozen tails");
+    cmd->add_option("FILE", check->files, "Data files")->required();
+    cmd->add_option("--max-run", check->limits.maxRun,
+                    "Longest run of identical values not reported")
+        ->check(CLI::Range(1, INT_MAX))
+        ->capture_default_str();
+    cmd->add_option("--tail-run", check->limits.tailRun, "Shortest frozen tail reported")
+        ->check(CLI::Range(2, INT_MAX))
+        ->capture_default_str();
+    cmd->footer(checkFooter);
+    return {cmd, [check] { return RunCheck(*check); }};
+}
+
+Subcommand SetUpReport(CLI::App& app)
+{
+    auto report = std::make_shared<ReportOptions>();
+    CLI::App* cmd = app.add_subcommand("report", "Peak report, processed data and peak "
+                                                 "table of data files");
+    cmd->add_option("FILE", report->files, "Data files")->required();
+    CLI::Option* baseline =
+        cmd->add_option("--baseline", report->baseline, "Baseline frequency, Hz")->check(hertz);
+    CLI::Option* threshold =
+        cmd->add_option("--threshold", report->threshold, "Peak threshold above the baseline, Hz");
+    CLI::Option* offset =
+        cmd->add_option("--offset", report->offset, "Channel 2 offset, Hz")->check(hertz);
+    cmd->add_option("--start", report->start, "First row of the selection (from 0)")
+        ->check(CLI::Range(0, INT_MAX));
+    CLI::Option* width = cmd->add_option("--width", report->width, "Rows in the selection")
+                             ->check(CLI::Range(2, INT_MAX));
+    cmd->add_option("--report", report->reportPath, "Write the report text to OUT")
+        ->type_name("OUT");
+    cmd->add_option("--processed", report->processedPath, "Write the processed data to OUT")
+        ->type_name("OUT");
+    cmd->add_option("--csv", report->csvPath, "Write the peak table to OUT")->type_name("OUT");
+    cmd->footer(reportFooter);
+    return {cmd, [report, baseline, threshold, offset, width] {
+                report->hasBaseline = baseline->count() > 0;
+                report->hasThreshold = threshold->count() > 0;
+                report->hasOffset = offset->count() > 0;
+                report->hasWidth = width->count() > 0;
+                return RunReport(*report);
+            }};
+}
+
+Subcommand SetUpMeasure(CLI::App& app)
+{
+    auto measure = std::make_shared<MeasureOptions>();
+    CLI::App* cmd =
+        app.add_subcommand("measure", "Measure a recorded audio file into raw data lines");
+    cmd->add_option("AUDIO", measure->audioPath, "Audio file")->required();
+    CLI::Option* period =
+        cmd->add_option("--period", measure->periodMs, "Milliseconds between measurements")
+            ->check(CLI::Range(1, INT_MAX));
+    CLI::Option* pointsAvg =
+        cmd->add_option("--points-avg", measure->pointsAvg, "Measurements averaged into one point")
+            ->check(CLI::Range(1, INT_MAX));
+    cmd->add_option("--channels", measure->channels, "Channels to measure (1 or 2)")
+        ->check(CLI::Range(1, 2));
+    cmd->footer(measureFooter);
+    return {cmd, [measure, period, pointsAvg] {
+                measure->hasPeriod = period->count() > 0;
+                measure->hasPointsAvg = pointsAvg->count() > 0;
+                return RunMeasure(*measure);
+            }};
+}
+
+Subcommand SetUpLog(CLI::App& app)
+{
+    auto log = std::make_shared<LogOptions>();
+    CLI::App* cmd = app.add_subcommand("log", "Collect from the default input into a raw "
+                                              "data file, without a window");
+    cmd->add_option("RAW", log->rawPath, "Raw data file to write")->required();
+    cmd->add_option("--channels", log->channels, "Channels to record (1 or 2)")
+        ->check(CLI::Range(1, 2))
+        ->capture_default_str();
+    CLI::Option* duration = cmd->add_option("--duration", log->durationS, "Stop after S seconds")
+                                ->type_name("S")
+                                ->check(CLI::PositiveNumber);
+    CLI::Option* points = cmd->add_option("--points", log->points, "Stop after N lines")
+                              ->type_name("N")
+                              ->check(CLI::Range(1, INT_MAX));
+    duration->excludes(points);
+    cmd->add_option("--times", log->timesPath, "Write a sidecar of line times to TIMES.csv")
+        ->type_name("TIMES.csv");
+    cmd->footer(logFooter);
+    return {cmd, [log] {
+                // Only a log is stopped by a signal; the other subcommands keep the defaults.
+                const std::atomic<bool>& stop = InstallStopHandlers();
+                return RunLog(*log, stop);
+            }};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,96 +181,15 @@ int main(int argc, char** argv)
 
     CLI::App app{"quorvex-cli: check, report, measure and log tone-frequency data files"};
     app.require_subcommand(1);
-
-    CheckOptions check;
-    CLI::App* checkCmd = app.add_subcommand("check", "Check data files and scan them for runs, "
-                                                     "impossible values and frozen tails");
-    checkCmd->add_option("FILE", check.files, "Data files")->required();
-    checkCmd
-        ->add_option("--max-run", check.limits.maxRun,
-                     "Longest run of identical values not reported")
-        ->check(CLI::Range(1, INT_MAX))
-        ->capture_default_str();
-    checkCmd->add_option("--tail-run", check.limits.tailRun, "Shortest frozen tail reported")
-        ->check(CLI::Range(2, INT_MAX))
-        ->capture_default_str();
-    checkCmd->footer(checkFooter);
-
-    ReportOptions report;
-    CLI::App* reportCmd = app.add_subcommand("report", "Peak report, processed data and peak "
-                                                       "table of data files");
-    reportCmd->add_option("FILE", report.files, "Data files")->required();
-    CLI::Option* baseline =
-        reportCmd->add_option("--baseline", report.baseline, "Baseline frequency, Hz")
-            ->check(hertz);
-    CLI::Option* threshold = reportCmd->add_option("--threshold", report.threshold,
-                                                   "Peak threshold above the baseline, Hz");
-    CLI::Option* offset =
-        reportCmd->add_option("--offset", report.offset, "Channel 2 offset, Hz")->check(hertz);
-    reportCmd->add_option("--start", report.start, "First row of the selection (from 0)")
-        ->check(CLI::Range(0, INT_MAX));
-    CLI::Option* width = reportCmd->add_option("--width", report.width, "Rows in the selection")
-                             ->check(CLI::Range(2, INT_MAX));
-    reportCmd->add_option("--report", report.reportPath, "Write the report text to OUT")
-        ->type_name("OUT");
-    reportCmd->add_option("--processed", report.processedPath, "Write the processed data to OUT")
-        ->type_name("OUT");
-    reportCmd->add_option("--csv", report.csvPath, "Write the peak table to OUT")->type_name("OUT");
-    reportCmd->footer(reportFooter);
-
-    MeasureOptions measure;
-    CLI::App* measureCmd =
-        app.add_subcommand("measure", "Measure a recorded audio file into raw data lines");
-    measureCmd->add_option("AUDIO", measure.audioPath, "Audio file")->required();
-    CLI::Option* period =
-        measureCmd->add_option("--period", measure.periodMs, "Milliseconds between measurements")
-            ->check(CLI::Range(1, INT_MAX));
-    CLI::Option* pointsAvg =
-        measureCmd
-            ->add_option("--points-avg", measure.pointsAvg, "Measurements averaged into one point")
-            ->check(CLI::Range(1, INT_MAX));
-    measureCmd->add_option("--channels", measure.channels, "Channels to measure (1 or 2)")
-        ->check(CLI::Range(1, 2));
-    measureCmd->footer(measureFooter);
-
-    LogOptions log;
-    CLI::App* logCmd = app.add_subcommand("log", "Collect from the default input into a raw "
-                                                 "data file, without a window");
-    logCmd->add_option("RAW", log.rawPath, "Raw data file to write")->required();
-    logCmd->add_option("--channels", log.channels, "Channels to record (1 or 2)")
-        ->check(CLI::Range(1, 2))
-        ->capture_default_str();
-    CLI::Option* duration = logCmd->add_option("--duration", log.durationS, "Stop after S seconds")
-                                ->type_name("S")
-                                ->check(CLI::PositiveNumber);
-    CLI::Option* points = logCmd->add_option("--points", log.points, "Stop after N lines")
-                              ->type_name("N")
-                              ->check(CLI::Range(1, INT_MAX));
-    duration->excludes(points);
-    logCmd->add_option("--times", log.timesPath, "Write a sidecar of line times to TIMES.csv")
-        ->type_name("TIMES.csv");
-    logCmd->footer(logFooter);
-
+    const Subcommand subcommands[] = {SetUpCheck(app), SetUpReport(app), SetUpMeasure(app),
+                                      SetUpLog(app)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }
-
-    if (checkCmd->parsed())
-        return RunCheck(check);
-    if (reportCmd->parsed()) {
-        report.hasBaseline = baseline->count() > 0;
-        report.hasThreshold = threshold->count() > 0;
-        report.hasOffset = offset->count() > 0;
-        report.hasWidth = width->count() > 0;
-        return RunReport(report);
-    }
-    if (measureCmd->parsed()) {
-        measure.hasPeriod = period->count() > 0;
-        measure.hasPointsAvg = pointsAvg->count() > 0;
-        return RunMeasure(measure);
-    }
-    const std::atomic<bool>& stop = InstallStopHandlers();
-    return RunLog(log, stop);
+    for (const Subcommand& subcommand : subcommands)
+        if (subcommand.command->parsed())
+            return subcommand.run();
+    return 1; // require_subcommand(1) lets no command line through without one
 }
