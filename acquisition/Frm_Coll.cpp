@@ -6,6 +6,7 @@
 #include "CollectionCycle.h"
 #include "CollectionFinishedEvent.h"
 #include "Configuration.h"
+#include "FrameSupport.h"
 #include "QVGraph.h"
 #include "Recorder.h"
 
@@ -21,8 +22,6 @@
 #include <string>
 #include <unistd.h>
 
-enum { ID_START = 6000, ID_END, ID_RETURN, ID_TIMER };
-
 wxBEGIN_EVENT_TABLE(Frm_Coll, wxFrame)
     EVT_BUTTON(ID_START, Frm_Coll::OnStart)
     EVT_BUTTON(ID_END, Frm_Coll::OnEnd)
@@ -30,23 +29,6 @@ wxBEGIN_EVENT_TABLE(Frm_Coll, wxFrame)
     EVT_TIMER(ID_TIMER, Frm_Coll::OnTimer)
     EVT_CLOSE(Frm_Coll::OnClose)
 wxEND_EVENT_TABLE()
-
-namespace
-{
-void PrintWriteFailure(const wxString& name)
-{
-    fprintf(stderr, "Error: Chosen output file %s could not be written.\n",
-            static_cast<const char*>(name.utf8_str()));
-    fflush(stderr);
-}
-
-void SizePanel(wxPanel* panel, wxSizer* sizer)
-{
-    panel->SetSizer(sizer);
-    panel->SetAutoLayout(true);
-    sizer->SetSizeHints(panel);
-}
-} // namespace
 
 Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
     : wxFrame(parent, wxID_ANY, _("Quorvex (Trel 3) - Data Collection (") + name + ")",
@@ -155,9 +137,7 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
     }
     dataFile = fopen(fileName.fn_str(), "w");
     if (!dataFile) {
-        fprintf(stderr, "Error: Chosen output file %s could not be opened.\n",
-                static_cast<const char*>(fileName.utf8_str()));
-        fflush(stderr);
+        PrintOpenFailure(fileName);
         Close(true);
         return;
     }

@@ -20,6 +20,9 @@ class wxTimerEvent;
 class Frm_Coll : public wxFrame
 {
 public:
+    // Control ids; other windows use the same numbers for their own controls.
+    enum ControlId { ID_START = 6000, ID_END, ID_RETURN, ID_TIMER };
+
     // parent: the main menu, which receives the close and collection-finished events;
     // fileName: the raw data file to write; dualChannel: record two channels instead of one.
     // Settings come from "default.cfg" in the working directory. Created hidden.

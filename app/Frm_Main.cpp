@@ -11,8 +11,6 @@
 #include <wx/intl.h>
 #include <wx/panel.h>
 
-enum { ID_COLLECT_ONE = 6000, ID_COLLECT_TWO, ID_PROCESS, ID_EXIT };
-
 wxBEGIN_EVENT_TABLE(Frm_Main, wxFrame)
     EVT_BUTTON(ID_COLLECT_ONE, Frm_Main::OnCollect)
     EVT_BUTTON(ID_COLLECT_TWO, Frm_Main::OnCollect)
@@ -42,10 +40,7 @@ Frm_Main::Frm_Main()
         new wxButton(panel, b.id, wxGetTranslation(b.label), wxPoint(7, b.y), wxSize(480, 50), 0);
 }
 
-bool Frm_Main::ValidateDataFile(const wxString& name)
-{
-    return ::ValidateDataFile(name.fn_str());
-}
+bool Frm_Main::ValidateDataFile(const wxString& name) { return ::ValidateDataFile(name.fn_str()); }
 
 void Frm_Main::OnCollect(wxCommandEvent& event)
 {

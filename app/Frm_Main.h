@@ -12,6 +12,9 @@ class Frm_Post;
 class Frm_Main : public wxFrame
 {
 public:
+    // Control ids; other windows use the same numbers for their own controls.
+    enum ControlId { ID_COLLECT_ONE = 6000, ID_COLLECT_TWO, ID_PROCESS, ID_EXIT };
+
     Frm_Main();
 
     // The data-file check: true when the file may be loaded. Prints its own diagnostics on

@@ -3,6 +3,7 @@
 #include "Frm_Post.h"
 
 #include "Configuration.h"
+#include "FrameSupport.h"
 #include "Frm_Report.h"
 #include "PointTableLoader.h"
 #include "QVGraph.h"
@@ -21,17 +22,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-
-enum {
-    ID_GENERATE = 6000,
-    ID_RETURN,
-    ID_BASELINE_SLIDER,
-    ID_START_X_BAR,
-    ID_WIDTH_SLIDER,
-    ID_BASELINE_TEXT,
-    ID_THRESHOLD_TEXT,
-    ID_OFFSET_TEXT,
-};
 
 wxBEGIN_EVENT_TABLE(Frm_Post, wxFrame)
     EVT_BUTTON(ID_GENERATE, Frm_Post::OnGenerateReport)
@@ -76,14 +66,6 @@ void SetSliderRange(wxSlider* slider, int minimum, int maximum)
     slider->Enable(maximum > minimum);
 }
 
-// The panels hold their controls in a sizer that sizes them.
-void SetPanelSizer(wxPanel* panel, wxSizer* sizer)
-{
-    panel->SetSizer(sizer);
-    panel->SetAutoLayout(true);
-    sizer->SetSizeHints(panel);
-}
-
 } // namespace
 
 Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
@@ -111,7 +93,7 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
                                 wxDefaultPosition, wxSize(150, 40), 0);
     buttonSizer->Add(generateButton, 1, wxALL, 8);
     buttonSizer->Add(returnButton, 1, wxALL, 8);
-    SetPanelSizer(buttonPanel, buttonSizer);
+    SizePanel(buttonPanel, buttonSizer);
 
     // Graph.
     wxPanel* graphPanel =
@@ -119,7 +101,7 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
     wxBoxSizer* graphSizer = new wxBoxSizer(wxHORIZONTAL);
     graph = new QVGraph(graphPanel, config, channels, pointCount, 0, 0, 100, 100);
     graphSizer->Add(graph, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
-    SetPanelSizer(graphPanel, graphSizer);
+    SizePanel(graphPanel, graphSizer);
 
     // Baseline slider over the value range with its margin. Values a file can hold but no
     // signal reaches (a frequency of sixty digits) stop the slider at +-1e9 Hz, where the
@@ -137,7 +119,7 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
                                   wxDefaultPosition, wxDefaultSize, wxSL_VERTICAL | wxSL_INVERSE);
     SetSliderRange(baselineSlider, bottom, top);
     sliderSizer->Add(baselineSlider, 0, wxEXPAND | wxRIGHT, 8);
-    SetPanelSizer(sliderPanel, sliderSizer);
+    SizePanel(sliderPanel, sliderSizer);
 
     // Entries.
     wxPanel* valuesPanel =
@@ -159,7 +141,7 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
         offsetCtrl = new wxTextCtrl(valuesPanel, ID_OFFSET_TEXT, offsetString);
         valuesSizer->Add(offsetCtrl, 0, wxRIGHT, 8);
     }
-    SetPanelSizer(valuesPanel, valuesSizer);
+    SizePanel(valuesPanel, valuesSizer);
 
     // Start x and width. Positions run from 0 to pointCount - 2, so that at least two points
     // stay in view; with fewer than three points there is nowhere to scroll, and the bar gets
@@ -186,7 +168,7 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
     widthRow->Add(widthLabel, 2, 0, 0);
     scrollSizer->Add(startXRow, 0, wxEXPAND, 0);
     scrollSizer->Add(widthRow, 1, wxEXPAND, 0);
-    SetPanelSizer(scrollPanel, scrollSizer);
+    SizePanel(scrollPanel, scrollSizer);
 
     CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
 

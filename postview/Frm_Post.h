@@ -20,6 +20,18 @@ class wxTextCtrl;
 class Frm_Post : public wxFrame
 {
 public:
+    // Control ids; other windows use the same numbers for their own controls.
+    enum ControlId {
+        ID_GENERATE = 6000,
+        ID_RETURN,
+        ID_BASELINE_SLIDER,
+        ID_START_X_BAR,
+        ID_WIDTH_SLIDER,
+        ID_BASELINE_TEXT,
+        ID_THRESHOLD_TEXT,
+        ID_OFFSET_TEXT,
+    };
+
     // Loads fileName and builds the window, hidden; the creator shows it. A file that cannot
     // be opened is reported on stderr and leaves a frame without controls. GUI thread only.
     Frm_Post(wxWindow* parent, const wxString& fileName);

@@ -4,6 +4,7 @@
 
 #include "Configuration.h"
 #include "FileChooser.h"
+#include "FrameSupport.h"
 #include "PeakReport.h"
 #include "QVGraph.h"
 
@@ -21,25 +22,7 @@
 
 namespace
 {
-
-enum { ID_SAVE_DATA = 6000, ID_SAVE_IMAGE, ID_SAVE_REPORT, ID_RETURN };
-
 const int saveFlags = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
-
-void PrintOpenFailure(const wxString& name)
-{
-    fprintf(stderr, "Error: Chosen output file %s could not be opened.\n",
-            static_cast<const char*>(name.utf8_str()));
-    fflush(stderr);
-}
-
-void PrintWriteFailure(const wxString& name)
-{
-    fprintf(stderr, "Error: Chosen output file %s could not be written.\n",
-            static_cast<const char*>(name.utf8_str()));
-    fflush(stderr);
-}
-
 } // namespace
 
 wxBEGIN_EVENT_TABLE(Frm_Report, wxFrame)
@@ -74,9 +57,7 @@ Frm_Report::Frm_Report(wxWindow* parent, DataPoint** table, int channels, int st
     saveImageButton = makeButton(ID_SAVE_IMAGE, "Save Graph Image");
     saveReportButton = makeButton(ID_SAVE_REPORT, "Save Report");
     returnButton = makeButton(ID_RETURN, "Return to Post-Collection");
-    buttonPanel->SetSizer(buttonSizer);
-    buttonPanel->SetAutoLayout(true);
-    buttonSizer->SetSizeHints(buttonPanel);
+    SizePanel(buttonPanel, buttonSizer);
     topSizer->Add(buttonPanel, 1, wxEXPAND, 0);
 
     wxPanel* graphPanel =
@@ -85,9 +66,7 @@ Frm_Report::Frm_Report(wxWindow* parent, DataPoint** table, int channels, int st
     // The ring holds exactly the selected rows.
     graph = new QVGraph(graphPanel, config, channels, rowCount, 0, 0, 100, 100);
     graphSizer->Add(graph, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
-    graphPanel->SetSizer(graphSizer);
-    graphPanel->SetAutoLayout(true);
-    graphSizer->SetSizeHints(graphPanel);
+    SizePanel(graphPanel, graphSizer);
     topSizer->Add(graphPanel, 5, wxEXPAND, 0);
 
     wxPanel* textPanel =
@@ -96,9 +75,7 @@ Frm_Report::Frm_Report(wxWindow* parent, DataPoint** table, int channels, int st
     reportText = new wxTextCtrl(textPanel, -1, "", wxDefaultPosition, wxDefaultSize,
                                 wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
     textSizer->Add(reportText, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
-    textPanel->SetSizer(textSizer);
-    textPanel->SetAutoLayout(true);
-    textSizer->SetSizeHints(textPanel);
+    SizePanel(textPanel, textSizer);
     topSizer->Add(textPanel, 2, wxEXPAND, 0);
 
     CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");

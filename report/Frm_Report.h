@@ -17,6 +17,9 @@ class wxTextCtrl;
 class Frm_Report : public wxFrame
 {
 public:
+    // Control ids; other windows use the same numbers for their own controls.
+    enum ControlId { ID_SAVE_DATA = 6000, ID_SAVE_IMAGE, ID_SAVE_REPORT, ID_RETURN };
+
     // table is borrowed from the post-collection window and must hold startX + graphWidth rows
     // of channels points; it outlives this window. Created hidden; the caller shows it.
     Frm_Report(wxWindow* parent, DataPoint** table, int channels, int startX, int graphWidth,

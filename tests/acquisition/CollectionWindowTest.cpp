@@ -159,9 +159,9 @@ TEST_F(CollectionWindow, ReadyToStart)
         const char* label;
         bool enabled;
     } buttons[] = {
-        {6000, "Start Collection", true},
-        {6001, "End Collection, Analyze Data", false},
-        {6002, "Return to Main Menu", true},
+        {Frm_Coll::ID_START, "Start Collection", true},
+        {Frm_Coll::ID_END, "End Collection, Analyze Data", false},
+        {Frm_Coll::ID_RETURN, "Return to Main Menu", true},
     };
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.label);
@@ -185,9 +185,9 @@ TEST_F(CollectionWindow, StartingFreezesTheFrameAndSetsUpTheGraph)
 {
     Open("scale_w 40\nscale_y0 200\nscale_h 900\nperiod 250\n", false);
     StartFed(22050.0, 1);
-    EXPECT_FALSE(Button(6000)->IsEnabled());
-    EXPECT_TRUE(Button(6001)->IsEnabled());
-    EXPECT_EQ(Button(6002)->GetLabel(), "End Collection, Return to Menu");
+    EXPECT_FALSE(Button(Frm_Coll::ID_START)->IsEnabled());
+    EXPECT_TRUE(Button(Frm_Coll::ID_END)->IsEnabled());
+    EXPECT_EQ(Button(Frm_Coll::ID_RETURN)->GetLabel(), "End Collection, Return to Menu");
     EXPECT_EQ(window->GetMinSize(), window->GetSize());
     EXPECT_EQ(window->GetMaxSize(), window->GetSize());
     EXPECT_EQ(window->GetGraph()->GetGraphWidth(), 40);
@@ -284,7 +284,7 @@ TEST_F(CollectionWindow, TimerCycle)
                                           values[0], values[1])
                        : wxString::Format("Frequency of last point: %.2f Hz", values[0]));
         }
-        Click(6002);
+        Click(Frm_Coll::ID_RETURN);
         EXPECT_EQ(menu->child, nullptr);
         wxTheApp->ProcessIdle();
     }
@@ -312,7 +312,7 @@ TEST_F(CollectionWindow, GraphScrollsOncePointsPassItsWidth)
             ASSERT_EQ(lines[i], std::to_string(i) + "\t0.000000");
         EXPECT_EQ(Status(0), wxString::Format("%i points collected", c.lastAtStart + 3));
         EXPECT_EQ(Status(1), "Frequency of last point: 0.00 Hz");
-        Click(6002);
+        Click(Frm_Coll::ID_RETURN);
         wxTheApp->ProcessIdle();
     }
 }
@@ -348,8 +348,8 @@ TEST_F(CollectionWindow, WaysBackToTheMenu)
         int button; // 0: the close box
         bool analyse;
     } cases[] = {
-        {"End Collection, Analyze Data", 6001, true},
-        {"End Collection, Return to Menu", 6002, false},
+        {"End Collection, Analyze Data", Frm_Coll::ID_END, true},
+        {"End Collection, Return to Menu", Frm_Coll::ID_RETURN, false},
         {"close box", 0, false},
     };
     for (const auto& c : cases) {
@@ -471,7 +471,7 @@ TEST_F(CollectionWindow, AFullDiskStopsTheRunAndKeepsTheCompleteLines)
             text << in.rdbuf();
             EXPECT_EQ(text.str(), expected);
         }
-        Click(6002); // the way back works as usual
+        Click(Frm_Coll::ID_RETURN); // the way back works as usual
         EXPECT_EQ(menu->child, nullptr);
         wxTheApp->ProcessIdle();
     }
@@ -531,8 +531,8 @@ TEST_F(CollectionWindow, AStoppedInputEndsTheRunInsteadOfRepeatingValues)
                                               static_cast<int>(lines.size()), reason));
         EXPECT_EQ(Status(1), frequencyText);
         EXPECT_EQ(window->GetTimerIntervalMs(), -1);
-        EXPECT_TRUE(Button(6001)->IsEnabled()); // the file can still be analysed
-        Click(6001);
+        EXPECT_TRUE(Button(Frm_Coll::ID_END)->IsEnabled()); // the file can still be analysed
+        Click(Frm_Coll::ID_END);
         EXPECT_EQ(menu->child, nullptr);
         EXPECT_EQ(menu->fileAtFinish.size(), [&] {
             size_t size = 0;
@@ -554,7 +554,7 @@ TEST_F(CollectionWindow, StartWithoutAnAudioServer)
     setenv("JACK_NO_START_SERVER", "1", 1);
     Open("", true);
     testing::internal::CaptureStderr();
-    Click(6000);
+    Click(Frm_Coll::ID_START);
     const std::string printed = testing::internal::GetCapturedStderr();
     if (previous)
         setenv("PULSE_SERVER", saved.c_str(), 1);

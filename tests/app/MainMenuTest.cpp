@@ -16,7 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct DialogCall {
     wxString message;
@@ -92,10 +93,10 @@ TEST_F(MainMenu, HasFourFixedButtonsInAFrameThatCannotBeResized)
         const char* label;
         wxPoint position;
     } cases[] = {
-        {6000, "Data Collection (single channel)", wxPoint(7, 50)},
-        {6001, "Data Collection (dual channel)", wxPoint(7, 100)},
-        {6002, "Process Data File", wxPoint(7, 150)},
-        {6003, "Exit", wxPoint(7, 200)},
+        {Frm_Main::ID_COLLECT_ONE, "Data Collection (single channel)", wxPoint(7, 50)},
+        {Frm_Main::ID_COLLECT_TWO, "Data Collection (dual channel)", wxPoint(7, 100)},
+        {Frm_Main::ID_PROCESS, "Process Data File", wxPoint(7, 150)},
+        {Frm_Main::ID_EXIT, "Exit", wxPoint(7, 200)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -114,9 +115,11 @@ TEST_F(MainMenu, EachDataButtonAsksItsOwnDialogAndACancelOpensNothing)
         const char* message;
         int flags;
     } cases[] = {
-        {6000, "Choose a file to save the raw data to", wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
-        {6001, "Choose a file to save the raw data to", wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
-        {6002, "Choose a data file to process", wxFD_OPEN | wxFD_FILE_MUST_EXIST},
+        {Frm_Main::ID_COLLECT_ONE, "Choose a file to save the raw data to",
+         wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+        {Frm_Main::ID_COLLECT_TWO, "Choose a file to save the raw data to",
+         wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+        {Frm_Main::ID_PROCESS, "Choose a data file to process", wxFD_OPEN | wxFD_FILE_MUST_EXIST},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -133,15 +136,15 @@ TEST_F(MainMenu, EachDataButtonAsksItsOwnDialogAndACancelOpensNothing)
 TEST_F(MainMenu, AnInvalidDataFileOpensNothingAndLeavesItsReasons)
 {
     answer = Write("bad.dat", "0\t440.0\n1\t440.5 # note\n");
-    EXPECT_EQ(ClickCapturingStderr(6002),
-              "Invalid token in line 2\nInput file " + answer.ToStdString() +
-                  " could not be loaded.\n\n");
+    EXPECT_EQ(ClickCapturingStderr(Frm_Main::ID_PROCESS), "Invalid token in line 2\nInput file " +
+                                                              answer.ToStdString() +
+                                                              " could not be loaded.\n\n");
     EXPECT_EQ(menu->GetPostWindow(), nullptr);
 }
 
 TEST_F(MainMenu, CollectionButtonsOpenOneCollectionWindowAndIgnoreTheDataButtonsWhileItIsOpen)
 {
-    for (int id : {6000, 6001}) {
+    for (int id : {Frm_Main::ID_COLLECT_ONE, Frm_Main::ID_COLLECT_TWO}) {
         SCOPED_TRACE(id);
         answer = dir + "/raw.dat";
         Click(id);
@@ -151,7 +154,7 @@ TEST_F(MainMenu, CollectionButtonsOpenOneCollectionWindowAndIgnoreTheDataButtons
         EXPECT_EQ(coll->GetTitle(), "Quorvex (Trel 3) - Data Collection (" + answer + ")");
 
         dialogs.clear();
-        for (int busy : {6000, 6001, 6002})
+        for (int busy : {Frm_Main::ID_COLLECT_ONE, Frm_Main::ID_COLLECT_TWO, Frm_Main::ID_PROCESS})
             Click(busy);
         EXPECT_TRUE(dialogs.empty()) << "a busy menu asked for a file";
         EXPECT_EQ(menu->GetCollectionWindow(), coll);
@@ -167,13 +170,13 @@ TEST_F(MainMenu, CollectionButtonsOpenOneCollectionWindowAndIgnoreTheDataButtons
 TEST_F(MainMenu, AValidDataFileOpensThePostCollectionWindowUntilItCloses)
 {
     answer = Write("good.dat", "0\t440.0\n1\t445.0\n2\t450.0\n");
-    EXPECT_EQ(ClickCapturingStderr(6002), "");
+    EXPECT_EQ(ClickCapturingStderr(Frm_Main::ID_PROCESS), "");
     Frm_Post* post = menu->GetPostWindow();
     ASSERT_NE(post, nullptr);
     EXPECT_TRUE(post->IsShown());
 
     dialogs.clear();
-    for (int busy : {6000, 6001, 6002})
+    for (int busy : {Frm_Main::ID_COLLECT_ONE, Frm_Main::ID_COLLECT_TWO, Frm_Main::ID_PROCESS})
         Click(busy);
     EXPECT_TRUE(dialogs.empty()) << "a busy menu asked for a file";
 
@@ -181,7 +184,7 @@ TEST_F(MainMenu, AValidDataFileOpensThePostCollectionWindowUntilItCloses)
     EXPECT_EQ(menu->GetPostWindow(), nullptr);
     EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(post));
     wxTheApp->ProcessIdle();
-    Click(6002); // usable again
+    Click(Frm_Main::ID_PROCESS); // usable again
     EXPECT_EQ(dialogs.size(), 1u);
 }
 
@@ -198,7 +201,7 @@ TEST_F(MainMenu, AFinishedCollectionIsCheckedAndOpenedForAnalysis)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         answer = dir + "/collected.dat";
-        Click(6001);
+        Click(Frm_Main::ID_COLLECT_TWO);
         Frm_Coll* coll = menu->GetCollectionWindow();
         ASSERT_NE(coll, nullptr);
         Write("collected.dat", c.text);
@@ -212,9 +215,10 @@ TEST_F(MainMenu, AFinishedCollectionIsCheckedAndOpenedForAnalysis)
         EXPECT_EQ(menu->GetCollectionWindow(), nullptr);
         EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(coll));
         EXPECT_EQ(menu->GetPostWindow() != nullptr, c.opens);
-        EXPECT_EQ(printed, c.opens ? "" : "Invalid number of tokens in line 2 (2 tokens found, "
-                                           "expected 3)\nInput file " +
-                                               answer.ToStdString() + " could not be loaded.\n\n");
+        EXPECT_EQ(printed, c.opens ? ""
+                                   : "Invalid number of tokens in line 2 (2 tokens found, "
+                                     "expected 3)\nInput file " +
+                                         answer.ToStdString() + " could not be loaded.\n\n");
         if (Frm_Post* post = menu->GetPostWindow())
             post->Close(true);
         wxTheApp->ProcessIdle();
@@ -226,12 +230,12 @@ TEST_F(MainMenu, ExitAndTheCloseBoxEndEverythingThatIsOpen)
     for (bool byExitButton : {true, false}) {
         SCOPED_TRACE(byExitButton ? "Exit" : "close box");
         answer = dir + "/raw.dat";
-        Click(6000);
+        Click(Frm_Main::ID_COLLECT_ONE);
         Frm_Coll* coll = menu->GetCollectionWindow();
         ASSERT_NE(coll, nullptr);
 
         if (byExitButton) {
-            Click(6003);
+            Click(Frm_Main::ID_EXIT);
         } else {
             wxCloseEvent event(wxEVT_CLOSE_WINDOW, menu->GetId());
             event.SetEventObject(menu);

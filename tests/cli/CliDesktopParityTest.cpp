@@ -19,8 +19,8 @@
 namespace
 {
 
-enum { GenerateId = 6000 };                      // post-collection window
-enum { SaveDataId = 6000, SaveReportId = 6002 }; // report window
+enum { GenerateId = Frm_Post::ID_GENERATE };
+enum { SaveDataId = Frm_Report::ID_SAVE_DATA, SaveReportId = Frm_Report::ID_SAVE_REPORT };
 
 void Press(wxWindow* window, int id)
 {

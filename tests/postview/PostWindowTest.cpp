@@ -28,14 +28,14 @@ namespace
 {
 
 enum {
-    GenerateId = 6000,
-    ReturnId,
-    BaselineSliderId,
-    StartXBarId,
-    WidthSliderId,
-    BaselineTextId,
-    ThresholdTextId,
-    OffsetTextId,
+    GenerateId = Frm_Post::ID_GENERATE,
+    ReturnId = Frm_Post::ID_RETURN,
+    BaselineSliderId = Frm_Post::ID_BASELINE_SLIDER,
+    StartXBarId = Frm_Post::ID_START_X_BAR,
+    WidthSliderId = Frm_Post::ID_WIDTH_SLIDER,
+    BaselineTextId = Frm_Post::ID_BASELINE_TEXT,
+    ThresholdTextId = Frm_Post::ID_THRESHOLD_TEXT,
+    OffsetTextId = Frm_Post::ID_OFFSET_TEXT,
 };
 
 // Stands in for the main menu: destroys its post-collection window when that forwards its
@@ -491,7 +491,7 @@ TEST_F(PostWindow, GenerateReportHandsOverTheViewAndComesBackUnchanged)
     Click(post, GenerateId); // a second report never opens beside the first
     EXPECT_EQ(post->GetReport(), report);
 
-    Click(report, 6003); // "Return to Post-Collection"
+    Click(report, Frm_Report::ID_RETURN); // "Return to Post-Collection"
     wxTheApp->ProcessIdle();
     EXPECT_EQ(post->GetReport(), nullptr);
     EXPECT_TRUE(post->IsShown());

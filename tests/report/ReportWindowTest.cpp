@@ -168,7 +168,7 @@ protected:
     wxImage SaveImage(const std::string& path)
     {
         Answer("", path, "");
-        Press(6001);
+        Press(Frm_Report::ID_SAVE_IMAGE);
         wxImage image;
         EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_BMP));
         return image;
@@ -223,8 +223,8 @@ TEST_F(ReportWindow, SavesProcessedDataAndReport)
     const std::string dataPath = dir + "/processed.dat", reportPath = dir + "/report.txt";
     Answer(dataPath, "", reportPath);
     testing::internal::CaptureStderr();
-    Press(6000);
-    Press(6002);
+    Press(Frm_Report::ID_SAVE_DATA);
+    Press(Frm_Report::ID_SAVE_REPORT);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     EXPECT_EQ(ReadFile(dataPath), "0\t100.000000\t100.000000\n"
@@ -245,7 +245,7 @@ TEST_F(ReportWindow, SavesProcessedDataAndReport)
     EXPECT_TRUE(parent->closeIds.empty());
 
     // Saving again over an existing file replaces it rather than appending.
-    Press(6002);
+    Press(Frm_Report::ID_SAVE_REPORT);
     EXPECT_EQ(ReadFile(reportPath), selectionReport);
 }
 
@@ -309,9 +309,9 @@ TEST_F(ReportWindow, CancelledDialogsChangeNothing)
     report->Show(true);
     Answer("", "", "");
     testing::internal::CaptureStderr();
-    Press(6000);
-    Press(6001);
-    Press(6002);
+    Press(Frm_Report::ID_SAVE_DATA);
+    Press(Frm_Report::ID_SAVE_IMAGE);
+    Press(Frm_Report::ID_SAVE_REPORT);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(dialogs.size(), 3u);
     EXPECT_TRUE(parent->closeIds.empty());
@@ -334,17 +334,17 @@ TEST_F(ReportWindow, FailedExportsReportTheFileAndCloseOnlyForText)
         std::string message;
         bool closes;
     } cases[] = {
-        {"processed data in a missing folder", 6000, missing,
+        {"processed data in a missing folder", Frm_Report::ID_SAVE_DATA, missing,
          "Error: Chosen output file " + missing + " could not be opened.\n", true},
-        {"image in a missing folder", 6001, missing,
+        {"image in a missing folder", Frm_Report::ID_SAVE_IMAGE, missing,
          "Error: Chosen output file " + missing + " could not be opened.\n", false},
-        {"report in a missing folder", 6002, missing,
+        {"report in a missing folder", Frm_Report::ID_SAVE_REPORT, missing,
          "Error: Chosen output file " + missing + " could not be opened.\n", true},
-        {"processed data on a full device", 6000, "/dev/full",
+        {"processed data on a full device", Frm_Report::ID_SAVE_DATA, "/dev/full",
          "Error: Chosen output file /dev/full could not be written.\n", true},
-        {"image on a full device", 6001, "/dev/full",
+        {"image on a full device", Frm_Report::ID_SAVE_IMAGE, "/dev/full",
          "Error: Chosen output file /dev/full could not be written.\n", false},
-        {"report on a full device", 6002, "/dev/full",
+        {"report on a full device", Frm_Report::ID_SAVE_REPORT, "/dev/full",
          "Error: Chosen output file /dev/full could not be written.\n", true},
     };
     for (const auto& c : cases) {
@@ -364,7 +364,7 @@ TEST_F(ReportWindow, ReturnAndCloseBoxHandTheWindowBack)
 {
     OpenSelectionAtRow50();
     report->Show(true);
-    Press(6003);
+    Press(Frm_Report::ID_RETURN);
     EXPECT_EQ(parent->closeIds, std::vector<int>{report->GetId()});
     // The close box: the window vetoes and waits for its parent to end it.
     EXPECT_FALSE(report->Close(false));

@@ -1,0 +1,32 @@
+// FrameSupport.h: what the program's frames share: sizing a panel to its controls, the texts
+// for an output file the user chose that failed, and the notice by which a window hands a
+// failure the user must see to the main menu. GUI thread only.
+#pragma once
+
+#include <wx/event.h>
+#include <wx/string.h>
+
+class wxPanel;
+class wxSizer;
+class wxWindow;
+
+// Gives the panel its sizer, lays it out automatically and makes the sizer's minimum the
+// panel's minimum size.
+void SizePanel(wxPanel* panel, wxSizer* sizer);
+
+// "Error: Chosen output file NAME could not be opened." on stderr, flushed.
+void PrintOpenFailure(const wxString& name);
+// "Error: Chosen output file NAME could not be written." on stderr, flushed: the file opened
+// but did not take everything (a full disk, a lost device), so what it holds is incomplete.
+void PrintWriteFailure(const wxString& name);
+
+// A failure the user must see on screen, as a command event whose string is the text (the
+// same text as on stderr). The main menu shows it in its notice band; windows with a status
+// bar show their own failures there instead.
+wxDECLARE_EVENT(wxEVT_QUORVEX_NOTICE, wxCommandEvent);
+#define EVT_QUORVEX_NOTICE(fn) EVT_COMMAND(wxID_ANY, wxEVT_QUORVEX_NOTICE, fn)
+
+// Queues a notice for target (usually the main menu, reached as a child's parent); it is
+// delivered from the event loop, so the sender may close or be destroyed meanwhile. A null
+// target drops the notice (a window without an owner, as in some tests).
+void PostNotice(wxWindow* target, const wxString& text);
