@@ -1,12 +1,9 @@
-// CollectionCycle.cpp: tick decisions, averaging, and the raw data line.
+// CollectionCycle.cpp: tick decisions and averaging.
 #include "CollectionCycle.h"
 
 #include "Recorder.h"
 
 #include <algorithm>
-#include <clocale>
-#include <cstdio>
-#include <locale.h>
 
 CollectionCycle::CollectionCycle(int periodMs, int points, int channelCount)
     : period(std::max(1, periodMs)), pointsAvg(std::max(1, points)),
@@ -55,28 +52,6 @@ bool CollectionCycle::AddMeasurement(const float* frequencies, double* average)
     }
     measurementIndex = 0;
     return true;
-}
-
-std::string FormatPointLine(int index, const double* values, int channels)
-{
-    // The toolkit may have switched the process to the user's locale; a thread-local C locale
-    // keeps "." without touching the rest of the program.
-    const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(0);
-    std::string line;
-    char field[512];
-    std::snprintf(field, sizeof field, "%i", index);
-    line += field;
-    for (int c = 0; c < channels; c++) {
-        std::snprintf(field, sizeof field, "\t%f", values[c]);
-        line += field;
-    }
-    line += "\n";
-    if (cLocale) {
-        uselocale(previous);
-        freelocale(cLocale);
-    }
-    return line;
 }
 
 bool RunCollectionTick(CollectionCycle& cycle, Recorder& recorder, float* lastFrequencies,

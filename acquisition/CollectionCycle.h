@@ -3,7 +3,7 @@
 // of measurements into points. GUI thread only.
 #pragma once
 
-#include <string>
+#include "DataFormat.h" // FormatPointLine, for the callers that write the lines
 
 class Recorder;
 
@@ -55,7 +55,3 @@ private:
 // cycle says. Returns true when the tick completed a point; its means are then in average.
 bool RunCollectionTick(CollectionCycle& cycle, Recorder& recorder, float* lastFrequencies,
                        double* average);
-
-// One raw data line: "%i", then "\t%f" per channel, then "\n", always with "." as the decimal
-// separator whatever the process locale.
-std::string FormatPointLine(int index, const double* values, int channels);

@@ -6,12 +6,20 @@
 
 #include <cstdio>
 
-bool ValidateDataFile(const char* fileName)
+namespace
 {
-    static const char delimiters[] = {' ', '\t'};
+
+// Lines between two looks at the progress: often enough for a dialog, too rarely to cost.
+const int progressInterval = 4096;
+
+} // namespace
+
+bool ValidateDataFile(const char* fileName, LoadProgress* progress)
+{
     bool valid = true;
+    bool cancelled = false;
     {
-        LineReader reader(fileName, 128);
+        LineReader reader(fileName, LineCapacity);
         if (!reader.IsOpen()) {
             valid = false; // the reader has said why
         } else {
@@ -20,8 +28,8 @@ bool ValidateDataFile(const char* fileName)
             while (valid && !reader.AtEnd()) {
                 ++lineNumber;
                 reader.ReadLine();
-                Tokenizer lexer(reader.GetLine(), reader.GetLineLength(), delimiters,
-                                sizeof delimiters);
+                Tokenizer lexer(reader.GetLine(), reader.GetLineLength(), FieldDelimiters,
+                                FieldDelimiterCount);
                 int count = 0;
                 while (Token* token = lexer.NextToken()) {
                     ++count;
@@ -49,9 +57,22 @@ bool ValidateDataFile(const char* fileName)
                                  lineNumber, count, expected);
                     valid = false;
                 }
+                if (progress && lineNumber % progressInterval == 0) {
+                    progress->rowsRead.store(lineNumber, std::memory_order_relaxed);
+                    if (progress->cancel.load(std::memory_order_relaxed)) {
+                        cancelled = true;
+                        break;
+                    }
+                }
+            }
+            if (progress && !cancelled) {
+                progress->rowsRead.store(lineNumber, std::memory_order_relaxed);
+                cancelled = progress->cancel.load(std::memory_order_relaxed);
             }
         }
     } // the file is closed before the caller may open it again
+    if (cancelled)
+        return false; // the user asked to stop: nothing went wrong with the file
     if (!valid)
         std::fprintf(stderr, "Input file %s could not be loaded.\n\n", fileName);
     std::fflush(stderr);

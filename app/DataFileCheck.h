@@ -1,9 +1,12 @@
 // DataFileCheck.h: decides whether a raw or processed data file may be loaded for processing.
 #pragma once
 
+#include "DataFormat.h"
+
 // Reads the named file line by line: every field must be a number (Integer or Real, no sign
 // counted), line 1 must hold 2 or 3 fields, and every later line as many as line 1. An empty
 // file is valid. Stops at the first bad line; on failure prints one diagnostic for it, then
 // "Input file <name> could not be loaded." and an empty line, all on stderr, which is flushed
-// in every case. Prints nothing for a valid file. GUI thread (or any single thread).
-bool ValidateDataFile(const char* fileName);
+// in every case. Prints nothing for a valid file. With progress, the lines read are counted
+// there, and a cancel seen there ends the check with false and no message. Any one thread.
+bool ValidateDataFile(const char* fileName, LoadProgress* progress = nullptr);

@@ -50,14 +50,7 @@ struct OwnedTable {
     PointTable rows = nullptr;
     int count = 0;
     OwnedTable(PointTable table, int n) : rows(table), count(n) {}
-    ~OwnedTable()
-    {
-        if (!rows)
-            return;
-        for (int r = 0; r < count; ++r)
-            delete[] rows[r];
-        delete[] rows;
-    }
+    ~OwnedTable() { FreePointTable(rows, count); }
     OwnedTable(const OwnedTable&) = delete;
     OwnedTable& operator=(const OwnedTable&) = delete;
 };

@@ -1,7 +1,7 @@
 // DataScan.cpp: runs, impossible values and frozen tails, channel by channel.
 #include "DataScan.h"
 
-#include "PointTableLoader.h" // FormatFixed
+#include "DataFormat.h"
 
 #include <algorithm>
 

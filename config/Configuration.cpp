@@ -5,6 +5,7 @@
 // and parsing goes on, so whatever the file holds every field ends up valid.
 #include "Configuration.h"
 
+#include "DataFormat.h" // the line capacity and delimiters settings share with data files
 #include "FatalError.h"
 #include "LineReader.h"
 #include "Tokenizer.h"
@@ -18,9 +19,6 @@
 
 namespace
 {
-
-const int LineCapacity = 128;
-const char Delimiters[] = {' ', '\t'};
 
 // atoi's reading of a number token, but an out-of-range value is refused rather than left to
 // undefined behaviour. A token's text may begin with a skipped sign ("5-3" reads as "-3").
@@ -81,8 +79,8 @@ Configuration::Configuration(const char* fileName)
     while (!reader.AtEnd()) {
         ++lineNumber;
         reader.ReadLine();
-        lexer = new (std::nothrow)
-            Tokenizer(reader.GetLine(), reader.GetLineLength(), Delimiters, sizeof Delimiters);
+        lexer = new (std::nothrow) Tokenizer(reader.GetLine(), reader.GetLineLength(),
+                                             FieldDelimiters, FieldDelimiterCount);
         if (!lexer)
             ExitWithMessage("Error allocating memory for lexer.\n");
 

@@ -37,13 +37,7 @@ namespace
 {
 
 // "%.2f" with "." as the decimal separator whatever the process locale.
-wxString FormatHz(double value)
-{
-    const ScopedCNumericLocale numbers;
-    char text[400]; // room for the widest double in fixed notation
-    snprintf(text, sizeof text, "%.2f", value);
-    return wxString::FromAscii(text);
-}
+wxString FormatHz(double value) { return wxString::FromAscii(FormatFixed(value, 2).c_str()); }
 
 // A typed frequency the graph can use: the whole text one finite number that fits a float.
 bool ParseHz(const wxString& text, double& value)
@@ -217,11 +211,7 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
 Frm_Post::~Frm_Post()
 {
     delete config;
-    if (table) {
-        for (int r = 0; r < pointCount; ++r)
-            delete[] table[r];
-        delete[] table;
-    }
+    FreePointTable(table, pointCount);
 }
 
 void Frm_Post::OnGenerateReport(wxCommandEvent&)

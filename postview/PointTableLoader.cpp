@@ -1,8 +1,6 @@
 // PointTableLoader.cpp: the two passes over a raw data file and the table they build.
 #include "PointTableLoader.h"
 
-#include <charconv>
-
 #include "LineReader.h"
 #include "Tokenizer.h"
 
@@ -14,15 +12,6 @@
 
 namespace
 {
-
-const char delimiters[] = {' ', '\t'};
-const int lineCapacity = 128;
-
-locale_t CNumericLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return c;
-}
 
 // The values a line sets; a column whose token is missing or not a number keeps what the
 // previous line (of either pass) left there.
@@ -42,7 +31,8 @@ bool IsNumber(const Token* token)
 int ReadValues(LineReader& reader, LineValues& values, bool readThird)
 {
     reader.ReadLine();
-    Tokenizer tokenizer(reader.GetLine(), reader.GetLineLength(), delimiters, sizeof delimiters);
+    Tokenizer tokenizer(reader.GetLine(), reader.GetLineLength(), FieldDelimiters,
+                        FieldDelimiterCount);
     float* const columns[] = {&values.x, &values.ch1, &values.ch2};
     const int wanted = readThird ? 3 : 2;
     int third = -1;
@@ -60,48 +50,29 @@ int ReadValues(LineReader& reader, LineValues& values, bool readThird)
     return third;
 }
 
+// Progress is published every this many lines: often enough for a dialog, rarely enough that
+// the shared counter costs nothing next to the reading.
+const int progressInterval = 4096;
+
+// Counts lines into progress and tells whether the load should go on.
+bool KeepGoing(LoadProgress* progress, long long& lines)
+{
+    ++lines;
+    if (!progress || lines % progressInterval != 0)
+        return true;
+    progress->rowsRead.store(lines, std::memory_order_relaxed);
+    return !progress->cancel.load(std::memory_order_relaxed);
+}
+
+bool Cancelled(LoadProgress* progress, long long lines)
+{
+    if (!progress)
+        return false;
+    progress->rowsRead.store(lines, std::memory_order_relaxed);
+    return progress->cancel.load(std::memory_order_relaxed);
+}
+
 } // namespace
-
-ScopedCNumericLocale::ScopedCNumericLocale()
-{
-    if (CNumericLocale())
-        previous = uselocale(CNumericLocale());
-}
-
-ScopedCNumericLocale::~ScopedCNumericLocale()
-{
-    if (previous)
-        uselocale(previous);
-}
-
-int TruncateToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(value);
-}
-
-float ToFloat(double value)
-{
-    const double largest = std::numeric_limits<float>::max();
-    if (value > largest)
-        return std::numeric_limits<float>::infinity();
-    if (value < -largest)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value); // NaN stays NaN
-}
-
-std::string FormatFixed(double value, int precision)
-{
-    char buffer[400]; // the widest double in fixed notation
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-    return std::string(buffer, result.ptr);
-}
 
 PointTableLoader::~PointTableLoader() { FreeTable(); }
 
@@ -116,19 +87,23 @@ PointTable PointTableLoader::ReleaseTable()
     return released;
 }
 
+bool PointTableLoader::Abandon()
+{
+    FreeTable();
+    pointCount = 0;
+    channels = 0;
+    return false;
+}
+
 void PointTableLoader::FreeTable()
 {
-    if (!table)
-        return;
-    for (int r = 0; r < pointCount; ++r)
-        delete[] table[r];
-    delete[] table;
+    FreePointTable(table, pointCount);
     table = nullptr;
 }
 
-bool PointTableLoader::Load(const char* fileName)
+bool PointTableLoader::Load(const char* fileName, LoadProgress* progress)
 {
-    LineReader reader(fileName, lineCapacity);
+    LineReader reader(fileName, LineCapacity);
     if (!reader.IsOpen()) {
         fprintf(stderr, "Error loading input file %s\n", fileName);
         fflush(stderr);
@@ -140,6 +115,7 @@ bool PointTableLoader::Load(const char* fileName)
     // the maximum from 0, as the window's baseline slider expects. The count stops at the
     // largest int so that it cannot overflow; no table that size would fit in memory anyway.
     LineValues values;
+    long long linesRead = 0;
     while (!reader.AtEnd() && pointCount < INT_MAX) {
         const int third = ReadValues(reader, values, true);
         if (third < 0)
@@ -161,7 +137,11 @@ bool PointTableLoader::Load(const char* fileName)
             initialBaseline = ToFloat(lo);
         }
         ++pointCount;
+        if (!KeepGoing(progress, linesRead))
+            break;
     }
+    if (Cancelled(progress, linesRead))
+        return Abandon();
     // Lines whose third column is never a number nor absent still carry channel 1; without
     // this the rows would have no room for it.
     if (pointCount > 0 && channels == 0)
@@ -170,9 +150,12 @@ bool PointTableLoader::Load(const char* fileName)
     // Second pass: fill the rows. The file may have been shortened in between; rows it no
     // longer reaches keep x = y = -1.
     reader.Rewind();
-    table = new DataPoint*[pointCount];
-    for (int r = 0; r < pointCount; ++r)
-        table[r] = new DataPoint[channels];
+    table = AllocatePointTable(pointCount, channels);
+    if (!table) {
+        fprintf(stderr, "Error loading input file %s\n", fileName);
+        fflush(stderr);
+        return Abandon();
+    }
     for (int r = 0; r < pointCount && !reader.AtEnd(); ++r) {
         ReadValues(reader, values, channels == 2);
         table[r][0] = {values.x, values.ch1};
@@ -181,6 +164,10 @@ bool PointTableLoader::Load(const char* fileName)
             if (r == 0)
                 firstRowOffset = values.ch2 - values.ch1;
         }
+        if (!KeepGoing(progress, linesRead))
+            break;
     }
+    if (Cancelled(progress, linesRead))
+        return Abandon();
     return true;
 }

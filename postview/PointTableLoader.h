@@ -3,32 +3,7 @@
 // window, so tests, tools and fuzzers drive it directly.
 #pragma once
 
-#include "DataPoint.h"
-
-#include <locale.h>
-#include <string>
-
-// Makes the calling thread read and print numbers in the C locale for its lifetime, whatever
-// the process locale says: data files always use "." as the decimal separator.
-class ScopedCNumericLocale
-{
-public:
-    ScopedCNumericLocale();
-    ~ScopedCNumericLocale();
-    ScopedCNumericLocale(const ScopedCNumericLocale&) = delete;
-    ScopedCNumericLocale& operator=(const ScopedCNumericLocale&) = delete;
-
-private:
-    locale_t previous = nullptr;
-};
-
-// Float-to-integer and double-to-float conversions that never leave the defined range:
-// truncation toward zero, NaN becomes 0, values beyond the int range stick to its ends, and
-// doubles beyond the float range become an infinity of the same sign.
-int TruncateToInt(double value);
-float ToFloat(double value);
-// printf's "%.<precision>f" of value, with "." whatever the locale.
-std::string FormatFixed(double value, int precision);
+#include "DataFormat.h"
 
 class PointTableLoader
 {
@@ -41,8 +16,9 @@ public:
     // Reads fileName twice: once to count the lines and find the value range, once to fill
     // the table. When the file cannot be opened it prints "Error loading input file %s\n"
     // after the line reader's own message, flushes stderr and returns false; the loader then
-    // holds no table. Call once per loader.
-    bool Load(const char* fileName);
+    // holds no table. With progress, every line read (in both passes) is counted there, and a
+    // cancel seen there ends the load with false and no message. Call once per loader.
+    bool Load(const char* fileName, LoadProgress* progress = nullptr);
 
     int GetPointCount() const { return pointCount; } // lines read, one point each
     int GetChannels() const { return channels; }     // 1 or 2; 0 for an empty file
@@ -57,12 +33,13 @@ public:
     // Row r (0 <= r < GetPointCount()) holds GetChannels() points, x the line's first number
     // and y the channel's frequency. Still owned by the loader.
     const DataPoint* GetRow(int r) const { return table[r]; }
-    // Hands the table (GetPointCount() rows, each a new[] array, the row array new[] too) to
-    // the caller, who deletes it; null for a file that did not open.
+    // Hands the table (GetPointCount() rows) to the caller, who frees it with FreePointTable;
+    // null for a file that did not open.
     PointTable ReleaseTable();
 
 private:
     void FreeTable();
+    bool Abandon(); // drops what a failed or cancelled load had read; returns false
 
     PointTable table = nullptr;
     int pointCount = 0;

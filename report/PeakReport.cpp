@@ -2,7 +2,7 @@
 // report text.
 #include "PeakReport.h"
 
-#include "PointTableLoader.h" // TruncateToInt, FormatFixed
+#include "DataFormat.h"
 
 #include <charconv>
 #include <cmath>

@@ -171,10 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)y;
         }
     if (size % 2 == 1) {
-        PointTable table = loader.ReleaseTable();
-        for (int r = 0; r < loader.GetPointCount(); ++r)
-            delete[] table[r];
-        delete[] table;
+        FreePointTable(loader.ReleaseTable(), loader.GetPointCount());
     }
     return 0;
 }

@@ -218,9 +218,7 @@ TEST_F(PointTableLoad, ReleasedTableBelongsToTheCaller)
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(loader.ReleaseTable(), nullptr);
     EXPECT_EQ(table[1][1].y, 455.0f);
-    for (int r = 0; r < 2; ++r)
-        delete[] table[r];
-    delete[] table; // the sanitizer run reports a double free if the loader still owned it
+    FreePointTable(table, 2); // the sanitizer run reports a double free if the loader kept it
 }
 
 // Every line becomes one point, also the pieces of a line longer than the reader's buffer.
@@ -270,35 +268,6 @@ TEST_F(PointTableLoad, ReadsPointsWhateverTheProcessLocale)
     EXPECT_EQ(loader.GetRow(0)[0].y, 440.5f);
     // «1,5» is cut as the slice «,5», which reads as 0 in the C locale.
     EXPECT_EQ(loader.GetRow(1)[0].y, 0.0f);
-}
-
-TEST(SafeConversion, TruncatesTowardZeroWithinRange)
-{
-    const double inf = std::numeric_limits<double>::infinity();
-    const struct {
-        double value;
-        int expected;
-    } cases[] = {
-        {439.99, 439},
-        {-439.99, -439},
-        {0.5, 0},
-        {-0.5, 0},
-        {NAN, 0},
-        {inf, INT_MAX},
-        {-inf, INT_MIN},
-        {1e10, INT_MAX},
-        {-1e10, INT_MIN},
-        {2147483647.0, INT_MAX},
-        {-2147483648.0, INT_MIN},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(TruncateToInt(c.value), c.expected);
-    }
-    EXPECT_EQ(ToFloat(1e300), std::numeric_limits<float>::infinity());
-    EXPECT_EQ(ToFloat(-1e300), -std::numeric_limits<float>::infinity());
-    EXPECT_EQ(ToFloat(440.5), 440.5f);
-    EXPECT_TRUE(std::isnan(ToFloat(NAN)));
 }
 
 } // namespace

@@ -1,0 +1,110 @@
+// DataFormat.cpp: the data file's numbers, written and converted the one way every part of the
+// program reads them back.
+#include "DataFormat.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace
+{
+
+locale_t CNumericLocale()
+{
+    // Made once and never freed: every thread may borrow it for as long as it runs.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
+void AppendFixed(std::string& out, double value, int precision)
+{
+    char buffer[400]; // the widest double in fixed notation
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    out.append(buffer, result.ptr);
+}
+
+} // namespace
+
+std::string FormatPointLine(int index, const double* values, int channels)
+{
+    // to_chars follows no locale and rounds exactly as printf's "%f" does, so the line is the
+    // same whichever locale the toolkit has switched the process to.
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    std::string line(digits, end);
+    for (int c = 0; c < channels; c++) {
+        line += '\t';
+        AppendFixed(line, values[c], 6);
+    }
+    line += '\n';
+    return line;
+}
+
+std::string FormatFixed(double value, int precision)
+{
+    std::string text;
+    AppendFixed(text, value, precision);
+    return text;
+}
+
+int TruncateToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+float ToFloat(double value)
+{
+    const double largest = std::numeric_limits<float>::max();
+    if (value > largest)
+        return std::numeric_limits<float>::infinity();
+    if (value < -largest)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value); // NaN stays NaN
+}
+
+ScopedCNumericLocale::ScopedCNumericLocale()
+{
+    if (CNumericLocale())
+        previous = uselocale(CNumericLocale());
+}
+
+ScopedCNumericLocale::~ScopedCNumericLocale()
+{
+    if (previous)
+        uselocale(previous);
+}
+
+PointTable AllocatePointTable(int rows, int channels)
+{
+    if (rows < 0 || channels < 0)
+        return nullptr;
+    PointTable table = new (std::nothrow) DataPoint*[rows > 0 ? rows : 1];
+    if (!table)
+        return nullptr;
+    for (int r = 0; r < rows; ++r) {
+        table[r] = new (std::nothrow) DataPoint[channels];
+        if (!table[r]) {
+            FreePointTable(table, r);
+            return nullptr;
+        }
+    }
+    return table;
+}
+
+void FreePointTable(PointTable table, int rows)
+{
+    if (!table)
+        return;
+    for (int r = 0; r < rows; ++r)
+        delete[] table[r];
+    delete[] table;
+}
