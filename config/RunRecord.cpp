@@ -1,0 +1,231 @@
+// RunRecord.cpp: the run record's JSON layout, its atomic write and its tolerant read.
+#include "RunRecord.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef QUORVEX_VERSION
+#define QUORVEX_VERSION "unknown"
+#endif
+
+namespace
+{
+
+// Tells our records from any other JSON that happens to sit beside a data file.
+const char* const formatName = "quorvex run record";
+const int formatVersion = 1;
+
+using Json = nlohmann::json;
+
+bool WriteWhole(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// A finite number of the wanted kind, or false.
+bool GetNumber(const Json& j, const char* key, double* out)
+{
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number())
+        return false;
+    *out = it->get<double>();
+    return std::isfinite(*out);
+}
+
+bool GetInt(const Json& j, const char* key, long long* out)
+{
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer())
+        return false;
+    *out = it->get<long long>();
+    return true;
+}
+
+std::string GetString(const Json& j, const char* key)
+{
+    const auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+RunRecordStatus Reject(RunRecordStatus status, std::string* why, const char* reason)
+{
+    if (why)
+        *why = reason;
+    return status;
+}
+
+} // namespace
+
+std::string ProgramVersionText() { return std::string("quorvex ") + QUORVEX_VERSION; }
+
+std::string CurrentUtcText()
+{
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms % 1000));
+    return text;
+}
+
+double NominalSecondsPerLine(int periodMs, int pointsAvg)
+{
+    return static_cast<double>(periodMs) * pointsAvg / 1000.0;
+}
+
+std::string RunRecordPath(const std::string& dataPath) { return dataPath + ".json"; }
+
+std::string RunRecordJson(const RunRecord& r)
+{
+    Json j = Json::object();
+    j["format"] = formatName;
+    j["format_version"] = formatVersion;
+    j["program"] = r.programVersion;
+    j["start_utc"] = r.startUtc;
+    j["sample_rate_hz"] = r.sampleRate;
+    j["channels"] = r.channels;
+    j["period_ms"] = r.periodMs;
+    j["points_avg"] = r.pointsAvg;
+    j["estimator"] = r.estimator;
+    j["seconds_per_line"] = r.secondsPerLine;
+    if (r.finished) {
+        j["end_utc"] = r.endUtc;
+        j["line_count"] = r.lineCount;
+        j["stop_reason"] = r.stopReason;
+    }
+    // Replace rather than throw on a byte that is not UTF-8 (a reason text from elsewhere).
+    return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::string* error)
+{
+    static std::atomic<unsigned> serial{0};
+    const std::string target = RunRecordPath(dataPath);
+    const std::string text = RunRecordJson(record);
+    std::string temp;
+    int fd = -1;
+    // A name of our own in the target's folder, so that the rename never crosses filesystems;
+    // the mode lets the process's umask decide as for any new file.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        if (error)
+            *error = ErrnoText("cannot create a temporary file");
+        return false;
+    }
+    bool ok = WriteWhole(fd, text);
+    std::string why = ok ? "" : ErrnoText("write failed");
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        why = ErrnoText("sync failed");
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = ErrnoText("close failed");
+    }
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        why = ErrnoText("rename failed");
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        if (error)
+            *error = why;
+    }
+    return ok;
+}
+
+RunRecordStatus ReadRunRecord(const std::string& dataPath, RunRecord* record, std::string* why)
+{
+    const std::string path = RunRecordPath(dataPath);
+    struct stat info {
+    };
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return Reject(RunRecordStatus::Missing, why, "no run record");
+        return Reject(RunRecordStatus::Unreadable, why, "the run record cannot be read");
+    }
+    // Ours are a few hundred bytes; anything far larger is not one, and not worth reading.
+    if (!S_ISREG(info.st_mode) || info.st_size > 1 << 20)
+        return Reject(RunRecordStatus::Foreign, why, "not a run record");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Reject(RunRecordStatus::Unreadable, why, "the run record cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return Reject(RunRecordStatus::Unreadable, why, "the run record cannot be read");
+    return ParseRunRecord(text.str(), record, why);
+}
+
+RunRecordStatus ParseRunRecord(const std::string& text, RunRecord* record, std::string* why)
+{
+    const Json j = Json::parse(text, nullptr, false);
+    if (j.is_discarded())
+        return Reject(RunRecordStatus::Unreadable, why, "the run record is not valid JSON");
+    if (!j.is_object() || GetString(j, "format") != formatName)
+        return Reject(RunRecordStatus::Foreign, why, "not a run record");
+    long long version = 0;
+    if (!GetInt(j, "format_version", &version) || version != formatVersion)
+        return Reject(RunRecordStatus::Foreign, why, "a run record of another format version");
+
+    RunRecord r;
+    long long channels = 0, period = 0, points = 0;
+    if (!GetNumber(j, "seconds_per_line", &r.secondsPerLine) || !(r.secondsPerLine > 0.0) ||
+        !GetNumber(j, "sample_rate_hz", &r.sampleRate) || !GetInt(j, "channels", &channels) ||
+        (channels != 1 && channels != 2) || !GetInt(j, "period_ms", &period) || period <= 0 ||
+        period > 0x7fffffff || !GetInt(j, "points_avg", &points) || points <= 0 ||
+        points > 0x7fffffff)
+        return Reject(RunRecordStatus::Foreign, why, "the run record lacks the line timing");
+    r.channels = static_cast<int>(channels);
+    r.periodMs = static_cast<int>(period);
+    r.pointsAvg = static_cast<int>(points);
+    r.programVersion = GetString(j, "program");
+    r.startUtc = GetString(j, "start_utc");
+    r.estimator = GetString(j, "estimator");
+    long long lines = 0;
+    if (GetInt(j, "line_count", &lines) && lines >= 0) {
+        r.finished = true;
+        r.lineCount = lines;
+        r.stopReason = GetString(j, "stop_reason");
+        r.endUtc = GetString(j, "end_utc");
+    }
+    if (record)
+        *record = r;
+    return RunRecordStatus::Read;
+}

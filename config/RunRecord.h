@@ -1,0 +1,57 @@
+// RunRecord.h: how a recording was made, kept beside its raw data file as "<data file>.json"
+// so that later tools can give times in seconds and say where the numbers came from. The raw
+// data file itself stays exactly as it was; the record is optional to every reader.
+#pragma once
+
+#include <string>
+
+struct RunRecord {
+    std::string programVersion;  // "<program> <version>" of the writer
+    std::string startUtc;        // ISO 8601, UTC, e.g. "2024-05-01T12:00:00.123Z"
+    double sampleRate = 0.0;     // Hz
+    int channels = 0;            // 1 or 2
+    int periodMs = 0;            // ms between two measurements
+    int pointsAvg = 0;           // measurements averaged into one line
+    std::string estimator;       // the frequency estimator's settings name
+    double secondsPerLine = 0.0; // nominal: period x points averaged
+
+    // Filled in when the run has ended; a record without them is a start record (the run is
+    // still going, or was killed before it could say how it ended).
+    bool finished = false;
+    long long lineCount = 0;
+    std::string stopReason; // why the run ended, in words
+    std::string endUtc;     // ISO 8601, UTC
+};
+
+// What ReadRunRecord found.
+enum class RunRecordStatus {
+    Read,       // a record of ours, whole
+    Missing,    // no such file
+    Unreadable, // present but could not be read, or not JSON
+    Foreign,    // JSON, but not a run record of ours (or one missing what a time axis needs)
+};
+
+// The program and version a record's writer puts in programVersion.
+std::string ProgramVersionText();
+// "2024-05-01T12:00:00.123Z" for the current system time.
+std::string CurrentUtcText();
+// The nominal time between two lines of a collection, in seconds: every period completes one
+// measurement, and pointsAvg of them make a line.
+double NominalSecondsPerLine(int periodMs, int pointsAvg);
+
+// "<dataPath>.json"
+std::string RunRecordPath(const std::string& dataPath);
+// The record as JSON text (ending with a line end).
+std::string RunRecordJson(const RunRecord& record);
+// Writes the record beside dataPath atomically: into a temporary file in the same folder that
+// is synced and then renamed over the record, so a reader (or a run killed at any moment) sees
+// the old record or the new one, never a part. On failure returns false with the reason in
+// *error and leaves the previous record as it was.
+bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::string* error);
+// Reads the record beside dataPath; *record is filled only when the result is Read. Never
+// prints; *why (optional) gets a short reason for any other result.
+RunRecordStatus ReadRunRecord(const std::string& dataPath, RunRecord* record,
+                              std::string* why = nullptr);
+// The same, from the JSON text itself.
+RunRecordStatus ParseRunRecord(const std::string& text, RunRecord* record,
+                               std::string* why = nullptr);

@@ -1,0 +1,218 @@
+// RunRecordTest.cpp: the record beside a recording: its round trip, its atomic replacement, and
+// the reader's tolerance of records that are missing, broken or not ours.
+#include "RunRecord.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+
+class RunRecordFiles : public testing::Test
+{
+protected:
+    std::string dir;
+    std::string data;
+    void SetUp() override
+    {
+        dir = testing::TempDir() + "quorvex_runrecord_" + std::to_string(getpid()) + "_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name();
+        mkdir(dir.c_str(), 0755);
+        data = dir + "/run.dat";
+    }
+    void TearDown() override
+    {
+        chmod(dir.c_str(), 0755);
+        for (const std::string& name : Names())
+            std::remove((dir + "/" + name).c_str());
+        rmdir(dir.c_str());
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+    static RunRecord Start()
+    {
+        RunRecord r;
+        r.programVersion = ProgramVersionText();
+        r.startUtc = "2024-05-01T12:00:00.123Z";
+        r.sampleRate = 44100.0;
+        r.channels = 2;
+        r.periodMs = 250;
+        r.pointsAvg = 4;
+        r.estimator = "autocorrelation";
+        r.secondsPerLine = NominalSecondsPerLine(250, 4);
+        return r;
+    }
+};
+
+TEST(RunRecordTiming, NominalSecondsPerLineIsPeriodTimesPointsAveraged)
+{
+    EXPECT_DOUBLE_EQ(NominalSecondsPerLine(100, 1), 0.1);
+    EXPECT_DOUBLE_EQ(NominalSecondsPerLine(250, 4), 1.0);
+    EXPECT_DOUBLE_EQ(NominalSecondsPerLine(2500, 3), 7.5);
+}
+
+TEST(RunRecordTiming, UtcTextIsIso8601WithMilliseconds)
+{
+    const std::string t = CurrentUtcText();
+    ASSERT_EQ(t.size(), 24u) << t;
+    EXPECT_EQ(t[4], '-');
+    EXPECT_EQ(t[10], 'T');
+    EXPECT_EQ(t[19], '.');
+    EXPECT_EQ(t.back(), 'Z');
+}
+
+TEST_F(RunRecordFiles, StartThenEndRecordReadBack)
+{
+    RunRecord start = Start();
+    std::string error;
+    ASSERT_TRUE(WriteRunRecord(data, start, &error)) << error;
+    EXPECT_EQ(RunRecordPath(data), data + ".json");
+
+    RunRecord read;
+    ASSERT_EQ(ReadRunRecord(data, &read), RunRecordStatus::Read);
+    EXPECT_FALSE(read.finished); // a killed run leaves exactly this
+    EXPECT_EQ(read.programVersion, start.programVersion);
+    EXPECT_EQ(read.startUtc, start.startUtc);
+    EXPECT_EQ(read.sampleRate, 44100.0);
+    EXPECT_EQ(read.channels, 2);
+    EXPECT_EQ(read.periodMs, 250);
+    EXPECT_EQ(read.pointsAvg, 4);
+    EXPECT_EQ(read.estimator, "autocorrelation");
+    EXPECT_EQ(read.secondsPerLine, 1.0);
+
+    RunRecord end = start;
+    end.finished = true;
+    end.lineCount = 1234;
+    end.stopReason = "asked to stop";
+    end.endUtc = "2024-05-01T12:20:34.000Z";
+    ASSERT_TRUE(WriteRunRecord(data, end, &error)) << error;
+    ASSERT_EQ(ReadRunRecord(data, &read), RunRecordStatus::Read);
+    EXPECT_TRUE(read.finished);
+    EXPECT_EQ(read.lineCount, 1234);
+    EXPECT_EQ(read.stopReason, "asked to stop");
+    EXPECT_EQ(read.endUtc, end.endUtc);
+    // Only the data file's record is left: no temporary file beside it.
+    EXPECT_EQ(Names(), std::vector<std::string>{"run.dat.json"});
+}
+
+TEST_F(RunRecordFiles, FailedWriteKeepsThePreviousRecordAndLeavesNoTemporary)
+{
+    ASSERT_TRUE(WriteRunRecord(data, Start(), nullptr));
+    const std::string before = ReadFile(RunRecordPath(data));
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder";
+    chmod(dir.c_str(), 0555);
+    RunRecord end = Start();
+    end.finished = true;
+    std::string error;
+    EXPECT_FALSE(WriteRunRecord(data, end, &error));
+    EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(ReadFile(RunRecordPath(data)), before);
+    EXPECT_EQ(Names(), std::vector<std::string>{"run.dat.json"});
+}
+
+TEST_F(RunRecordFiles, ADirectoryInTheRecordsPlaceFailsCleanly)
+{
+    // The rename over a directory fails after the temporary file was written in full: the
+    // failure is reported and the temporary file does not stay behind.
+    mkdir(RunRecordPath(data).c_str(), 0755);
+    std::string error;
+    EXPECT_FALSE(WriteRunRecord(data, Start(), &error));
+    EXPECT_NE(error.find("rename failed"), std::string::npos) << error;
+    EXPECT_EQ(Names(), std::vector<std::string>{"run.dat.json"});
+    rmdir(RunRecordPath(data).c_str());
+}
+
+TEST(RunRecordRead, MissingBrokenAndForeignRecordsAreNeverFatal)
+{
+    const std::string good = RunRecordJson([] {
+        RunRecord r;
+        r.sampleRate = 22050;
+        r.channels = 1;
+        r.periodMs = 100;
+        r.pointsAvg = 1;
+        r.secondsPerLine = 0.1;
+        return r;
+    }());
+    const struct {
+        const char* what;
+        std::string text;
+        RunRecordStatus status;
+    } cases[] = {
+        {"our own record", good, RunRecordStatus::Read},
+        {"empty file", "", RunRecordStatus::Unreadable},
+        {"cut short mid-write", good.substr(0, good.size() / 2), RunRecordStatus::Unreadable},
+        {"not JSON", "period 100\n", RunRecordStatus::Unreadable},
+        {"a JSON array", "[1, 2, 3]", RunRecordStatus::Foreign},
+        {"someone else's JSON", R"({"name": "run", "seconds_per_line": 1})",
+         RunRecordStatus::Foreign},
+        {"a later format version",
+         R"({"format": "quorvex run record", "format_version": 2, "seconds_per_line": 1})",
+         RunRecordStatus::Foreign},
+        {"no line timing",
+         R"({"format": "quorvex run record", "format_version": 1, "channels": 1})",
+         RunRecordStatus::Foreign},
+        {"zero seconds per line",
+         R"({"format": "quorvex run record", "format_version": 1, "seconds_per_line": 0,
+             "sample_rate_hz": 1, "channels": 1, "period_ms": 1, "points_avg": 1})",
+         RunRecordStatus::Foreign},
+        {"a string where a number belongs",
+         R"({"format": "quorvex run record", "format_version": 1, "seconds_per_line": "1",
+             "sample_rate_hz": 1, "channels": 1, "period_ms": 1, "points_avg": 1})",
+         RunRecordStatus::Foreign},
+        {"three channels",
+         R"({"format": "quorvex run record", "format_version": 1, "seconds_per_line": 1,
+             "sample_rate_hz": 1, "channels": 3, "period_ms": 1, "points_avg": 1})",
+         RunRecordStatus::Foreign},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunRecord r;
+        r.channels = -7; // untouched unless the record was read
+        std::string why;
+        EXPECT_EQ(ParseRunRecord(c.text, &r, &why), c.status);
+        if (c.status == RunRecordStatus::Read) {
+            EXPECT_EQ(r.channels, 1);
+            EXPECT_EQ(r.secondsPerLine, 0.1);
+        } else {
+            EXPECT_EQ(r.channels, -7);
+            EXPECT_FALSE(why.empty());
+        }
+    }
+}
+
+TEST_F(RunRecordFiles, MissingRecordAndADirectoryInItsPlace)
+{
+    RunRecord r;
+    EXPECT_EQ(ReadRunRecord(data, &r), RunRecordStatus::Missing);
+    mkdir(RunRecordPath(data).c_str(), 0755);
+    EXPECT_EQ(ReadRunRecord(data, &r), RunRecordStatus::Foreign);
+    rmdir(RunRecordPath(data).c_str());
+}
+
+TEST(RunRecordWrite, TextThatIsNotUtf8IsReplacedNotFatal)
+{
+    RunRecord r;
+    r.stopReason = "bad \xff byte";
+    r.finished = true;
+    const std::string json = RunRecordJson(r);
+    EXPECT_NE(json.find("\"stop_reason\""), std::string::npos);
+}
+
+} // namespace
