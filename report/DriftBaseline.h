@@ -1,0 +1,52 @@
+// DriftBaseline.h: a baseline that follows a slow drift under the peaks of a trace, so that the
+// peaks of a long run are measured from the level they stand on rather than from one
+// horizontal line. No toolkit; any thread.
+#pragma once
+
+#include "DataPoint.h"
+
+#include <vector>
+
+// Asymmetric least squares smoothing (P. H. C. Eilers and H. F. M. Boelens, "Baseline
+// correction with asymmetric least squares smoothing", 2005): the baseline z minimises
+//   sum_i w_i (y_i - z_i)^2 + lambda * sum_i (z_i - 2 z_{i+1} + z_{i+2})^2
+// where w_i is asymmetry for a value above the current baseline and 1 - asymmetry for one at or
+// below it, re-weighted until the weights stop changing or after maxIterations solves.
+struct DriftParameters {
+    // Stiffness against curvature, in rows^4: larger follows the drift more loosely. The default
+    // keeps the baseline straight across peaks some hundred rows wide.
+    double lambda = 1e7;
+    // Weight of the values above the baseline (the peaks), 0 < asymmetry < 0.5.
+    double asymmetry = 0.001;
+    int maxIterations = 30;
+};
+
+// The baseline under values[0 .. count - 1] (Hz), one value per row. Values that are not finite
+// take no part in the fit. Fewer than two finite values give a flat line at the lowest of them
+// (0 when there is none).
+std::vector<double> EstimateDriftBaseline(const std::vector<double>& values,
+                                          const DriftParameters& parameters);
+
+// The rows of a selection measured from each channel's drifting baseline: for row i and channel
+// c, y is the value (channel 2 with offset added first) less the baseline there, in Hz, and x is
+// the table's. A peak report made on these rows with baseline 0 and the same threshold finds and
+// integrates the peaks above the drifting baseline.
+class DriftCorrection
+{
+public:
+    // Reads rows start .. start + width - 1 of table (borrowed, read only here); channels 1 or 2.
+    DriftCorrection(DataPoint** table, int channels, int start, int width, float channel2Offset,
+                    const DriftParameters& parameters);
+
+    // width rows of channels points, owned by this object and valid for its life.
+    DataPoint** Rows() { return rows.data(); }
+    int GetRowCount() const { return static_cast<int>(rows.size()); }
+    // The baseline (Hz, on the scale of the offset-shifted values) at selection row i.
+    double Baseline(int row, int channel) const { return baselines[channel][row]; }
+    const std::vector<double>& Baselines(int channel) const { return baselines[channel]; }
+
+private:
+    std::vector<DataPoint> block;
+    std::vector<DataPoint*> rows;
+    std::vector<double> baselines[2];
+};

@@ -1,0 +1,219 @@
+// DriftBaselineTest.cpp: synthetic chromatograms with known peak areas on flat, drifting and
+// curved baselines, measured by the report's peak detection from the constant baseline and
+// from the drifting one.
+#include "DriftBaseline.h"
+#include "PeakReport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+const double pi = 3.14159265358979323846;
+const int rows = 3000;
+const double level = 1000.0; // Hz where the trace starts
+const int threshold = 30;    // Hz
+
+double Gaussian(double i, double apex, double height, double sigma)
+{
+    const double u = (i - apex) / sigma;
+    return height * std::exp(-0.5 * u * u);
+}
+
+// An exponentially modified Gaussian: a Gaussian of width sigma smeared by a decay of tau
+// rows, the usual model of a tailing peak. Scaled so that its highest point is near height.
+double Tailing(double i, double apex, double height, double sigma, double tau)
+{
+    const double x = i - apex;
+    const double arg = sigma / tau - x / sigma;
+    const double value = 0.5 / tau * std::exp(0.5 * (sigma / tau) * (sigma / tau) - x / tau) *
+                         std::erfc(arg / std::sqrt(2.0));
+    return height * value * tau * 2.0;
+}
+
+struct Peak {
+    const char* name;
+    std::function<double(double)> shape; // Hz above the baseline at row i
+    int first;                           // rows that hold (nearly all of) the peak
+    int last;
+};
+
+// The three peaks of every trace: a Gaussian, a tailing peak, and a pair that overlaps so far
+// that the trace does not come back to the baseline between them (counted as one entry, since
+// the split at the valley is not where their own areas part).
+const std::vector<Peak>& Peaks()
+{
+    static const std::vector<Peak> peaks = {
+        {"Gaussian", [](double i) { return Gaussian(i, 700, 200, 15); }, 600, 800},
+        {"tailing", [](double i) { return Tailing(i, 1500, 150, 12, 25); }, 1400, 1800},
+        {"overlapping pair",
+         [](double i) { return Gaussian(i, 2300, 180, 12) + Gaussian(i, 2345, 120, 12); }, 2200,
+         2450},
+    };
+    return peaks;
+}
+
+// Its true area in Hz x rows: the peak's values summed over every row (the exact integral of
+// such smooth shapes, to far better than the tolerances here).
+double TrueArea(const Peak& p)
+{
+    double sum = 0.0;
+    for (int i = 0; i < rows; ++i)
+        sum += p.shape(i);
+    return sum;
+}
+
+struct Baseline {
+    const char* name;
+    std::function<double(double)> at; // Hz at row i
+    bool drifts;
+};
+
+const Baseline baselines[] = {
+    {"flat", [](double) { return level; }, false},
+    {"linear drift of 200 Hz", [](double i) { return level + 200.0 * i / rows; }, true},
+    {"slow curve", [](double i) { return level + 150.0 * std::sin(pi * i / rows); }, true},
+    {"falling quadratic drift", [](double i) { return level - 300.0 * (i / rows) * (i / rows); },
+     true},
+};
+
+class Trace
+{
+public:
+    explicit Trace(const Baseline& b) : points(rows), table(rows)
+    {
+        for (int i = 0; i < rows; ++i) {
+            double v = b.at(i);
+            for (const Peak& p : Peaks())
+                v += p.shape(i);
+            points[i] = {static_cast<float>(i), static_cast<float>(v)};
+            table[i] = &points[i];
+        }
+    }
+    DataPoint** Table() { return table.data(); }
+
+private:
+    std::vector<DataPoint> points;
+    std::vector<DataPoint*> table;
+};
+
+// The summed area of the peaks whose highest row lies in first .. last; negative when none
+// was found there.
+double FoundArea(const PeakReport& report, const Peak& p)
+{
+    double area = 0.0;
+    bool found = false;
+    for (const PeakRecord* r = report.peakLists[0]; r; r = r->next) {
+        int apex = r->start;
+        for (int i = r->start; i <= r->end; ++i)
+            if (report.processed[i][0].y > report.processed[apex][0].y)
+                apex = i;
+        if (apex >= p.first && apex <= p.last) {
+            area += r->area;
+            found = true;
+        }
+    }
+    return found ? area : -1.0;
+}
+
+TEST(DriftBaseline, RecoversKnownAreasWhereTheConstantBaselineCannot)
+{
+    // Tolerances: drift mode within 1 % of the true area on every baseline; constant mode
+    // (from the trace's starting level, as the post-collection window starts) within 1 % on
+    // the flat baseline and more than 10 % off (or not found at all) wherever it drifts. Both
+    // modes also agree within 1 % of each other on the flat baseline.
+    for (const Baseline& b : baselines) {
+        Trace trace(b);
+        PeakReport constant(trace.Table(), 1, 0, rows, static_cast<float>(level), threshold, 0.0f);
+        constant.BuildPeakReport();
+        DriftCorrection drift(trace.Table(), 1, 0, rows, 0.0f, DriftParameters());
+        PeakReport above(drift.Rows(), 1, 0, rows, 0.0f, threshold, 0.0f);
+        above.BuildPeakReport();
+        for (const Peak& p : Peaks()) {
+            SCOPED_TRACE(std::string(b.name) + ", " + p.name);
+            const double truth = TrueArea(p);
+            const double driftArea = FoundArea(above, p);
+            const double constantArea = FoundArea(constant, p);
+            EXPECT_NEAR(driftArea, truth, 0.01 * truth);
+            if (b.drifts) {
+                EXPECT_GT(std::fabs(constantArea - truth), 0.10 * truth) << constantArea;
+            } else {
+                EXPECT_NEAR(constantArea, truth, 0.01 * truth);
+                EXPECT_NEAR(driftArea, constantArea, 0.01 * constantArea);
+            }
+        }
+    }
+}
+
+TEST(DriftBaseline, FollowsTheDriftUnderThePeaks)
+{
+    // Away from and under the peaks alike, the estimate stays within 2 Hz (1 % of the tallest peak)
+    // of the true drift (peaks of 120-200 Hz): the peaks do not lift it.
+    for (const Baseline& b : baselines) {
+        SCOPED_TRACE(b.name);
+        Trace trace(b);
+        DriftCorrection drift(trace.Table(), 1, 0, rows, 0.0f, DriftParameters());
+        double worst = 0.0;
+        for (int i = 0; i < rows; ++i)
+            worst = std::max(worst, std::fabs(drift.Baseline(i, 0) - b.at(i)));
+        EXPECT_LT(worst, 2.0);
+    }
+}
+
+TEST(DriftBaseline, SelectionAndSecondChannelOffset)
+{
+    // Two channels over a selection that starts at row 10: the second channel's offset moves
+    // its baseline by the same amount and leaves the values above it as they were, and x is
+    // the table's own.
+    std::vector<DataPoint> points(2 * 400);
+    std::vector<DataPoint*> table(400);
+    for (int i = 0; i < 400; ++i) {
+        table[i] = &points[2 * i];
+        const float v = static_cast<float>(500.0 + 0.5 * i + Gaussian(i, 200, 80, 8));
+        table[i][0] = {static_cast<float>(i), v};
+        table[i][1] = {static_cast<float>(i), v};
+    }
+    DriftCorrection drift(table.data(), 2, 10, 380, 25.0f, DriftParameters());
+    ASSERT_EQ(drift.GetRowCount(), 380);
+    for (int i = 0; i < 380; i += 37) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(drift.Rows()[i][0].x, static_cast<float>(10 + i));
+        EXPECT_NEAR(drift.Baseline(i, 1) - drift.Baseline(i, 0), 25.0, 1e-3);
+        EXPECT_NEAR(drift.Rows()[i][1].y, drift.Rows()[i][0].y, 1e-3);
+    }
+}
+
+TEST(DriftBaseline, ShortAndDegenerateTraces)
+{
+    const double inf = HUGE_VAL;
+    const struct {
+        const char* what;
+        std::vector<double> values;
+        std::vector<double> expected; // empty: only that every value is finite
+    } cases[] = {
+        {"no rows", {}, {}},
+        {"one row", {440.0}, {440.0}},
+        {"two rows: the line through them", {440.0, 450.0}, {440.0, 450.0}},
+        {"a straight line is its own baseline", {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        {"no finite value", {NAN, inf}, {0.0, 0.0}},
+        {"one finite value", {NAN, 300.0, inf}, {300.0, 300.0, 300.0}},
+        {"infinities take no part", {100, 100, inf, 100, 100}, {100, 100, 100, 100, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> z = EstimateDriftBaseline(c.values, DriftParameters());
+        ASSERT_EQ(z.size(), c.values.size());
+        for (size_t i = 0; i < z.size(); ++i) {
+            EXPECT_TRUE(std::isfinite(z[i])) << i;
+            if (!c.expected.empty()) {
+                EXPECT_NEAR(z[i], c.expected[i], 1e-6 * (1.0 + std::fabs(c.expected[i]))) << i;
+            }
+        }
+    }
+}
+
+} // namespace
