@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,12 +67,14 @@ Configuration::Configuration(const char* fileName)
         {"graph_image_left_plot", &Configuration::ParseGraphImageLeftPlot},
         {"graph_image_right_plot", &Configuration::ParseGraphImageRightPlot},
         {"graph_image_grid", &Configuration::ParseGraphImageGrid},
+        {"estimator", &Configuration::ParseEstimator},
     };
 
     LineReader reader(fileName, LineCapacity);
     if (!reader.IsOpen()) {
-        std::fprintf(stderr,
-                     "Error opening configuration file.  Default configuration will be used.\n");
+        // The line reader has printed its own line; the windows show it too.
+        diagnostics = std::string("Error opening file ") + fileName + ".\n";
+        Print("Error opening configuration file.  Default configuration will be used.\n");
         return;
     }
 
@@ -96,11 +99,9 @@ Configuration::Configuration(const char* fileName)
                 if (parse) {
                     (this->*parse)();
                 } else {
-                    std::fprintf(stderr,
-                                 "Error: invalid or mismatched token \"%s\" in config file line "
-                                 "%i.\n",
-                                 token->GetText(), lineNumber);
-                    std::fprintf(stderr, "Skipping to next token.\n");
+                    Print("Error: invalid or mismatched token \"%s\" in config file line %i.\n",
+                          token->GetText(), lineNumber);
+                    Print("Skipping to next token.\n");
                 }
             }
             delete token;
@@ -120,11 +121,9 @@ void Configuration::ParseSampleRate()
         sample_rate = value;
     } else {
         // A key that ends its line has no value text to quote: it is shown as "".
-        std::fprintf(stderr, "Error: invalid value for rate \"%s\".\n",
-                     token ? token->GetText() : "");
-        std::fprintf(stderr, "Valid sample rates are 11025, 22050, or 44100.\n");
-        std::fprintf(stderr, "Previous or default value (%i) will be used.\n\n",
-                     static_cast<int>(sample_rate));
+        Print("Error: invalid value for rate \"%s\".\n", token ? token->GetText() : "");
+        Print("Valid sample rates are 11025, 22050, or 44100.\n");
+        Print("Previous or default value (%i) will be used.\n\n", static_cast<int>(sample_rate));
     }
     delete token;
 }
@@ -138,9 +137,9 @@ void Configuration::ParseInteger(int& field, int minimum, const char* invalidVal
         value >= minimum) {
         field = value;
     } else {
-        std::fprintf(stderr, invalidValue, token ? token->GetText() : "");
-        std::fputs(hint, stderr);
-        std::fprintf(stderr, "Previous or default value (%i) will be used.\n\n", field);
+        Print(invalidValue, token ? token->GetText() : "");
+        Print("%s", hint);
+        Print("Previous or default value (%i) will be used.\n\n", field);
     }
     delete token;
 }
@@ -152,7 +151,7 @@ void Configuration::ParseColour(RgbColour& field, const char* key)
     for (int i = 0; i < 3; ++i) {
         Token* token = lexer->NextToken();
         if (!token) {
-            std::fprintf(stderr, "Error: no %s value given.\n", names[i]);
+            Print("Error: no %s value given.\n", names[i]);
             continue;
         }
         if (token->GetKind() == Integer) {
@@ -160,8 +159,7 @@ void Configuration::ParseColour(RgbColour& field, const char* key)
             if (!ToInt(token->GetText(), component[i]))
                 component[i] = 256;
         } else {
-            std::fprintf(stderr, "Error: invalid %s color value \"%s\".\n", names[i],
-                         token->GetText());
+            Print("Error: invalid %s color value \"%s\".\n", names[i], token->GetText());
         }
         delete token;
     }
@@ -175,10 +173,9 @@ void Configuration::ParseColour(RgbColour& field, const char* key)
         field.blue = static_cast<unsigned char>(component[2]);
         field.alpha = 255;
     } else {
-        std::fprintf(stderr, "%s not initialized correctly.\n", key);
-        std::fprintf(stderr, "A color consists of three integers between 0 and 255.  Example: "
-                             "255 128 255\n");
-        std::fprintf(stderr, "Previous or default value will be used.\n\n");
+        Print("%s not initialized correctly.\n", key);
+        Print("A color consists of three integers between 0 and 255.  Example: 255 128 255\n");
+        Print("Previous or default value will be used.\n\n");
     }
 }
 
@@ -302,3 +299,32 @@ void Configuration::ParseGraphImageRightPlot()
 }
 
 void Configuration::ParseGraphImageGrid() { ParseColour(graph_image_grid, "graph_image_grid"); }
+
+void Configuration::ParseEstimator()
+{
+    Token* token = lexer->NextToken();
+    if (!(token && token->GetKind() == Identifier &&
+          ParseEstimatorName(token->GetText(), &estimator))) {
+        Print("Error: invalid value for estimator \"%s\".\n", token ? token->GetText() : "");
+        Print("Valid estimators are autocorrelation or spectral.\n");
+        Print("Previous or default value (%s) will be used.\n\n", EstimatorName(estimator));
+    }
+    delete token;
+}
+
+void Configuration::Print(const char* format, ...)
+{
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length >= 0) {
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        std::vsnprintf(&text[0], text.size(), format, again);
+        text.resize(static_cast<size_t>(length));
+        std::fputs(text.c_str(), stderr);
+        diagnostics += text;
+    }
+    va_end(again);
+}

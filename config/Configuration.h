@@ -1,6 +1,10 @@
 // Configuration.h: the settings record, read from "default.cfg" by every window that needs it.
 #pragma once
 
+#include "EstimatorKind.h"
+
+#include <string>
+
 class Tokenizer;
 
 // An opaque RGB colour; kept free of the GUI toolkit so that settings load without a display.
@@ -19,6 +23,10 @@ public:
     explicit Configuration(const char* fileName);
     Configuration(const Configuration&) = delete;
     Configuration& operator=(const Configuration&) = delete;
+
+    // Exactly what reading the file printed on stderr (empty when the file was read without a
+    // complaint), so that a window can show it as well.
+    const std::string& GetDiagnostics() const { return diagnostics; }
 
     double sample_rate = 22050.0; // Hz: 11025, 22050 or 44100
     int period = 100;             // ms between two measurements
@@ -46,6 +54,7 @@ public:
     RgbColour graph_image_left_plot{0, 255, 0};
     RgbColour graph_image_right_plot{0, 255, 255};
     RgbColour graph_image_grid{0, 0, 0};
+    EstimatorKind estimator = EstimatorKind::Autocorrelation; // how a block becomes Hz
     Tokenizer* lexer = nullptr; // the line being parsed; owns nothing once constructed
 
 private:
@@ -77,9 +86,14 @@ private:
     void ParseGraphImageLeftPlot();
     void ParseGraphImageRightPlot();
     void ParseGraphImageGrid();
+    void ParseEstimator();
 
     // The shared rules behind them: an integer of at least minimum (0 or 1), and a colour of
     // three components 0..255. invalidValue quotes the value's text with one %s.
     void ParseInteger(int& field, int minimum, const char* invalidValue, const char* hint);
     void ParseColour(RgbColour& field, const char* key);
+    // printf to stderr, kept in diagnostics as well.
+    void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    std::string diagnostics;
 };

@@ -65,6 +65,7 @@ Fields Describe(const Configuration& c)
         {"graph_image_left_plot", Colour(c.graph_image_left_plot)},
         {"graph_image_right_plot", Colour(c.graph_image_right_plot)},
         {"graph_image_grid", Colour(c.graph_image_grid)},
+        {"estimator", EstimatorName(c.estimator)},
     };
 }
 
@@ -95,6 +96,7 @@ const Fields defaults = {
     {"graph_image_left_plot", "0 255 0"},
     {"graph_image_right_plot", "0 255 255"},
     {"graph_image_grid", "0 0 0"},
+    {"estimator", "autocorrelation"},
 };
 
 Fields DefaultsWith(const std::vector<std::pair<std::string, std::string>>& changes)
@@ -128,6 +130,14 @@ std::string BadColour(const std::string& key)
                  "Previous or default value will be used.\n\n";
 }
 
+// The three lines and the empty one of a rejected estimator.
+std::string BadEstimator(const std::string& text, const std::string& kept)
+{
+    return "Error: invalid value for estimator \"" + text +
+           "\".\nValid estimators are autocorrelation or spectral.\nPrevious or default value (" +
+           kept + ") will be used.\n\n";
+}
+
 const std::string periodHint = "Period must be an integer greater than 0.  Example: 250";
 const std::string rateHint = "Valid sample rates are 11025, 22050, or 44100.";
 
@@ -144,6 +154,7 @@ protected:
         const Configuration config(path.c_str());
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(config.lexer, nullptr);
+        EXPECT_EQ(config.GetDiagnostics(), printed);
         fields = Describe(config);
         return printed;
     }
@@ -230,6 +241,22 @@ TEST_F(ConfigurationFile, ValuesAndDiagnostics)
              BadColour("threshold_color")},
         {"bad colour keeps the earlier one", "grid_color 1 2 3\ngrid_color 1 2 300\n",
          DefaultsWith({{"grid_color", "1 2 3"}}), BadColour("grid_color")},
+        {"spectral estimator", "estimator spectral\n", DefaultsWith({{"estimator", "spectral"}}),
+         ""},
+        {"autocorrelation estimator after spectral",
+         "estimator spectral\nestimator autocorrelation\n", defaults, ""},
+        {"estimator in capitals", "estimator Spectral\n", defaults,
+         BadEstimator("Spectral", "autocorrelation")},
+        {"unknown estimator keeps the earlier one", "estimator spectral\nestimator fft\n",
+         DefaultsWith({{"estimator", "spectral"}}), BadEstimator("fft", "spectral")},
+        {"estimator as a number", "estimator 2\n", defaults, BadEstimator("2", "autocorrelation")},
+        {"estimator as a malformed word", "estimator 2nd\n", defaults,
+         BadEstimator("2nd", "autocorrelation")},
+        {"estimator with no value", "estimator\n", defaults, BadEstimator("", "autocorrelation")},
+        {"estimator followed by a comment", "estimator # spectral\n", defaults,
+         BadEstimator("# spectral", "autocorrelation")},
+        {"estimator takes one token", "estimator spectral autocorrelation\n",
+         DefaultsWith({{"estimator", "spectral"}}), Mismatched("autocorrelation", 1)},
         {"long comment: its rest reads as a line of its own",
          "# " + std::string(125, 'x') + "more words\nperiod 9\n", DefaultsWith({{"period", "9"}}),
          Mismatched("more", 2) + Mismatched("words", 2)},
@@ -340,6 +367,7 @@ TEST(Configuration, EveryKeySetsItsOwnField)
                                     {"graph_image_left_plot", "29 30 31"},
                                     {"graph_image_right_plot", "32 33 34"},
                                     {"graph_image_grid", "35 36 37"},
+                                    {"estimator", "spectral"},
                                 }));
 }
 
@@ -356,9 +384,11 @@ TEST(Configuration, MissingFileKeepsTheDefaults)
     const std::string path = testing::TempDir() + "no_such_dir/default.cfg";
     testing::internal::CaptureStderr();
     const Configuration config(path.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error opening file " + path +
-                  ".\nError opening configuration file.  Default configuration will be used.\n");
+    const std::string expected =
+        "Error opening file " + path +
+        ".\nError opening configuration file.  Default configuration will be used.\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+    EXPECT_EQ(config.GetDiagnostics(), expected); // what a window shows
     EXPECT_EQ(Describe(config), defaults);
 }
 

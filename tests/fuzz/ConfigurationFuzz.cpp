@@ -16,7 +16,7 @@ namespace
 
 const char Delimiters[] = {' ', '\t'};
 
-enum Family { Rate, Positive, NotNegative, Colour };
+enum Family { Rate, Positive, NotNegative, Colour, Estimator };
 
 struct Key {
     const char* name;
@@ -52,12 +52,14 @@ const Key Keys[] = {
     {"graph_image_left_plot", Colour, nullptr, &Configuration::graph_image_left_plot},
     {"graph_image_right_plot", Colour, nullptr, &Configuration::graph_image_right_plot},
     {"graph_image_grid", Colour, nullptr, &Configuration::graph_image_grid},
+    {"estimator", Estimator, nullptr, nullptr},
 };
 const int KeyCount = sizeof Keys / sizeof Keys[0];
 
 // The settings as the model sees them, one slot per key in table order.
 struct Model {
     double rate = 0;
+    EstimatorKind estimator = EstimatorKind::Autocorrelation;
     int integers[KeyCount] = {};
     RgbColour colours[KeyCount] = {};
 };
@@ -95,6 +97,17 @@ void Apply(Model& model, int k, Tokenizer& lexer)
         return;
     }
     Token* token = lexer.NextToken();
+    if (Keys[k].family == Estimator) {
+        // One word naming an estimator, exactly as written; anything else keeps the field.
+        if (token && token->GetKind() == Identifier) {
+            if (std::strcmp(token->GetText(), "autocorrelation") == 0)
+                model.estimator = EstimatorKind::Autocorrelation;
+            else if (std::strcmp(token->GetText(), "spectral") == 0)
+                model.estimator = EstimatorKind::Spectral;
+        }
+        delete token;
+        return;
+    }
     int value = 0;
     if (Number(token, value)) {
         if (Keys[k].family == Rate && (value == 11025 || value == 22050 || value == 44100))
@@ -147,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Configuration empty(ScratchPath().c_str());
         Model m;
         m.rate = empty.sample_rate;
+        m.estimator = empty.estimator;
         for (int k = 0; k < KeyCount; ++k) {
             if (Keys[k].integer)
                 m.integers[k] = empty.*Keys[k].integer;
@@ -164,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     FUZZ_REQUIRE(c.sample_rate == 11025.0 || c.sample_rate == 22050.0 || c.sample_rate == 44100.0);
     FUZZ_REQUIRE(c.sample_rate == model.rate);
+    FUZZ_REQUIRE(c.estimator == model.estimator);
     for (int k = 0; k < KeyCount; ++k) {
         if (Keys[k].integer) {
             const int v = c.*Keys[k].integer;

@@ -1,0 +1,31 @@
+// EstimatorKind.h: which frequency estimator turns a channel's block of samples into Hz. Header
+// only and free of the transforms, so the settings can name an estimator without linking them.
+#pragma once
+
+#include <cstring>
+
+enum class EstimatorKind {
+    Autocorrelation, // the pruned generalized autocorrelation: the readings of every older file
+    Spectral,        // the windowed spectrum's fundamental, refined by a least-squares fit
+};
+
+// The name used in the settings file, on the command line and in run records.
+inline const char* EstimatorName(EstimatorKind kind)
+{
+    return kind == EstimatorKind::Spectral ? "spectral" : "autocorrelation";
+}
+
+// Reads a name as EstimatorName writes it (exact, case-sensitive); false for anything else,
+// leaving *kind unchanged.
+inline bool ParseEstimatorName(const char* name, EstimatorKind* kind)
+{
+    if (std::strcmp(name, "autocorrelation") == 0) {
+        *kind = EstimatorKind::Autocorrelation;
+        return true;
+    }
+    if (std::strcmp(name, "spectral") == 0) {
+        *kind = EstimatorKind::Spectral;
+        return true;
+    }
+    return false;
+}
