@@ -1,7 +1,7 @@
 // DriftBaseline.cpp: asymmetric least squares with a banded solve, O(rows) per iteration.
 #include "DriftBaseline.h"
 
-#include "PointTableLoader.h"
+#include "DataFormat.h"
 
 #include <algorithm>
 #include <cmath>
