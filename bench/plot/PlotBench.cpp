@@ -1,0 +1,74 @@
+// PlotBench.cpp: what a picture of a long recording costs: a million two-channel rows drawn
+// to PNG, SVG and PDF (the decimated path such a file takes), and the drifting baseline under
+// a million rows.
+#include "DriftBaseline.h"
+#include "TracePlot.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+
+const int rowCount = 1000000;
+
+PlotInput MillionRows()
+{
+    PlotInput in;
+    in.title = "million.dat";
+    in.subtitle = "baseline 440.00 Hz (constant), threshold 30 Hz";
+    in.threshold = 30;
+    for (int c = 0; c < 2; ++c) {
+        PlotChannel ch;
+        ch.index = c;
+        ch.values.resize(rowCount);
+        ch.baseline.assign(rowCount, 440.0);
+        for (int i = 0; i < rowCount; ++i)
+            ch.values[i] = 440.0 + 20.0 * std::sin(i * 0.001 + c) + 3.0 * std::sin(i * 1.7);
+        for (int k = 0; k < 200; ++k)
+            ch.peaks.push_back({k * 5000, k * 5000 + 3000, k * 5000 + 1500, k + 1});
+        in.channels.push_back(ch);
+    }
+    for (int i = 0; i < rowCount; ++i)
+        in.seconds.push_back(0.1 * (i + 1));
+    return in;
+}
+
+void BM_PlotMillionRows(benchmark::State& state)
+{
+    const PlotInput in = MillionRows();
+    const PlotFormat format = static_cast<PlotFormat>(state.range(0));
+    for (auto _ : state) {
+        std::string bytes, error;
+        if (!RenderTracePlot(in, format, 1200, 600, &bytes, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * rowCount * 2);
+}
+BENCHMARK(BM_PlotMillionRows)
+    ->Arg(static_cast<int>(PlotFormat::Png))
+    ->Arg(static_cast<int>(PlotFormat::Svg))
+    ->Arg(static_cast<int>(PlotFormat::Pdf))
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DriftBaselineMillionRows(benchmark::State& state)
+{
+    std::vector<double> values(rowCount);
+    for (int i = 0; i < rowCount; ++i) {
+        const double u = std::fmod(i, 5000.0) - 2500.0;
+        values[i] = 440.0 + 1e-5 * i + 200.0 * std::exp(-0.5 * (u / 100.0) * (u / 100.0));
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EstimateDriftBaseline(values, DriftParameters()).data());
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+BENCHMARK(BM_DriftBaselineMillionRows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,56 @@
+// TracePlot.h: a picture of a report for people and papers: each channel's trace over the
+// selection, the baseline it was measured from, the threshold, and every peak shaded and
+// numbered, drawn with Cairo into SVG, PNG or PDF bytes. No toolkit; any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+
+struct PlotPeak {
+    int start = 0; // selection rows, as in the report
+    int end = 0;
+    int apex = 0;
+    int number = 0; // 1, 2, ... within the channel, as in the report
+};
+
+struct PlotChannel {
+    int index = 0;                // 0 or 1, as in the report
+    std::vector<double> values;   // Hz per selection row (the second channel with its offset)
+    std::vector<double> baseline; // Hz per selection row
+    std::vector<PlotPeak> peaks;
+};
+
+struct PlotInput {
+    std::string title;    // first line: the file
+    std::string subtitle; // second line: the parameters
+    int firstRow = 0;     // the table row of selection row 0, for an axis in rows
+    // Seconds per selection row, non-decreasing; empty when the time of a row is not known.
+    std::vector<double> seconds;
+    double threshold = 0.0; // Hz above the baseline
+    std::vector<PlotChannel> channels;
+};
+
+enum class PlotFormat { Svg, Png, Pdf };
+
+// The format named by a path's extension (.svg, .png, .pdf, in any case); false for others.
+bool PlotFormatForPath(const std::string& path, PlotFormat* format);
+
+// Draws the plot on cr over width x height (pixels for PNG, points for SVG and PDF). With
+// decimate, each pixel column draws only the first, lowest, highest and last value of the rows
+// that fall in it, in their order: every row's x is snapped to its pixel column, so this path
+// gives the same pixels as drawing every row, in time proportional to the columns.
+void DrawTracePlot(cairo_t* cr, const PlotInput& input, int width, int height, bool decimate);
+
+// Whether a plot of rows values over width pixels takes the decimated path.
+bool PlotDecimates(long long rows, int width);
+
+// One line per peak for readers of the picture's words (the SVG's description), e.g.
+// "channel 0 peak 2: rows 40-75, apex 51 (12.750 s)".
+std::vector<std::string> PlotPeakNotes(const PlotInput& input);
+
+// The whole file in the given format, width x height (each 100 .. 20000); false with a reason
+// in *error when Cairo fails (out of memory).
+bool RenderTracePlot(const PlotInput& input, PlotFormat format, int width, int height,
+                     std::string* bytes, std::string* error);
