@@ -11,6 +11,7 @@
 #include "PeakTable.h"
 #include "PointTableLoader.h"
 #include "Recorder.h"
+#include "ReportSession.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -198,7 +199,9 @@ int RunReport(const ReportOptions& options)
             failed = true;
             continue;
         }
-        ReportSelection s = InitialSelection(loader, defaultThreshold);
+        OwnedTable table(loader.ReleaseTable(), rowCount);
+        const ReportSession session(table.rows, rowCount, channels, defaultThreshold);
+        ReportSelection s = session.GetStart().selection;
         if (options.hasBaseline)
             s.baseline = static_cast<float>(options.baseline);
         if (options.hasThreshold)
@@ -207,8 +210,8 @@ int RunReport(const ReportOptions& options)
             s.offset = static_cast<float>(options.offset);
         s.start = options.start;
         s.width = options.hasWidth ? options.width : rowCount - options.start;
-        const long long last = static_cast<long long>(s.start) + s.width - 1;
-        if (s.width < 2 || last > rowCount - 1) {
+        if (!session.Fits(s)) {
+            const long long last = static_cast<long long>(s.start) + s.width - 1;
             PrintError(file, "the selection of rows " + std::to_string(s.start) + "-" +
                                  std::to_string(last) + " does not fit rows 0-" +
                                  std::to_string(rowCount - 1) +
@@ -216,10 +219,14 @@ int RunReport(const ReportOptions& options)
             failed = true;
             continue;
         }
-        OwnedTable table(loader.ReleaseTable(), rowCount);
-        PeakReport report(table.rows, channels, s.start, s.width, s.baseline, s.threshold,
-                          s.offset);
-        const std::string text = report.BuildPeakReport();
+        const std::unique_ptr<PeakReport> made(session.MakeReport(s));
+        if (!made) {
+            PrintError(file, "too large to report (" + Plural(s.width, "row") + ")");
+            failed = true;
+            continue;
+        }
+        const PeakReport& report = *made;
+        const std::string& text = report.text;
         csv += PeakCsvLines(file, PeakRows(report), s);
         reportText = text;
         processedText = report.ProcessedDataText();

@@ -7,6 +7,7 @@
 #include "Frm_Report.h"
 #include "PointTableLoader.h"
 #include "QVGraph.h"
+#include "ReportSession.h"
 
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -60,127 +61,171 @@ void SetSliderRange(wxSlider* slider, int minimum, int maximum)
     slider->Enable(maximum > minimum);
 }
 
+wxString PostTitle(const wxString& fileName)
+{
+    return wxGetTranslation("Quorvex (Trel 3) - Post Collection Data Selection (") + fileName + ")";
+}
+
 } // namespace
 
 Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
-    : wxFrame(parent, -1,
-              wxGetTranslation("Quorvex (Trel 3) - Post Collection Data Selection (") + fileName +
-                  ")",
-              wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE)
+    : wxFrame(parent, -1, PostTitle(fileName), wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE)
 {
     config = new Configuration("default.cfg");
-
     PointTableLoader loader;
     if (!loader.Load(fileName.fn_str()))
         return; // the loader has said why; the frame stays empty
-    pointCount = loader.GetPointCount();
-    channels = loader.GetChannels();
-    table = loader.ReleaseTable();
+    Build(loader);
+}
 
-    // Buttons.
-    wxPanel* buttonPanel =
+Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName, PointTableLoader& loaded)
+    : wxFrame(parent, -1, PostTitle(fileName), wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE)
+{
+    config = new Configuration("default.cfg");
+    Build(loaded);
+}
+
+void Frm_Post::Build(PointTableLoader& loaded)
+{
+    pointCount = loaded.GetPointCount();
+    channels = loaded.GetChannels();
+    table = loaded.ReleaseTable();
+    if (!table)
+        return; // a loader that never loaded: nothing to show
+    session = new ReportSession(table, pointCount, channels, config->peak_threshold);
+
+    wxPanel* buttonPanel = MakeButtonPanel();
+    wxPanel* graphPanel = MakeGraphPanel();
+    wxPanel* sliderPanel = MakeSliderPanel();
+    wxPanel* valuesPanel = MakeValuesPanel();
+    wxPanel* scrollPanel = MakeScrollPanel();
+    CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
+    LayOut(buttonPanel, graphPanel, sliderPanel, valuesPanel, scrollPanel);
+    StartGraph();
+
+    SetStatusText(wxString::Format("%i points read", pointCount), 0);
+    ready = true;
+}
+
+wxPanel* Frm_Post::MakeButtonPanel()
+{
+    wxPanel* panel =
         new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
-    wxBoxSizer* buttonSizer = new wxBoxSizer(wxHORIZONTAL);
-    generateButton = new wxButton(buttonPanel, ID_GENERATE, wxGetTranslation("Generate Report"),
+    wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
+    generateButton = new wxButton(panel, ID_GENERATE, wxGetTranslation("Generate Report"),
                                   wxDefaultPosition, wxSize(150, 40), 0);
-    returnButton = new wxButton(buttonPanel, ID_RETURN, wxGetTranslation("Return to Main Menu"),
+    returnButton = new wxButton(panel, ID_RETURN, wxGetTranslation("Return to Main Menu"),
                                 wxDefaultPosition, wxSize(150, 40), 0);
-    buttonSizer->Add(generateButton, 1, wxALL, 8);
-    buttonSizer->Add(returnButton, 1, wxALL, 8);
-    SizePanel(buttonPanel, buttonSizer);
+    sizer->Add(generateButton, 1, wxALL, 8);
+    sizer->Add(returnButton, 1, wxALL, 8);
+    SizePanel(panel, sizer);
+    return panel;
+}
 
-    // Graph.
-    wxPanel* graphPanel =
+wxPanel* Frm_Post::MakeGraphPanel()
+{
+    wxPanel* panel =
         new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE);
-    wxBoxSizer* graphSizer = new wxBoxSizer(wxHORIZONTAL);
-    graph = new QVGraph(graphPanel, config, channels, pointCount, 0, 0, 100, 100);
-    graphSizer->Add(graph, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
-    SizePanel(graphPanel, graphSizer);
+    wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
+    graph = new QVGraph(panel, config, channels, pointCount, 0, 0, 100, 100);
+    sizer->Add(graph, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    SizePanel(panel, sizer);
+    return panel;
+}
 
-    // Baseline slider over the value range with its margin. Values a file can hold but no
-    // signal reaches (a frequency of sixty digits) stop the slider at +-1e9 Hz, where the
-    // toolkit's own arithmetic on the range cannot overflow; its minimum never exceeds its
-    // maximum.
-    const int sliderLimit = 1000000000;
-    const int y0 = TruncateToInt(loader.GetBottom());
-    const int bottom = std::clamp(y0, -sliderLimit, sliderLimit);
-    const int top = std::clamp(TruncateToInt(loader.GetTop()), bottom, sliderLimit);
-    const int initialBaseline = std::clamp(TruncateToInt(loader.GetInitialBaseline()), bottom, top);
-    wxPanel* sliderPanel =
+wxPanel* Frm_Post::MakeSliderPanel()
+{
+    const StartingValues& start = session->GetStart();
+    const SliderRange range = start.baselineSlider;
+    const int value = static_cast<int>(start.selection.baseline); // a whole number of Hz
+    wxPanel* panel =
         new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
-    wxBoxSizer* sliderSizer = new wxBoxSizer(wxHORIZONTAL);
-    baselineSlider = new wxSlider(sliderPanel, ID_BASELINE_SLIDER, initialBaseline, bottom, top,
+    wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
+    baselineSlider = new wxSlider(panel, ID_BASELINE_SLIDER, value, range.minimum, range.maximum,
                                   wxDefaultPosition, wxDefaultSize, wxSL_VERTICAL | wxSL_INVERSE);
-    SetSliderRange(baselineSlider, bottom, top);
-    sliderSizer->Add(baselineSlider, 0, wxEXPAND | wxRIGHT, 8);
-    SizePanel(sliderPanel, sliderSizer);
+    SetSliderRange(baselineSlider, range.minimum, range.maximum);
+    sizer->Add(baselineSlider, 0, wxEXPAND | wxRIGHT, 8);
+    SizePanel(panel, sizer);
+    return panel;
+}
 
-    // Entries.
-    wxPanel* valuesPanel =
+wxPanel* Frm_Post::MakeValuesPanel()
+{
+    const StartingValues& start = session->GetStart();
+    wxPanel* panel =
         new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
-    wxBoxSizer* valuesSizer = new wxBoxSizer(wxVERTICAL);
-    baselineString = FormatHz(loader.GetInitialBaseline());
-    thresholdString.Printf("%i", config->peak_threshold);
-    valuesSizer->Add(new wxStaticText(valuesPanel, -1, "Baseline Frequency"), 0, wxRIGHT | wxTOP,
-                     8);
-    baselineCtrl = new wxTextCtrl(valuesPanel, ID_BASELINE_TEXT, baselineString);
-    valuesSizer->Add(baselineCtrl, 0, wxRIGHT, 8);
-    valuesSizer->Add(new wxStaticText(valuesPanel, -1, "Peak Threshold"), 0, wxRIGHT | wxTOP, 8);
-    thresholdCtrl = new wxTextCtrl(valuesPanel, ID_THRESHOLD_TEXT, thresholdString);
-    valuesSizer->Add(thresholdCtrl, 0, wxRIGHT, 8);
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    const auto addEntry = [&](const char* label, int id, const wxString& text) {
+        sizer->Add(new wxStaticText(panel, -1, label), 0, wxRIGHT | wxTOP, 8);
+        wxTextCtrl* entry = new wxTextCtrl(panel, id, text);
+        sizer->Add(entry, 0, wxRIGHT, 8);
+        return entry;
+    };
+    baselineString = FormatHz(start.baselineEntry);
+    thresholdString.Printf("%i", start.selection.threshold);
+    baselineCtrl = addEntry("Baseline Frequency", ID_BASELINE_TEXT, baselineString);
+    thresholdCtrl = addEntry("Peak Threshold", ID_THRESHOLD_TEXT, thresholdString);
     if (channels == 2) {
-        offsetString = "0";
-        valuesSizer->Add(new wxStaticText(valuesPanel, -1, "Channel 2 Offset"), 0, wxRIGHT | wxTOP,
-                         8);
-        offsetCtrl = new wxTextCtrl(valuesPanel, ID_OFFSET_TEXT, offsetString);
-        valuesSizer->Add(offsetCtrl, 0, wxRIGHT, 8);
+        offsetString = FormatHz(start.selection.offset);
+        offsetCtrl = addEntry("Channel 2 Offset", ID_OFFSET_TEXT, offsetString);
     }
-    SizePanel(valuesPanel, valuesSizer);
+    SizePanel(panel, sizer);
+    return panel;
+}
 
-    // Start x and width. Positions run from 0 to pointCount - 2, so that at least two points
-    // stay in view; with fewer than three points there is nowhere to scroll, and the bar gets
-    // the smallest range the toolkit accepts.
-    wxPanel* scrollPanel =
+wxPanel* Frm_Post::MakeScrollPanel()
+{
+    const StartingValues& start = session->GetStart();
+    wxPanel* panel =
         new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE);
-    wxBoxSizer* scrollSizer = new wxBoxSizer(wxVERTICAL);
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     wxBoxSizer* startXRow = new wxBoxSizer(wxHORIZONTAL);
-    startXBar = new wxScrollBar(scrollPanel, ID_START_X_BAR, wxDefaultPosition, wxDefaultSize,
-                                wxSB_HORIZONTAL);
-    startXBar->SetScrollbar(0, 1, std::max(pointCount - 1, 1), 10);
+    startXBar =
+        new wxScrollBar(panel, ID_START_X_BAR, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    startXBar->SetScrollbar(0, 1, start.startXRange, 10);
     startXString.Printf("Start X %i", 0);
-    startXLabel = new wxStaticText(scrollPanel, -1, startXString);
+    startXLabel = new wxStaticText(panel, -1, startXString);
     startXRow->Add(startXBar, 10, wxEXPAND | wxLEFT | wxRIGHT, 8);
     startXRow->Add(startXLabel, 2, 0, 0);
     wxBoxSizer* widthRow = new wxBoxSizer(wxHORIZONTAL);
-    const int widest = std::max(pointCount, 2); // the graph never shows fewer than 2 points
-    widthSlider = new wxSlider(scrollPanel, ID_WIDTH_SLIDER, widest, 2, widest, wxDefaultPosition,
-                               wxDefaultSize, wxSL_HORIZONTAL);
-    SetSliderRange(widthSlider, 2, widest);
+    widthSlider = new wxSlider(panel, ID_WIDTH_SLIDER, start.widestView, NarrowestView,
+                               start.widestView, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
+    SetSliderRange(widthSlider, NarrowestView, start.widestView);
     widthString.Printf("Graph width %i", pointCount);
-    widthLabel = new wxStaticText(scrollPanel, -1, widthString);
+    widthLabel = new wxStaticText(panel, -1, widthString);
     widthRow->Add(widthSlider, 10, wxEXPAND, 0);
     widthRow->Add(widthLabel, 2, 0, 0);
-    scrollSizer->Add(startXRow, 0, wxEXPAND, 0);
-    scrollSizer->Add(widthRow, 1, wxEXPAND, 0);
-    SizePanel(scrollPanel, scrollSizer);
+    sizer->Add(startXRow, 0, wxEXPAND, 0);
+    sizer->Add(widthRow, 1, wxEXPAND, 0);
+    SizePanel(panel, sizer);
+    return panel;
+}
 
-    CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
-
+void Frm_Post::LayOut(wxPanel* buttons, wxPanel* graphPanel, wxPanel* slider, wxPanel* values,
+                      wxPanel* scroll)
+{
     wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
-    topSizer->Add(buttonPanel, 1, wxEXPAND, 0);
+    topSizer->Add(buttons, 1, wxEXPAND, 0);
     wxBoxSizer* middleSizer = new wxBoxSizer(wxHORIZONTAL);
     middleSizer->Add(graphPanel, 3, wxEXPAND, 0);
-    middleSizer->Add(sliderPanel, 0, wxEXPAND, 0);
-    middleSizer->Add(valuesPanel, 0, wxEXPAND, 0);
+    middleSizer->Add(slider, 0, wxEXPAND, 0);
+    middleSizer->Add(values, 0, wxEXPAND, 0);
     topSizer->Add(middleSizer, 7, wxEXPAND, 0);
     wxBoxSizer* bottomSizer = new wxBoxSizer(wxHORIZONTAL);
-    bottomSizer->Add(scrollPanel, 10, wxEXPAND, 0);
+    bottomSizer->Add(scroll, 10, wxEXPAND, 0);
     topSizer->Add(bottomSizer, 1, wxEXPAND, 0);
     SetSizer(topSizer);
     SetAutoLayout(true);
     topSizer->SetSizeHints(this);
     SetMinSize(wxSize(600, 500));
+}
 
+void Frm_Post::StartGraph()
+{
+    const ReportSelection& s = session->GetStart().selection;
+    const GraphView& view = session->GetStart().view;
     // The graph keeps its own copy of the points, numbered by row.
     for (int r = 0; r < pointCount; ++r) {
         if (channels == 2)
@@ -188,29 +233,22 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
         else
             graph->AddPoint(table[r][0].y);
     }
-    if (channels == 2) {
-        graph->SetChannel2Offset(loader.GetFirstRowOffset());
-        offsetString = FormatHz(loader.GetFirstRowOffset());
-        offsetCtrl->ChangeValue(offsetString);
-    }
-
+    graph->SetChannel2Offset(s.offset);
     graph->SetGraphWidth(pointCount);
-    graph->SetGraphHeight(TruncateToInt(loader.GetTop() - loader.GetBottom()));
+    graph->SetGraphHeight(view.height);
     graph->SetStartX(0);
-    graph->SetY0(y0);
+    graph->SetY0(view.y0);
     graph->ShowBaseline(true);
-    graph->SetBaseline(static_cast<float>(baselineSlider->GetValue()));
+    graph->SetBaseline(s.baseline);
     graph->ShowThreshold(true);
-    graph->SetThreshold(config->peak_threshold);
+    graph->SetThreshold(s.threshold);
     graph->Redraw();
-
-    SetStatusText(wxString::Format("%i points read", pointCount), 0);
-    ready = true;
 }
 
 Frm_Post::~Frm_Post()
 {
     delete config;
+    delete session;
     FreePointTable(table, pointCount);
 }
 
@@ -218,19 +256,21 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
 {
     if (report || !graph)
         return;
-    // The report reads rows startX .. startX + graphWidth - 1. The controls keep the view
-    // inside the table, except for files of fewer than two points, which are narrower than
-    // the narrowest view: those get no report.
-    const int startX = graph->GetStartX();
-    const int width = graph->GetGraphWidth();
-    if (startX < 0 || width > pointCount - startX) {
+    // The controls keep the view inside the table, except for files of fewer than two points,
+    // which are narrower than the narrowest view: those get no report.
+    ReportSelection s;
+    s.baseline = graph->GetBaseline();
+    s.threshold = graph->GetThreshold();
+    s.offset = graph->GetChannel2Offset();
+    s.start = graph->GetStartX();
+    s.width = graph->GetGraphWidth();
+    if (!session->Fits(s)) {
         SetStatusText(wxString::Format("No report: the view needs %i points, the file has %i",
-                                       startX + width, pointCount),
+                                       s.start + s.width, pointCount),
                       0);
         return;
     }
-    report = new Frm_Report(this, table, channels, startX, width, graph->GetBaseline(),
-                            graph->GetThreshold(), graph->GetChannel2Offset());
+    report = new Frm_Report(this, session->MakeReport(s));
     Show(false);
     report->Show(true);
 }

@@ -9,8 +9,11 @@
 
 class Configuration;
 class Frm_Report;
+class PointTableLoader;
 class QVGraph;
+class ReportSession;
 class wxButton;
+class wxPanel;
 class wxScrollBar;
 class wxScrollEvent;
 class wxSlider;
@@ -35,6 +38,9 @@ public:
     // Loads fileName and builds the window, hidden; the creator shows it. A file that cannot
     // be opened is reported on stderr and leaves a frame without controls. GUI thread only.
     Frm_Post(wxWindow* parent, const wxString& fileName);
+    // Shows a table already loaded from fileName (by a load that may have run off the GUI
+    // thread): the loader's table is handed over to the window, which frees it.
+    Frm_Post(wxWindow* parent, const wxString& fileName, PointTableLoader& loaded);
     ~Frm_Post() override;
     Frm_Post(const Frm_Post&) = delete;
     Frm_Post& operator=(const Frm_Post&) = delete;
@@ -43,6 +49,7 @@ public:
     QVGraph* GetGraph() const { return graph; }      // null when the file did not open
     Frm_Report* GetReport() const { return report; } // the open report window, or null
     const DataPoint* const* GetTable() const { return table; }
+    const ReportSession* GetSession() const { return session; } // null when the file did not open
     int GetPointCount() const { return pointCount; }
     int GetChannels() const { return channels; }
     bool IsReady() const { return ready; }
@@ -53,6 +60,16 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnScroll(wxScrollEvent& event);
     void OnText(wxCommandEvent& event);
+
+    void Build(PointTableLoader& loaded); // takes the table and builds the controls
+    wxPanel* MakeButtonPanel();
+    wxPanel* MakeGraphPanel();
+    wxPanel* MakeSliderPanel();
+    wxPanel* MakeValuesPanel();
+    wxPanel* MakeScrollPanel();
+    void LayOut(wxPanel* buttons, wxPanel* graphPanel, wxPanel* slider, wxPanel* values,
+                wxPanel* scroll);
+    void StartGraph();
 
     wxButton* generateButton = nullptr;
     wxButton* returnButton = nullptr;
@@ -74,7 +91,8 @@ private:
     bool ready = false;               // text events are ignored until the window is built
     int pointCount = 0;
     int channels = 0;
-    PointTable table = nullptr; // owned; pointCount rows of channels points
+    PointTable table = nullptr;       // owned; pointCount rows of channels points
+    ReportSession* session = nullptr; // owned; borrows table
     Frm_Report* report = nullptr;
 
     wxDECLARE_EVENT_TABLE();

@@ -7,6 +7,7 @@
 #include "FrameSupport.h"
 #include "PeakReport.h"
 #include "QVGraph.h"
+#include "ReportSession.h"
 
 #include <cstdio>
 #include <wx/bitmap.h>
@@ -14,11 +15,11 @@
 #include <wx/dcmemory.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
-#include <wx/wfstream.h>
 #include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/wfstream.h>
 
 namespace
 {
@@ -33,69 +34,92 @@ wxBEGIN_EVENT_TABLE(Frm_Report, wxFrame)
     EVT_CLOSE(Frm_Report::OnClose)
 wxEND_EVENT_TABLE()
 
-Frm_Report::Frm_Report(wxWindow* parent, DataPoint** table, int channels, int startX,
-                       int graphWidth, float baseline, int threshold, float channel2Offset)
+Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report)
     : wxFrame(parent, -1, wxGetTranslation("Quorvex (Trel 3) - Report"), wxDefaultPosition,
               wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
-      rowCount(graphWidth > 0 ? graphWidth : 0), channels(channels), baseline(baseline),
-      threshold(threshold)
+      peaks(report)
 {
     config = new Configuration("default.cfg");
+    if (!peaks)
+        return;
 
     wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
-
-    wxPanel* buttonPanel = new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize,
-                                       wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
-    wxBoxSizer* buttonSizer = new wxBoxSizer(wxHORIZONTAL);
-    const auto makeButton = [&](int id, const char* label) {
-        wxButton* button = new wxButton(buttonPanel, id, wxGetTranslation(label), wxDefaultPosition,
-                                        wxSize(150, 40), 0, wxDefaultValidator, "button");
-        buttonSizer->Add(button, 1, wxALL, 8);
-        return button;
-    };
-    saveDataButton = makeButton(ID_SAVE_DATA, "Save Processed Data");
-    saveImageButton = makeButton(ID_SAVE_IMAGE, "Save Graph Image");
-    saveReportButton = makeButton(ID_SAVE_REPORT, "Save Report");
-    returnButton = makeButton(ID_RETURN, "Return to Post-Collection");
-    SizePanel(buttonPanel, buttonSizer);
-    topSizer->Add(buttonPanel, 1, wxEXPAND, 0);
-
-    wxPanel* graphPanel =
-        new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "panel");
-    wxBoxSizer* graphSizer = new wxBoxSizer(wxHORIZONTAL);
-    // The ring holds exactly the selected rows.
-    graph = new QVGraph(graphPanel, config, channels, rowCount, 0, 0, 100, 100);
-    graphSizer->Add(graph, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
-    SizePanel(graphPanel, graphSizer);
-    topSizer->Add(graphPanel, 5, wxEXPAND, 0);
-
-    wxPanel* textPanel =
-        new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "panel");
-    wxBoxSizer* textSizer = new wxBoxSizer(wxVERTICAL);
-    reportText = new wxTextCtrl(textPanel, -1, "", wxDefaultPosition, wxDefaultSize,
-                                wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
-    textSizer->Add(reportText, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
-    SizePanel(textPanel, textSizer);
-    topSizer->Add(textPanel, 2, wxEXPAND, 0);
-
+    topSizer->Add(MakeButtonPanel(), 1, wxEXPAND, 0);
+    topSizer->Add(MakeGraphPanel(), 5, wxEXPAND, 0);
+    topSizer->Add(MakeTextPanel(), 2, wxEXPAND, 0);
     CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
     SetSizer(topSizer);
     SetAutoLayout(true);
     topSizer->SetSizeHints(this);
     SetMinSize(wxSize(600, 500));
 
-    peaks = new PeakReport(table, channels, startX, rowCount, baseline, threshold, channel2Offset);
+    ShowReport();
+}
 
-    for (int i = 0; i < rowCount; ++i) {
-        if (channels == 2)
-            graph->AddPointPair(peaks->processed[i][0].y, peaks->processed[i][1].y);
+Frm_Report::Frm_Report(wxWindow* parent, const DataPoint* const* table, int channels, int startX,
+                       int graphWidth, float baseline, int threshold, float channel2Offset)
+    : Frm_Report(parent, MakeReport(table, channels,
+                                    ReportSelection{baseline, threshold, channel2Offset, startX,
+                                                    graphWidth}))
+{
+}
+
+wxPanel* Frm_Report::MakeButtonPanel()
+{
+    wxPanel* panel = new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
+    const auto makeButton = [&](int id, const char* label) {
+        wxButton* button = new wxButton(panel, id, wxGetTranslation(label), wxDefaultPosition,
+                                        wxSize(150, 40), 0, wxDefaultValidator, "button");
+        sizer->Add(button, 1, wxALL, 8);
+        return button;
+    };
+    saveDataButton = makeButton(ID_SAVE_DATA, "Save Processed Data");
+    saveImageButton = makeButton(ID_SAVE_IMAGE, "Save Graph Image");
+    saveReportButton = makeButton(ID_SAVE_REPORT, "Save Report");
+    returnButton = makeButton(ID_RETURN, "Return to Post-Collection");
+    SizePanel(panel, sizer);
+    return panel;
+}
+
+wxPanel* Frm_Report::MakeGraphPanel()
+{
+    wxPanel* panel =
+        new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "panel");
+    wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
+    // The ring holds exactly the selected rows.
+    graph = new QVGraph(panel, config, peaks->channels, peaks->rowCount, 0, 0, 100, 100);
+    sizer->Add(graph, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    SizePanel(panel, sizer);
+    return panel;
+}
+
+wxPanel* Frm_Report::MakeTextPanel()
+{
+    wxPanel* panel =
+        new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "panel");
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    reportText = new wxTextCtrl(panel, -1, "", wxDefaultPosition, wxDefaultSize,
+                                wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
+    sizer->Add(reportText, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    SizePanel(panel, sizer);
+    return panel;
+}
+
+void Frm_Report::ShowReport()
+{
+    const int rows = peaks->rowCount;
+    for (int i = 0; i < rows; ++i) {
+        if (peaks->channels == 2)
+            graph->AddPointPair(peaks->Value(i, 0), peaks->Value(i, 1));
         else
-            graph->AddPoint(peaks->processed[i][0].y);
+            graph->AddPoint(peaks->Value(i, 0));
     }
     // The processed traces fill the view with a 5 % margin; the graph's own offset stays 0
     // because the offset is already in the processed values.
     const GraphView view = peaks->FitView();
-    graph->SetGraphWidth(rowCount);
+    graph->SetGraphWidth(rows);
     graph->SetGraphHeight(view.height);
     graph->SetStartX(0);
     graph->SetY0(view.y0);
@@ -103,16 +127,19 @@ Frm_Report::Frm_Report(wxWindow* parent, DataPoint** table, int channels, int st
     graph->ShowThreshold(false);
     graph->Redraw();
 
-    reportString = wxString::FromUTF8(peaks->BuildPeakReport().c_str());
-    reportText->SetValue(reportString);
-
-    SetStatusText(wxString::Format("%i points read", rowCount), 0);
+    reportText->SetValue(GetReportString());
+    SetStatusText(wxString::Format("%i points read", rows), 0);
 }
 
 Frm_Report::~Frm_Report()
 {
     delete config;
     delete peaks;
+}
+
+wxString Frm_Report::GetReportString() const
+{
+    return peaks ? wxString::FromUTF8(peaks->text.c_str()) : wxString();
 }
 
 void Frm_Report::OnSaveProcessedData(wxCommandEvent&)
@@ -164,7 +191,7 @@ void Frm_Report::OnSaveReport(wxCommandEvent&)
                                      "report.txt", ".txt", saveFlags);
     if (name.empty())
         return;
-    SaveText(name, std::string(reportString.utf8_str()));
+    SaveText(name, peaks->text);
 }
 
 void Frm_Report::SaveText(const wxString& name, const std::string& text)

@@ -10,6 +10,7 @@
 
 class Configuration;
 class PeakReport;
+class wxPanel;
 class QVGraph;
 class wxButton;
 class wxTextCtrl;
@@ -20,10 +21,13 @@ public:
     // Control ids; other windows use the same numbers for their own controls.
     enum ControlId { ID_SAVE_DATA = 6000, ID_SAVE_IMAGE, ID_SAVE_REPORT, ID_RETURN };
 
-    // table is borrowed from the post-collection window and must hold startX + graphWidth rows
-    // of channels points; it outlives this window. Created hidden; the caller shows it.
-    Frm_Report(wxWindow* parent, DataPoint** table, int channels, int startX, int graphWidth,
-               float baseline, int threshold, float channel2Offset);
+    // Shows a finished report (made by a ReportSession), which the window takes over. Created
+    // hidden; the caller shows it. A null report leaves a frame without controls.
+    Frm_Report(wxWindow* parent, PeakReport* report);
+    // Makes the report of rows startX .. startX + graphWidth - 1 itself. table is borrowed and
+    // must hold that many rows of channels points; it only has to outlive the constructor.
+    Frm_Report(wxWindow* parent, const DataPoint* const* table, int channels, int startX,
+               int graphWidth, float baseline, int threshold, float channel2Offset);
     ~Frm_Report() override;
     Frm_Report(const Frm_Report&) = delete;
     Frm_Report& operator=(const Frm_Report&) = delete;
@@ -31,7 +35,7 @@ public:
     // Read-only views for the owner and the tests.
     QVGraph* GetGraph() const { return graph; }
     const PeakReport& GetPeaks() const { return *peaks; }
-    const wxString& GetReportString() const { return reportString; }
+    wxString GetReportString() const; // the report text shown
 
 private:
     void OnSaveProcessedData(wxCommandEvent& event);
@@ -39,6 +43,10 @@ private:
     void OnSaveReport(wxCommandEvent& event);
     void OnReturn(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    wxPanel* MakeButtonPanel();
+    wxPanel* MakeGraphPanel();
+    wxPanel* MakeTextPanel();
+    void ShowReport();
     // Writes text to the chosen file; on failure prints the diagnostic and closes the window.
     void SaveText(const wxString& name, const std::string& text);
 
@@ -49,12 +57,7 @@ private:
     wxTextCtrl* reportText = nullptr;
     Configuration* config = nullptr; // owned
     QVGraph* graph = nullptr;        // child window
-    int rowCount = 0;
-    int channels = 0;
-    PeakReport* peaks = nullptr; // owned: the processed rows, peak lists and total areas
-    float baseline = 0.0f;       // Hz
-    int threshold = 0;           // Hz above the baseline
-    wxString reportString;
+    PeakReport* peaks = nullptr;     // owned: the processed rows, peaks and report text
 
     wxDECLARE_EVENT_TABLE();
 };

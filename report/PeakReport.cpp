@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <new>
 
 namespace
 {
@@ -25,14 +26,38 @@ void AppendInt(std::string& out, int value)
 
 } // namespace
 
-PeakReport::PeakReport(DataPoint** table, int channels, int startX, int graphWidth, float baseline,
-                       int threshold, float channel2Offset)
+PeakShare ShareOfTotal(float area, float total)
+{
+    PeakShare share;
+    if (total == 0.0f) // every area of the channel is 0 as well: none holds a share of anything
+        share.percent = 0.0f;
+    else if (!std::isfinite(total)) // the sum overflowed (or the data held infinities)
+        share.known = false;
+    else
+        share.percent = area / total * 100;
+    return share;
+}
+
+PeakReport::PeakReport(const DataPoint* const* table, int channels, int startX, int graphWidth,
+                       float baseline, int threshold, float channel2Offset)
     : rowCount(graphWidth > 0 ? graphWidth : 0), channels(channels > 0 ? channels : 0),
       baseline(baseline), threshold(threshold)
 {
-    processed = new DataPoint*[rowCount];
+    // A long selection may not fit in what memory is left; the caller is told, and nothing of
+    // a half-made copy stays behind.
+    processed = new (std::nothrow) DataPoint*[rowCount];
+    if (!processed) {
+        rowCount = 0;
+        complete = false;
+        return;
+    }
     for (int i = 0; i < rowCount; ++i) {
-        processed[i] = new DataPoint[this->channels];
+        processed[i] = new (std::nothrow) DataPoint[this->channels];
+        if (!processed[i]) {
+            rowCount = i; // the rows made so far are freed with the report
+            complete = false;
+            return;
+        }
         for (int c = 0; c < this->channels; ++c) {
             const DataPoint& src = table[startX + i][c];
             // Only the second channel is shifted; a value that does not compare (NaN) fails
@@ -78,7 +103,7 @@ float PeakReport::IntegrateArea(int start, int end, int channel) const
         return 0.0f;
     float s = 0.0f;
     for (int i = start; i <= end; ++i) {
-        const float height = processed[i][channel].y - baseline;
+        const float height = Value(i, channel) - baseline;
         if (i == start || i == end)
             s = s + height;
         else
@@ -92,14 +117,18 @@ void PeakReport::AddPeak(int start, int end, int channel)
     // The region's own maximum: its values are never below the baseline, so this only differs
     // from a maximum started at 0 when the baseline (or an offset channel) lies below 0, where a
     // start at 0 would report regions that never reach the threshold.
-    double m = processed[start][channel].y;
+    double m = Value(start, channel);
     for (int i = start + 1; i <= end; ++i)
-        if (processed[i][channel].y > m)
-            m = processed[i][channel].y;
+        if (Value(i, channel) > m)
+            m = Value(i, channel);
     if (!(m - baseline >= threshold)) // NaN drops the region too
         return;
 
-    PeakRecord* peak = new PeakRecord;
+    PeakRecord* peak = new (std::nothrow) PeakRecord;
+    if (!peak) {
+        complete = false;
+        return;
+    }
     peak->start = start;
     peak->end = end;
     peak->area = IntegrateArea(start, end, channel);
@@ -117,10 +146,10 @@ void PeakReport::DetectPeaks(int c)
     if (rowCount < 1)
         return;
     bool descending = false;
-    int start = processed[0][c].y != baseline ? 0 : -1;
+    int start = Value(0, c) != baseline ? 0 : -1;
     for (int i = 1; i < rowCount; ++i) {
-        const float value = processed[i][c].y;
-        const float previous = processed[i - 1][c].y;
+        const float value = Value(i, c);
+        const float previous = Value(i - 1, c);
         if (value == baseline) {
             if (start != -1)
                 AddPeak(start, i, c);
@@ -142,9 +171,14 @@ void PeakReport::DetectPeaks(int c)
 std::string PeakReport::BuildPeakReport()
 {
     FreePeaks();
-    peakLists = new PeakRecord*[channels];
-    peakTails = new PeakRecord*[channels];
-    totalAreas = new float[channels];
+    peakLists = new (std::nothrow) PeakRecord*[channels];
+    peakTails = new (std::nothrow) PeakRecord*[channels];
+    totalAreas = new (std::nothrow) float[channels];
+    if (!peakLists || !peakTails || !totalAreas) {
+        FreePeaks();
+        complete = false;
+        return "";
+    }
 
     std::string out = "--------------- BEGIN PEAK REPORT ---------------";
     for (int c = 0; c < channels; ++c) {
@@ -164,16 +198,12 @@ std::string PeakReport::BuildPeakReport()
             out += "\nArea of integration: ";
             AppendFixed(out, p->area, 2);
             out += "\nPercentage of total area: ";
-            if (total == 0.0f) {
-                // Every area of the channel is 0 as well: none holds a share of anything.
-                out += "0.00%";
-            } else if (!std::isfinite(total)) {
-                // The sum overflowed (or the data held infinities): a share cannot be given.
-                out += "n/a";
-            } else {
-                const float percent = p->area / total * 100;
-                AppendFixed(out, percent, 2);
+            const PeakShare share = ShareOfTotal(p->area, total);
+            if (share.known) {
+                AppendFixed(out, share.percent, 2);
                 out += "%";
+            } else {
+                out += "n/a";
             }
             out += "\n\n";
         }
@@ -191,7 +221,7 @@ std::string PeakReport::ProcessedDataText() const
         AppendInt(out, i);
         for (int c = 0; c < channels; ++c) {
             out += '\t';
-            AppendFixed(out, processed[i][c].y, 6);
+            AppendFixed(out, Value(i, c), 6);
         }
         out += '\n';
     }
@@ -204,7 +234,7 @@ GraphView PeakReport::FitView() const
     double hi = 0.0;
     for (int i = 0; i < rowCount; ++i) {
         for (int c = 0; c < channels; ++c) {
-            const double v = processed[i][c].y;
+            const double v = Value(i, c);
             if ((i == 0 && c == 0) || v < lo)
                 lo = v;
             if (v > hi)

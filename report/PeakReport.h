@@ -21,21 +21,36 @@ struct GraphView {
     int height = 0; // Hz from bottom to top edge
 };
 
+// One peak's share of its channel's total area, as the report states it.
+struct PeakShare {
+    bool known = true;    // false when the channel's total is not finite (the sum overflowed)
+    float percent = 0.0f; // area / total * 100; 0 when the total is 0 (every area is 0 then)
+};
+PeakShare ShareOfTotal(float area, float total);
+
 class PeakReport
 {
 public:
     // Copies rows startX .. startX + graphWidth - 1 of table (borrowed, read only here), each
     // value raised to at least baseline (Hz); channel2Offset (Hz) is added to the second channel
-    // first. channels is 1 or 2. A selection of no rows is allowed and has no peaks.
-    PeakReport(DataPoint** table, int channels, int startX, int graphWidth, float baseline,
-               int threshold, float channel2Offset);
+    // first. channels is 1 or 2. A selection of no rows is allowed and has no peaks. When memory
+    // for the copy runs out the report holds no rows and IsComplete() is false.
+    PeakReport(const DataPoint* const* table, int channels, int startX, int graphWidth,
+               float baseline, int threshold, float channel2Offset);
     ~PeakReport();
     PeakReport(const PeakReport&) = delete;
     PeakReport& operator=(const PeakReport&) = delete;
 
     // Finds the peaks of every channel (replacing any earlier result) and returns the report
-    // text; it ends without a line end.
+    // text; it ends without a line end. A peak that finds no memory for its record is left
+    // out, and IsComplete() turns false.
     std::string BuildPeakReport();
+
+    // False when memory ran out for the copy or a peak record: the report is not the whole one.
+    bool IsComplete() const { return complete; }
+
+    // The processed value of row i (0 .. rowCount - 1) and channel c, Hz.
+    float Value(int i, int c) const { return processed[i][c].y; }
 
     // Checks a closed region (rows start .. end) against the threshold and records it.
     void AddPeak(int start, int end, int channel);
@@ -56,8 +71,10 @@ public:
     int threshold = 0;                // Hz above the baseline
     PeakRecord** peakLists = nullptr; // head per channel, null when none; owned
     float* totalAreas = nullptr;      // per channel; owned
+    std::string text;                 // the report text, once a session has built it
 
 private:
+    bool complete = true;
     // The last record of each channel's list, so that a long selection with many peaks is
     // not walked again for every peak appended.
     PeakRecord** peakTails = nullptr;

@@ -99,6 +99,15 @@ TEST_F(DesktopParity, DefaultsAreThePostCollectionWindowsStartingValues)
         {"two channels, channel 2 lower on the first line",
          "0\t450.5\t445.25\n1\t470.0\t480.0\n2\t452.0\t446.0\n3\t451.0\t445.5\n"},
         {"two channels, channel 2 higher", "0\t300.2\t310.9\n1\t340.0\t330.0\n2\t300.4\t311.0\n"},
+        // Values beyond the baseline slider's +-1e9 Hz: the slider, and so the baseline,
+        // stops at its end, under every value; a baseline past the end would cut the trace.
+        {"one channel near 3e9 Hz",
+         "0\t3000000000\n1\t1500000000\n2\t1500000000\n3\t3000000000\n4\t1500000000\n"},
+        {"two channels near 3e9 Hz, channel 2 lower",
+         "0\t3000000000\t1200000000\n1\t1500000000\t1300000000\n2\t3000000000\t1200000000\n"
+         "3\t1500000000\t1250000000\n"},
+        {"all values equal", "0\t440.0\n1\t440.0\n2\t440.0\n3\t440.0\n"},
+        {"two channels, all values equal", "0\t440.0\t440.0\n1\t440.0\t440.0\n2\t440.0\t440.0\n"},
         // Peaks of 0.5, 15 and 30 Hz: the settings' threshold of 7 keeps two of them.
         {"one channel, peaks around the threshold",
          "0\t300.5\n1\t300.0\n2\t315.0\n3\t300.2\n4\t300.0\n5\t330.0\n6\t299.0\n"},

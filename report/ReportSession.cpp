@@ -1,0 +1,182 @@
+// ReportSession.cpp: the starting values of a loaded table, the drawn value range for an offset,
+// the making of a report, and the per-peak measures of a finished one.
+#include "ReportSession.h"
+
+#include "DataFormat.h" // TruncateToInt
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace
+{
+
+// The view over low .. high with 5 % of the span added below and above.
+double Bottom(double low, double high) { return low - (high - low) * 0.05; }
+double Top(double low, double high) { return high + (high - low) * 0.05; }
+
+} // namespace
+
+ReportSession::ReportSession(const DataPoint* const* table, int rowCount, int channels,
+                             int peakThreshold)
+    : table(table), rowCount(std::max(rowCount, 0)), channels(rowCount > 0 ? channels : 0)
+{
+    // Low values count from the first row on, high values from 0: an empty table has 0 .. 0.
+    for (int r = 0; r < this->rowCount; ++r) {
+        Range* ranges[] = {&first, &second};
+        for (int c = 0; c < this->channels; ++c) {
+            const double v = table[r][c].y;
+            Range& range = *ranges[c];
+            if (r == 0 || v < range.low)
+                range.low = v;
+            if (v > range.high)
+                range.high = v;
+        }
+    }
+
+    // The first line's channel 2 minus channel 1, and its lowest value.
+    float offset = 0.0f;
+    double baseline = 0.0;
+    if (this->rowCount > 0) {
+        baseline = table[0][0].y;
+        if (this->channels == 2) {
+            offset = table[0][1].y - table[0][0].y;
+            baseline = std::min(baseline, static_cast<double>(table[0][1].y));
+        }
+    }
+
+    start.baselineEntry = baseline;
+    start.baselineSlider = BaselineSliderFor(0.0f);
+    start.view = ViewFor(0.0f);
+    ReportSelection& s = start.selection;
+    // The slider holds whole Hz, truncated, and the graph takes the slider's value.
+    s.baseline = static_cast<float>(std::clamp(
+        TruncateToInt(baseline), start.baselineSlider.minimum, start.baselineSlider.maximum));
+    s.threshold = peakThreshold;
+    s.offset = offset;
+    s.start = 0;
+    s.width = this->rowCount;
+    start.widestView = std::max(this->rowCount, NarrowestView);
+    // Positions run from 0 to rowCount - 2, so that at least two points stay in view; with
+    // fewer than three points there is nowhere to scroll, and the bar gets the smallest range
+    // the toolkit accepts.
+    start.startXRange = std::max(this->rowCount - 1, 1);
+}
+
+ReportSession::Range ReportSession::DrawnRange(float offset) const
+{
+    Range drawn = first;
+    if (channels == 2) {
+        // Adding the offset is monotonic, so channel 2's shifted extremes are its extremes
+        // shifted, in the same float arithmetic the graph draws with.
+        const double low = static_cast<float>(second.low) + offset;
+        const double high = static_cast<float>(second.high) + offset;
+        if (low < drawn.low)
+            drawn.low = low;
+        if (high > drawn.high)
+            drawn.high = high;
+    }
+    return drawn;
+}
+
+GraphView ReportSession::ViewFor(float offset) const
+{
+    const Range drawn = DrawnRange(offset);
+    const double bottom = Bottom(drawn.low, drawn.high);
+    GraphView view;
+    view.y0 = TruncateToInt(bottom);
+    view.height = TruncateToInt(Top(drawn.low, drawn.high) - bottom);
+    return view;
+}
+
+SliderRange ReportSession::BaselineSliderFor(float offset) const
+{
+    const Range drawn = DrawnRange(offset);
+    SliderRange range;
+    range.minimum = std::clamp(TruncateToInt(Bottom(drawn.low, drawn.high)), -BaselineSliderLimit,
+                               BaselineSliderLimit);
+    range.maximum =
+        std::clamp(TruncateToInt(Top(drawn.low, drawn.high)), range.minimum, BaselineSliderLimit);
+    return range;
+}
+
+bool ReportSession::Fits(const ReportSelection& s) const
+{
+    return s.start >= 0 && s.width >= NarrowestView && s.width <= rowCount - s.start;
+}
+
+PeakReport* ReportSession::MakeReport(const ReportSelection& selection) const
+{
+    if (!Fits(selection))
+        return nullptr;
+    return ::MakeReport(table, channels, selection);
+}
+
+PeakReport* MakeReport(const DataPoint* const* table, int channels,
+                       const ReportSelection& selection)
+{
+    PeakReport* report =
+        new (std::nothrow) PeakReport(table, channels, selection.start, selection.width,
+                                      selection.baseline, selection.threshold, selection.offset);
+    if (!report)
+        return nullptr;
+    // The text grows with the number of peaks; running out of memory there is the same
+    // failure as running out for the copy.
+    try {
+        if (report->IsComplete())
+            report->text = report->BuildPeakReport();
+    } catch (const std::bad_alloc&) {
+        delete report;
+        return nullptr;
+    }
+    if (!report->IsComplete()) {
+        delete report;
+        return nullptr;
+    }
+    return report;
+}
+
+std::vector<PeakRow> PeakRows(const PeakReport& report)
+{
+    std::vector<PeakRow> rows;
+    if (!report.peakLists)
+        return rows;
+    const double baseline = report.baseline;
+    for (int c = 0; c < report.channels; ++c) {
+        const auto value = [&](int i) { return static_cast<double>(report.Value(i, c)); };
+        const float total = report.totalAreas[c];
+        int number = 0;
+        for (const PeakRecord* p = report.peakLists[c]; p; p = p->next) {
+            PeakRow row;
+            row.channel = c;
+            row.peak = ++number;
+            row.start = p->start;
+            row.end = p->end;
+            row.apex = p->start;
+            for (int i = p->start + 1; i <= p->end; ++i)
+                if (value(i) > value(row.apex))
+                    row.apex = i;
+            row.height = value(row.apex) - baseline;
+            const double half = baseline + row.height / 2.0;
+            double left = p->start;
+            for (int i = row.apex - 1; i >= p->start; --i) {
+                if (value(i) <= half) { // value(i + 1) lies above half
+                    left = i + (half - value(i)) / (value(i + 1) - value(i));
+                    break;
+                }
+            }
+            double right = p->end;
+            for (int i = row.apex + 1; i <= p->end; ++i) {
+                if (value(i) <= half) {
+                    right = i - (half - value(i)) / (value(i - 1) - value(i));
+                    break;
+                }
+            }
+            row.halfWidth = right - left;
+            row.area = p->area;
+            row.share = ShareOfTotal(p->area, total);
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}

@@ -1,0 +1,108 @@
+// ReportSession.h: one loaded table on its way to a report, for the post-collection window, the
+// report window and quorvex-cli alike: the values the post-collection window's controls start
+// from, the selection a report is made of, and what a report produces (processed rows, peaks
+// with their shares, report text, processed data). No toolkit, so that both front ends call the
+// same rules instead of copies of them.
+#pragma once
+
+#include "PeakReport.h"
+
+#include <string>
+#include <vector>
+
+// The baseline slider stops at +-this many Hz: values a file can hold but no signal reaches (a
+// frequency of sixty digits) would otherwise overflow the toolkit's own arithmetic on the range.
+constexpr int BaselineSliderLimit = 1000000000;
+// The fewest rows a view (and so a report) covers.
+constexpr int NarrowestView = 2;
+
+// The five values a report is made from, in the post-collection window's names and units.
+struct ReportSelection {
+    float baseline = 0.0f; // Hz
+    int threshold = 0;     // Hz above the baseline
+    float offset = 0.0f;   // Hz added to the second channel; 0 for one channel
+    int start = 0;         // first row
+    int width = 0;         // rows
+};
+
+// A whole-Hz slider range, minimum never above maximum.
+struct SliderRange {
+    int minimum = 0;
+    int maximum = 0;
+};
+
+// What the post-collection window opens with.
+struct StartingValues {
+    // What the graph starts with and a report made at once would use: the baseline slider's
+    // value, peak_threshold, the default channel 2 offset, every row.
+    ReportSelection selection;
+    // Hz shown in the baseline entry: the first line's lowest value as drawn, unrounded.
+    double baselineEntry = 0.0;
+    SliderRange baselineSlider;     // its value is selection.baseline
+    GraphView view;                 // the graph's y0 and height
+    int widestView = NarrowestView; // the width slider's maximum (its minimum: NarrowestView)
+    int startXRange = 1;            // the start x bar's range: positions 0 .. startXRange - 1
+};
+
+class ReportSession
+{
+public:
+    // table: rowCount rows of channels points (channels 1 or 2; 0 for an empty file), borrowed
+    // and unchanged for the session's life. peakThreshold in Hz (the settings' peak_threshold).
+    ReportSession(const DataPoint* const* table, int rowCount, int channels, int peakThreshold);
+
+    const StartingValues& GetStart() const { return start; }
+    int GetRowCount() const { return rowCount; }
+    int GetChannels() const { return channels; }
+
+    // The graph's view and the baseline slider's range over the values as drawn: channel 1, and
+    // channel 2 with offset (Hz) added, with 5 % of their range as margin below and above.
+    GraphView ViewFor(float offset) const;
+    SliderRange BaselineSliderFor(float offset) const;
+
+    // Whether selection's rows lie inside the table, at least NarrowestView of them.
+    bool Fits(const ReportSelection& selection) const;
+
+    // The processed rows, peaks and report text of a selection that fits; null, with nothing
+    // left allocated, when memory for them ran out. The caller owns the result, which borrows
+    // nothing from the session.
+    PeakReport* MakeReport(const ReportSelection& selection) const;
+
+private:
+    // Hz; low from the first row on, high from 0, as the window's first pass has always taken
+    // them. The ranges of channel 2 are those of its values before any offset.
+    struct Range {
+        double low = 0.0;
+        double high = 0.0;
+    };
+    Range DrawnRange(float offset) const;
+
+    const DataPoint* const* table = nullptr; // borrowed
+    int rowCount = 0;
+    int channels = 0;
+    Range first;  // channel 1
+    Range second; // channel 2
+    StartingValues start;
+};
+
+// The report for rows selection.start .. + width - 1 of table (channels points a row), built as
+// ReportSession::MakeReport builds it; for callers that hold a table but no session.
+PeakReport* MakeReport(const DataPoint* const* table, int channels,
+                       const ReportSelection& selection);
+
+struct PeakRow {
+    int channel = 0; // 0 or 1, as in the report
+    int peak = 0;    // 1, 2, ... within the channel, as in the report
+    int start = 0;   // rows, counted from the selection's first row
+    int end = 0;
+    int apex = 0;           // first row of the peak's highest value
+    double height = 0.0;    // Hz, highest value less the baseline
+    double halfWidth = 0.0; // rows between the crossings of half the height
+    float area = 0.0f;      // Hz x rows, as in the report
+    PeakShare share;        // as in the report
+};
+
+// The peaks of a finished report, channel by channel in list order. The half-height crossings
+// are interpolated linearly between rows, searched outward from the apex; where the trace stays
+// above half the height up to the peak's first (last) row, that row is the crossing.
+std::vector<PeakRow> PeakRows(const PeakReport& report);

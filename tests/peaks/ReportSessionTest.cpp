@@ -1,0 +1,207 @@
+// ReportSessionTest.cpp: the starting values of a loaded table, the drawn span for an offset,
+// which selections fit, and the report a session makes.
+#include "ReportSession.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A loaded table as the post-collection window holds it: rows of one or two channels.
+class Table
+{
+public:
+    explicit Table(const std::vector<std::vector<float>>& rowValues)
+    {
+        for (size_t r = 0; r < rowValues.size(); ++r) {
+            std::vector<DataPoint> row;
+            for (float y : rowValues[r])
+                row.push_back({static_cast<float>(r), y});
+            storage.push_back(row);
+        }
+        for (auto& row : storage)
+            pointers.push_back(row.data());
+        channels = storage.empty() ? 0 : static_cast<int>(storage[0].size());
+    }
+    const DataPoint* const* get() const { return pointers.data(); }
+    int rows() const { return static_cast<int>(storage.size()); }
+    int channels = 0;
+
+private:
+    std::vector<std::vector<DataPoint>> storage;
+    std::vector<DataPoint*> pointers;
+};
+
+} // namespace
+
+TEST(ReportSession, StartingValuesOfTheLoadedTable)
+{
+    const float huge = std::numeric_limits<float>::infinity(); // sixty digits load as this
+    const struct {
+        const char* what;
+        std::vector<std::vector<float>> rows;
+        double baselineEntry;
+        float baseline, offset;
+        int sliderMin, sliderMax;
+        int y0, height;
+        int widest, startXRange;
+    } cases[] = {
+        // 440 .. 460: margin 1, slider and view 439 .. 461.
+        {"one channel", {{440}, {445}, {450}, {455}, {460}}, 440, 440, 0, 439, 461, 439, 22, 5, 4},
+        // 440.7 .. 470: margin 1.465; the slider and the graph take the truncated 440.
+        {"fractional first value",
+         {{440.7f}, {470}, {455}},
+         440.7f,
+         440,
+         0,
+         439,
+         471,
+         439,
+         32,
+         3,
+         2},
+        // The lowest first-line value is channel 2's; the offset is channel 2 minus channel 1.
+        {"two channels", {{450, 445}, {470, 480}}, 445, 445, -5, 443, 481, 443, 38, 2, 1},
+        {"empty table", {}, 0, 0, 0, 0, 0, 0, 0, 2, 1},
+        {"one row", {{440}}, 440, 440, 0, 440, 440, 440, 0, 2, 1},
+        {"all values equal",
+         {{440, 440}, {440, 440}, {440, 440}},
+         440,
+         440,
+         0,
+         440,
+         440,
+         440,
+         0,
+         3,
+         2},
+        // Beyond the slider's end the slider and the graph's baseline stop at 1e9 Hz; the view
+        // keeps the true span.
+        {"values near 3e9 Hz",
+         {{3e9f}, {1.5e9f}, {3e9f}},
+         3e9f,
+         1e9f,
+         0,
+         1000000000,
+         1000000000,
+         1425000000,
+         1650000000,
+         3,
+         2},
+        {"an infinity",
+         {{440}, {huge}, {450}},
+         440,
+         440,
+         0,
+         -1000000000,
+         1000000000,
+         std::numeric_limits<int>::min(),
+         std::numeric_limits<int>::max(),
+         3,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Table table(c.rows);
+        const ReportSession session(table.get(), table.rows(), table.channels, 21);
+        const StartingValues& start = session.GetStart();
+        EXPECT_EQ(start.baselineEntry, c.baselineEntry);
+        EXPECT_EQ(start.selection.baseline, c.baseline);
+        EXPECT_EQ(start.selection.threshold, 21);
+        EXPECT_EQ(start.selection.offset, c.offset);
+        EXPECT_EQ(start.selection.start, 0);
+        EXPECT_EQ(start.selection.width, table.rows());
+        EXPECT_EQ(start.baselineSlider.minimum, c.sliderMin);
+        EXPECT_EQ(start.baselineSlider.maximum, c.sliderMax);
+        EXPECT_EQ(start.view.y0, c.y0);
+        EXPECT_EQ(start.view.height, c.height);
+        EXPECT_EQ(start.widestView, c.widest);
+        EXPECT_EQ(start.startXRange, c.startXRange);
+    }
+}
+
+TEST(ReportSession, SelectionsThatFit)
+{
+    const Table table({{100}, {120}, {100}, {130}, {100}});
+    const ReportSession session(table.get(), table.rows(), 1, 10);
+    const struct {
+        int start, width;
+        bool fits;
+    } cases[] = {
+        {0, 5, true},   {0, 2, true},
+        {3, 2, true},   {4, 2, false},
+        {0, 6, false},  {0, 1, false},
+        {-1, 3, false}, {2, 3, true},
+        {2, -5, false}, {std::numeric_limits<int>::max(), 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.width));
+        ReportSelection s = session.GetStart().selection;
+        s.start = c.start;
+        s.width = c.width;
+        EXPECT_EQ(session.Fits(s), c.fits);
+        const std::unique_ptr<PeakReport> report(session.MakeReport(s));
+        EXPECT_EQ(report != nullptr, c.fits);
+    }
+}
+
+TEST(ReportSession, ReportOfASelection)
+{
+    // The worked example from row 2 of a table whose first rows lie elsewhere.
+    const Table table({{500}, {500}, {100}, {120}, {150}, {130}, {140}, {100}, {100}});
+    const ReportSession session(table.get(), table.rows(), 1, 0);
+    const ReportSelection s{100.0f, 10, 0.0f, 2, 7};
+    const std::unique_ptr<PeakReport> report(session.MakeReport(s));
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->IsComplete());
+    EXPECT_EQ(report->text, "--------------- BEGIN PEAK REPORT ---------------\n"
+                            "PEAKS FOR CHANNEL 0 ---------------------------\n"
+                            "1 - Peak found between 0 3\n"
+                            "Area of integration: 85.00\n"
+                            "Percentage of total area: 60.71%\n"
+                            "\n"
+                            "2 - Peak found between 3 5\n"
+                            "Area of integration: 55.00\n"
+                            "Percentage of total area: 39.29%\n"
+                            "\n"
+                            "2 peaks found\n"
+                            "---------------- END PEAK REPORT ----------------");
+    const std::vector<PeakRow> rows = PeakRows(*report);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].start, 0);
+    EXPECT_EQ(rows[1].end, 5);
+    // The shares the text prints, from the one rule.
+    EXPECT_TRUE(rows[0].share.known);
+    EXPECT_FLOAT_EQ(rows[0].share.percent, 85.0f / 140.0f * 100);
+    EXPECT_FLOAT_EQ(rows[1].share.percent, 55.0f / 140.0f * 100);
+}
+
+TEST(ReportSession, ShareOfTotal)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        float area, total;
+        bool known;
+        float percent;
+    } cases[] = {
+        {"a part", 25, 100, true, 25},
+        {"the whole", 3, 3, true, 100},
+        {"nothing of nothing", 0, 0, true, 0},
+        {"an overflowed total", 1e38f, inf, false, 0},
+        {"an infinite area", inf, inf, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PeakShare share = ShareOfTotal(c.area, c.total);
+        EXPECT_EQ(share.known, c.known);
+        if (c.known) {
+            EXPECT_FLOAT_EQ(share.percent, c.percent);
+        }
+    }
+}
