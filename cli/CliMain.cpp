@@ -52,7 +52,9 @@ const char* const reportFooter =
     "the height, or the peak's end rows where it stays above), area (Hz x rows), area_percent\n"
     "(of the channel's total; empty when that overflowed), then the parameters used: baseline,\n"
     "threshold, offset, selection_start, selection_width. One header line, one line per peak.\n"
-    "Outputs are written all together or not at all. Exit status 0 on success, 1 otherwise.";
+    "Outputs are written all together or not at all; OUT may be - for standard output, and an\n"
+    "OUT that is a FIFO or a device is written straight. An OUT that is one of the FILEs, or\n"
+    "two OUTs naming the same file, are refused. Exit status 0 on success, 1 otherwise.";
 
 const char* const measureFooter =
     "Replays AUDIO (WAV, FLAC, Ogg and the other formats libsndfile reads, at its own sample\n"

@@ -56,28 +56,6 @@ struct OwnedTable {
     OwnedTable& operator=(const OwnedTable&) = delete;
 };
 
-// Writes every (path, text) pair or none: all temporary files are complete before the first
-// one takes its target's name.
-bool WriteAll(const std::vector<std::pair<std::string, std::string>>& outputs)
-{
-    std::vector<std::unique_ptr<OutputFile>> files;
-    for (const auto& [path, text] : outputs) {
-        files.push_back(std::make_unique<OutputFile>(path));
-        OutputFile& file = *files.back();
-        if (!file.Open() || !file.Write(text) || !file.Close()) {
-            PrintError(path, file.GetError());
-            return false; // the destructors remove every temporary file
-        }
-    }
-    for (auto& file : files) {
-        if (!file->Commit()) {
-            PrintError(file->GetPath(), file->GetError());
-            return false;
-        }
-    }
-    return true;
-}
-
 // "2024-05-01T12:00:00.123Z"
 std::string UtcTimestamp(std::chrono::system_clock::time_point when)
 {
@@ -172,6 +150,12 @@ int RunReport(const ReportOptions& options)
         PrintError("report", "--report and --processed take one FILE; --csv takes several");
         return 1;
     }
+    const OutputClash clash = FindOutputClash(
+        options.files, {options.reportPath, options.processedPath, options.csvPath});
+    if (!clash.output.empty()) {
+        PrintError(clash.output, clash.problem + "; nothing was written");
+        return 1;
+    }
     int defaultThreshold = 0;
     if (!options.hasThreshold)
         defaultThreshold = Configuration(settingsFile).peak_threshold;
@@ -246,7 +230,7 @@ int RunReport(const ReportOptions& options)
         outputs.emplace_back(options.csvPath, csv);
     if (outputs.empty())
         return PrintOut(reports) ? 0 : 1;
-    return WriteAll(outputs) ? 0 : 1;
+    return WriteAllOrNone(outputs) ? 0 : 1;
 }
 
 int RunMeasure(const MeasureOptions& options)

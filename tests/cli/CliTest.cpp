@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -362,10 +365,10 @@ TEST_F(CliDir, ReportWritesEveryOutputOrNone)
                    "file or directory\n");
     EXPECT_EQ(ReadFile("report.txt"), "earlier report");
 
-    // The rename is the last step; a target that is a folder fails there.
+    // A folder is refused when it is opened, before the report's text takes its name.
     options.processedPath = "taken";
     EXPECT_EQ(Capture([&] { return RunReport(options); }, &out, &err), 1);
-    EXPECT_EQ(err.rfind("quorvex-cli: taken: cannot put it in place: ", 0), 0u) << err;
+    EXPECT_EQ(err, "quorvex-cli: taken: Is a directory\n");
     EXPECT_EQ(List("."), (std::vector<std::string>{"default.cfg", "report.txt", "taken"}));
     EXPECT_EQ(List("taken"), std::vector<std::string>{});
 
@@ -403,6 +406,191 @@ TEST_F(CliDir, OutputFileCutsBackToWholeLines)
         ASSERT_TRUE(dropped.Write("0\t1.000000\n"));
     } // never committed
     EXPECT_EQ(List("."), (std::vector<std::string>{"default.cfg", "log.dat"}));
+}
+
+TEST_F(CliDir, OutputFileRefusesAFolderThatAppearsBeforeTheRename)
+{
+    OutputFile file("late.dat");
+    ASSERT_TRUE(file.Open());
+    ASSERT_TRUE(file.Write("0\t440.000000\n"));
+    ASSERT_EQ(mkdir("late.dat", 0755), 0); // taken between the check and the rename
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.GetError().rfind("cannot put it in place: ", 0), 0u) << file.GetError();
+    EXPECT_EQ(List("."), (std::vector<std::string>{"default.cfg", "late.dat"}));
+    EXPECT_EQ(List("late.dat"), std::vector<std::string>{});
+}
+
+TEST_F(CliDir, OutputsNeverLandOnAnInputOrOnEachOther)
+{
+    Write("s.dat", "0\t440.000000\n1\t441.000000\n");
+    ASSERT_EQ(link("s.dat", "hard.dat"), 0);
+    ASSERT_EQ(symlink("s.dat", "soft.dat"), 0);
+    ASSERT_EQ(symlink("target.csv", "dangling"), 0);
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    const struct {
+        const char* what;
+        std::vector<std::string> inputs, outputs;
+        std::string output, problem; // empty: no clash
+    } cases[] = {
+        {"the input's own name",
+         {"s.dat"},
+         {"", "s.dat", ""},
+         "s.dat",
+         "the same file as the input s.dat"},
+        {"another spelling of it",
+         {"s.dat"},
+         {"sub/../s.dat"},
+         "sub/../s.dat",
+         "the same file as the input s.dat"},
+        {"a hard link to it",
+         {"s.dat"},
+         {"hard.dat"},
+         "hard.dat",
+         "the same file as the input s.dat"},
+        {"a symbolic link to it",
+         {"s.dat"},
+         {"soft.dat"},
+         "soft.dat",
+         "the same file as the input s.dat"},
+        {"the second of several inputs",
+         {"other.dat", "soft.dat"},
+         {"x.csv", "s.dat"},
+         "s.dat",
+         "the same file as the input soft.dat"},
+        {"two outputs, one existing file",
+         {"s.dat"},
+         {"r.txt", "", "r.txt"},
+         "r.txt",
+         "the same file as the output r.txt"},
+        {"two outputs, one new name",
+         {"s.dat"},
+         {"new.txt", "new.txt"},
+         "new.txt",
+         "the same file as the output new.txt"},
+        {"two spellings of a new name",
+         {"s.dat"},
+         {"new.txt", "./sub/../new.txt"},
+         "./sub/../new.txt",
+         "the same file as the output new.txt"},
+        {"a dangling link and the file it will make",
+         {"s.dat"},
+         {"target.csv", "", "dangling"},
+         "dangling",
+         "the same file as the output target.csv"},
+        {"standard output twice", {"s.dat"}, {"-", "-"}, "-", "the same file as the output -"},
+        {"distinct outputs", {"s.dat"}, {"r.txt", "p.dat", "sub/p.dat"}, "", ""},
+        {"no outputs asked for", {"s.dat"}, {"", "", ""}, "", ""},
+        {"a missing input is left to the reading", {"missing.dat"}, {"missing.dat"}, "", ""},
+    };
+    Write("r.txt", "earlier report");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OutputClash clash = FindOutputClash(c.inputs, c.outputs);
+        EXPECT_EQ(clash.output, c.output);
+        EXPECT_EQ(clash.problem, c.problem);
+    }
+}
+
+TEST_F(CliDir, ReportRefusesToWriteOverItsInputOrTwiceToOneFile)
+{
+    const std::string data = ReadFile(dataDir + "/cli_worked_example.dat");
+    Write("s.dat", data);
+    Write("r.txt", "earlier report");
+    const struct {
+        const char* what;
+        std::string report, processed, csv, err;
+    } cases[] = {
+        {"processed data over the raw data", "", "s.dat", "",
+         "quorvex-cli: s.dat: the same file as the input s.dat; nothing was written\n"},
+        {"report and processed data in one file", "r.txt", "r.txt", "",
+         "quorvex-cli: r.txt: the same file as the output r.txt; nothing was written\n"},
+        {"the table over the report, by another name", "r.txt", "", "./r.txt",
+         "quorvex-cli: ./r.txt: the same file as the output r.txt; nothing was written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportOptions options;
+        options.files = {"s.dat"};
+        options.reportPath = c.report;
+        options.processedPath = c.processed;
+        options.csvPath = c.csv;
+        std::string out, err;
+        EXPECT_EQ(Capture([&] { return RunReport(options); }, &out, &err), 1);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(ReadFile("s.dat"), data);
+        EXPECT_EQ(ReadFile("r.txt"), "earlier report");
+        EXPECT_EQ(List("."), (std::vector<std::string>{"default.cfg", "r.txt", "s.dat"}));
+    }
+}
+
+TEST_F(CliDir, OutputFileWritesStreamsStraightAndReplacesTheTargetOfALink)
+{
+    const std::string text = "0\t440.000000\n";
+    // A FIFO keeps its node and its reader gets the text (the reader is open first, so
+    // opening it for writing does not wait).
+    ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    const int reader = open("fifo", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        OutputFile fifo("fifo");
+        ASSERT_TRUE(fifo.Open()) << fifo.GetError();
+        EXPECT_TRUE(fifo.IsStream());
+        EXPECT_EQ(fifo.GetTempPath(), "");
+        ASSERT_TRUE(fifo.Write(text));
+        EXPECT_FALSE(fifo.TruncateTo(0)); // what its reader may have seen stays
+        EXPECT_EQ(fifo.GetError(), "cannot cut off the incomplete line: not a regular file");
+        ASSERT_TRUE(fifo.Commit()) << fifo.GetError();
+    }
+    char got[64] = {};
+    EXPECT_EQ(read(reader, got, sizeof got - 1), static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(std::string(got), text);
+    close(reader);
+    struct stat info {
+    };
+    ASSERT_EQ(lstat("fifo", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    // "-" is standard output.
+    testing::internal::CaptureStdout();
+    {
+        OutputFile out("-");
+        EXPECT_TRUE(out.Open() && out.IsStream() && out.Write(text) && out.Commit());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), text);
+
+    // A link to a file in another folder: that file is replaced there, the link stays.
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    Write("elsewhere/old.dat", "old");
+    ASSERT_EQ(symlink("elsewhere/old.dat", "link.dat"), 0);
+    ASSERT_EQ(symlink("elsewhere/new.dat", "dangling.dat"), 0);
+    for (const char* name : {"link.dat", "dangling.dat"}) {
+        SCOPED_TRACE(name);
+        OutputFile file(name);
+        ASSERT_TRUE(file.Open()) << file.GetError();
+        EXPECT_FALSE(file.IsStream());
+        // Next to the target, so that the rename stays within its file system.
+        EXPECT_NE(file.GetTempPath().find("elsewhere/"), std::string::npos) << file.GetTempPath();
+        ASSERT_TRUE(file.Write(text) && file.Commit()) << file.GetError();
+        ASSERT_EQ(lstat(name, &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(ReadFile(name), text);
+    }
+    EXPECT_EQ(List("elsewhere"), (std::vector<std::string>{"new.dat", "old.dat"}));
+
+    // Links that go round are refused, and nothing is created.
+    ASSERT_EQ(symlink("loop.b", "loop.a"), 0);
+    ASSERT_EQ(symlink("loop.a", "loop.b"), 0);
+    OutputFile loop("loop.a");
+    EXPECT_FALSE(loop.Open());
+    EXPECT_EQ(loop.GetError(), std::string("cannot follow its links: ") + std::strerror(ELOOP));
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    OutputFile folder("folder");
+    EXPECT_FALSE(folder.Open());
+    EXPECT_EQ(folder.GetError(), std::strerror(EISDIR));
+    EXPECT_EQ(List("."),
+              (std::vector<std::string>{"dangling.dat", "default.cfg", "elsewhere", "fifo",
+                                        "folder", "link.dat", "loop.a", "loop.b"}));
 }
 
 // Recordings made by sox: tones on one or two channels at the three rates of the settings.
