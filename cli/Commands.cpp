@@ -5,7 +5,7 @@
 #include "AudioSession.h"
 #include "CollectionCycle.h"
 #include "Configuration.h"
-#include "DataFileCheck.h"
+#include "InputFile.h"
 #include "OutputFile.h"
 #include "PeakReport.h"
 #include "PeakTable.h"
@@ -117,7 +117,7 @@ int RunCheck(const CheckOptions& options)
     const ScopedCNumericLocale numbers;
     bool allValid = true;
     for (const std::string& file : options.files) {
-        if (!ValidateDataFile(file.c_str())) { // it has printed why
+        if (!CheckDataFile(file)) { // it has printed why
             allValid = false;
             continue;
         }
@@ -166,7 +166,7 @@ int RunReport(const ReportOptions& options)
     std::string reportText;
     std::string processedText;
     for (const std::string& file : options.files) {
-        if (!ValidateDataFile(file.c_str())) { // it has printed why
+        if (!CheckDataFile(file)) { // it has printed why
             failed = true;
             continue;
         }
@@ -237,6 +237,8 @@ int RunMeasure(const MeasureOptions& options)
 {
     const ScopedCNumericLocale numbers;
     std::string error;
+    if (!RefuseFolder(options.audioPath))
+        return 1;
     std::unique_ptr<FrameSource> source = OpenAudioFile(options.audioPath, &error);
     if (!source) {
         PrintError(options.audioPath, error);

@@ -161,6 +161,7 @@ TEST_F(CliDir, CheckPrintsTheFindingsOfEachValidFileAndFailsOnAnInvalidOne)
                             "(612.500000 Hz)\n";
     Write("bad.dat", "0\t440.0\n1\n");
     Write("empty.dat", "");
+    ASSERT_EQ(mkdir("folder", 0755), 0);
     const std::string badDiagnostics = "Invalid number of tokens in line 2 (1 tokens found, "
                                        "expected 2)\nInput file bad.dat could not be loaded.\n\n";
     const struct {
@@ -188,12 +189,19 @@ TEST_F(CliDir, CheckPrintsTheFindingsOfEachValidFileAndFailsOnAnInvalidOne)
          "empty.dat: valid, 0 rows, 0 channels, 0 findings\n",
          ""},
         {"an invalid file among valid ones", {"bad.dat", faults}, {}, 1, all, badDiagnostics},
-        {"a missing file",
+        {"a missing file: the system's reason, then the desktop's texts",
          {"missing.dat"},
          {},
          1,
          "",
-         "Error opening file missing.dat.\nInput file missing.dat could not be loaded.\n\n"},
+         "quorvex-cli: missing.dat: No such file or directory\nError opening file missing.dat.\n"
+         "Input file missing.dat could not be loaded.\n\n"},
+        {"a folder, which the line reader would take for an empty file",
+         {"folder", faults},
+         {},
+         1,
+         all,
+         "quorvex-cli: folder: Is a directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
