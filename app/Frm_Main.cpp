@@ -3,13 +3,27 @@
 
 #include "DataFileCheck.h"
 #include "FileChooser.h"
+#include "FrameSupport.h"
 #include "Frm_Coll.h"
 #include "Frm_Post.h"
+#include "StderrTee.h"
 
 #include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/infobar.h>
 #include <wx/intl.h>
 #include <wx/panel.h>
+#include <wx/tokenzr.h>
+#include <wx/utils.h>
+
+namespace
+{
+std::function<void()>& AfterCheckHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
 
 wxBEGIN_EVENT_TABLE(Frm_Main, wxFrame)
     EVT_BUTTON(ID_COLLECT_ONE, Frm_Main::OnCollect)
@@ -18,6 +32,7 @@ wxBEGIN_EVENT_TABLE(Frm_Main, wxFrame)
     EVT_BUTTON(ID_EXIT, Frm_Main::OnExit)
     EVT_COLLECTION_FINISHED(Frm_Main::OnCollectionFinished)
     EVT_CLOSE(Frm_Main::OnClose)
+    EVT_QUORVEX_NOTICE(Frm_Main::OnNotice)
 wxEND_EVENT_TABLE()
 
 Frm_Main::Frm_Main()
@@ -36,11 +51,50 @@ Frm_Main::Frm_Main()
         {ID_PROCESS, "Process Data File", 150},
         {ID_EXIT, "Exit", 200},
     };
-    for (const auto& b : buttons)
-        new wxButton(panel, b.id, wxGetTranslation(b.label), wxPoint(7, b.y), wxSize(480, 50), 0);
+    int i = 0;
+    for (const auto& b : buttons) {
+        wxButton* button = new wxButton(panel, b.id, wxGetTranslation(b.label), wxPoint(7, b.y),
+                                        wxSize(480, 50), 0);
+        if (i < 3)
+            dataButtons[i++] = button;
+    }
+    // The band above the buttons has been empty; the buttons keep their places.
+    notice = new wxInfoBar(panel);
+    notice->SetSize(7, 0, 480, 48);
 }
 
 bool Frm_Main::ValidateDataFile(const wxString& name) { return ::ValidateDataFile(name.fn_str()); }
+
+wxString Frm_Main::SummarizeDiagnostics(const std::string& printed)
+{
+    wxString first;
+    int more = 0;
+    wxStringTokenizer lines(wxString::FromUTF8(printed), "\n", wxTOKEN_STRTOK);
+    while (lines.HasMoreTokens()) {
+        const wxString line = lines.GetNextToken();
+        if (line.Strip(wxString::both).empty())
+            continue;
+        if (first.empty())
+            first = line;
+        else
+            ++more;
+    }
+    if (more == 1)
+        first += " (1 more line on standard error)";
+    else if (more > 1)
+        first += wxString::Format(" (%i more lines on standard error)", more);
+    return first;
+}
+
+void Frm_Main::ShowNotice(const wxString& text)
+{
+    noticeText = text;
+    notice->ShowMessage(text, wxICON_WARNING);
+    notice->SetToolTip(text);       // a long path may not fit in the band
+    notice->SetSize(7, 0, 480, 48); // showing lays the band out anew
+}
+
+wxString Frm_Main::GetNotice() const { return notice->IsShown() ? noticeText : wxString(); }
 
 void Frm_Main::OnCollect(wxCommandEvent& event)
 {
@@ -51,6 +105,7 @@ void Frm_Main::OnCollect(wxCommandEvent& event)
     if (name.empty())
         return;
     collFrame = new Frm_Coll(this, name, event.GetId() == ID_COLLECT_TWO);
+    UpdateButtons();
     collFrame->Show(true);
 }
 
@@ -60,8 +115,8 @@ void Frm_Main::OnProcess(wxCommandEvent&)
         return;
     const wxString name =
         ChooseFile(_("Choose a data file to process"), "", "", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (!name.empty() && ValidateDataFile(name))
-        ShowPostFrame(name);
+    if (!name.empty())
+        OpenDataFile(name);
 }
 
 void Frm_Main::OnExit(wxCommandEvent&) { Close(true); }
@@ -73,11 +128,10 @@ void Frm_Main::OnCollectionFinished(CollectionFinishedEvent& event)
         collFrame->Destroy();
         collFrame = nullptr;
     }
+    UpdateButtons();
     if (postFrame)
         return;
-    const wxString name = event.GetString();
-    if (ValidateDataFile(name))
-        ShowPostFrame(name);
+    OpenDataFile(event.GetString());
 }
 
 void Frm_Main::OnClose(wxCloseEvent& event)
@@ -85,11 +139,13 @@ void Frm_Main::OnClose(wxCloseEvent& event)
     if (collFrame && event.GetId() == collFrame->GetId()) {
         collFrame->Destroy();
         collFrame = nullptr;
+        UpdateButtons();
         return;
     }
     if (postFrame && event.GetId() == postFrame->GetId()) {
         postFrame->Destroy();
         postFrame = nullptr;
+        UpdateButtons();
         return;
     }
     // The menu's own close: it always ends the program, whatever is open.
@@ -104,8 +160,39 @@ void Frm_Main::OnClose(wxCloseEvent& event)
     Destroy();
 }
 
-void Frm_Main::ShowPostFrame(const wxString& name)
+void Frm_Main::OnNotice(wxCommandEvent& event) { ShowNotice(event.GetString()); }
+
+void Frm_Main::OpenDataFile(const wxString& name)
 {
-    postFrame = new Frm_Post(this, name);
+    wxBusyCursor busy;
+    StderrTee printed; // the notice repeats what the check or the load printed
+    if (!ValidateDataFile(name)) {
+        ShowNotice(SummarizeDiagnostics(printed.Finish()));
+        return;
+    }
+    if (AfterCheckHook())
+        AfterCheckHook()();
+    Frm_Post* post = new Frm_Post(this, name);
+    if (!post->IsReady()) { // the file changed or went away since the check
+        post->Destroy();
+        ShowNotice(SummarizeDiagnostics(printed.Finish()));
+        return;
+    }
+    printed.Finish();
+    postFrame = post;
+    notice->Dismiss(); // an older failure no longer describes what is on screen
+    UpdateButtons();
     postFrame->Show(true);
+}
+
+void Frm_Main::SetAfterCheckHookForTesting(std::function<void()> hook)
+{
+    AfterCheckHook() = std::move(hook);
+}
+
+void Frm_Main::UpdateButtons()
+{
+    const bool idle = !collFrame && !postFrame;
+    for (wxButton* button : dataButtons)
+        button->Enable(idle);
 }

@@ -1,6 +1,7 @@
 // MainMenuTest.cpp: the main menu in a real window: its buttons, the file dialogs it asks, the
 // busy states and the hand-over to and from its child windows.
 #include "FileChooser.h"
+#include "FrameSupport.h"
 #include "Frm_Coll.h"
 #include "Frm_Main.h"
 #include "Frm_Post.h"
@@ -9,6 +10,8 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/infobar.h>
+#include <wx/utils.h>
 
 #include <cstdio>
 #include <fstream>
@@ -78,6 +81,19 @@ protected:
         Click(id);
         return testing::internal::GetCapturedStderr();
     }
+    wxInfoBar* NoticeBar()
+    {
+        for (wxWindow* child : menu->GetChildren().front()->GetChildren())
+            if (wxInfoBar* bar = dynamic_cast<wxInfoBar*>(child)) // it has no class info of its own
+                return bar;
+        return nullptr;
+    }
+    void ExpectDataButtonsEnabled(bool enabled)
+    {
+        for (int id : {Frm_Main::ID_COLLECT_ONE, Frm_Main::ID_COLLECT_TWO, Frm_Main::ID_PROCESS})
+            EXPECT_EQ(Button(id)->IsEnabled(), enabled) << "button " << id;
+        EXPECT_TRUE(Button(Frm_Main::ID_EXIT)->IsEnabled()) << "Exit always ends everything";
+    }
 };
 
 TEST_F(MainMenu, HasFourFixedButtonsInAFrameThatCannotBeResized)
@@ -133,13 +149,141 @@ TEST_F(MainMenu, EachDataButtonAsksItsOwnDialogAndACancelOpensNothing)
     }
 }
 
-TEST_F(MainMenu, AnInvalidDataFileOpensNothingAndLeavesItsReasons)
+TEST_F(MainMenu, AnInvalidDataFileOpensNothingAndLeavesItsReasonsInTheNotice)
 {
     answer = Write("bad.dat", "0\t440.0\n1\t440.5 # note\n");
+    EXPECT_EQ(menu->GetNotice(), "");
     EXPECT_EQ(ClickCapturingStderr(Frm_Main::ID_PROCESS), "Invalid token in line 2\nInput file " +
                                                               answer.ToStdString() +
                                                               " could not be loaded.\n\n");
     EXPECT_EQ(menu->GetPostWindow(), nullptr);
+    EXPECT_EQ(menu->GetNotice(), "Invalid token in line 2 (1 more line on standard error)");
+    ExpectDataButtonsEnabled(true);
+
+    // The band above the buttons holds it; the buttons keep their places.
+    wxInfoBar* bar = NoticeBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsShown());
+    EXPECT_LE(bar->GetRect().GetBottom(), 49);
+    EXPECT_EQ(Button(Frm_Main::ID_COLLECT_ONE)->GetRect(), wxRect(7, 50, 480, 50));
+
+    bar->GTKResponse(wxID_CLOSE); // its close button
+    EXPECT_EQ(menu->GetNotice(), "");
+    EXPECT_FALSE(bar->IsShown());
+}
+
+TEST_F(MainMenu, SummarizesWhatAFailurePrintedAsItsFirstLineAndTheCountOfTheRest)
+{
+    const struct {
+        const char* printed;
+        const char* notice;
+    } cases[] = {
+        {"", ""},
+        {"Invalid token in line 2\n", "Invalid token in line 2"},
+        {"Invalid token in line 2\nInput file a.dat could not be loaded.\n\n",
+         "Invalid token in line 2 (1 more line on standard error)"},
+        {"\nError opening file a.dat.\nError loading input file a.dat\nthird\n",
+         "Error opening file a.dat. (2 more lines on standard error)"},
+        {"no line end", "no line end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(Frm_Main::SummarizeDiagnostics(c.printed), c.notice);
+    }
+}
+
+TEST_F(MainMenu, ANoticeFromAChildWindowIsShownAfterItClosed)
+{
+    answer = dir + "/raw.dat";
+    Click(Frm_Main::ID_COLLECT_ONE);
+    Frm_Coll* coll = menu->GetCollectionWindow();
+    ASSERT_NE(coll, nullptr);
+    // As a collection that cannot start does: the notice, then its own close.
+    PostNotice(coll->GetParent(), "Error opening recording stream: Invalid device");
+    coll->Close(true);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(menu->GetNotice(), "Error opening recording stream: Invalid device");
+    ExpectDataButtonsEnabled(true);
+    wxTheApp->ProcessIdle();
+
+    // A later notice takes the place of the first.
+    PostNotice(menu, "second");
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(menu->GetNotice(), "second");
+}
+
+TEST_F(MainMenu, DataButtonsAreDisabledWhileAChildWindowIsOpen)
+{
+    ExpectDataButtonsEnabled(true);
+    answer = dir + "/raw.dat";
+    Click(Frm_Main::ID_COLLECT_TWO);
+    ASSERT_NE(menu->GetCollectionWindow(), nullptr);
+    ExpectDataButtonsEnabled(false);
+    menu->GetCollectionWindow()->Close(true);
+    ExpectDataButtonsEnabled(true);
+    wxTheApp->ProcessIdle();
+
+    answer = Write("good.dat", "0\t440.0\n1\t445.0\n");
+    Click(Frm_Main::ID_PROCESS);
+    ASSERT_NE(menu->GetPostWindow(), nullptr);
+    ExpectDataButtonsEnabled(false);
+    menu->GetPostWindow()->Close(true);
+    ExpectDataButtonsEnabled(true);
+    wxTheApp->ProcessIdle();
+
+    // A finished collection whose file opens hands the menu straight to the next child.
+    answer = dir + "/collected.dat";
+    Click(Frm_Main::ID_COLLECT_ONE);
+    Write("collected.dat", "0\t440.000000\n");
+    CollectionFinishedEvent event(wxEVT_COLLECTION_FINISHED, 0);
+    event.SetString(answer);
+    menu->GetEventHandler()->ProcessEvent(event);
+    ASSERT_NE(menu->GetPostWindow(), nullptr);
+    ExpectDataButtonsEnabled(false);
+    menu->GetPostWindow()->Close(true);
+    ExpectDataButtonsEnabled(true);
+    wxTheApp->ProcessIdle();
+}
+
+TEST_F(MainMenu, TheCursorIsBusyWhileAFileIsCheckedAndLoaded)
+{
+    bool busyBetween = false;
+    Frm_Main::SetAfterCheckHookForTesting([&] { busyBetween = wxIsBusy(); });
+    answer = Write("good.dat", "0\t440.0\n1\t445.0\n");
+    Click(Frm_Main::ID_PROCESS);
+    Frm_Main::SetAfterCheckHookForTesting(nullptr);
+    EXPECT_TRUE(busyBetween);
+    EXPECT_FALSE(wxIsBusy());
+    ASSERT_NE(menu->GetPostWindow(), nullptr);
+    menu->GetPostWindow()->Close(true);
+    wxTheApp->ProcessIdle();
+}
+
+TEST_F(MainMenu, AFileDeletedBetweenTheCheckAndTheLoadOpensNothingAndSaysWhy)
+{
+    answer = Write("going.dat", "0\t440.0\n1\t445.0\n");
+    Frm_Main::SetAfterCheckHookForTesting([&] { std::remove(answer.fn_str()); });
+    const std::string printed = ClickCapturingStderr(Frm_Main::ID_PROCESS);
+    Frm_Main::SetAfterCheckHookForTesting(nullptr);
+    const std::string path = answer.ToStdString();
+    EXPECT_EQ(printed, "Error opening file " + path + ".\nError loading input file " + path + "\n");
+    EXPECT_EQ(menu->GetPostWindow(), nullptr) << "no empty, buttonless window";
+    EXPECT_EQ(menu->GetNotice(),
+              "Error opening file " + path + ". (1 more line on standard error)");
+    ExpectDataButtonsEnabled(true);
+    wxTheApp->ProcessIdle(); // the window that failed is gone for good
+    EXPECT_EQ(menu->GetChildren().size(), 1u) << "only the menu's panel is left";
+}
+
+TEST_F(MainMenu, AFileThatOpensDismissesAnOlderNotice)
+{
+    menu->ShowNotice("an older failure");
+    answer = Write("good.dat", "0\t440.0\n1\t445.0\n");
+    Click(Frm_Main::ID_PROCESS);
+    ASSERT_NE(menu->GetPostWindow(), nullptr);
+    EXPECT_EQ(menu->GetNotice(), "");
+    menu->GetPostWindow()->Close(true);
+    wxTheApp->ProcessIdle();
 }
 
 TEST_F(MainMenu, CollectionButtonsOpenOneCollectionWindowAndIgnoreTheDataButtonsWhileItIsOpen)
@@ -219,6 +363,10 @@ TEST_F(MainMenu, AFinishedCollectionIsCheckedAndOpenedForAnalysis)
                                    : "Invalid number of tokens in line 2 (2 tokens found, "
                                      "expected 3)\nInput file " +
                                          answer.ToStdString() + " could not be loaded.\n\n");
+        EXPECT_EQ(menu->GetNotice(), c.opens ? ""
+                                             : "Invalid number of tokens in line 2 (2 tokens "
+                                               "found, expected 3) (1 more line on standard "
+                                               "error)");
         if (Frm_Post* post = menu->GetPostWindow())
             post->Close(true);
         wxTheApp->ProcessIdle();
