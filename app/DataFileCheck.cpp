@@ -1,8 +1,7 @@
 // DataFileCheck.cpp: the check every data file passes before a post-collection window opens it.
 #include "DataFileCheck.h"
 
-#include "LineReader.h"
-#include "Tokenizer.h"
+#include "BlockLineReader.h"
 
 #include <cstdio>
 
@@ -19,25 +18,24 @@ bool ValidateDataFile(const char* fileName, LoadProgress* progress)
     bool valid = true;
     bool cancelled = false;
     {
-        LineReader reader(fileName, LineCapacity);
+        BlockLineReader reader(fileName, LineCapacity);
         if (!reader.IsOpen()) {
             valid = false; // the reader has said why
         } else {
             int lineNumber = 0;
             int expected = 0; // fields per line, fixed by line 1
-            while (valid && !reader.AtEnd()) {
+            const char* line;
+            int length;
+            while (valid && reader.Next(line, length)) {
                 ++lineNumber;
-                reader.ReadLine();
-                Tokenizer lexer(reader.GetLine(), reader.GetLineLength(), FieldDelimiters,
-                                FieldDelimiterCount);
+                FieldScanner fields(line, length);
+                Field field;
                 int count = 0;
-                while (Token* token = lexer.NextToken()) {
+                while (fields.Next(field)) {
                     ++count;
                     if (lineNumber == 1)
                         expected = count;
-                    const TokenKind kind = token->GetKind();
-                    delete token;
-                    if (kind != Integer && kind != Real) {
+                    if (field.kind != Integer && field.kind != Real) {
                         std::fprintf(stderr, "Invalid token in line %i\n", lineNumber);
                         valid = false;
                         break;

@@ -126,11 +126,8 @@ int RunCheck(const CheckOptions& options)
             allValid = false;
             continue;
         }
-        std::vector<const DataPoint*> rows;
-        for (int r = 0; r < loader.GetPointCount(); ++r)
-            rows.push_back(loader.GetRow(r));
-        const std::vector<Finding> findings =
-            ScanRows(rows.data(), loader.GetPointCount(), loader.GetChannels(), options.limits);
+        const std::vector<Finding> findings = ScanRows(loader.GetRows(), loader.GetPointCount(),
+                                                       loader.GetChannels(), options.limits);
         std::string out = file + ": valid, " + Plural(loader.GetPointCount(), "row") + ", " +
                           Plural(loader.GetChannels(), "channel") + ", " +
                           Plural(static_cast<long>(findings.size()), "finding") + "\n";

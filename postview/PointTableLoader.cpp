@@ -1,14 +1,10 @@
 // PointTableLoader.cpp: the two passes over a raw data file and the table they build.
 #include "PointTableLoader.h"
 
-#include "LineReader.h"
-#include "Tokenizer.h"
+#include "BlockLineReader.h"
 
 #include <climits>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <limits>
 
 namespace
 {
@@ -21,31 +17,23 @@ struct LineValues {
     float ch2 = 0.0f;
 };
 
-bool IsNumber(const Token* token)
-{
-    return token && (token->GetKind() == Integer || token->GetKind() == Real);
-}
+bool IsNumber(const Field& field) { return field.kind == Integer || field.kind == Real; }
 
-// Reads the next line into values: always the first two columns, the third only when
-// readThird. Returns what the third token was: -1 none, 0 not a number, 1 a number.
-int ReadValues(LineReader& reader, LineValues& values, bool readThird)
+// Reads one line's values: always the first two columns, the third only when readThird.
+// Returns what the third token was: -1 none, 0 not a number, 1 a number.
+int ReadValues(const char* line, int length, LineValues& values, bool readThird)
 {
-    reader.ReadLine();
-    Tokenizer tokenizer(reader.GetLine(), reader.GetLineLength(), FieldDelimiters,
-                        FieldDelimiterCount);
+    FieldScanner fields(line, length);
     float* const columns[] = {&values.x, &values.ch1, &values.ch2};
     const int wanted = readThird ? 3 : 2;
     int third = -1;
-    for (int i = 0; i < wanted; ++i) {
-        Token* token = tokenizer.NextToken();
-        if (IsNumber(token))
-            *columns[i] = ToFloat(atof(token->GetText()));
+    Field field;
+    for (int i = 0; i < wanted && fields.Next(field); ++i) {
+        const bool number = IsNumber(field);
+        if (number)
+            *columns[i] = ToFloat(FieldValue(line, field));
         if (i == 2)
-            third = token ? (IsNumber(token) ? 1 : 0) : -1;
-        const bool more = token != nullptr;
-        delete token;
-        if (!more)
-            break; // the line holds no further token
+            third = number ? 1 : 0;
     }
     return third;
 }
@@ -54,7 +42,7 @@ int ReadValues(LineReader& reader, LineValues& values, bool readThird)
 // the shared counter costs nothing next to the reading.
 const int progressInterval = 4096;
 
-// Counts lines into progress and tells whether the load should go on.
+// Counts a line into progress and tells whether the load should go on.
 bool KeepGoing(LoadProgress* progress, long long& lines)
 {
     ++lines;
@@ -103,21 +91,22 @@ void PointTableLoader::FreeTable()
 
 bool PointTableLoader::Load(const char* fileName, LoadProgress* progress)
 {
-    LineReader reader(fileName, LineCapacity);
+    BlockLineReader reader(fileName, LineCapacity);
     if (!reader.IsOpen()) {
         fprintf(stderr, "Error loading input file %s\n", fileName);
         fflush(stderr);
         return false;
     }
-    const ScopedCNumericLocale numbers;
 
     // First pass: count the lines and find the range. The minimum starts from the first line,
     // the maximum from 0, as the window's baseline slider expects. The count stops at the
     // largest int so that it cannot overflow; no table that size would fit in memory anyway.
     LineValues values;
     long long linesRead = 0;
-    while (!reader.AtEnd() && pointCount < INT_MAX) {
-        const int third = ReadValues(reader, values, true);
+    const char* line;
+    int length;
+    while (pointCount < INT_MAX && reader.Next(line, length)) {
+        const int third = ReadValues(line, length, values, true);
         if (third < 0)
             channels = 1;
         else if (third > 0)
@@ -156,8 +145,8 @@ bool PointTableLoader::Load(const char* fileName, LoadProgress* progress)
         fflush(stderr);
         return Abandon();
     }
-    for (int r = 0; r < pointCount && !reader.AtEnd(); ++r) {
-        ReadValues(reader, values, channels == 2);
+    for (int r = 0; r < pointCount && reader.Next(line, length); ++r) {
+        ReadValues(line, length, values, channels == 2);
         table[r][0] = {values.x, values.ch1};
         if (channels == 2) {
             table[r][1] = {values.x, values.ch2};

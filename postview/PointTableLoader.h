@@ -33,6 +33,8 @@ public:
     // Row r (0 <= r < GetPointCount()) holds GetChannels() points, x the line's first number
     // and y the channel's frequency. Still owned by the loader.
     const DataPoint* GetRow(int r) const { return table[r]; }
+    // Every row at once (GetPointCount() of them), for readers that walk the whole table.
+    const DataPoint* const* GetRows() const { return table; }
     // Hands the table (GetPointCount() rows) to the caller, who frees it with FreePointTable;
     // null for a file that did not open.
     PointTable ReleaseTable();

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <new>
 
@@ -87,16 +88,21 @@ PointTable AllocatePointTable(int rows, int channels)
 {
     if (rows < 0 || channels < 0)
         return nullptr;
-    PointTable table = new (std::nothrow) DataPoint*[rows > 0 ? rows : 1];
+    // One block for every row's points: a row pointer and its points, 24 bytes a two-channel
+    // row, instead of a heap block (and its bookkeeping) per row.
+    PointTable table = new (std::nothrow) DataPoint*[static_cast<size_t>(rows)];
     if (!table)
         return nullptr;
-    for (int r = 0; r < rows; ++r) {
-        table[r] = new (std::nothrow) DataPoint[channels];
-        if (!table[r]) {
-            FreePointTable(table, r);
-            return nullptr;
-        }
+    if (rows == 0)
+        return table;
+    DataPoint* points =
+        new (std::nothrow) DataPoint[static_cast<size_t>(rows) * static_cast<size_t>(channels)];
+    if (!points) {
+        delete[] table;
+        return nullptr;
     }
+    for (int r = 0; r < rows; ++r)
+        table[r] = points + static_cast<size_t>(r) * static_cast<size_t>(channels);
     return table;
 }
 
@@ -104,7 +110,7 @@ void FreePointTable(PointTable table, int rows)
 {
     if (!table)
         return;
-    for (int r = 0; r < rows; ++r)
-        delete[] table[r];
+    if (rows > 0)
+        delete[] table[0]; // the block every row points into
     delete[] table;
 }

@@ -44,9 +44,9 @@ private:
     locale_t previous = nullptr;
 };
 
-// A table of rows x channels points, every x and y -1, or null when memory runs out. Every
-// table, whoever builds it, comes from here and goes back through FreePointTable, which knows
-// how its rows are laid out.
+// A table of rows x channels points, every x and y -1, or null when memory runs out. The rows
+// lie in one block, so every table, whoever builds it, comes from here and goes back through
+// FreePointTable; a row is never deleted on its own.
 PointTable AllocatePointTable(int rows, int channels);
 // Frees a table of `rows` rows from AllocatePointTable (or a loader); null is allowed.
 void FreePointTable(PointTable table, int rows);

@@ -1,6 +1,11 @@
-// PostviewBench.cpp: what opening a long recording costs: loading a million-line two-channel
-// data file (both passes), and one full-view paint of the graph that shows it. Needs DISPLAY.
+// PostviewBench.cpp: what opening a long recording costs: loading a two-channel data file of
+// one and ten million lines (both passes), checking it as `quorvex-cli check` does (the check,
+// the load and the scan), and one full-view paint of the graph that shows it. Beside them, in
+// the same run, what a user's own tool pays for the same file: a plain C loop that reads every
+// line and sums both columns, as awk '{a += $2; b += $3}' would. Needs DISPLAY.
 #include "Configuration.h"
+#include "DataFileCheck.h"
+#include "DataScan.h"
 #include "PointTableLoader.h"
 #include "QVGraph.h"
 
@@ -9,8 +14,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
+#include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -21,38 +29,130 @@ namespace
 {
 
 const int lineCount = 1000000;
-std::string dataPath;
+std::string dataDir;
 std::string settingsPath;
 
 // A recording as the collection window writes it: two tones drifting around 440 Hz.
-bool WriteDataFile(const std::string& path)
+bool WriteDataFile(const std::string& path, int lines)
 {
     FILE* file = fopen(path.c_str(), "w");
     if (!file)
         return false;
-    for (int i = 0; i < lineCount; ++i)
+    for (int i = 0; i < lines; ++i)
         fprintf(file, "%i\t%f\t%f\n", i, 440.0 + 20.0 * std::sin(i * 0.001),
                 445.0 + 20.0 * std::cos(i * 0.0007));
     return fclose(file) == 0;
 }
 
-void BM_LoadMillionLines(benchmark::State& state)
+// The file of state.range(0) lines, written the first time a benchmark asks for it.
+const std::string& DataFile(int lines)
 {
+    static std::map<int, std::string> files;
+    auto it = files.find(lines);
+    if (it == files.end()) {
+        const std::string path = dataDir + "/lines_" + std::to_string(lines) + ".dat";
+        if (!WriteDataFile(path, lines))
+            std::remove(path.c_str());
+        it = files.emplace(lines, path).first;
+    }
+    return it->second;
+}
+
+void RemoveDataFiles()
+{
+    for (int lines : {lineCount, 10 * lineCount})
+        std::remove((dataDir + "/lines_" + std::to_string(lines) + ".dat").c_str());
+}
+
+// Bytes the program holds from the allocator, mapped blocks included: unlike the resident set,
+// this does not depend on what an earlier iteration left cached.
+long HeldBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>(info.uordblks + info.hblkhd);
+}
+
+// The baseline: every line read and both columns converted and summed, with nothing kept.
+void BM_AwkEquivalent(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    const std::string& path = DataFile(lines);
     for (auto _ : state) {
+        FILE* file = fopen(path.c_str(), "r");
+        if (!file) {
+            state.SkipWithError("the data file did not open");
+            return;
+        }
+        char line[4096];
+        double sums[3] = {0, 0, 0};
+        long count = 0;
+        while (fgets(line, sizeof line, file)) {
+            char* p = line;
+            for (int field = 0; field < 3; ++field) {
+                char* end;
+                const double value = strtod(p, &end);
+                if (end == p)
+                    break;
+                sums[field] += value;
+                p = end;
+            }
+            ++count;
+        }
+        fclose(file);
+        if (count != lines) {
+            state.SkipWithError("the baseline read another number of lines");
+            return;
+        }
+        benchmark::DoNotOptimize(sums);
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+
+void BM_Load(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    const std::string& path = DataFile(lines);
+    long tableBytes = 0;
+    for (auto _ : state) {
+        const long before = HeldBytes();
         PointTableLoader loader;
-        if (!loader.Load(dataPath.c_str())) {
+        if (!loader.Load(path.c_str()) || loader.GetPointCount() != lines) {
             state.SkipWithError("the data file did not load");
             return;
         }
-        benchmark::DoNotOptimize(loader.GetRow(lineCount - 1));
+        tableBytes = HeldBytes() - before;
+        benchmark::DoNotOptimize(loader.GetRow(lines - 1));
     }
-    state.SetItemsProcessed(state.iterations() * lineCount);
+    state.SetItemsProcessed(state.iterations() * lines);
+    state.counters["bytes_per_row"] = static_cast<double>(tableBytes) / lines;
+}
+
+// What `quorvex-cli check` does with a file: the check, the load and the scan for findings.
+void BM_Check(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    const std::string& path = DataFile(lines);
+    for (auto _ : state) {
+        if (!ValidateDataFile(path.c_str())) {
+            state.SkipWithError("the data file did not pass the check");
+            return;
+        }
+        PointTableLoader loader;
+        if (!loader.Load(path.c_str())) {
+            state.SkipWithError("the data file did not load");
+            return;
+        }
+        const std::vector<Finding> findings =
+            ScanRows(loader.GetRows(), loader.GetPointCount(), loader.GetChannels(), ScanLimits());
+        benchmark::DoNotOptimize(findings.data());
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
 }
 
 void BM_DrawMillionPointView(benchmark::State& state)
 {
     PointTableLoader loader;
-    if (!loader.Load(dataPath.c_str())) {
+    if (!loader.Load(DataFile(lineCount).c_str())) {
         state.SkipWithError("the data file did not load");
         return;
     }
@@ -80,7 +180,9 @@ void BM_DrawMillionPointView(benchmark::State& state)
     wxTheApp->ProcessIdle();
 }
 
-BENCHMARK(BM_LoadMillionLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AwkEquivalent)->Arg(lineCount)->Arg(10 * lineCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(lineCount)->Arg(10 * lineCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check)->Arg(lineCount)->Arg(10 * lineCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawMillionPointView)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -96,10 +198,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "No temporary directory for the data file\n");
         return 1;
     }
-    dataPath = dir + "/million.dat";
+    dataDir = dir;
     settingsPath = dir + "/default.cfg";
     FILE* settings = fopen(settingsPath.c_str(), "w"); // every setting at its default
-    if (!settings || fclose(settings) != 0 || !WriteDataFile(dataPath)) {
+    if (!settings || fclose(settings) != 0) {
         fprintf(stderr, "Cannot write the benchmark's files in %s\n", dir.c_str());
         return 1;
     }
@@ -115,7 +217,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "The toolkit could not start (is DISPLAY set?)\n");
     }
     wxEntryCleanup();
-    std::remove(dataPath.c_str());
+    RemoveDataFiles();
     std::remove(settingsPath.c_str());
     rmdir(dir.c_str());
     return result;

@@ -1,10 +1,13 @@
-// LineReaderTest.cpp: line splitting, line ends (LF, CR LF, lone CR), long lines, odd bytes.
+// LineReaderTest.cpp: line splitting, line ends (LF, CR LF, lone CR), long lines, odd bytes,
+// for the line reader and for the block reader that must split every file the same way.
 #include "LineReader.h"
+#include "BlockLineReader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include <unistd.h>
@@ -36,6 +39,16 @@ protected:
             reader.ReadLine();
             lines.emplace_back(reader.GetLine(), reader.GetLineLength());
         }
+        return lines;
+    }
+
+    static std::vector<std::string> ReadAll(BlockLineReader& reader)
+    {
+        std::vector<std::string> lines;
+        const char* text;
+        int length;
+        while (lines.size() < 100 && reader.Next(text, length))
+            lines.emplace_back(text, static_cast<size_t>(length));
         return lines;
     }
 };
@@ -94,7 +107,66 @@ TEST_F(LineReaderFile, SplitsLinesAsTextModeReadingDoes)
         LineReader reader(path.c_str(), 128);
         ASSERT_TRUE(reader.IsOpen());
         EXPECT_EQ(ReadAll(reader), c.lines);
+        BlockLineReader fromFile(path.c_str(), 128);
+        ASSERT_TRUE(fromFile.IsOpen());
+        EXPECT_EQ(ReadAll(fromFile), c.lines);
+        BlockLineReader fromMemory(fmemopen(const_cast<char*>(c.bytes.data()), c.bytes.size(), "r"),
+                                   128);
+        if (!c.bytes.empty()) { // fmemopen refuses a buffer of no bytes
+            EXPECT_EQ(ReadAll(fromMemory), c.lines);
+        }
     }
+}
+
+TEST_F(LineReaderFile, BlockReaderRewindsAndReportsAMissingFile)
+{
+    Write("first\nsecond\n");
+    BlockLineReader reader(path.c_str(), 128);
+    EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"first", "second"}));
+    const char* text;
+    int length;
+    EXPECT_FALSE(reader.Next(text, length));
+    reader.Rewind();
+    EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"first", "second"}));
+
+    const std::string missing = path + ".missing";
+    testing::internal::CaptureStderr();
+    BlockLineReader none(missing.c_str(), 128);
+    EXPECT_FALSE(none.IsOpen());
+    EXPECT_FALSE(none.Next(text, length));
+    none.Rewind();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error opening file " + missing + ".\n");
+}
+
+// Lines of every length and ending around the block reader's refills (it reads a megabyte at a
+// time): a file of several blocks splits exactly as the line reader splits it.
+TEST_F(LineReaderFile, BlockReaderSplitsLongFilesLikeTheLineReader)
+{
+    std::mt19937 random(7);
+    const char alphabet[] = {'a', '1', '\r', '\n', '\0', ' ', '#'};
+    std::string bytes;
+    while (bytes.size() < 3500000) {
+        const size_t length = random() % 300;
+        for (size_t i = 0; i < length; ++i)
+            bytes += random() % 8 == 0 ? alphabet[random() % sizeof alphabet] : 'x';
+        bytes += random() % 4 == 0 ? "\r\n" : "\n";
+    }
+    Write(bytes);
+    LineReader lines(path.c_str(), 128);
+    BlockLineReader blocks(path.c_str(), 128);
+    size_t count = 0;
+    const char* text;
+    int length;
+    while (!lines.AtEnd()) {
+        lines.ReadLine();
+        ASSERT_TRUE(blocks.Next(text, length)) << "line " << count;
+        ASSERT_EQ(std::string(text, static_cast<size_t>(length)),
+                  std::string(lines.GetLine(), static_cast<size_t>(lines.GetLineLength())))
+            << "line " << count;
+        ++count;
+    }
+    EXPECT_FALSE(blocks.Next(text, length));
+    EXPECT_GT(count, 20000u);
 }
 
 TEST_F(LineReaderFile, AtEndConsumesNothingAndRewindStartsOver)

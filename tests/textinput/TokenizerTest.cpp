@@ -1,8 +1,13 @@
-// TokenizerTest.cpp: token kinds, the slice a token's text is cut from, comments, the end.
+// TokenizerTest.cpp: token kinds, the slice a token's text is cut from, comments, the end; and
+// the field scanner of the block reader, which must find the same tokens in every line.
 #include "Tokenizer.h"
+#include "BlockLineReader.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,19 @@ std::vector<Lexeme> Tokens(const std::string& line, const char* delimiters = " \
     }
     EXPECT_EQ(lexer.NextToken(), nullptr);
     EXPECT_EQ(lexer.NextToken(), nullptr);
+    return tokens;
+}
+
+// The same with the field scanner (its delimiters are always space and tab).
+std::vector<Lexeme> Fields(const std::string& line)
+{
+    FieldScanner scanner(line.data(), static_cast<int>(line.size()));
+    std::vector<Lexeme> tokens;
+    Field field;
+    while (tokens.size() <= 50 && scanner.Next(field))
+        tokens.push_back({field.kind, line.substr(static_cast<size_t>(field.first),
+                                                  static_cast<size_t>(field.size))});
+    EXPECT_FALSE(scanner.Next(field));
     return tokens;
 }
 
@@ -83,6 +101,61 @@ TEST(Tokenizer, KindsAndTexts)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Tokens(c.line), c.tokens);
+        EXPECT_EQ(Fields(c.line), c.tokens);
+    }
+}
+
+// Random lines over the characters that decide kinds and slices: the field scanner finds the
+// tokenizer's tokens, and a number's value is atof's of the token's text (in the C locale, as
+// the data files are read).
+TEST(FieldScanner, AgreesWithTheTokenizerAndAtof)
+{
+    const char alphabet[] = {'0', '5', '9',  '.',  '.',  ' ',    '\t',   '-', '+', '#', 'e',
+                             '_', ',', '\r', '\v', '\f', '\x80', '\xff', '1', '2', '3', '4'};
+    std::mt19937 random(3);
+    for (int i = 0; i < 40000; ++i) {
+        std::string line;
+        const size_t length = random() % 24;
+        for (size_t k = 0; k < length; ++k)
+            line += alphabet[random() % sizeof alphabet];
+        SCOPED_TRACE("line «" + line + "»");
+        const std::vector<Lexeme> expected = Tokens(line);
+        ASSERT_EQ(Fields(line), expected);
+        FieldScanner scanner(line.data(), static_cast<int>(line.size()));
+        Field field;
+        while (scanner.Next(field)) {
+            if (field.kind != Integer && field.kind != Real)
+                continue;
+            const std::string text =
+                line.substr(static_cast<size_t>(field.first), static_cast<size_t>(field.size));
+            const double value = FieldValue(line.data(), field);
+            const double reference = std::atof(text.c_str());
+            ASSERT_EQ(std::signbit(value), std::signbit(reference)) << "«" << text << "»";
+            ASSERT_EQ(value, reference) << "«" << text << "»";
+        }
+    }
+}
+
+// Long runs of digits, where a quick exact conversion no longer applies: still atof's double,
+// so the float stored from it is the same.
+TEST(FieldScanner, LongNumbersConvertAsAtofDoes)
+{
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = std::to_string(random() % 1000000000000ull);
+        if (i % 2)
+            text += "." + std::to_string(random());
+        if (i % 5 == 0)
+            text = std::string(random() % 40, '0') + text;
+        if (i % 7 == 0)
+            text += std::string(random() % 90, '9');
+        text = text.substr(0, 127);
+        SCOPED_TRACE(text);
+        FieldScanner scanner(text.data(), static_cast<int>(text.size()));
+        Field field;
+        ASSERT_TRUE(scanner.Next(field));
+        ASSERT_TRUE(field.kind == Integer || field.kind == Real);
+        ASSERT_EQ(FieldValue(text.data(), field), std::atof(text.c_str()));
     }
 }
 

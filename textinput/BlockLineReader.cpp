@@ -1,0 +1,269 @@
+// BlockLineReader.cpp: LineReader's lines and Tokenizer's tokens from a large buffer.
+//
+// The rules are the line reader's and the tokenizer's (their headers and tests state them);
+// the fuzz target for data files compares this path with theirs on every input.
+#include "BlockLineReader.h"
+
+#include <charconv>
+#include <cstring>
+#include <new>
+
+namespace
+{
+
+// Large enough that a read is one system call per hundreds of lines.
+const size_t blockSize = 1 << 20;
+
+enum CharClass : unsigned char { Other, Delimiter, Hash, Dot, Digit, Letter };
+
+struct ClassTable {
+    CharClass of[256];
+    constexpr ClassTable() : of()
+    {
+        for (int c = 0; c < 256; ++c)
+            of[c] = Other;
+        of[static_cast<unsigned char>(' ')] = Delimiter;
+        of[static_cast<unsigned char>('\t')] = Delimiter;
+        of[static_cast<unsigned char>('#')] = Hash;
+        of[static_cast<unsigned char>('.')] = Dot;
+        for (int c = '0'; c <= '9'; ++c)
+            of[c] = Digit;
+        for (int c = 'a'; c <= 'z'; ++c)
+            of[c] = Letter;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            of[c] = Letter;
+        of[static_cast<unsigned char>('_')] = Letter;
+    }
+};
+
+constexpr ClassTable classes;
+
+// isspace in the C locale, which is what strtod skips before a number.
+bool IsCSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+BlockLineReader::BlockLineReader(const char* path, int capacity)
+    : BlockLineReader(std::fopen(path, "r"), capacity)
+{
+    if (!file)
+        std::fprintf(stderr, "Error opening file %s.\n", path);
+}
+
+BlockLineReader::BlockLineReader(FILE* file, int capacity) : file(file)
+{
+    if (capacity > 1)
+        this->capacity = static_cast<size_t>(capacity);
+    if (file && this->capacity > 0)
+        block = new (std::nothrow) char[blockSize];
+}
+
+BlockLineReader::~BlockLineReader()
+{
+    if (file)
+        std::fclose(file);
+    delete[] block;
+}
+
+void BlockLineReader::Rewind()
+{
+    if (!IsOpen())
+        return;
+    std::rewind(file);
+    pos = end = 0;
+    drained = false;
+}
+
+void BlockLineReader::Refill()
+{
+    // Keep the unread tail and top the block up behind it. A line's decision needs capacity
+    // bytes (its longest piece and the byte after it), so refill until that many are there or
+    // the stream is done; a short read is not the end while a further read still gives bytes.
+    std::memmove(block, block + pos, end - pos);
+    end -= pos;
+    pos = 0;
+    while (end < capacity && !drained) {
+        const size_t got = std::fread(block + end, 1, blockSize - end, file);
+        if (got == 0)
+            drained = true;
+        end += got;
+    }
+}
+
+bool BlockLineReader::Next(const char*& text, int& length)
+{
+    if (!IsOpen())
+        return false;
+    if (end - pos < capacity && !drained)
+        Refill();
+    if (pos == end)
+        return false;
+
+    const char* line = block + pos;
+    const size_t available = end - pos;
+    const size_t longest = capacity - 1; // what one fgets stores at most
+    const size_t n = available < longest ? available : longest;
+    size_t size;
+    size_t consumed;
+    if (const void* lf = std::memchr(line, '\n', n)) {
+        size = static_cast<size_t>(static_cast<const char*>(lf) - line);
+        consumed = size + 1;
+        if (size > 0 && line[size - 1] == '\r') // CR LF is one line end
+            --size;
+    } else {
+        size = n;
+        consumed = n;
+        // A full piece ending in CR whose LF comes next: the pair ends the line, and the LF
+        // does not read as a further, empty line.
+        if (n == longest && line[n - 1] == '\r' && available > n && line[n] == '\n') {
+            --size;
+            ++consumed;
+        }
+    }
+    if (const void* nul = std::memchr(line, '\0', size)) // a NUL ends the line's text
+        size = static_cast<size_t>(static_cast<const char*>(nul) - line);
+    pos += consumed;
+    text = line;
+    length = static_cast<int>(size);
+    return true;
+}
+
+bool FieldScanner::Next(Field& field)
+{
+    // The common token first: a plain run of digits with at most one '.', between delimiters
+    // or the line's ends. Its slice is exactly its characters. Anything else (a sign, a
+    // comment, a word, a second '.') is scanned again from its first character by the general
+    // rules below; the delimiters passed over before it change nothing there.
+    while (position < length && classes.of[static_cast<unsigned char>(text[position])] == Delimiter)
+        ++position;
+    if (position < length && classes.of[static_cast<unsigned char>(text[position])] == Digit) {
+        int end = position + 1;
+        while (end < length && classes.of[static_cast<unsigned char>(text[end])] == Digit)
+            ++end;
+        TokenKind kind = Integer;
+        if (end < length && text[end] == '.') {
+            kind = Real;
+            ++end;
+            while (end < length && classes.of[static_cast<unsigned char>(text[end])] == Digit)
+                ++end;
+        }
+        if (end == length || classes.of[static_cast<unsigned char>(text[end])] == Delimiter) {
+            field = {kind, position, end - position};
+            position = end < length ? end + 1 : end;
+            return true;
+        }
+    }
+
+    int count = 0;  // token characters counted so far
+    int start = -1; // where the token's slice begins
+    TokenKind kind = static_cast<TokenKind>(0);
+    while (position < length) {
+        switch (classes.of[static_cast<unsigned char>(text[position])]) {
+        case Hash:
+            if (count == 0) {
+                field = {Comment, position, length - position};
+                position = length;
+                return true;
+            }
+            // The comment is the next call's token.
+            field = {kind, start, count};
+            return true;
+        case Dot:
+            kind = (count > 0 && kind == Integer) ? Real : Malformed;
+            ++count;
+            break;
+        case Digit:
+            if (count == 0)
+                kind = Integer;
+            ++count;
+            break;
+        case Letter:
+            if (count == 0)
+                kind = Identifier;
+            else if (kind != Identifier)
+                kind = Malformed;
+            ++count;
+            break;
+        case Delimiter:
+            if (count > 0) {
+                ++position; // the delimiter that ends a token is consumed
+                field = {kind, start, count};
+                return true;
+            }
+            break;
+        case Other:
+            break; // skipped, not counted; moves the slice's start while one char is counted
+        }
+        if (count == 1)
+            start = position;
+        ++position;
+    }
+    if (count == 0)
+        return false;
+    field = {kind, start, count};
+    return true;
+}
+
+namespace
+{
+
+// The digits and point of p .. end as a double when that takes one exact division: the digits
+// (at most 19, so they fit an integer) are below 2^53 and the power of ten is at most 10^22,
+// so both are exact doubles and the one rounding of the division is the correct one.
+bool ExactQuotient(const char* p, const char* end, double& value)
+{
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    unsigned long long digits = 0;
+    int count = 0;
+    int decimals = -1; // digits after the point, -1 before it
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            if (++count > 19)
+                return false;
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+            if (decimals >= 0)
+                ++decimals;
+        } else if (*p == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break; // strtod stops at the first character that cannot continue the number
+        }
+    }
+    if (count == 0 || digits > (1ull << 53) || decimals > 22)
+        return false;
+    value = static_cast<double>(digits);
+    if (decimals > 0)
+        value /= powers[decimals];
+    return true;
+}
+
+} // namespace
+
+double FieldValue(const char* line, const Field& field)
+{
+    const char* p = line + field.first;
+    const char* const end = p + field.size;
+    while (p < end && IsCSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // strtod wants a digit or a point right after the sign; "+-5" converts nothing.
+    if (p == end || !((*p >= '0' && *p <= '9') || *p == '.'))
+        return 0.0;
+    // No exponent can be in the text (letters make a token Malformed), and 127 digits stay far
+    // inside the double range, so from_chars cannot run out of range here. It rounds
+    // correctly, as strtod does.
+    double value = 0.0;
+    if (!ExactQuotient(p, end, value) &&
+        std::from_chars(p, end, value, std::chars_format::fixed).ec != std::errc())
+        return 0.0; // nothing convertible, such as a point without digits
+    return negative ? -value : value;
+}

@@ -1,0 +1,66 @@
+// BlockLineReader.h: the fast way through a long data file. It hands out exactly the lines that
+// LineReader gives and the tokens that Tokenizer finds in them (same classes, same slices),
+// but reads the stream in large blocks and allocates nothing per line or token, so a recording
+// of millions of lines loads at the speed of the disk.
+#pragma once
+
+#include "Tokenizer.h" // TokenKind
+
+#include <cstddef>
+#include <cstdio>
+
+class BlockLineReader
+{
+public:
+    // Opens path for reading; on failure prints "Error opening file %s.\n" as LineReader does
+    // and stays not open. capacity as for LineReader: a line holds at most capacity - 1 chars.
+    BlockLineReader(const char* path, int capacity);
+    // Reads an already open stream (a file, or a memory stream in tests), which it closes.
+    BlockLineReader(FILE* file, int capacity);
+    ~BlockLineReader();
+    BlockLineReader(const BlockLineReader&) = delete;
+    BlockLineReader& operator=(const BlockLineReader&) = delete;
+
+    bool IsOpen() const { return file != nullptr && block != nullptr && capacity > 1; }
+    // The next line, as LineReader::ReadLine would leave it after AtEnd() said false: text is
+    // not NUL-terminated and stays valid until the next call. False at the end of the stream.
+    bool Next(const char*& text, int& length);
+    // Back to the first line.
+    void Rewind();
+
+private:
+    void Refill();
+
+    FILE* file = nullptr;
+    char* block = nullptr;
+    size_t pos = 0;       // next unread byte of block
+    size_t end = 0;       // bytes of block holding data
+    bool drained = false; // the stream has no more to give
+    size_t capacity = 0;
+};
+
+// One token of a line, as Tokenizer::NextToken would return it: its kind and where its text
+// lies in the line (size bytes from first). An empty token never comes out.
+struct Field {
+    TokenKind kind;
+    int first;
+    int size;
+};
+
+// Tokenizer over one line with the data file's delimiters (space and tab), without copies.
+class FieldScanner
+{
+public:
+    FieldScanner(const char* text, int length) : text(text), length(length) {}
+    // The next token; false when the line holds no further one (after a Comment too).
+    bool Next(Field& field);
+
+private:
+    const char* text;
+    int length;
+    int position = 0;
+};
+
+// What atof gives for the token's text in the C locale, for a token of kind Integer or Real
+// (its text is digits, at most one '.', and characters the tokenizer skipped such as signs).
+double FieldValue(const char* line, const Field& field);
