@@ -1,5 +1,7 @@
 // GraphBench.cpp: time of one QVGraph::Draw into a 600 x 200 memory bitmap, for a live-sized
-// ring and for a long recording shown whole and scrolled to its end. Needs DISPLAY.
+// ring and for a long recording shown whole and scrolled to its end, and the heap the graph's
+// points take (bytes_per_point: measured by the allocator, less what an empty graph takes).
+// Needs DISPLAY.
 #include "Configuration.h"
 #include "QVGraph.h"
 
@@ -10,23 +12,57 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 
 namespace
 {
-// points: added to a ring of that many rows, two channels; view: points across the graph,
-// ending at the newest.
-void DrawTwoChannels(benchmark::State& state)
+// Bytes in use on the heap, small blocks and mapped ones alike.
+double HeapInUse()
 {
-    const int points = static_cast<int>(state.range(0));
-    const int view = static_cast<int>(state.range(1));
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
+
+void Fill(QVGraph* graph, int channels, int points)
+{
+    for (int n = 0; n < points; n++) {
+        const float left = 1500.0f + 800.0f * std::sin(n * 0.01f);
+        if (channels == 2)
+            graph->AddPointPair(left, 1200.0f + 600.0f * std::cos(n * 0.013f));
+        else
+            graph->AddPoint(left);
+    }
+}
+
+// A graph of `points` rows made and filled, as the post-collection window does; the heap it
+// took, less that of a graph without rows (the window itself).
+double GraphHeap(wxFrame* frame, Configuration& config, int channels, int points)
+{
+    const double empty0 = HeapInUse();
+    QVGraph* empty = new QVGraph(frame, &config, channels, 0, 0, 0, 100, 100);
+    const double empty1 = HeapInUse();
+    QVGraph* graph = new QVGraph(frame, &config, channels, points, 0, 0, 100, 100);
+    Fill(graph, channels, points);
+    const double full = HeapInUse();
+    graph->Destroy();
+    empty->Destroy();
+    return (full - empty1) - (empty1 - empty0);
+}
+
+// Args: channels, ring rows (each filled once), points across the graph ending at the newest.
+void Draw(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    const int points = static_cast<int>(state.range(1));
+    const int view = static_cast<int>(state.range(2));
     Configuration config(QUORVEX_TEST_DATA "/graph_empty.cfg"); // the default look
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "graph bench");
-    QVGraph* graph = new QVGraph(frame, &config, 2, points, 0, 0, 100, 100);
-    for (int n = 0; n < points; n++)
-        graph->AddPointPair(1500.0f + 800.0f * std::sin(n * 0.01f),
-                            1200.0f + 600.0f * std::cos(n * 0.013f));
+    const double heap = GraphHeap(frame, config, channels, points);
+    QVGraph* graph = new QVGraph(frame, &config, channels, points, 0, 0, 100, 100);
+    Fill(graph, channels, points);
     graph->SetStartX(points - view);
     graph->SetGraphWidth(view);
     graph->SetY0(0);
@@ -42,14 +78,17 @@ void DrawTwoChannels(benchmark::State& state)
         for (auto _ : state)
             graph->Draw(dc);
     }
-    state.SetLabel(std::to_string(points) + " points, " + std::to_string(view) + " in view");
+    state.counters["bytes_per_point"] = heap / points;
+    state.SetLabel(std::to_string(channels) + " channel(s), " + std::to_string(points) +
+                   " points, " + std::to_string(view) + " in view");
     frame->Destroy();
     wxTheApp->ProcessIdle();
 }
-BENCHMARK(DrawTwoChannels)
-    ->Args({1000, 1000})
-    ->Args({1000000, 1000000})
-    ->Args({1000000, 1000})
+BENCHMARK(Draw)
+    ->Args({2, 1000, 1000})
+    ->Args({2, 1000000, 1000000})
+    ->Args({2, 1000000, 1000})
+    ->Args({1, 1000000, 1000000})
     ->Unit(benchmark::kMicrosecond);
 } // namespace
 
