@@ -31,27 +31,12 @@ constexpr int ExactFloatCount = 1 << 24;
 // covers it from anywhere within that reach.
 int ReachOf(const wxPen& pen) { return std::clamp(pen.GetWidth(), 1, 1 << 16) + 2; }
 
-// Draws grid lines at g, g + spacing, ... below end; coordinate(g) is a line's pixel, monotonic
-// in g, and firstPast(p) estimates the first grid value whose pixel lies beyond p.
-template <class Coordinate, class FirstPast, class Line>
-void WalkGrid(long long g, long long end, long long spacing, bool dense, Coordinate coordinate,
-              FirstPast firstPast, Line line)
+// Draws grid lines at g, g + step, ... below end; coordinate(g) is a line's pixel.
+template <class Coordinate, class Line>
+void WalkGrid(long long g, long long end, long long step, Coordinate coordinate, Line line)
 {
-    while (g < end) {
-        const int pixel = coordinate(g);
-        line(pixel);
-        long long next = g + spacing;
-        if (dense) {
-            // Lines closer than a pixel: those that land on the pixel just drawn change nothing
-            // there, and a wild value span can make billions of them.
-            const double guess = std::floor(firstPast(pixel) / spacing) * spacing - spacing;
-            if (guess > next && guess < end)
-                next = static_cast<long long>(guess);
-            while (next < end && coordinate(next) == pixel)
-                next += spacing;
-        }
-        g = next;
-    }
+    for (; g < end; g += step)
+        line(coordinate(g));
 }
 
 // Switches a DC's antialiasing off for one Draw and back to what it was afterwards. A DC
@@ -311,6 +296,28 @@ void QVGraph::Draw(wxDC& dc)
         DrawLevel(dc, map, thresholdPen, baseline + threshold);
 }
 
+long long QVGraph::GridStride(long long spacing, double pixelsPerUnit)
+{
+    // 1, 2, 5, 10, 20, 50, ... The lines of a view stand at least 2^-32 pixels a unit apart
+    // (an int's span over one pixel), so a step of 2^40 units is beyond what any view needs;
+    // stopping there keeps the step well within long long, whatever the arguments.
+    static constexpr int mantissas[] = {1, 2, 5};
+    constexpr double widest = 1LL << 40;
+    if (spacing <= 0)
+        return 1;
+    long long chosen = 1;
+    for (long long decade = 1;; decade *= 10)
+        for (int m : mantissas) {
+            const long long stride = decade * m;
+            const double step = static_cast<double>(spacing) * static_cast<double>(stride);
+            if (step > widest)
+                return chosen;
+            chosen = stride;
+            if (step * pixelsPerUnit >= MinGridGap)
+                return chosen;
+        }
+}
+
 void QVGraph::DrawGrid(wxDC& dc, const Mapping& map, int height)
 {
     dc.SetPen(pens[0]);
@@ -318,41 +325,39 @@ void QVGraph::DrawGrid(wxDC& dc, const Mapping& map, int height)
     // The lines stand at multiples of the spacing counted from 0, so they scroll with the data;
     // the walk starts at the first multiple that can reach the area instead of at 0, because a
     // long recording scrolled to its end would otherwise step through all of it on every paint.
+    // Lines that would stand closer than MinGridGap pixels hide the traces (a long recording
+    // shown whole turns solid grid colour), so then only every stride-th of them is drawn, still
+    // at multiples of the spacing from 0.
     const long long xSpacing = config->grid_horizontal_spacing;
     if (xSpacing > 0) {
+        const long long step = xSpacing * GridStride(xSpacing, map.xScale);
         const double firstVisible = startX - reach / map.xScale;
         long long gx = 0;
         if (firstVisible > 0)
-            gx = static_cast<long long>(std::floor(firstVisible / xSpacing)) * xSpacing;
+            gx = static_cast<long long>(std::floor(firstVisible / step)) * step;
         const auto column = [&](long long g) {
             int c = 0;
             map.Column(static_cast<double>(g), c);
             return c;
         };
-        // Columns grow with x; truncation toward zero keeps (-1, 1) on column 0.
-        const auto firstPast = [&](int c) { return startX + (c >= 0 ? c + 1 : c) / map.xScale; };
-        WalkGrid(gx, static_cast<long long>(startX) + graphWidth, xSpacing,
-                 xSpacing * map.xScale < 1.0, column, firstPast,
+        WalkGrid(gx, static_cast<long long>(startX) + graphWidth, step, column,
                  [&](int c) { dc.DrawLine(c, 0, c, map.h); });
     }
 
     const long long ySpacing = config->grid_vertical_spacing;
     if (ySpacing > 0) {
+        const long long step = ySpacing * GridStride(ySpacing, map.yScale);
         const double firstVisible = y0 - reach / map.yScale;
         long long gy = 0;
         if (firstVisible > 0)
-            gy = static_cast<long long>(std::floor(firstVisible / ySpacing)) * ySpacing;
+            gy = static_cast<long long>(std::floor(firstVisible / step)) * step;
         const auto row = [&](long long g) {
             int r = 0;
             map.Row(static_cast<double>(g), r);
             return r;
         };
-        // Rows shrink as Hz grow; truncation toward zero keeps (-1, 1) on row 0.
-        const auto firstPast = [&](int r) {
-            return y0 + (map.h - (r > 0 ? r : r - 1)) / map.yScale;
-        };
-        WalkGrid(gy, static_cast<long long>(y0) + height, ySpacing, ySpacing * map.yScale < 1.0,
-                 row, firstPast, [&](int r) { dc.DrawLine(0, r, map.w, r); });
+        WalkGrid(gy, static_cast<long long>(y0) + height, step, row,
+                 [&](int r) { dc.DrawLine(0, r, map.w, r); });
     }
 }
 
@@ -371,11 +376,6 @@ void QVGraph::DrawTrace(wxDC& dc, const Mapping& map, int c, bool aliased)
 
 void QVGraph::DrawVisibleRows(TraceLines& lines, const Mapping& map, int c, float offset)
 {
-    if (pointCount > ExactFloatCount) {
-        DrawRows(lines, map, c, offset, 0, capacity - 1);
-        return;
-    }
-
     // Point n is always in row n mod capacity (in a second channel that AddPoint left alone, an
     // older lap's point n - k * capacity is), so the rows whose segments can reach the area
     // follow from the x range in view. The segment from x to x + 1 spans the columns of both.

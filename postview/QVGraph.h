@@ -56,6 +56,13 @@ public:
     // false for NaN, which has no place on the graph.
     static bool ToPixel(double value, int& pixel);
 
+    // Grid lines closer than this many pixels are thinned out.
+    static constexpr int MinGridGap = 8;
+    // How many grid spacings apart the lines are drawn: the first of 1, 2, 5, 10, 20, 50, ...
+    // that puts them at least MinGridGap pixels apart at pixelsPerUnit (pixels per point or
+    // per Hz).
+    static long long GridStride(long long spacing, double pixelsPerUnit);
+
 private:
     // The scales of one Draw call: the DC's size and the graph's view.
     struct Mapping {

@@ -226,36 +226,37 @@ TEST_F(GraphTest, CoordinatesTruncateTowardZero)
         std::set<int> expected;
     };
     const Case cases[] = {
-        // xScale 2.5: x 1 is 2.5 pixels in, on column 2 (rounding would give 3).
-        {"xScale 2.5",
-         1,
+        // xScale 2.7, lines 8.1 pixels apart: x 15 is 40.5 pixels in, on column 40, and x 18
+        // on 48 (rounding would give 41 and 49).
+        {"xScale 2.7",
+         3,
          100000,
          0,
          0,
          101,
          100,
-         250,
+         270,
          100,
          true,
          50,
          0,
-         15,
-         {0, 2, 5, 7, 10, 12, 15}},
-        // yScale 2.5: 1 Hz is on row 247.5, which truncates to 247.
-        {"yScale 2.5",
+         60,
+         {0, 8, 16, 24, 32, 40, 48, 56}},
+        // yScale 2.7: 15 Hz is on row 229.5, which truncates to 229 (rounding: 230).
+        {"yScale 2.7",
          100000,
-         1,
+         3,
          -1000,
          0,
          101,
          100,
-         250,
-         250,
+         270,
+         270,
          false,
          100,
-         235,
-         249,
-         {235, 237, 240, 242, 245, 247}},
+         225,
+         269,
+         {229, 237, 245, 253, 261}},
         // xScale 0.5 from x 1: x 0 is half a pixel left of the area and lands on column 0.
         {"half a pixel left", 1000, 100000, 1, 0, 201, 100, 100, 100, true, 50, 0, 5, {0}},
     };
@@ -275,6 +276,160 @@ TEST_F(GraphTest, CoordinatesTruncateTowardZero)
     graph->SetBaseline(100.25f);
     graph->ShowBaseline(true);
     EXPECT_TRUE(Is(Render(*graph, 100, 200), 50, 0, BaselineColour));
+}
+
+TEST(GraphGrid, StrideIsTheFirstOfOneTwoFiveThatGivesEightPixels)
+{
+    const struct {
+        long long spacing;
+        double pixelsPerUnit;
+        long long stride;
+    } cases[] = {
+        {1, 8.0, 1},       // exactly 8 pixels: every line
+        {1, 100.0, 1},     // sparse: every line
+        {10, 0.8, 1},      // 8 pixels again, from a coarser spacing
+        {1, 7.999, 2},     // just under 8
+        {1, 4.0, 2},       // 2 lines make 8
+        {1, 3.99, 5},      //
+        {10, 0.0625, 20},  // 10 lines make 6.25, 20 lines 12.5
+        {10, 0.06, 20},    // 20 lines make exactly 12 (more than 8)
+        {10, 0.04, 20},    // exactly 8 at 20
+        {10, 0.0399, 50},  //
+        {1, 0.0016, 5000}, //
+        {1, 1e-9, 10000000000LL},
+        {2147483647, 1e-30, 500}, // a step beyond any view ends the search
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.spacing << " x " << c.pixelsPerUnit);
+        EXPECT_EQ(QVGraph::GridStride(c.spacing, c.pixelsPerUnit), c.stride);
+    }
+    for (double odd : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(odd);
+        const long long stride = QVGraph::GridStride(10, odd);
+        EXPECT_GE(stride, 1);
+        EXPECT_LE(stride * 10, 1LL << 40);
+    }
+}
+
+TEST_F(GraphTest, GridLinesCloserThanEightPixelsAreThinned)
+{
+    // Only one axis has a grid in each case; the probe row or column crosses its lines.
+    const struct {
+        const char* what;
+        int xSpacing, ySpacing, graphWidth, graphHeight, w, h;
+        bool columns;
+        int from, to;
+        std::set<int> expected;
+    } cases[] = {
+        // 400 pixels over x 0..50: 8 pixels a point.
+        {"x: exactly 8 pixels apart, unchanged",
+         1,
+         100000,
+         51,
+         100,
+         400,
+         100,
+         true,
+         0,
+         60,
+         {0, 8, 16, 24, 32, 40, 48, 56}},
+        // 399 pixels: 7.98 a point, so every 2nd line: x 0, 2, 4, 6 on 0, 15.96, 31.92, 47.88.
+        {"x: just under 8 pixels, every 2nd",
+         1,
+         100000,
+         51,
+         100,
+         399,
+         100,
+         true,
+         0,
+         60,
+         {0, 15, 31, 47}},
+        // 512 pixels over 8192 points, spacing 10: 0.625 pixels apart; every 20th, 12.5 apart.
+        {"x: dense, every 20th",
+         10,
+         100000,
+         8193,
+         100,
+         512,
+         100,
+         true,
+         0,
+         80,
+         {0, 12, 25, 37, 50, 62, 75}},
+        // 400 pixels over 50 Hz: 8 a Hz, rows 400 - 8 v (row 400 is below the area).
+        {"y: exactly 8 pixels apart, unchanged",
+         100000,
+         1,
+         10,
+         50,
+         100,
+         400,
+         false,
+         340,
+         399,
+         {344, 352, 360, 368, 376, 384, 392}},
+        // 399 pixels: 7.98 a Hz, every 2nd line: 2, 4, 6 Hz on rows 383.04, 367.08, 351.12.
+        {"y: just under 8 pixels, every 2nd",
+         100000,
+         1,
+         10,
+         50,
+         100,
+         399,
+         false,
+         340,
+         398,
+         {351, 367, 383}},
+        // 256 pixels over 4096 Hz, spacing 10: every 20th line, 200 Hz or 12.5 pixels apart.
+        {"y: dense, every 20th",
+         100000,
+         10,
+         10,
+         4096,
+         100,
+         256,
+         false,
+         180,
+         255,
+         {181, 193, 206, 218, 231, 243}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        config.grid_horizontal_spacing = c.xSpacing;
+        config.grid_vertical_spacing = c.ySpacing;
+        QVGraph* graph = Make(1, 1, 0, 0, c.graphWidth, c.graphHeight);
+        const wxImage img = Render(*graph, c.w, c.h);
+        EXPECT_EQ(c.columns ? ColumnsOf(img, c.h / 2, Grid, c.from, c.to)
+                            : RowsOf(img, c.w / 2, Grid, c.from, c.to),
+                  c.expected);
+    }
+}
+
+TEST_F(GraphTest, ImageOfALongSelectionShowsItsBackgroundAndTraces)
+{
+    // The default look (grid every 10 points and 10 Hz) exported at the default image size: a
+    // 10 000-point selection over 3000 Hz once filled the picture with the grid colour.
+    Configuration defaults{QUORVEX_TEST_DATA "/graph_empty.cfg"};
+    QVGraph* graph =
+        new QVGraph(frame, &defaults, 2, 10000, 0, 0, 10000, 3000); // selection of 10 000 rows
+    for (int n = 0; n < 10000; n++)
+        graph->AddPointPair(1500.0f + 500.0f * std::sin(n * 0.002f), 800.0f);
+    graph->UseImageColors();
+    const wxImage img = Render(*graph, defaults.graph_image_w, defaults.graph_image_h);
+    long background = 0, grid = 0, traces = 0;
+    for (int y = 0; y < img.GetHeight(); y++)
+        for (int x = 0; x < img.GetWidth(); x++) {
+            background += Is(img, x, y, defaults.graph_image_background);
+            grid += Is(img, x, y, defaults.graph_image_grid);
+            traces += Is(img, x, y, defaults.graph_image_left_plot) ||
+                      Is(img, x, y, defaults.graph_image_right_plot);
+        }
+    const long all = static_cast<long>(img.GetWidth()) * img.GetHeight();
+    EXPECT_GT(background, all * 3 / 4);
+    EXPECT_GT(grid, 0);
+    EXPECT_LT(grid, all / 5);
+    EXPECT_GT(traces, 0);
 }
 
 TEST(GraphPixels, ConversionTruncatesClampsAndRejectsNaN)
@@ -575,13 +730,14 @@ TEST_F(GraphTest, UnplaceableValuesNeitherFaultNorBreakTheRest)
 
 TEST_F(GraphTest, ExtremeViewsFinish)
 {
-    // Views at the ends of int: sums of start and span overflow int, and grids with billions
-    // of lines closer than a pixel must cost no more than the pixels they cover.
+    // Views at the ends of int: sums of start and span overflow int, and grids whose spacing
+    // is billions of times finer than a pixel are thinned to lines 8 to 20 pixels apart (each
+    // stride of 1, 2, 5, 10, ... is at most 2.5 times the one before) at little cost.
     config.grid_horizontal_spacing = config.grid_vertical_spacing = 1;
     const struct {
         const char* what;
         int startX, y0, graphWidth, graphHeight;
-        bool filled; // every column of a middle row carries a grid line
+        bool gridded; // a middle row carries thinned grid lines
     } cases[] = {
         {"largest start and width", INT_MAX, INT_MAX, INT_MAX, INT_MAX, true},
         {"everything from 0", 0, 0, INT_MAX, INT_MAX, true},
@@ -594,8 +750,22 @@ TEST_F(GraphTest, ExtremeViewsFinish)
         for (int i = 0; i < 5; i++)
             graph->AddPointPair(1e9f, -1e9f);
         const wxImage img = Render(*graph, 200, 100);
-        if (c.filled) {
-            EXPECT_EQ(ColumnsOf(img, 50, Grid, 0, 199).size(), 200u);
+        if (c.gridded) {
+            // A line's pixels are all grid colour but where the traces cross it.
+            std::set<int> columns, rows;
+            for (int x = 0; x < img.GetWidth(); x++)
+                if (RowsOf(img, x, Grid, 0, img.GetHeight() - 1).size() > 90u)
+                    columns.insert(x);
+            for (int y = 0; y < img.GetHeight(); y++)
+                if (ColumnsOf(img, y, Grid, 0, img.GetWidth() - 1).size() > 180u)
+                    rows.insert(y);
+            EXPECT_GE(columns.size(), 9u);
+            EXPECT_GE(rows.size(), 4u);
+            for (const std::set<int>* lines : {&columns, &rows})
+                for (auto a = lines->begin(), b = std::next(a); b != lines->end(); ++a, ++b) {
+                    EXPECT_GE(*b - *a, 8);
+                    EXPECT_LE(*b - *a, 20);
+                }
         } else {
             EXPECT_FALSE(Contains(img, Grid));
         }
@@ -655,8 +825,18 @@ bool Place(double value, int& pixel)
     return true;
 }
 
-// The picture as a plain walk draws it: every grid step from 0 and every ring row, one line per
-// segment, without antialiasing.
+// Grid lines are drawn every k-th spacing, k the first of 1, 2, 5, 10, 20, ... that puts them
+// 8 pixels apart or more.
+int ThinnedBy(int spacing, double pixelsPerUnit)
+{
+    int k = 1;
+    for (int i = 0; spacing * k * pixelsPerUnit < 8.0; i++)
+        k = i % 3 == 1 ? k / 2 * 5 : k * 2;
+    return k;
+}
+
+// The picture as a plain walk draws it: every (thinned) grid step from 0 and every ring row, one
+// line per segment, without antialiasing.
 wxImage WalkEverything(const Configuration& cfg, const RingModel& ring, const View& v,
                        float baseline, int threshold, float offset)
 {
@@ -672,9 +852,12 @@ wxImage WalkEverything(const Configuration& cfg, const RingModel& ring, const Vi
         const auto X = [&](double x) { return static_cast<int>((x - v.startX) * xScale); };
         const auto Y = [&](double y) { return static_cast<int>(v.h - (y - v.y0) * yScale); };
         dc.SetPen(wxPen(ToColour(cfg.grid_color), cfg.grid_line_width));
-        for (int gx = 0; gx < v.startX + v.graphWidth; gx += cfg.grid_horizontal_spacing)
+        const int xStep =
+            cfg.grid_horizontal_spacing * ThinnedBy(cfg.grid_horizontal_spacing, xScale);
+        const int yStep = cfg.grid_vertical_spacing * ThinnedBy(cfg.grid_vertical_spacing, yScale);
+        for (int gx = 0; gx < v.startX + v.graphWidth; gx += xStep)
             dc.DrawLine(X(gx), 0, X(gx), v.h);
-        for (int gy = 0; gy < v.y0 + v.graphHeight; gy += cfg.grid_vertical_spacing)
+        for (int gy = 0; gy < v.y0 + v.graphHeight; gy += yStep)
             dc.DrawLine(0, Y(gy), v.w, Y(gy));
         for (int c = ring.channels - 1; c >= 0; c--) {
             dc.SetPen(c == 0 ? wxPen(ToColour(cfg.left_plot_color), cfg.left_plot_width)
@@ -745,11 +928,12 @@ TEST_F(GraphTest, DrawingWhatIsInViewMatchesWalkingEverything)
         {"high y0", 900, 600, 300, 150, 600, 200},
         {"negative y0", 800, -250, 300, 1200, 333, 222},
         // 0.2 pixels per point: segments from beyond the left edge reach into the area. The
-        // vertical grid lines are 1.4 pixels apart, x 994 and 1001 both on column 0, and x 987
-        // on column -2 reaches into it; the horizontal ones (a view of their own, so that they
-        // hide no end cap of the others) 1.4 pixels apart likewise.
-        {"vertical lines a pixel apart", 997, 450, 501, 2000, 100, 61, 7, 100000},
-        {"horizontal lines a pixel apart", 997, 450, 501, 2000, 100, 61, 100000, 45},
+        // vertical grid lines, 1.4 pixels apart, are thinned to every 10th, 14 pixels apart, and
+        // the one of x 980 on column -2 reaches into the area; the horizontal ones (a view of
+        // their own, so that they hide no end cap of the others) to every 10th likewise, the one
+        // of 450 Hz on row 61 just below the area.
+        {"vertical lines thinned, one left of the area", 990, 450, 501, 2000, 100, 61, 7, 100000},
+        {"horizontal lines thinned, one below the area", 997, 450, 501, 2000, 100, 61, 100000, 45},
     };
     for (const View& v : views) {
         SCOPED_TRACE(v.what);
