@@ -1,5 +1,6 @@
-// QVGraph.cpp: the plotting widget. Points go into a ring whose x is the sequence number, so a
-// segment joins two points exactly when they were added one after the other; drawing maps x and
+// QVGraph.cpp: the plotting widget. Points go into a ring of y values whose x, the sequence
+// number, follows from the row, so a segment joins two points exactly when they were added one
+// after the other; drawing maps x and
 // Hz onto the device context by truncation toward zero and only visits what can be in view.
 // Lines are drawn without antialiasing, so every line pixel has exactly its pen's colour and a
 // pixel drawn twice with one pen stays as it was: a long recording shown whole puts thousands of
@@ -22,9 +23,6 @@ wxEND_EVENT_TABLE()
 namespace
 {
 wxColour ToColour(const RgbColour& c) { return wxColour(c.red, c.green, c.blue, c.alpha); }
-
-// Sequence numbers up to this are exact in a float, so the ring row of an x is known.
-constexpr int ExactFloatCount = 1 << 24;
 
 // Pixels beyond a pen's nominal end that a line can still colour (half the width for the round
 // cap, one for a DC that blends edges), with room to spare. A pen wider than any drawing area
@@ -165,38 +163,77 @@ QVGraph::QVGraph(wxWindow* parent, Configuration* config, int channels, int capa
     this->capacity = std::max(capacity, 0);
     SetGraphWidth(graphWidth);
 
-    if (this->capacity > 0) {
-        ring = new DataPoint*[this->capacity];
-        for (int i = 0; i < this->capacity; i++)
-            ring[i] = new DataPoint[this->channels]; // every slot starts unwritten: x = y = -1
-    }
+    if (this->capacity > 0)
+        values = new float[static_cast<size_t>(this->capacity) * this->channels];
 }
 
 QVGraph::~QVGraph()
 {
-    for (int i = 0; i < capacity; i++)
-        delete[] ring[i];
-    delete[] ring;
+    delete[] values;
+    delete[] pairSequence;
 }
 
-void QVGraph::AddPoint(float value)
+long long QVGraph::SequenceOf(int row) const
 {
-    if (capacity == 0) // an empty file's graph: there is no slot to write
-        return;
-    ring[writeIndex][0] = DataPoint{static_cast<float>(pointCount), value};
+    if (pointCount <= capacity)
+        return row < pointCount ? row : -1;
+    // Rows before writeIndex hold the newest lap, the others the lap before.
+    const long long lapStart = pointCount - writeIndex;
+    return row < writeIndex ? lapStart + row : lapStart - capacity + row;
+}
+
+long long QVGraph::SequenceOf(int row, int c) const
+{
+    if (c == 1 && pairSequence)
+        return pairSequence[row];
+    return SequenceOf(row);
+}
+
+void QVGraph::Advance()
+{
     pointCount++;
     writeIndex++;
     if (writeIndex == capacity)
         writeIndex = 0;
 }
 
+void QVGraph::AddPoint(float value)
+{
+    if (capacity == 0) // an empty file's graph: there is no slot to write
+        return;
+    if (channels == 2 && !pairSequence) {
+        // From here on this row's channel 2 keeps an older point (or none), so channel 2 can no
+        // longer go by the row alone: it gets its own sequence numbers, as they stand now.
+        pairSequence = new long long[capacity];
+        for (int i = 0; i < capacity; i++)
+            pairSequence[i] = SequenceOf(i);
+    }
+    values[writeIndex] = value;
+    Advance();
+}
+
 void QVGraph::AddPointPair(float left, float right)
 {
     if (capacity == 0)
         return;
-    if (channels == 2)
-        ring[writeIndex][1] = DataPoint{static_cast<float>(pointCount), right};
-    AddPoint(left);
+    values[writeIndex] = left;
+    if (channels == 2) {
+        values[capacity + writeIndex] = right;
+        if (pairSequence)
+            pairSequence[writeIndex] = pointCount;
+    }
+    Advance();
+}
+
+bool QVGraph::ValueAt(long long sequence, int c, float& value) const
+{
+    if (c < 0 || c >= channels || sequence < 0 || sequence >= pointCount)
+        return false;
+    const int row = static_cast<int>(sequence % capacity);
+    if (SequenceOf(row, c) != sequence)
+        return false;
+    value = values[static_cast<size_t>(c) * capacity + row];
+    return true;
 }
 
 void QVGraph::SetStartX(int value) { startX = value; }
@@ -407,18 +444,19 @@ void QVGraph::DrawVisibleRows(TraceLines& lines, const Mapping& map, int c, floa
 void QVGraph::DrawRows(TraceLines& lines, const Mapping& map, int c, float offset, int first,
                        int last)
 {
+    const float* y = values + static_cast<size_t>(c) * capacity;
     for (int i = first; i <= last; i++) {
-        const DataPoint& p = ring[i][c];
-        if (p.x == -1.0f) // never written
+        const long long p = SequenceOf(i, c);
+        if (p < 0) // never written
             continue;
-        const DataPoint& q = ring[i + 1 == capacity ? 0 : i + 1][c];
+        const int next = i + 1 == capacity ? 0 : i + 1;
         // Only points added one right after the other are joined; the newest point is followed
         // by an unwritten slot or by the oldest point, so the two ends are never joined.
-        if (static_cast<double>(q.x) != static_cast<double>(p.x) + 1.0)
+        if (SequenceOf(next, c) != p + 1)
             continue;
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (map.Column(p.x, x1) && map.Row(p.y + offset, y1) && map.Column(q.x, x2) &&
-            map.Row(q.y + offset, y2))
+        if (map.Column(static_cast<double>(p), x1) && map.Row(y[i] + offset, y1) &&
+            map.Column(static_cast<double>(p + 1), x2) && map.Row(y[next] + offset, y2))
             lines.Add(x1, y1, x2, y2);
     }
 }

@@ -3,7 +3,7 @@
 // optional baseline and a threshold line above it. GUI thread only.
 #pragma once
 
-#include "DataPoint.h"
+#include <climits>
 
 #include <wx/brush.h>
 #include <wx/pen.h>
@@ -46,7 +46,13 @@ public:
     float GetBaseline() const { return baseline; }
     int GetThreshold() const { return static_cast<int>(threshold); }
     float GetChannel2Offset() const { return channel2Offset; }
-    int GetPointCount() const { return pointCount; }
+    int GetPointCount() const
+    {
+        return pointCount > INT_MAX ? INT_MAX : static_cast<int>(pointCount);
+    }
+    // The value stored for point `sequence` (0 for the first ever added) of channel c (0-based),
+    // as added, without the channel 2 offset; false if the ring does not hold that point.
+    bool ValueAt(long long sequence, int c, float& value) const;
 
     // Pixel coordinates are kept within +-PixelLimit: far enough outside any drawing area that
     // clamping cannot move what is seen, and small enough for the toolkit's renderer, whose
@@ -78,6 +84,10 @@ private:
 
     class TraceLines; // strokes one trace's segments, merging those that cover one column
 
+    // The sequence number of the point that ring row `row` holds (in channel c), -1 if none.
+    long long SequenceOf(int row) const;
+    long long SequenceOf(int row, int c) const;
+    void Advance();
     void OnPaint(wxPaintEvent& event);
     void DrawGrid(wxDC& dc, const Mapping& map, int height);
     // aliased: the DC draws lines without blending, so overlapping strokes may be merged.
@@ -96,10 +106,17 @@ private:
     int graphWidth = 2;
     int graphHeight = 0;
     int channels = 1;
-    DataPoint** ring = nullptr;
+    // The ring: the y values only, channel by channel (channel c's row i at c * capacity + i).
+    // A row's x is its point's sequence number, which follows from the row, writeIndex and
+    // pointCount alone: point n is in row n mod capacity. A long recording's graph thus takes 4
+    // bytes a point and channel.
+    float* values = nullptr;
+    // Channel 2's sequence numbers (-1: never written), made once AddPoint has left a row's
+    // channel 2 with an older point than its channel 1; until then channel 2 goes by the row.
+    long long* pairSequence = nullptr;
     int writeIndex = 0;
     int capacity = 0;
-    int pointCount = 0;
+    long long pointCount = 0; // points added since construction
     float baseline = 0.0f;
     float threshold = 0.0f;
     float channel2Offset = 0.0f;

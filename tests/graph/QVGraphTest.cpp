@@ -788,24 +788,28 @@ TEST_F(GraphTest, RingWithoutRowsTakesNoPoints)
 }
 
 // The ring as the widget is meant to hold it, kept here independently: point n goes to row
-// n mod capacity.
+// n mod capacity, and a cell knows its point's sequence number (-1: never written).
 struct RingModel {
+    struct Cell {
+        long long x = -1;
+        float y = -1.0f;
+    };
     int channels, capacity;
-    std::vector<DataPoint> cells;
-    int count = 0;
+    std::vector<Cell> cells;
+    long long count = 0;
     RingModel(int channels, int capacity)
         : channels(channels), capacity(capacity), cells(channels * capacity)
     {
     }
     void Add(float left, float right, bool pair)
     {
-        const int row = count % capacity;
-        cells[row * channels] = {static_cast<float>(count), left};
+        const int row = static_cast<int>(count % capacity);
+        cells[row * channels] = {count, left};
         if (pair && channels == 2)
-            cells[row * channels + 1] = {static_cast<float>(count), right};
+            cells[row * channels + 1] = {count, right};
         count++;
     }
-    const DataPoint& At(int row, int c) const { return cells[row * channels + c]; }
+    const Cell& At(int row, int c) const { return cells[row * channels + c]; }
 };
 
 struct View {
@@ -855,23 +859,27 @@ wxImage WalkEverything(const Configuration& cfg, const RingModel& ring, const Vi
         const int xStep =
             cfg.grid_horizontal_spacing * ThinnedBy(cfg.grid_horizontal_spacing, xScale);
         const int yStep = cfg.grid_vertical_spacing * ThinnedBy(cfg.grid_vertical_spacing, yScale);
-        for (int gx = 0; gx < v.startX + v.graphWidth; gx += xStep)
-            dc.DrawLine(X(gx), 0, X(gx), v.h);
-        for (int gy = 0; gy < v.y0 + v.graphHeight; gy += yStep)
-            dc.DrawLine(0, Y(gy), v.w, Y(gy));
+        // Lines far outside the area change nothing in it (and the renderer's fixed-point
+        // coordinates would wrap), so they are left out.
+        for (long long gx = 0; gx < v.startX + v.graphWidth; gx += xStep)
+            if (X(gx) > -1000 && X(gx) < v.w + 1000)
+                dc.DrawLine(X(gx), 0, X(gx), v.h);
+        for (long long gy = 0; gy < v.y0 + v.graphHeight; gy += yStep)
+            if (Y(gy) > -1000 && Y(gy) < v.h + 1000)
+                dc.DrawLine(0, Y(gy), v.w, Y(gy));
         for (int c = ring.channels - 1; c >= 0; c--) {
             dc.SetPen(c == 0 ? wxPen(ToColour(cfg.left_plot_color), cfg.left_plot_width)
                              : wxPen(ToColour(cfg.right_plot_color), cfg.right_plot_width));
             const float shift = c == 1 ? offset : 0.0f;
             for (int i = 0; i < ring.capacity; i++) {
-                const DataPoint& p = ring.At(i, c);
-                const DataPoint& q = ring.At((i + 1) % ring.capacity, c);
-                if (p.x == -1.0f || q.x != p.x + 1.0f)
+                const RingModel::Cell& p = ring.At(i, c);
+                const RingModel::Cell& q = ring.At((i + 1) % ring.capacity, c);
+                if (p.x == -1 || q.x != p.x + 1)
                     continue;
                 int x1, y1, x2, y2;
-                if (Place((p.x - v.startX) * xScale, x1) &&
+                if (Place((static_cast<double>(p.x) - v.startX) * xScale, x1) &&
                     Place(v.h - (p.y + shift - v.y0) * yScale, y1) &&
-                    Place((q.x - v.startX) * xScale, x2) &&
+                    Place((static_cast<double>(q.x) - v.startX) * xScale, x2) &&
                     Place(v.h - (q.y + shift - v.y0) * yScale, y2))
                     dc.DrawLine(x1, y1, x2, y2);
             }
@@ -946,6 +954,158 @@ TEST_F(GraphTest, DrawingWhatIsInViewMatchesWalkingEverything)
         const wxImage drawn = Render(*graph, v.w, v.h);
         EXPECT_EQ(Difference(drawn, WalkEverything(config, ring, v, baseline, threshold, offset)),
                   "");
+    }
+}
+
+// Fixtures as the windows make them: a file's worth of points shown whole and scrolled, a full
+// ring, and the live graph's ring after it has wrapped; each against the plain walk.
+class FixtureTest : public GraphTest
+{
+protected:
+    struct Filled {
+        QVGraph* graph;
+        RingModel ring;
+    };
+    // Points before `from` are all alike, which is quicker to make.
+    Filled Fill(int channels, int capacity, long long points, long long from = 0)
+    {
+        Filled f{Make(channels, capacity, 0, 0, 100, 100), RingModel(channels, capacity)};
+        for (long long n = 0; n < from; n++) {
+            f.graph->AddPointPair(1000.0f, 900.0f);
+            f.ring.Add(1000.0f, 900.0f, true);
+        }
+        for (long long n = from; n < points; n++) {
+            const float left = 1000.0f + 600.0f * std::sin(n * 0.021f) + (n % 11) * 7.0f;
+            const float right = 900.0f + 500.0f * std::cos(n * 0.017f) - (n % 13) * 5.0f;
+            f.graph->AddPointPair(left, right);
+            f.ring.Add(left, right, true);
+        }
+        f.graph->SetBaseline(950.0f);
+        f.graph->SetThreshold(80);
+        f.graph->SetChannel2Offset(channels == 2 ? 12.5f : 0.0f);
+        f.graph->ShowBaseline(true);
+        f.graph->ShowThreshold(true);
+        return f;
+    }
+    std::string Compare(Filled& f, const View& v)
+    {
+        f.graph->SetStartX(v.startX);
+        f.graph->SetY0(v.y0);
+        f.graph->SetGraphWidth(v.graphWidth);
+        f.graph->SetGraphHeight(v.graphHeight);
+        config.grid_horizontal_spacing = v.xSpacing;
+        config.grid_vertical_spacing = v.ySpacing;
+        return Difference(Render(*f.graph, v.w, v.h),
+                          WalkEverything(config, f.ring, v, f.graph->GetBaseline(),
+                                         f.graph->GetThreshold(), f.graph->GetChannel2Offset()));
+    }
+    void SetUp() override
+    {
+        GraphTest::SetUp();
+        config.left_plot_width = config.right_plot_width = 3; // the default look
+        config.baseline_width = config.threshold_width = 3;
+    }
+};
+
+TEST_F(FixtureTest, EveryFixtureDrawsAsThePlainWalk)
+{
+    const struct {
+        const char* what;
+        int channels, capacity, points;
+    } fixtures[] = {
+        {"one channel, a file's worth", 1, 5000, 5000},
+        {"two channels, a file's worth", 2, 5000, 5000},
+        {"two channels, ring just full", 2, 1000, 1000},
+        {"two channels, one point past full", 2, 1000, 1001},
+        {"one channel, live ring wrapped", 1, 1000, 2750},
+        {"two channels, live ring wrapped", 2, 1000, 2750},
+    };
+    for (const auto& fx : fixtures) {
+        Filled f = Fill(fx.channels, fx.capacity, fx.points);
+        const int oldest = std::max(0, fx.points - fx.capacity);
+        const View views[] = {
+            {"everything held", oldest, 0, fx.points - oldest, 2000, 600, 200},
+            {"the first hundred held", oldest, 0, 100, 2000, 600, 200},
+            {"scrolled to the middle", oldest + 300, 300, 400, 1500, 500, 180},
+            {"the newest hundred", fx.points - 100, 0, 100, 2000, 600, 200},
+            {"older than the ring holds", oldest - 150, 0, 300, 2000, 600, 200},
+        };
+        for (const View& v : views) {
+            SCOPED_TRACE(std::string(fx.what) + ": " + v.what);
+            EXPECT_EQ(Compare(f, v), "");
+        }
+    }
+}
+
+TEST_F(FixtureTest, LiveGraphScrollsAcrossTheRingsEnd)
+{
+    // The collection window's ring of 1000 and its view of the newest 100 points, redrawn after
+    // each point: around the first wrap and the second.
+    QVGraph* graph = Make(2, 1000, 0, 0, 100, 100);
+    graph->SetBaseline(1000.0f); // the plain walk always draws both lines
+    graph->SetThreshold(50);
+    graph->ShowBaseline(true);
+    graph->ShowThreshold(true);
+    RingModel ring(2, 1000);
+    Filled f{graph, ring};
+    const std::set<int> drawnAt = {1,    2,    100,  101,  102,  999,  1000,
+                                   1001, 1002, 1500, 1999, 2000, 2001, 2100};
+    for (int n = 0; n < 2100; n++) {
+        const float left = 1500.0f + 700.0f * std::sin(n * 0.05f);
+        const float right = 1200.0f + 400.0f * std::cos(n * 0.04f);
+        f.graph->AddPointPair(left, right);
+        f.ring.Add(left, right, true);
+        const int count = f.graph->GetPointCount();
+        if (!drawnAt.count(count))
+            continue;
+        SCOPED_TRACE(count);
+        const View v = {"live", std::max(0, count - 100 - 1), 0, 100, 3000, 580, 280};
+        EXPECT_EQ(Compare(f, v), "");
+    }
+}
+
+TEST_F(FixtureTest, PointsPastWhatAFloatCountsExactlyAreStillJoined)
+{
+    // Beyond 2^24 consecutive counts share a float, so sequence numbers kept as floats would
+    // join no segment there; a live graph reaches that after about 19 days at 10 points a
+    // second.
+    const long long points = (1LL << 24) + 500;
+    Filled f = Fill(2, 1000, points, points - 2000);
+    const View v = {"the newest 300", static_cast<int>(points - 300), 0, 300, 2000, 600, 200};
+    EXPECT_EQ(Compare(f, v), "");
+    EXPECT_TRUE(Contains(Render(*f.graph, v.w, v.h), Left));
+    EXPECT_EQ(f.graph->GetPointCount(), points);
+}
+
+TEST_F(GraphTest, ValueAtGivesTheStoredPointIfTheRingHoldsIt)
+{
+    // A ring of 4 after 6 points: rows hold points 4, 5, 2, 3. Point 5 came through AddPoint,
+    // so its row's channel 2 keeps point 1.
+    QVGraph* graph = Make(2, 4, 0, 0, 10, 100);
+    for (int n = 0; n < 6; n++) {
+        if (n == 5)
+            graph->AddPoint(100.0f + n);
+        else
+            graph->AddPointPair(100.0f + n, 200.0f + n);
+    }
+    graph->SetChannel2Offset(1000.0f); // not part of the stored value
+    const struct {
+        long long sequence;
+        int c;
+        bool held;
+        float value;
+    } cases[] = {
+        {0, 0, false, 0},     {1, 0, false, 0},     {2, 0, true, 102.0f}, {3, 1, true, 203.0f},
+        {4, 1, true, 204.0f}, {5, 0, true, 105.0f}, {5, 1, false, 0},     {1, 1, true, 201.0f},
+        {6, 0, false, 0},     {-1, 0, false, 0},    {2, 2, false, 0},     {2, -1, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "point " << c.sequence << ", channel " << c.c);
+        float value = -7.0f;
+        EXPECT_EQ(graph->ValueAt(c.sequence, c.c, value), c.held);
+        if (c.held) {
+            EXPECT_EQ(value, c.value);
+        }
     }
 }
 
