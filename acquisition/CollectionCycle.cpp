@@ -39,6 +39,18 @@ CollectionCycle::Action CollectionCycle::Tick()
 
 int CollectionCycle::NextIntervalMs() const { return std::min(remainingMs, maxStepMs); }
 
+int CollectionCycle::MeasuredSpanMs() const
+{
+    // The ticks of one period, as Tick() takes them, counting the audio since the last discard.
+    int remaining = period;
+    int span = 0;
+    while (remaining > maxStepMs) {
+        remaining -= maxStepMs;
+        span = remaining > maxStepMs ? 0 : span + maxStepMs;
+    }
+    return span + remaining;
+}
+
 bool CollectionCycle::AddMeasurement(const float* frequencies, double* average)
 {
     for (int c = 0; c < channels; c++)

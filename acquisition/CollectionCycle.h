@@ -36,6 +36,15 @@ public:
     // point's per-channel means into average (computed in double) and returns true.
     bool AddMeasurement(const float* frequencies, double* average);
 
+    // The span of audio (ms) that each period's measurement covers: the whole period up to two
+    // steps, else what follows the last discard (1001 .. 2000 ms).
+    int MeasuredSpanMs() const;
+    // The time one point stands for, in seconds: points_avg periods.
+    double NominalSecondsPerPoint() const { return period / 1000.0 * pointsAvg; }
+    int GetPeriodMs() const { return period; }
+    int GetPointsAvg() const { return pointsAvg; }
+    int GetChannels() const { return channels; }
+
     int GetRemainingMs() const { return remainingMs; }
     int GetMeasurementIndex() const { return measurementIndex; }
 

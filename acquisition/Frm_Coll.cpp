@@ -3,10 +3,11 @@
 #include "Frm_Coll.h"
 
 #include "AudioSession.h"
-#include "CollectionCycle.h"
 #include "CollectionFinishedEvent.h"
+#include "CollectionRun.h"
 #include "Configuration.h"
 #include "FrameSupport.h"
+#include "LineSink.h"
 #include "QVGraph.h"
 #include "Recorder.h"
 
@@ -19,8 +20,8 @@
 #include <wx/timer.h>
 
 #include <algorithm>
-#include <string>
-#include <unistd.h>
+#include <chrono>
+#include <cstdio>
 
 wxBEGIN_EVENT_TABLE(Frm_Coll, wxFrame)
     EVT_BUTTON(ID_START, Frm_Coll::OnStart)
@@ -35,9 +36,6 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
               wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame")
 {
     channels = dualChannel ? 2 : 1;
-    lastFrequencies = new float[channels];
-    for (int c = 0; c < channels; c++)
-        lastFrequencies[c] = 0.0f;
     config = new Configuration("default.cfg");
     timer = new wxTimer(this, ID_TIMER);
     fileName = name;
@@ -83,24 +81,22 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
     CreateStatusBar(2, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
     SetStatusText("Press the \"Start Collection\" button to begin data acquisition.", 0);
     SetMinSize(wxSize(600, 500));
-
-    pointIndex = 0;
-    cycle = new CollectionCycle(config->period, config->points_avg, channels);
 }
 
 Frm_Coll::~Frm_Coll()
 {
+    const bool writeFailed = run && run->GetStopReason() == StopReason::WriteFailed;
+    delete run;
     // A network file system may report a lost write only here.
-    if (dataFile && fclose(dataFile) != 0 && !writeFailed)
+    if (dataFile && !dataFile->Close() && !writeFailed)
         PrintWriteFailure(fileName);
-    delete cycle;
+    delete dataFile;
     // The stream stops before the buffers its callback writes go, and PortAudio ends last.
     if (recorder) {
         recorder->Close();
         delete recorder;
     }
     delete audioSession;
-    delete[] lastFrequencies;
     delete timer;
     delete config;
 }
@@ -128,23 +124,28 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
 
     audioSession = session;
     recorder = rec;
-    if (startRecorder && !recorder->Start(*audioSession, config->sample_rate)) {
-        const char* why = recorder->GetErrorText();
-        fprintf(stderr, "Error opening recording stream: %s\n", why ? why : "");
-        fflush(stderr);
+    if (startRecorder && !StartRecording(*audioSession, *recorder, config->sample_rate)) {
         Close(true);
         return;
     }
-    dataFile = fopen(fileName.fn_str(), "w");
-    if (!dataFile) {
+    dataFile = new DataFileSink;
+    if (!dataFile->Open(static_cast<const char*>(fileName.fn_str()), DataFileSink::Mode::Truncate,
+                        false)) {
         PrintOpenFailure(fileName);
+        delete dataFile;
+        dataFile = nullptr;
         Close(true);
         return;
     }
-    // Each line goes to the file in one write as it is printed: after a failed write nothing
-    // is left in a buffer that closing could still append behind a repaired end of file.
-    setvbuf(dataFile, nullptr, _IONBF, 0);
-    StartTimer(cycle->Begin());
+    CollectionSettings settings;
+    settings.sampleRate = recorder->GetSampleRate();
+    settings.periodMs = config->period;
+    settings.pointsAvg = config->points_avg;
+    settings.channels = channels;
+    run = new CollectionRun(settings, *recorder, *dataFile);
+    const CollectionRun::Clock::time_point now = CollectionRun::Clock::now();
+    run->Begin(now);
+    StartTimerFor(now);
 }
 
 void Frm_Coll::OnEnd(wxCommandEvent&)
@@ -156,72 +157,36 @@ void Frm_Coll::OnEnd(wxCommandEvent&)
 
 void Frm_Coll::OnReturn(wxCommandEvent&) { Close(true); }
 
-void Frm_Coll::OnTimer(wxTimerEvent&)
-{
-    // Tick() restarts the one-shot timer for the cycle's interval, counted from now: the time
-    // the toolkit took to deliver this tick and the tick's own drawing would add up over a
-    // long run, so that lines come ever later than one per period. The wait is shortened by
-    // how late this tick ran behind its due time; ticks still never overlap, and after a long
-    // stall the schedule starts afresh instead of catching up in a burst.
-    const Clock::time_point due = timerDue;
-    Tick();
-    if (!timer->IsRunning())
-        return;
-    const Clock::time_point now = Clock::now();
-    const long lateMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - due).count();
-    const int interval = timer->GetInterval();
-    if (lateMs > 0)
-        StartTimer(static_cast<int>(std::max(0L, interval - lateMs)));
-}
+void Frm_Coll::OnTimer(wxTimerEvent&) { Tick(); }
 
-void Frm_Coll::StartTimer(int intervalMs)
+void Frm_Coll::StartTimerFor(CollectionRun::Clock::time_point now)
 {
-    timerDue = Clock::now() + std::chrono::milliseconds(intervalMs);
-    timer->StartOnce(intervalMs);
+    // The run's schedule corrects for the lateness of each tick; the one-shot timer only has
+    // to wake the window when the next one is due. Rounded up, so it never fires before.
+    const long long waitMs =
+        std::chrono::ceil<std::chrono::milliseconds>(run->NextDue() - now).count();
+    timer->StartOnce(static_cast<int>(std::clamp<long long>(waitMs, 0, 2 * 60 * 1000)));
 }
 
 void Frm_Coll::Tick()
 {
     // Between its Destroy() and its deletion the window may still get a tick; the run is over.
-    if (!recorder || !dataFile || stopped || IsBeingDeleted() ||
-        wxTheApp->IsScheduledForDestruction(this))
+    if (!run || stopped || IsBeingDeleted() || wxTheApp->IsScheduledForDestruction(this))
         return;
-    // Once the input has stopped, measurements would only repeat the last values as if the
-    // signal stood still; what it delivered before stopping is still measured.
-    const char* stopReason = recorder->GetStopReason();
-    if (stopReason && recorder->GetFramesRecorded() == 0) {
-        fprintf(stderr, "Error: Recording stopped after %i points: %s.\n", pointIndex, stopReason);
-        fflush(stderr);
-        StopCollection(
-            wxString::Format("Recording stopped after %i points: %s.", pointIndex, stopReason));
-        return;
-    }
-    double average[2] = {0.0, 0.0};
-    if (RunCollectionTick(*cycle, *recorder, lastFrequencies, average))
-        CompletePoint(average);
-    if (!stopped)
-        StartTimer(cycle->NextIntervalMs());
+    const CollectionRun::Clock::time_point now = CollectionRun::Clock::now();
+    const CollectionRun::Step step = run->Tick(now);
+    // The line is in the file before the graph and the status bar show its point, so that they
+    // never show one the file lacks.
+    if (step.wroteLine)
+        ShowPoint(step.average);
+    if (step.stop != StopReason::None)
+        StopCollection();
+    else
+        StartTimerFor(now);
 }
 
-void Frm_Coll::CompletePoint(const double* average)
+void Frm_Coll::ShowPoint(const double* average)
 {
-    // Written and flushed first, so that the graph and the status bar never show a point the
-    // file lacks, and the main menu can validate and load the file while it is still open.
-    const std::string line = FormatPointLine(pointIndex, average, channels);
-    if (fputs(line.c_str(), dataFile) < 0 || fflush(dataFile) != 0) {
-        // Part of the line may have reached the file; cutting it off keeps the file valid
-        // with every complete line (a device such as /dev/full cannot be cut, nor needs it).
-        if (ftruncate(fileno(dataFile), bytesWritten) != 0)
-            clearerr(dataFile);
-        PrintWriteFailure(fileName);
-        writeFailed = true;
-        StopCollection(wxString::Format(
-            "Writing stopped after %i points: the data file could not be written.", pointIndex));
-        return;
-    }
-    bytesWritten += static_cast<long>(line.size());
-    pointIndex++;
-
     if (channels == 2)
         graph->AddPointPair(static_cast<float>(average[0]), static_cast<float>(average[1]));
     else
@@ -238,11 +203,25 @@ void Frm_Coll::CompletePoint(const double* average)
         SetStatusText(wxString::Format("Frequency of last point: %.2f Hz", average[0]), 1);
 }
 
-void Frm_Coll::StopCollection(const wxString& statusText)
+void Frm_Coll::StopCollection()
 {
     stopped = true;
     timer->Stop();
-    SetStatusText(statusText, 0);
+    const int points = static_cast<int>(run->GetLineCount());
+    const StopReason reason = run->GetStopReason();
+    if (reason == StopReason::WriteFailed) {
+        PrintWriteFailure(fileName);
+        SetStatusText(wxString::Format("Writing stopped after %i points: %s.", points,
+                                       StopReasonText(reason)),
+                      0);
+        return;
+    }
+    fprintf(stderr, "Error: Recording stopped after %i points: %s.\n", points,
+            StopReasonText(reason));
+    fflush(stderr);
+    SetStatusText(
+        wxString::Format("Recording stopped after %i points: %s.", points, StopReasonText(reason)),
+        0);
 }
 
 void Frm_Coll::OnClose(wxCloseEvent& event)

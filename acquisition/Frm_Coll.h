@@ -3,14 +3,13 @@
 // each point to the raw data file and shows the live trace. GUI thread only.
 #pragma once
 
+#include "CollectionRun.h"
+
 #include <wx/frame.h>
 
-#include <chrono>
-#include <cstdio>
-
 class AudioSession;
-class CollectionCycle;
 class Configuration;
+class DataFileSink;
 class QVGraph;
 class Recorder;
 class wxButton;
@@ -49,13 +48,12 @@ private:
     void OnReturn(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
-    void CompletePoint(const double* average);
+    void ShowPoint(const double* average);
     // Ends the run where it stands: no more ticks, the lines written so far stay in the file,
-    // and status field 0 says why (statusText); the End buttons work as before.
-    void StopCollection(const wxString& statusText);
-    // Starts the one-shot timer and remembers when it is due.
-    void StartTimer(int intervalMs);
-    using Clock = std::chrono::steady_clock;
+    // and stderr and status field 0 say why; the End buttons work as before.
+    void StopCollection();
+    // Starts the one-shot timer for the run's next tick, counted from now.
+    void StartTimerFor(CollectionRun::Clock::time_point now);
 
     wxButton* startButton = nullptr;
     wxButton* returnButton = nullptr;
@@ -67,14 +65,9 @@ private:
     AudioSession* audioSession = nullptr;
     Recorder* recorder = nullptr;
     wxString fileName;
-    FILE* dataFile = nullptr;
-    float* lastFrequencies = nullptr; // Hz per channel; 0 until a channel's first estimate
-    int pointIndex = 0;
-    long bytesWritten = 0;            // length of the complete lines in dataFile
-    bool writeFailed = false;         // the data file refused a line, or closing it failed
+    DataFileSink* dataFile = nullptr; // the raw data file, open while the run goes on
+    CollectionRun* run = nullptr;     // the measuring, averaging, writing and its schedule
     bool stopped = false;             // StopCollection ended the run
-    CollectionCycle* cycle = nullptr; // the measurements of the point under way, and the timing
-    Clock::time_point timerDue;       // when the running one-shot timer is due to fire
 
     wxDECLARE_EVENT_TABLE();
 };

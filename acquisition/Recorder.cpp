@@ -13,10 +13,11 @@ namespace
 const char* const allocationFailed = "Couldn't allocate recording buffer";
 const char* const noInputDevice = "No default input device available";
 const char* const alreadyStarted = "Recording was already started";
-const char* const bufferOverflowed =
-    "the program fell more than ten seconds behind the sound input";
-const char* const inputLost = "the sound input was lost";
 } // namespace
+
+const char* const Recorder::fellBehindText =
+    "the program fell more than ten seconds behind the sound input";
+const char* const Recorder::inputLostText = "the sound input was lost";
 
 Recorder::Recorder(int channelCount) : channels(channelCount) {}
 
@@ -171,6 +172,30 @@ void Recorder::Discard()
     framesRecorded.fetch_sub(n, std::memory_order_release);
 }
 
+bool Recorder::Resume()
+{
+    if (stream && started && overflowed.load(std::memory_order_acquire)) {
+        // Stopped first, so that the callback no longer runs while the ring is reset; an
+        // aborted input stream also forgets what its host still buffered.
+        Pa_AbortStream(stream);
+        Discard();
+        writePos = readPos;
+        overflowed.store(false, std::memory_order_release);
+        const PaError result = Pa_StartStream(stream);
+        if (result != paNoError) {
+            errorText = Pa_GetErrorText(result);
+            return false;
+        }
+        return true;
+    }
+    Discard();
+    // A running stream keeps its flag: should it overflow meanwhile, that is for the next look.
+    // A recorder fed by hand simply takes frames again.
+    if (!stream)
+        overflowed.store(false, std::memory_order_release);
+    return true;
+}
+
 bool Recorder::Close()
 {
     FreeBitReverseTables();
@@ -186,10 +211,10 @@ bool Recorder::IsActive() const { return stream && Pa_IsStreamActive(stream) == 
 const char* Recorder::GetStopReason() const
 {
     if (overflowed.load(std::memory_order_acquire))
-        return bufferOverflowed;
+        return fellBehindText;
     // Close() forgets the stream on purpose; that is no fault of the input.
-    if (started && stream && !IsActive())
-        return inputLost;
+    if (inputEnded.load(std::memory_order_acquire) || (started && stream && !IsActive()))
+        return inputLostText;
     return nullptr;
 }
 

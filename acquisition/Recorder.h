@@ -20,6 +20,9 @@ class Recorder
 {
 public:
     static constexpr unsigned long framesPerBuffer = 1024;
+    // The texts of GetStopReason().
+    static const char* const fellBehindText;
+    static const char* const inputLostText;
 
     // channels: 1 or 2. Allocates nothing and leaves PortAudio alone.
     explicit Recorder(int channels);
@@ -57,8 +60,19 @@ public:
     // Why recording has ended by itself, or null while it goes on: the buffer filled up because
     // ten seconds went unmeasured, or a stream that Start started is no longer running (the
     // device or the audio server went away). A recorder fed by hand (Prepare without Start)
-    // stops only on a full buffer. Frames still held can be measured all the same.
+    // stops only on a full buffer or EndInput(). Frames still held can be measured all the
+    // same.
     const char* GetStopReason() const;
+    // True when the stop was the full buffer (the program fell behind the input), which
+    // Resume() can mend; false while recording goes on or when the input itself was lost.
+    bool HasOverflowed() const { return overflowed.load(std::memory_order_acquire); }
+    // Drops every frame held and records afresh: a stream that stopped on a full buffer is
+    // started again (after a stall the sound from before it is of no use to any measurement).
+    // False with an error text when the stream would not start again.
+    bool Resume();
+    // For a recorder fed by hand: no more frames will come (the source has ended), which
+    // GetStopReason() then reports as a lost input.
+    void EndInput() { inputEnded.store(true, std::memory_order_release); }
 
     int GetChannels() const { return channels; }
     int GetCapacityFrames() const { return capacityFrames; }
@@ -79,6 +93,7 @@ public:
 private:
     std::atomic<int> framesRecorded{0};  // frames held, 0 .. capacityFrames
     std::atomic<bool> overflowed{false}; // the callback found no room and stopped the stream
+    std::atomic<bool> inputEnded{false}; // EndInput() was called
     int capacityFrames = 0;              // frames each channel can hold
     int channels = 1;
     // Per channel a ring of capacityFrames frames stored twice in a row (each frame at p and at

@@ -1,12 +1,14 @@
 // AudioMeasure.cpp: the recording fed to the recorder tick by tick.
 #include "AudioMeasure.h"
 
-#include "CollectionCycle.h"
+#include "CollectionRun.h"
+#include "LineSink.h"
 #include "Recorder.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace
@@ -57,6 +59,54 @@ std::unique_ptr<FrameSource> OpenAudioFile(const std::string& path, std::string*
     return std::make_unique<SndfileSource>(file, info);
 }
 
+namespace
+{
+
+// Hands the source's frames to the recorder's callback as the audio thread would, in its
+// chunks, keeping only the channels measured.
+class FrameFeeder
+{
+public:
+    FrameFeeder(FrameSource& frames, int channelCount, Recorder& target)
+        : source(frames), channels(channelCount), sourceChannels(frames.GetChannels()),
+          recorder(target), block(chunk * sourceChannels), picked(chunk * channelCount)
+    {
+    }
+    enum class Result { Fed, Ended, Failed };
+    // Feeds frames until `total` have been fed since the start.
+    Result FeedUpTo(long long total)
+    {
+        while (fed < total) {
+            const long wanted = static_cast<long>(std::min<long long>(chunk, total - fed));
+            const long got = source.Read(block.data(), wanted);
+            if (got < 0)
+                return Result::Failed;
+            for (long i = 0; i < got; ++i)
+                for (int c = 0; c < channels; ++c)
+                    picked[static_cast<size_t>(i) * channels + c] =
+                        block[static_cast<size_t>(i) * sourceChannels + c];
+            Recorder::RecordCallback(picked.data(), nullptr, static_cast<unsigned long>(got),
+                                     nullptr, 0, &recorder);
+            fed += got;
+            if (got < wanted)
+                return Result::Ended;
+        }
+        return Result::Fed;
+    }
+
+private:
+    static constexpr long chunk = static_cast<long>(Recorder::framesPerBuffer);
+    FrameSource& source;
+    int channels;
+    int sourceChannels;
+    Recorder& recorder;
+    std::vector<float> block;
+    std::vector<float> picked;
+    long long fed = 0; // frames handed to the recorder so far
+};
+
+} // namespace
+
 bool MeasureRecording(FrameSource& source, const MeasureSettings& settings, std::string* out,
                       std::string* error)
 {
@@ -72,55 +122,37 @@ bool MeasureRecording(FrameSource& source, const MeasureSettings& settings, std:
         *error = "the period, the points to average and the sample rate must be above 0";
         return false;
     }
-
     Recorder recorder(channels);
     if (!recorder.Prepare(static_cast<double>(rate))) {
         *error = recorder.GetErrorText() ? recorder.GetErrorText() : "cannot record";
         return false;
     }
-    CollectionCycle cycle(settings.periodMs, settings.pointsAvg, channels);
+    CollectionSettings runSettings;
+    runSettings.sampleRate = static_cast<double>(rate);
+    runSettings.periodMs = settings.periodMs;
+    runSettings.pointsAvg = settings.pointsAvg;
+    runSettings.channels = channels;
+    TextSink lines;
+    CollectionRun run(runSettings, recorder, lines);
 
-    const long chunk = static_cast<long>(Recorder::framesPerBuffer);
-    std::vector<float> block(static_cast<size_t>(chunk) * sourceChannels);
-    std::vector<float> picked(static_cast<size_t>(chunk) * channels);
-    float lastFrequencies[2] = {0.0f, 0.0f}; // a channel that never measured writes 0
-    std::string lines;
-    int pointIndex = 0;
-    long long fed = 0;                // frames handed to the recorder so far
-    long long timeMs = cycle.Begin(); // the tick's time since the start
-    bool ok = true;
-    for (;;) {
-        const long long due = timeMs * rate / 1000; // frames recorded when the tick fires
-        bool ended = false;
-        while (fed < due) {
-            const long wanted = static_cast<long>(std::min<long long>(chunk, due - fed));
-            const long got = source.Read(block.data(), wanted);
-            if (got < 0) {
-                *error = source.GetError();
-                ok = false;
-                break;
-            }
-            for (long i = 0; i < got; ++i)
-                for (int c = 0; c < channels; ++c)
-                    picked[static_cast<size_t>(i) * channels + c] =
-                        block[static_cast<size_t>(i) * sourceChannels + c];
-            Recorder::RecordCallback(picked.data(), nullptr, static_cast<unsigned long>(got),
-                                     nullptr, 0, &recorder);
-            fed += got;
-            if (got < wanted) {
-                ended = true; // the recording stops before this tick
-                break;
-            }
-        }
-        if (!ok || ended)
-            break;
-        double average[2] = {0.0, 0.0};
-        if (RunCollectionTick(cycle, recorder, lastFrequencies, average))
-            lines += FormatPointLine(pointIndex++, average, channels);
-        timeMs += cycle.NextIntervalMs();
+    // The simulated clock: each tick sees the frames recorded up to its time, no more.
+    const CollectionRun::Clock::time_point start{};
+    run.Begin(start);
+    FrameFeeder feeder(source, channels, recorder);
+    FrameFeeder::Result fed = FrameFeeder::Result::Fed;
+    while (run.IsRunning()) {
+        const long long dueMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(run.NextDue() - start).count();
+        fed = feeder.FeedUpTo(dueMs * rate / 1000);
+        if (fed != FrameFeeder::Result::Fed)
+            break; // the recording ends before this tick
+        run.Tick(run.NextDue());
     }
     recorder.Close(); // frees the transform tables; there is no stream
-    if (ok)
-        *out += lines;
-    return ok;
+    if (fed == FrameFeeder::Result::Failed) {
+        *error = source.GetError();
+        return false;
+    }
+    *out += lines.GetText();
+    return true;
 }

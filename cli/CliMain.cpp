@@ -66,11 +66,19 @@ const char* const measureFooter =
 
 const char* const logFooter =
     "Records from the default input with sample_rate, period and points_avg from default.cfg\n"
-    "and writes the raw data lines exactly as the collection window does, one flushed line at\n"
-    "a time, into a temporary file next to RAW (RAW.XXXXXX) that becomes RAW when the log ends.\n"
+    "and writes the raw data lines exactly as the collection window does. RAW is there from\n"
+    "the start and grows one line at a time, each written straight to the file, so that every\n"
+    "completed line survives Ctrl-C, a closed terminal, a crash or kill -9. A symlink is\n"
+    "followed to its target. An existing RAW is refused unless --overwrite is given, and even\n"
+    "then its old lines stay until the first new line takes their place. RAW and TIMES.csv are\n"
+    "locked while the log runs: a second log on either refuses to start.\n"
     "--times writes a CSV sidecar: index,utc,elapsed_ms with the wall-clock time (ISO 8601,\n"
     "UTC) and the milliseconds since the start at which each line was written.\n"
-    "Stops at the limit, or on Ctrl-C / SIGTERM (exit status 0) with every completed line kept.";
+    "A stall of more than 2 s (the process stopped, the machine suspended) is stepped over: the\n"
+    "log says on standard error how far it fell behind, drops the sound recorded meanwhile and\n"
+    "goes on; the sidecar's times show the gap.\n"
+    "Stops at the limit, or on Ctrl-C / SIGTERM / SIGHUP (exit status 0) with every completed\n"
+    "line kept; exit status 1 when the sound input is lost or a file cannot be written.";
 
 // A subcommand added to the tool: its parser, and what runs it once the command line parsed.
 // Each setup function owns its options, so a subcommand's options live in one place.
@@ -167,6 +175,8 @@ Subcommand SetUpLog(CLI::App& app)
     duration->excludes(points);
     cmd->add_option("--times", log->timesPath, "Write a sidecar of line times to TIMES.csv")
         ->type_name("TIMES.csv");
+    cmd->add_flag("--overwrite", log->overwrite,
+                  "Replace an existing RAW (and TIMES.csv) once the first new line is there");
     cmd->footer(logFooter);
     return {cmd, [log] {
                 // Only a log is stopped by a signal; the other subcommands keep the defaults.

@@ -11,6 +11,10 @@
 
 // "quorvex-cli: <subject>: <problem>" and a line end on stderr.
 void PrintError(const std::string& subject, const std::string& problem);
+// "1 line", "2 lines".
+std::string Plural(long n, const char* word);
+// Writes text to stdout and pushes it out; false (with a message) when that fails.
+bool PrintOut(const std::string& text);
 
 struct CheckOptions {
     std::vector<std::string> files;
@@ -57,9 +61,11 @@ struct LogOptions {
     double durationS = 0.0; // 0: no time limit
     long points = 0;        // 0: no point limit
     std::string timesPath;  // empty: no sidecar
+    bool overwrite = false; // an existing RAW (and sidecar) may be replaced
 };
-// A collection from the default input until a limit is reached or *stop becomes true.
+// A collection from the default input until a limit is reached or *stop becomes true. RAW and
+// the sidecar are written line by line under their own names, locked against a second log.
 int RunLog(const LogOptions& options, const std::atomic<bool>& stop);
 
-// SIGINT and SIGTERM set the returned flag (a second signal ends the process at once).
+// SIGINT, SIGTERM and SIGHUP set the returned flag (a second signal ends the process at once).
 const std::atomic<bool>& InstallStopHandlers();

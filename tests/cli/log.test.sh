@@ -55,7 +55,7 @@ check_lines twenty.dat 1 || fail "one-channel data: $(cat twenty.dat)"
 
 # No limit: Ctrl-C (or SIGTERM) ends it with exit status 0 and the completed lines in place.
 for signal in INT TERM; do
-    "$cli" log stopped.dat 2> err.txt &
+    "$cli" log stopped-$signal.dat 2> err.txt &
     pid=$!
     E2E_PIDS+=($pid)
     sleep 4
@@ -65,10 +65,10 @@ for signal in INT TERM; do
     wait "$pid"
     status=$?
     [ "$status" = 0 ] || fail "SIG$signal gave exit status $status: $(cat err.txt)"
-    lines=$(wc -l < stopped.dat)
+    lines=$(wc -l < stopped-$signal.dat)
     [ "$lines" -ge 15 ] || fail "4 s at 200 ms kept $lines lines after SIG$signal"
-    check_lines stopped.dat 1 || fail "data after SIG$signal: $(cat stopped.dat)"
-    [ "$(tail -c 1 stopped.dat | od -An -c | tr -d ' ')" = '\n' ] || fail "a partial last line"
+    check_lines stopped-$signal.dat 1 || fail "data after SIG$signal: $(cat stopped-$signal.dat)"
+    [ "$(tail -c 1 stopped-$signal.dat | od -An -c | tr -d ' ')" = '\n' ] || fail "a partial last line"
     ls -A | grep -q 'stopped\.dat\.' && fail "temporary files left: $(ls -A)"
 done
 

@@ -1,0 +1,156 @@
+// CollectionRun.cpp: the stop rule, the stall rule, the schedule and the line of each point.
+#include "CollectionRun.h"
+
+#include "AudioSession.h"
+#include "LineSink.h"
+#include "Recorder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+const char* StopReasonText(StopReason reason)
+{
+    switch (reason) {
+    case StopReason::None:
+        return "";
+    case StopReason::InputLost:
+        return Recorder::inputLostText;
+    case StopReason::FellBehind:
+        return Recorder::fellBehindText;
+    case StopReason::WriteFailed:
+        return "the data file could not be written";
+    case StopReason::LimitReached:
+        return "the limit was reached";
+    case StopReason::StopRequested:
+        return "a stop was requested";
+    }
+    return "";
+}
+
+bool StartRecording(AudioSession& session, Recorder& recorder, double sampleRate)
+{
+    if (recorder.Start(session, sampleRate))
+        return true;
+    const char* why = recorder.GetErrorText();
+    std::fprintf(stderr, "Error opening recording stream: %s\n", why ? why : "");
+    std::fflush(stderr);
+    return false;
+}
+
+CollectionRun::CollectionRun(const CollectionSettings& runSettings, Recorder& runRecorder,
+                             LineSink& lineSink)
+    : settings(runSettings), recorder(runRecorder), sink(lineSink),
+      cycle(runSettings.periodMs, runSettings.pointsAvg, std::clamp(runSettings.channels, 1, 2))
+{
+    settings.channels = cycle.GetChannels();
+}
+
+void CollectionRun::Begin(Clock::time_point now)
+{
+    started = std::chrono::system_clock::now();
+    due = now + std::chrono::milliseconds(cycle.Begin());
+}
+
+void CollectionRun::Stop(StopReason reason)
+{
+    if (stop == StopReason::None)
+        stop = reason;
+}
+
+StopReason CollectionRun::InputStop() const
+{
+    if (!recorder.GetStopReason())
+        return StopReason::None;
+    return recorder.HasOverflowed() ? StopReason::FellBehind : StopReason::InputLost;
+}
+
+long long CollectionRun::StallMs(Clock::time_point now) const
+{
+    const long long lateMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - due).count();
+    return lateMs > stallMs ? lateMs : 0;
+}
+
+CollectionRun::Step CollectionRun::Tick(Clock::time_point now)
+{
+    Step step;
+    if (stop == StopReason::None) {
+        const StopReason input = InputStop();
+        if (settings.stallPolicy == StallPolicy::Resume &&
+            (input == StopReason::FellBehind || StallMs(now) > 0)) {
+            StepOverStall(now, &step);
+        } else if (input != StopReason::None && recorder.GetFramesRecorded() == 0) {
+            // Once the input has stopped, measurements would only repeat the last values as
+            // if the signal stood still; what it delivered before stopping is still measured.
+            stop = input;
+        } else {
+            Measure(now, &step);
+        }
+    }
+    step.stop = stop;
+    return step;
+}
+
+void CollectionRun::StepOverStall(Clock::time_point now, Step* step)
+{
+    // The audio held covers the stall itself, or is the burst the host delivered after it;
+    // a measurement of it would stand for none of the periods. It goes, the point under way
+    // goes with it (it would average across the gap), and the schedule starts afresh.
+    const long long heldMs =
+        static_cast<long long>(recorder.GetFramesRecorded() / settings.sampleRate * 1000.0);
+    const long long lateMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - due).count();
+    if (!recorder.Resume()) {
+        stop = StopReason::InputLost;
+        return;
+    }
+    step->gapMs = std::max({lateMs, heldMs, 1LL});
+    due = now + std::chrono::milliseconds(cycle.Begin());
+}
+
+void CollectionRun::Measure(Clock::time_point now, Step* step)
+{
+    if (RunCollectionTick(cycle, recorder, lastFrequencies, step->average)) {
+        const std::string line =
+            FormatPointLine(static_cast<int>(pointIndex), step->average, settings.channels);
+        if (!sink.Write(line)) {
+            stop = StopReason::WriteFailed;
+            return;
+        }
+        pointIndex++;
+        step->wroteLine = true;
+        if (settings.lineLimit > 0 && pointIndex >= settings.lineLimit) {
+            stop = StopReason::LimitReached;
+            return;
+        }
+    }
+    Schedule(now);
+}
+
+void CollectionRun::Schedule(Clock::time_point now)
+{
+    const Clock::duration interval = std::chrono::milliseconds(cycle.NextIntervalMs());
+    const Clock::duration late = now - due;
+    // Counted from the due time, the time the driver took to deliver this tick and the tick's
+    // own work do not add up over a long run (which otherwise loses lines against the clock).
+    if (late > Clock::duration::zero() && late < interval)
+        due += interval;
+    else
+        due = now + interval;
+}
+
+RunRecord CollectionRun::GetRecord() const
+{
+    RunRecord record;
+    record.started = started;
+    record.sampleRate = settings.sampleRate;
+    record.channels = settings.channels;
+    record.periodMs = cycle.GetPeriodMs();
+    record.pointsAvg = cycle.GetPointsAvg();
+    record.estimator = "autocorrelation";
+    record.nominalSecondsPerLine = cycle.NominalSecondsPerPoint();
+    record.lines = pointIndex;
+    record.stop = stop;
+    record.stopText = StopReasonText(stop);
+    return record;
+}

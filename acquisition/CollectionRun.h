@@ -1,0 +1,121 @@
+// CollectionRun.h: one collection, whoever drives it (the collection window's timer, the
+// logger's clock, a simulated clock for recordings): the recorder's measurements, the timer
+// cycle, the averaging into points, the point index, the schedule, why the run stopped, and
+// the raw data lines written to one sink. No toolkit; the GUI thread or the logger's main
+// thread (the recorder's callback runs on the audio thread, as ever).
+#pragma once
+
+#include "CollectionCycle.h"
+
+#include <chrono>
+#include <string>
+
+class AudioSession;
+class LineSink;
+class Recorder;
+
+// Why a run has ended.
+enum class StopReason {
+    None,          // still running
+    InputLost,     // the sound input went away (device, audio server)
+    FellBehind,    // more than ten seconds went unmeasured and the input stopped
+    WriteFailed,   // the sink refused a line
+    LimitReached,  // the line limit, or the driver's time limit
+    StopRequested, // the user or a signal ended it
+};
+
+// The text that says why, after "stopped after N points: " (empty for None).
+const char* StopReasonText(StopReason reason);
+
+// What to do after a stall (a tick far behind its time, or a full recorder buffer).
+enum class StallPolicy {
+    Stop,   // end the run once the frames still held are measured (the collection window)
+    Resume, // drop the backlog, record the gap and go on (an unattended logger)
+};
+
+struct CollectionSettings {
+    double sampleRate = 22050.0; // Hz
+    int periodMs = 250;          // ms between measurements, > 0
+    int pointsAvg = 1;           // measurements per point, > 0
+    int channels = 1;            // 1 or 2
+    long lineLimit = 0;          // lines after which the run ends; 0: no limit
+    StallPolicy stallPolicy = StallPolicy::Stop;
+};
+
+// What a record of the run (beside its data file) needs to say how the lines were made.
+struct RunRecord {
+    std::chrono::system_clock::time_point started; // when the run began (UTC)
+    double sampleRate = 0.0;                       // Hz
+    int channels = 1;
+    int periodMs = 0;
+    int pointsAvg = 1;
+    std::string estimator;              // the frequency estimator's settings name
+    double nominalSecondsPerLine = 0.0; // points_avg periods
+    long lines = 0;                     // lines written so far
+    StopReason stop = StopReason::None; // None while the run goes on
+    std::string stopText;               // StopReasonText(stop)
+};
+
+// Starts recording on the default input at sampleRate Hz. On failure prints "Error opening
+// recording stream: <why>" on stderr (flushed) and returns false; the recorder is then to be
+// closed before the session ends.
+bool StartRecording(AudioSession& session, Recorder& recorder, double sampleRate);
+
+class CollectionRun
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    // A tick this far behind its time is a stall for StallPolicy::Resume: it would measure
+    // more audio than a period's measurement may cover.
+    static constexpr int stallMs = 2 * CollectionCycle::maxStepMs;
+
+    struct Step {
+        bool wroteLine = false;             // a point was completed and its line written
+        StopReason stop = StopReason::None; // set on the tick that ended the run, and after
+        long long gapMs = 0;                // > 0: a stall of this length was stepped over
+        double average[2] = {0.0, 0.0};     // the point's per-channel means, when wroteLine
+    };
+
+    // Borrows the recorder (started or fed by hand, with settings.channels channels) and the
+    // sink; both outlive the run.
+    CollectionRun(const CollectionSettings& settings, Recorder& recorder, LineSink& sink);
+    CollectionRun(const CollectionRun&) = delete;
+    CollectionRun& operator=(const CollectionRun&) = delete;
+
+    // Starts the first period at now; NextDue() is then its first tick.
+    void Begin(Clock::time_point now);
+    // One tick, meant for NextDue() or later: waits, discards or measures as the cycle says;
+    // a completed point is written to the sink. Then schedules the next tick: one interval
+    // after this tick's due time, so that lateness does not add up over a long run; a tick
+    // that comes early (or a whole interval late) counts from now, so ticks never crowd.
+    Step Tick(Clock::time_point now);
+    // When the next tick is due.
+    Clock::time_point NextDue() const { return due; }
+    // Ends the run for a reason of the driver's (a time limit, a stop request); the first
+    // reason given stays.
+    void Stop(StopReason reason);
+
+    StopReason GetStopReason() const { return stop; }
+    bool IsRunning() const { return stop == StopReason::None; }
+    // Lines written; also the index the next line gets.
+    long GetLineCount() const { return pointIndex; }
+    const CollectionCycle& GetCycle() const { return cycle; }
+    RunRecord GetRecord() const;
+
+private:
+    StopReason InputStop() const;
+    long long StallMs(Clock::time_point now) const;
+    void StepOverStall(Clock::time_point now, Step* step);
+    void Measure(Clock::time_point now, Step* step);
+    void Schedule(Clock::time_point now);
+
+    CollectionSettings settings;
+    Recorder& recorder;
+    LineSink& sink;
+    CollectionCycle cycle;
+    float lastFrequencies[2] = {0.0f, 0.0f}; // Hz per channel; 0 until a first estimate
+    long pointIndex = 0;
+    StopReason stop = StopReason::None;
+    Clock::time_point due;
+    std::chrono::system_clock::time_point started;
+};

@@ -1,0 +1,344 @@
+// CollectCommands.cpp: measure and log, the two collections of the tool, each a driver of the
+// same collection run as the collection window: measure on a simulated clock over a recording,
+// log on the real clock over the default input, with its signals and its --times sidecar.
+#include "AudioMeasure.h"
+#include "AudioSession.h"
+#include "CollectionRun.h"
+#include "Commands.h"
+#include "Configuration.h"
+#include "LineSink.h"
+#include "PointTableLoader.h"
+#include "Recorder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+
+namespace
+{
+
+const char* const settingsFile = "default.cfg";
+using Clock = CollectionRun::Clock;
+
+// "2024-05-01T12:00:00.123Z"
+std::string UtcTimestamp(std::chrono::system_clock::time_point when)
+{
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms % 1000));
+    return text;
+}
+
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void OnStopSignal(int) { stopRequested.store(true); }
+
+// The signals that end a log: Ctrl-C, SIGTERM, and the terminal going away.
+sigset_t StopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+// Keeps the stop signals away from the calling thread, and so from every thread it starts,
+// until Release(): the audio library's threads must never take them, or an interrupted wait
+// there can end the input stream.
+class StopSignalsBlocked
+{
+public:
+    StopSignalsBlocked()
+    {
+        const sigset_t signals = StopSignals();
+        blocked = pthread_sigmask(SIG_BLOCK, &signals, &previous) == 0;
+    }
+    ~StopSignalsBlocked() { Release(); }
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+    void Release()
+    {
+        if (blocked)
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        blocked = false;
+    }
+
+private:
+    sigset_t previous;
+    bool blocked = false;
+};
+
+// The raw data file and its --times sidecar: each line of the run goes to both or to neither,
+// straight to the files, so that both grow line by line and survive kill -9 whole.
+class LogFiles : public LineSink
+{
+public:
+    explicit LogFiles(const LogOptions& logOptions) : options(logOptions) {}
+    // Opens (and locks) both files; prints why not and leaves nothing new behind.
+    bool Open();
+    bool Write(const std::string& line) override;
+    std::string GetError() const override { return error; }
+    const std::string& GetFailingPath() const { return failingPath; }
+    void SetStart(Clock::time_point when) { started = when; }
+    // Closes both; false (printed) when a write was lost on the way.
+    bool Close();
+    // A start that failed: the files this log created go again.
+    void RemoveCreated();
+
+private:
+    bool OpenOne(DataFileSink& file, const std::string& path);
+
+    const LogOptions& options;
+    DataFileSink raw;
+    DataFileSink times;
+    Clock::time_point started;
+    std::string error;
+    std::string failingPath;
+};
+
+bool LogFiles::OpenOne(DataFileSink& file, const std::string& path)
+{
+    const DataFileSink::Mode mode =
+        options.overwrite ? DataFileSink::Mode::ReplaceOnFirstLine : DataFileSink::Mode::CreateNew;
+    if (file.Open(path, mode, true))
+        return true;
+    if (file.GetErrno() == EEXIST)
+        PrintError(path, "already exists; --overwrite replaces it");
+    else if (file.GetErrno() == EWOULDBLOCK)
+        PrintError(path, "in use by another log (it holds the file's lock)");
+    else
+        PrintError(path, file.GetError());
+    return false;
+}
+
+bool LogFiles::Open()
+{
+    if (!OpenOne(raw, options.rawPath))
+        return false;
+    if (!options.timesPath.empty() && !OpenOne(times, options.timesPath)) {
+        RemoveCreated();
+        return false;
+    }
+    return true;
+}
+
+bool LogFiles::Write(const std::string& line)
+{
+    const off_t rawBefore = raw.GetBytesWritten();
+    if (!raw.Write(line)) {
+        failingPath = options.rawPath;
+        error = raw.GetError();
+        return false;
+    }
+    if (!times.IsOpen())
+        return true;
+    const long index = raw.GetLinesWritten() - 1;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    // The header comes with the first line, so that an old sidecar that --overwrite replaces
+    // stays whole until the raw data file has a line of its own.
+    const std::string header = times.GetLinesWritten() == 0 ? "index,utc,elapsed_ms\n" : "";
+    if (times.Write(header + std::to_string(index) + "," +
+                    UtcTimestamp(std::chrono::system_clock::now()) + "," +
+                    std::to_string(elapsed.count()) + "\n"))
+        return true;
+    // Both files keep exactly the lines completed before this one.
+    failingPath = options.timesPath;
+    error = times.GetError();
+    if (!raw.TruncateTo(rawBefore))
+        PrintError(options.rawPath, "its last line has no time in " + options.timesPath);
+    return false;
+}
+
+bool LogFiles::Close()
+{
+    bool ok = true;
+    if (!raw.Close()) {
+        PrintError(options.rawPath, raw.GetError());
+        ok = false;
+    }
+    if (!times.Close()) {
+        PrintError(options.timesPath, times.GetError());
+        ok = false;
+    }
+    return ok;
+}
+
+void LogFiles::RemoveCreated()
+{
+    raw.RemoveIfCreated();
+    times.RemoveIfCreated();
+}
+
+// Sleeps until due in short steps, so that a stop request or the time limit is seen at once
+// whichever thread the signal interrupted. False when the log is to end instead.
+bool WaitUntil(Clock::time_point due, const std::atomic<bool>& stop, bool timed,
+               Clock::time_point end)
+{
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (stop.load() || (timed && now >= end))
+            return false;
+        if (now >= due)
+            return true;
+        Clock::time_point wake = std::min(due, now + std::chrono::milliseconds(20));
+        if (timed)
+            wake = std::min(wake, end);
+        std::this_thread::sleep_until(wake);
+    }
+}
+
+// Runs the collection until it stops; returns why.
+StopReason Collect(const LogOptions& options, CollectionRun& run, LogFiles& files,
+                   const std::atomic<bool>& stop)
+{
+    const Clock::time_point started = Clock::now();
+    const bool timed = options.durationS > 0.0;
+    const Clock::time_point end =
+        started + std::chrono::duration_cast<Clock::duration>(
+                      std::chrono::duration<double>(timed ? options.durationS : 0.0));
+    files.SetStart(started);
+    run.Begin(started);
+    while (run.IsRunning()) {
+        if (!WaitUntil(run.NextDue(), stop, timed, end)) {
+            run.Stop(stop.load() ? StopReason::StopRequested : StopReason::LimitReached);
+            break;
+        }
+        const CollectionRun::Step step = run.Tick(Clock::now());
+        if (step.gapMs > 0) {
+            char length[64];
+            std::snprintf(length, sizeof length, "%.1f s", step.gapMs / 1000.0);
+            PrintError(options.rawPath, std::string("fell ") + length +
+                                            " behind the sound input after " +
+                                            Plural(run.GetLineCount(), "line") +
+                                            "; the backlog was dropped and the log goes on");
+        }
+    }
+    return run.GetStopReason();
+}
+
+// Says why a log ended early; true when the reason is a failure.
+bool ReportStop(const LogOptions& options, const CollectionRun& run, const LogFiles& files)
+{
+    const std::string lines = Plural(run.GetLineCount(), "line");
+    switch (run.GetStopReason()) {
+    case StopReason::InputLost:
+    case StopReason::FellBehind:
+        PrintError(options.rawPath, std::string("recording stopped after ") + lines + ": " +
+                                        StopReasonText(run.GetStopReason()) + "; those are kept");
+        return true;
+    case StopReason::WriteFailed:
+        PrintError(files.GetFailingPath(), files.GetError() + "; stopped after " + lines);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int RunMeasure(const MeasureOptions& options)
+{
+    const ScopedCNumericLocale numbers;
+    if (!RefuseFolder(options.audioPath))
+        return 1;
+    std::string error;
+    std::unique_ptr<FrameSource> source = OpenAudioFile(options.audioPath, &error);
+    if (!source) {
+        PrintError(options.audioPath, error);
+        return 1;
+    }
+    MeasureSettings settings;
+    settings.channels = options.channels;
+    if (settings.channels == 0) {
+        if (source->GetChannels() > 2) {
+            PrintError(options.audioPath, "has " + Plural(source->GetChannels(), "channel") +
+                                              "; choose the first one or two with --channels");
+            return 1;
+        }
+        settings.channels = source->GetChannels();
+    } else if (settings.channels > source->GetChannels()) {
+        PrintError(options.audioPath, "has " + Plural(source->GetChannels(), "channel") +
+                                          ", --channels asks for " +
+                                          std::to_string(settings.channels));
+        return 1;
+    }
+    if (!options.hasPeriod || !options.hasPointsAvg) {
+        const Configuration config(settingsFile);
+        settings.periodMs = config.period;
+        settings.pointsAvg = config.points_avg;
+    }
+    if (options.hasPeriod)
+        settings.periodMs = options.periodMs;
+    if (options.hasPointsAvg)
+        settings.pointsAvg = options.pointsAvg;
+
+    std::string lines;
+    if (!MeasureRecording(*source, settings, &lines, &error)) {
+        PrintError(options.audioPath, error);
+        return 1;
+    }
+    return PrintOut(lines) ? 0 : 1;
+}
+
+int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
+{
+    const ScopedCNumericLocale numbers;
+    const Configuration config(settingsFile);
+    // The files are checked, created and locked before any audio runs; a refused or failed
+    // start leaves every file as it was.
+    LogFiles files(options);
+    if (!files.Open())
+        return 1;
+
+    StopSignalsBlocked signalsBlocked; // while PortAudio starts its threads
+    AudioSession session;
+    Recorder recorder(options.channels);
+    if (!StartRecording(session, recorder, config.sample_rate)) {
+        recorder.Close(); // before the session ends PortAudio
+        files.RemoveCreated();
+        return 1;
+    }
+    signalsBlocked.Release();
+
+    CollectionSettings settings;
+    settings.sampleRate = config.sample_rate;
+    settings.periodMs = config.period;
+    settings.pointsAvg = config.points_avg;
+    settings.channels = options.channels;
+    settings.lineLimit = options.points;
+    settings.stallPolicy = StallPolicy::Resume; // nobody is there to start it again
+    CollectionRun run(settings, recorder, files);
+    Collect(options, run, files, stop);
+    recorder.Close(); // the stream ends before PortAudio does, with the session
+    const bool failed = ReportStop(options, run, files);
+    return files.Close() && !failed ? 0 : 1;
+}
+
+const std::atomic<bool>& InstallStopHandlers()
+{
+    struct sigaction action {
+    };
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND; // a second signal ends the process the usual way
+    const sigset_t signals = StopSignals();
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        if (sigismember(&signals, signal))
+            sigaction(signal, &action, nullptr);
+    return stopRequested;
+}
