@@ -39,8 +39,6 @@ public:
     // The span of audio (ms) that each period's measurement covers: the whole period up to two
     // steps, else what follows the last discard (1001 .. 2000 ms).
     int MeasuredSpanMs() const;
-    // The time one point stands for, in seconds: points_avg periods.
-    double NominalSecondsPerPoint() const { return period / 1000.0 * pointsAvg; }
     int GetPeriodMs() const { return period; }
     int GetPointsAvg() const { return pointsAvg; }
     int GetChannels() const { return channels; }

@@ -47,14 +47,18 @@ CollectionRun::CollectionRun(const CollectionSettings& runSettings, Recorder& ru
 
 void CollectionRun::Begin(Clock::time_point now)
 {
-    started = std::chrono::system_clock::now();
+    startUtc = CurrentUtcText();
     due = now + std::chrono::milliseconds(cycle.Begin());
 }
 
-void CollectionRun::Stop(StopReason reason)
+void CollectionRun::Stop(StopReason reason) { SetStop(reason); }
+
+void CollectionRun::SetStop(StopReason reason)
 {
-    if (stop == StopReason::None)
-        stop = reason;
+    if (stop != StopReason::None || reason == StopReason::None)
+        return;
+    stop = reason;
+    endUtc = CurrentUtcText();
 }
 
 StopReason CollectionRun::InputStop() const
@@ -82,7 +86,7 @@ CollectionRun::Step CollectionRun::Tick(Clock::time_point now)
         } else if (input != StopReason::None && recorder.GetFramesRecorded() == 0) {
             // Once the input has stopped, measurements would only repeat the last values as
             // if the signal stood still; what it delivered before stopping is still measured.
-            stop = input;
+            SetStop(input);
         } else {
             Measure(now, &step);
         }
@@ -101,7 +105,7 @@ void CollectionRun::StepOverStall(Clock::time_point now, Step* step)
     const long long lateMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(now - due).count();
     if (!recorder.Resume()) {
-        stop = StopReason::InputLost;
+        SetStop(StopReason::InputLost);
         return;
     }
     step->gapMs = std::max({lateMs, heldMs, 1LL});
@@ -114,13 +118,13 @@ void CollectionRun::Measure(Clock::time_point now, Step* step)
         const std::string line =
             FormatPointLine(static_cast<int>(pointIndex), step->average, settings.channels);
         if (!sink.Write(line)) {
-            stop = StopReason::WriteFailed;
+            SetStop(StopReason::WriteFailed);
             return;
         }
         pointIndex++;
         step->wroteLine = true;
         if (settings.lineLimit > 0 && pointIndex >= settings.lineLimit) {
-            stop = StopReason::LimitReached;
+            SetStop(StopReason::LimitReached);
             return;
         }
     }
@@ -142,15 +146,19 @@ void CollectionRun::Schedule(Clock::time_point now)
 RunRecord CollectionRun::GetRecord() const
 {
     RunRecord record;
-    record.started = started;
+    record.programVersion = ProgramVersionText();
+    record.startUtc = startUtc;
     record.sampleRate = settings.sampleRate;
     record.channels = settings.channels;
     record.periodMs = cycle.GetPeriodMs();
     record.pointsAvg = cycle.GetPointsAvg();
-    record.estimator = "autocorrelation";
-    record.nominalSecondsPerLine = cycle.NominalSecondsPerPoint();
-    record.lines = pointIndex;
-    record.stop = stop;
-    record.stopText = StopReasonText(stop);
+    record.estimator = EstimatorName(settings.estimator);
+    record.secondsPerLine = NominalSecondsPerLine(record.periodMs, record.pointsAvg);
+    record.finished = stop != StopReason::None;
+    if (record.finished) {
+        record.lineCount = pointIndex;
+        record.stopReason = StopReasonText(stop);
+        record.endUtc = endUtc;
+    }
     return record;
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "CollectionCycle.h"
+#include "EstimatorKind.h"
+#include "RunRecord.h"
 
 #include <chrono>
 #include <string>
@@ -40,20 +42,7 @@ struct CollectionSettings {
     int channels = 1;            // 1 or 2
     long lineLimit = 0;          // lines after which the run ends; 0: no limit
     StallPolicy stallPolicy = StallPolicy::Stop;
-};
-
-// What a record of the run (beside its data file) needs to say how the lines were made.
-struct RunRecord {
-    std::chrono::system_clock::time_point started; // when the run began (UTC)
-    double sampleRate = 0.0;                       // Hz
-    int channels = 1;
-    int periodMs = 0;
-    int pointsAvg = 1;
-    std::string estimator;              // the frequency estimator's settings name
-    double nominalSecondsPerLine = 0.0; // points_avg periods
-    long lines = 0;                     // lines written so far
-    StopReason stop = StopReason::None; // None while the run goes on
-    std::string stopText;               // StopReasonText(stop)
+    EstimatorKind estimator = EstimatorKind::Autocorrelation; // how a block becomes Hz
 };
 
 // Starts recording on the default input at sampleRate Hz. On failure prints "Error opening
@@ -100,6 +89,8 @@ public:
     // Lines written; also the index the next line gets.
     long GetLineCount() const { return pointIndex; }
     const CollectionCycle& GetCycle() const { return cycle; }
+    // How the lines were made, for the record beside the data file: the start record while
+    // the run goes on, with the line count, the reason and the end time once it has stopped.
     RunRecord GetRecord() const;
 
 private:
@@ -108,6 +99,7 @@ private:
     void StepOverStall(Clock::time_point now, Step* step);
     void Measure(Clock::time_point now, Step* step);
     void Schedule(Clock::time_point now);
+    void SetStop(StopReason reason);
 
     CollectionSettings settings;
     Recorder& recorder;
@@ -117,5 +109,6 @@ private:
     long pointIndex = 0;
     StopReason stop = StopReason::None;
     Clock::time_point due;
-    std::chrono::system_clock::time_point started;
+    std::string startUtc;
+    std::string endUtc;
 };

@@ -6,16 +6,16 @@
 #include "CollectionRun.h"
 #include "Commands.h"
 #include "Configuration.h"
+#include "DataFormat.h"
 #include "LineSink.h"
-#include "PointTableLoader.h"
 #include "Recorder.h"
+#include "RunRecord.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <pthread.h>
 #include <thread>
@@ -25,20 +25,6 @@ namespace
 
 const char* const settingsFile = "default.cfg";
 using Clock = CollectionRun::Clock;
-
-// "2024-05-01T12:00:00.123Z"
-std::string UtcTimestamp(std::chrono::system_clock::time_point when)
-{
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[64];
-    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms % 1000));
-    return text;
-}
 
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
@@ -152,8 +138,7 @@ bool LogFiles::Write(const std::string& line)
     // The header comes with the first line, so that an old sidecar that --overwrite replaces
     // stays whole until the raw data file has a line of its own.
     const std::string header = times.GetLinesWritten() == 0 ? "index,utc,elapsed_ms\n" : "";
-    if (times.Write(header + std::to_string(index) + "," +
-                    UtcTimestamp(std::chrono::system_clock::now()) + "," +
+    if (times.Write(header + std::to_string(index) + "," + CurrentUtcText() + "," +
                     std::to_string(elapsed.count()) + "\n"))
         return true;
     // Both files keep exactly the lines completed before this one.

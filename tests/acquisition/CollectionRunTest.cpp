@@ -255,9 +255,10 @@ TEST(CollectionRun, StopReasons)
         EXPECT_EQ(h.run.GetLineCount(), c.lines);
         h.run.Stop(StopReason::StopRequested); // the first reason stays
         const RunRecord record = h.run.GetRecord();
-        EXPECT_EQ(record.stop, c.stop);
-        EXPECT_EQ(record.stopText, c.text);
-        EXPECT_EQ(record.lines, c.lines);
+        EXPECT_TRUE(record.finished);
+        EXPECT_EQ(record.stopReason, c.text);
+        EXPECT_EQ(record.lineCount, c.lines);
+        EXPECT_FALSE(record.endUtc.empty());
     }
 }
 
@@ -361,22 +362,42 @@ TEST(CollectionRun, AFailedWriteLeavesOnlyWholeLines)
 
 TEST(CollectionRun, TheRecordSaysHowTheLinesWereMade)
 {
-    const auto before = std::chrono::system_clock::now();
-    Harness h(Settings(250, 4, 2));
-    for (int i = 0; i < 8; i++)
-        h.FeedAndTick();
-    const RunRecord record = h.run.GetRecord();
-    EXPECT_GE(record.started, before);
-    EXPECT_LE(record.started, std::chrono::system_clock::now());
-    EXPECT_EQ(record.sampleRate, Harness::rate);
-    EXPECT_EQ(record.channels, 2);
-    EXPECT_EQ(record.periodMs, 250);
-    EXPECT_EQ(record.pointsAvg, 4);
-    EXPECT_EQ(record.estimator, "autocorrelation");
-    EXPECT_DOUBLE_EQ(record.nominalSecondsPerLine, 1.0);
-    EXPECT_EQ(record.lines, 2);
-    EXPECT_EQ(record.stop, StopReason::None);
-    EXPECT_EQ(record.stopText, "");
+    const struct {
+        const char* what;
+        EstimatorKind estimator;
+        const char* name;
+    } cases[] = {
+        {"default", EstimatorKind::Autocorrelation, "autocorrelation"},
+        {"spectral", EstimatorKind::Spectral, "spectral"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = CurrentUtcText();
+        CollectionSettings settings = Settings(250, 4, 2);
+        settings.estimator = c.estimator;
+        Harness h(settings);
+        for (int i = 0; i < 8; i++)
+            h.FeedAndTick();
+        RunRecord record = h.run.GetRecord(); // a start record while it runs
+        EXPECT_GE(record.startUtc, before);   // ISO 8601 in UTC sorts as text
+        EXPECT_LE(record.startUtc, CurrentUtcText());
+        EXPECT_EQ(record.programVersion, ProgramVersionText());
+        EXPECT_EQ(record.sampleRate, Harness::rate);
+        EXPECT_EQ(record.channels, 2);
+        EXPECT_EQ(record.periodMs, 250);
+        EXPECT_EQ(record.pointsAvg, 4);
+        EXPECT_EQ(record.estimator, c.name);
+        EXPECT_DOUBLE_EQ(record.secondsPerLine, 1.0);
+        EXPECT_FALSE(record.finished);
+        EXPECT_EQ(record.lineCount, 0);
+        EXPECT_EQ(record.endUtc, "");
+        h.run.Stop(StopReason::StopRequested);
+        record = h.run.GetRecord();
+        EXPECT_TRUE(record.finished);
+        EXPECT_EQ(record.lineCount, 2);
+        EXPECT_EQ(record.stopReason, "a stop was requested");
+        EXPECT_GE(record.endUtc, record.startUtc);
+    }
 }
 
 TEST(CollectionRun, AFailedStartIsToldInOneLine)
