@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "Configuration.h"
 #include "DataFormat.h"
+#include "InputFile.h"
 #include "LineSink.h"
 #include "Recorder.h"
 #include "RunRecord.h"
