@@ -2,6 +2,7 @@
 #include "Frm_Main.h"
 
 #include "DataFileCheck.h"
+#include "DataFileLoad.h"
 #include "FileChooser.h"
 #include "FrameSupport.h"
 #include "Frm_Coll.h"
@@ -13,14 +14,26 @@
 #include <wx/infobar.h>
 #include <wx/intl.h>
 #include <wx/panel.h>
+#include <wx/progdlg.h>
 #include <wx/tokenzr.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <new>
+
 namespace
 {
+int progressDelayMs = 500;
+
 std::function<void()>& AfterCheckHook()
 {
     static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void(wxProgressDialog&)>& ProgressHook()
+{
+    static std::function<void(wxProgressDialog&)> hook;
     return hook;
 }
 } // namespace
@@ -98,11 +111,11 @@ wxString Frm_Main::GetNotice() const { return notice->IsShown() ? noticeText : w
 
 void Frm_Main::OnCollect(wxCommandEvent& event)
 {
-    if (collFrame || postFrame) // busy: the menu never holds two children
+    if (collFrame || postFrame || opening) // busy: the menu never holds two children
         return;
     const wxString name = ChooseFile(_("Choose a file to save the raw data to"), "output.dat",
                                      ".dat", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (name.empty())
+    if (name.empty() || collFrame || postFrame)
         return;
     collFrame = new Frm_Coll(this, name, event.GetId() == ID_COLLECT_TWO);
     UpdateButtons();
@@ -111,11 +124,11 @@ void Frm_Main::OnCollect(wxCommandEvent& event)
 
 void Frm_Main::OnProcess(wxCommandEvent&)
 {
-    if (collFrame || postFrame)
+    if (collFrame || postFrame || opening)
         return;
     const wxString name =
         ChooseFile(_("Choose a data file to process"), "", "", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (!name.empty())
+    if (!name.empty() && !collFrame && !postFrame) // the dialog's own loop may have opened one
         OpenDataFile(name);
 }
 
@@ -128,10 +141,20 @@ void Frm_Main::OnCollectionFinished(CollectionFinishedEvent& event)
         collFrame->Destroy();
         collFrame = nullptr;
     }
-    UpdateButtons();
-    if (postFrame)
+    if (postFrame) {
+        UpdateButtons();
         return;
-    OpenDataFile(event.GetString());
+    }
+    // Opened once the sender's handler has returned: a long load shows a dialog whose event
+    // processing may delete the sender, which must not happen while it is still running.
+    opening = true;
+    UpdateButtons();
+    CallAfter([this, name = event.GetString()] {
+        opening = false;
+        if (!collFrame && !postFrame)
+            OpenDataFile(name);
+        UpdateButtons();
+    });
 }
 
 void Frm_Main::OnClose(wxCloseEvent& event)
@@ -166,23 +189,71 @@ void Frm_Main::OpenDataFile(const wxString& name)
 {
     wxBusyCursor busy;
     StderrTee printed; // the notice repeats what the check or the load printed
-    if (!ValidateDataFile(name)) {
-        ShowNotice(SummarizeDiagnostics(printed.Finish()));
-        return;
+    Frm_Post* post = nullptr;
+    try {
+        DataFileLoad work(std::string(name.fn_str()), AfterCheckHook());
+        if (!work.WaitFor(std::chrono::milliseconds(progressDelayMs)))
+            ShowProgress(work, name);
+        while (!work.WaitFor(std::chrono::milliseconds(100)))
+            ; // cancelled: the worker stops within a few thousand lines
+        if (work.WasCancelled()) {
+            printed.Finish();
+            return; // the user's own choice: nothing to report
+        }
+        if (work.Succeeded())
+            post = new Frm_Post(this, name, work.GetLoader());
+    } catch (const std::bad_alloc&) {
+        // The window itself did not fit in memory; whatever it had built goes with it.
+        fprintf(stderr, "%s: too large to load\n", static_cast<const char*>(name.fn_str()));
+        fflush(stderr);
+        post = nullptr;
     }
-    if (AfterCheckHook())
-        AfterCheckHook()();
-    Frm_Post* post = new Frm_Post(this, name);
-    if (!post->IsReady()) { // the file changed or went away since the check
+    if (post && !post->IsReady()) {
         post->Destroy();
-        ShowNotice(SummarizeDiagnostics(printed.Finish()));
+        post = nullptr;
+    }
+    const std::string diagnostics = printed.Finish();
+    if (!post) {
+        ShowNotice(SummarizeDiagnostics(diagnostics));
         return;
     }
-    printed.Finish();
     postFrame = post;
     notice->Dismiss(); // an older failure no longer describes what is on screen
     UpdateButtons();
     postFrame->Show(true);
+}
+
+void Frm_Main::ShowProgress(DataFileLoad& work, const wxString& name)
+{
+    const int range = 1000;
+    // Application-modal: the menu cannot start a second piece of work meanwhile, but every
+    // window keeps being drawn while the dialog runs the event loop.
+    wxProgressDialog dialog(_("Quorvex (Trel 3)"), _("Checking ") + name, range, this,
+                            wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
+    while (!work.WaitFor(std::chrono::milliseconds(100))) {
+        bool goOn;
+        const long long rows = work.GetRowsRead();
+        if (work.GetStage() == DataFileLoad::Stage::Checking) {
+            goOn =
+                dialog.Pulse(wxString::Format("%s %s\n%lld rows read", _("Checking"), name, rows));
+        } else {
+            // The load reads the file twice; the check has told how long it is.
+            const long long total = std::max(work.GetCheckedRows(), 1LL);
+            const long long pass = rows < total ? 1 : 2;
+            const long long inPass = std::min(rows - (pass - 1) * total, total);
+            const int value =
+                static_cast<int>(std::min<long long>(rows * range / (2 * total), range - 1));
+            goOn = dialog.Update(value, wxString::Format("%s %s\npass %lld of 2: %lld of %lld "
+                                                         "rows read",
+                                                         _("Loading"), name, pass, inPass, total));
+        }
+        if (ProgressHook())
+            ProgressHook()(dialog);
+        if (!goOn || dialog.WasCancelled()) {
+            work.Cancel();
+            return;
+        }
+    }
 }
 
 void Frm_Main::SetAfterCheckHookForTesting(std::function<void()> hook)
@@ -190,9 +261,16 @@ void Frm_Main::SetAfterCheckHookForTesting(std::function<void()> hook)
     AfterCheckHook() = std::move(hook);
 }
 
+void Frm_Main::SetProgressDelayForTesting(int ms) { progressDelayMs = ms; }
+
+void Frm_Main::SetProgressHookForTesting(std::function<void(wxProgressDialog&)> hook)
+{
+    ProgressHook() = std::move(hook);
+}
+
 void Frm_Main::UpdateButtons()
 {
-    const bool idle = !collFrame && !postFrame;
+    const bool idle = !collFrame && !postFrame && !opening;
     for (wxButton* button : dataButtons)
         button->Enable(idle);
 }

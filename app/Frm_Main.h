@@ -9,10 +9,12 @@
 #include <functional>
 #include <string>
 
+class DataFileLoad;
 class Frm_Coll;
 class Frm_Post;
 class wxButton;
 class wxInfoBar;
+class wxProgressDialog;
 
 class Frm_Main : public wxFrame
 {
@@ -39,9 +41,14 @@ public:
     // The notice on screen, empty when none is shown.
     wxString GetNotice() const;
 
-    // Tests change the file here, after its check passed and before it is loaded; an empty
-    // function removes the hook.
+    // A check and load that take longer than this (ms, 500 unless a test says otherwise)
+    // show a progress dialog that can cancel them.
+    static void SetProgressDelayForTesting(int ms);
+    // Tests change the file here, on the worker thread, after its check passed and before it
+    // is loaded; an empty function removes the hook.
     static void SetAfterCheckHookForTesting(std::function<void()> hook);
+    // Tests see (and may cancel through) the progress dialog each time it is updated.
+    static void SetProgressHookForTesting(std::function<void(wxProgressDialog&)> hook);
 
 private:
     void OnCollect(wxCommandEvent& event);
@@ -50,15 +57,19 @@ private:
     void OnCollectionFinished(CollectionFinishedEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnNotice(wxCommandEvent& event);
-    // Checks and loads the file and opens the post-collection window on it; a failure opens
-    // nothing and its first line goes to the notice.
+    // Checks and loads the file off the GUI thread and opens the post-collection window on
+    // it; a failure opens nothing and its first line goes to the notice; a cancel opens
+    // nothing and says nothing.
     void OpenDataFile(const wxString& name);
+    // Shows the work's progress until it ends or the user cancels it.
+    void ShowProgress(DataFileLoad& work, const wxString& name);
     // The data buttons act only while no child window is open, and show it.
     void UpdateButtons();
 
     wxButton* dataButtons[3] = {nullptr, nullptr, nullptr}; // the two collections, the file
     wxInfoBar* notice = nullptr;
     wxString noticeText;
+    bool opening = false; // a finished collection's file is about to be opened
     Frm_Coll* collFrame = nullptr;
     Frm_Post* postFrame = nullptr;
 

@@ -11,11 +11,15 @@
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/infobar.h>
+#include <wx/progdlg.h>
 #include <wx/utils.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +57,9 @@ protected:
     }
     void TearDown() override
     {
+        Frm_Main::SetAfterCheckHookForTesting(nullptr);
+        Frm_Main::SetProgressHookForTesting(nullptr);
+        Frm_Main::SetProgressDelayForTesting(500);
         if (menu && !wxTheApp->IsScheduledForDestruction(menu))
             menu->Close(true);
         wxTheApp->ProcessIdle(); // runs the deferred deletions
@@ -238,6 +245,8 @@ TEST_F(MainMenu, DataButtonsAreDisabledWhileAChildWindowIsOpen)
     CollectionFinishedEvent event(wxEVT_COLLECTION_FINISHED, 0);
     event.SetString(answer);
     menu->GetEventHandler()->ProcessEvent(event);
+    ExpectDataButtonsEnabled(false); // until its file has opened or failed
+    wxTheApp->ProcessPendingEvents();
     ASSERT_NE(menu->GetPostWindow(), nullptr);
     ExpectDataButtonsEnabled(false);
     menu->GetPostWindow()->Close(true);
@@ -273,6 +282,114 @@ TEST_F(MainMenu, AFileDeletedBetweenTheCheckAndTheLoadOpensNothingAndSaysWhy)
     ExpectDataButtonsEnabled(true);
     wxTheApp->ProcessIdle(); // the window that failed is gone for good
     EXPECT_EQ(menu->GetChildren().size(), 1u) << "only the menu's panel is left";
+}
+
+// The worker waits after the check until the test lets it go on, so that the progress dialog
+// is certain to be up, whatever the machine's speed.
+class HeldLoad
+{
+public:
+    std::function<void()> Hold()
+    {
+        return [this] {
+            for (int i = 0; i < 1000 && !released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+    }
+    void Release() { released = true; }
+
+private:
+    std::atomic<bool> released{false};
+};
+
+TEST_F(MainMenu, ALongLoadShowsItsProgressAndOpensTheWindowWhenComplete)
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += std::to_string(i) + "\t440.0\t660.0\n";
+    answer = Write("long.dat", text);
+    HeldLoad held;
+    Frm_Main::SetProgressDelayForTesting(0);
+    Frm_Main::SetAfterCheckHookForTesting(held.Hold());
+    std::vector<wxString> messages;
+    bool menuDisabled = false;
+    bool repainted = false;
+    menu->GetChildren().front()->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        repainted = true;
+        event.Skip();
+    });
+    Frm_Main::SetProgressHookForTesting([&](wxProgressDialog& dialog) {
+        messages.push_back(dialog.GetMessage());
+        menuDisabled = !menu->IsEnabled() || !Button(Frm_Main::ID_EXIT)->IsEnabled() ||
+                       !menu->GetChildren().front()->IsEnabled();
+        EXPECT_EQ(menu->GetPostWindow(), nullptr) << "no window before the table is complete";
+        if (messages.size() == 1)
+            menu->GetChildren().front()->Refresh(); // must be drawn while the dialog is up
+        else if (repainted)
+            held.Release();
+    });
+    EXPECT_EQ(ClickCapturingStderr(Frm_Main::ID_PROCESS), "");
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "Loading " + answer + "\npass 1 of 2: 0 of 3000 rows read");
+    EXPECT_TRUE(repainted) << "the menu was not drawn while the work ran";
+    EXPECT_TRUE(menuDisabled) << "the dialog leaves the menu usable for a second load";
+    Frm_Post* post = menu->GetPostWindow();
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(post->GetPointCount(), 3000);
+    EXPECT_EQ(post->GetChannels(), 2);
+    ExpectDataButtonsEnabled(false);
+    post->Close(true);
+    wxTheApp->ProcessIdle();
+}
+
+TEST_F(MainMenu, AQuickLoadShowsNoDialog)
+{
+    answer = Write("short.dat", "0\t440.0\n1\t445.0\n");
+    int updates = 0;
+    Frm_Main::SetProgressHookForTesting([&](wxProgressDialog&) { ++updates; });
+    Click(Frm_Main::ID_PROCESS);
+    EXPECT_EQ(updates, 0);
+    ASSERT_NE(menu->GetPostWindow(), nullptr);
+    menu->GetPostWindow()->Close(true);
+    wxTheApp->ProcessIdle();
+}
+
+TEST_F(MainMenu, CancellingTheProgressDialogReturnsToTheMenuWithNothingOpened)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += std::to_string(i) + "\t440.0\n";
+    answer = Write("long.dat", text);
+    HeldLoad held;
+    Frm_Main::SetProgressDelayForTesting(0);
+    Frm_Main::SetAfterCheckHookForTesting(held.Hold());
+    int updates = 0;
+    Frm_Main::SetProgressHookForTesting([&](wxProgressDialog& dialog) {
+        ++updates;
+        wxWindow* cancel = dialog.FindWindow(wxID_CANCEL);
+        ASSERT_NE(cancel, nullptr);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL); // the dialog's Cancel button
+        click.SetEventObject(cancel);
+        cancel->GetEventHandler()->ProcessEvent(click);
+        held.Release();
+    });
+    menu->ShowNotice("an older failure");
+    EXPECT_EQ(ClickCapturingStderr(Frm_Main::ID_PROCESS), "") << "a cancel is not a failure";
+    EXPECT_EQ(updates, 1) << "the dialog ends at the cancel";
+    EXPECT_EQ(menu->GetPostWindow(), nullptr);
+    EXPECT_EQ(menu->GetNotice(), "an older failure") << "a cancel says nothing new";
+    ExpectDataButtonsEnabled(true);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(menu->GetChildren().size(), 1u) << "only the menu's panel is left";
+
+    // The menu is usable at once: the same file opens when the user lets it.
+    Frm_Main::SetProgressHookForTesting(nullptr);
+    Frm_Main::SetAfterCheckHookForTesting(nullptr);
+    Click(Frm_Main::ID_PROCESS);
+    ASSERT_NE(menu->GetPostWindow(), nullptr);
+    EXPECT_EQ(menu->GetPostWindow()->GetPointCount(), 20000);
+    menu->GetPostWindow()->Close(true);
+    wxTheApp->ProcessIdle();
 }
 
 TEST_F(MainMenu, AFileThatOpensDismissesAnOlderNotice)
@@ -354,6 +471,7 @@ TEST_F(MainMenu, AFinishedCollectionIsCheckedAndOpenedForAnalysis)
         event.SetString(answer);
         testing::internal::CaptureStderr();
         menu->GetEventHandler()->ProcessEvent(event); // as the collection window sends it
+        wxTheApp->ProcessPendingEvents();             // the file opens once that has returned
         const std::string printed = testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(menu->GetCollectionWindow(), nullptr);

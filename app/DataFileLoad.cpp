@@ -1,0 +1,52 @@
+// DataFileLoad.cpp: the worker thread behind the main menu's progress dialog.
+#include "DataFileLoad.h"
+
+#include "DataFileCheck.h"
+
+#include <cstdio>
+#include <new>
+
+DataFileLoad::DataFileLoad(const std::string& fileName, std::function<void()> afterCheck)
+    : fileName(fileName), worker(&DataFileLoad::Run, this, std::move(afterCheck))
+{
+}
+
+DataFileLoad::~DataFileLoad()
+{
+    Cancel();
+    worker.join();
+}
+
+bool DataFileLoad::WaitFor(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return ended.wait_for(lock, limit, [this] { return stage == Stage::Ended; });
+}
+
+bool DataFileLoad::Succeeded() const { return stage == Stage::Ended && loaded && !progress.cancel; }
+
+void DataFileLoad::Run(std::function<void()> afterCheck)
+{
+    bool ok = false;
+    try {
+        if (ValidateDataFile(fileName.c_str(), &progress) && !progress.cancel) {
+            checkedRows = progress.rowsRead.load();
+            progress.rowsRead = 0;
+            stage = Stage::Loading;
+            if (afterCheck)
+                afterCheck();
+            ok = loader.Load(fileName.c_str(), &progress);
+        }
+    } catch (const std::bad_alloc&) {
+        // Memory ran out where the code asked for it without a way to fail: nothing opens,
+        // and the menu shows this line.
+        fprintf(stderr, "%s: too large to load (%lld rows)\n", fileName.c_str(),
+                checkedRows.load());
+        fflush(stderr);
+        ok = false;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    loaded = ok;
+    stage = Stage::Ended;
+    ended.notify_all();
+}

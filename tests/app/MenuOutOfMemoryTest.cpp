@@ -1,0 +1,96 @@
+// MenuOutOfMemoryTest.cpp: a data file too large for memory opens nothing, the main menu stays
+// usable and its notice says why.
+// The failure is injected (LargeAllocationFailure), never the machine's real free memory.
+#include "FileChooser.h"
+#include "Frm_Main.h"
+#include "Frm_Post.h"
+#include "LargeAllocationFailure.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+class MenuOutOfMemory : public testing::Test
+{
+protected:
+    std::string dir;
+    std::string previousDir;
+    std::string path;
+    Frm_Main* menu = nullptr;
+    const int rows = 300000; // two channels: the table takes several MB in one piece
+
+    void SetUp() override
+    {
+        char buffer[4096];
+        previousDir = getcwd(buffer, sizeof buffer);
+        char name[] = "/tmp/quorvex-menu-oom.XXXXXX";
+        dir = mkdtemp(name);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::ofstream("default.cfg") << "# defaults\n"; // the window reads it quietly
+        path = dir + "/large.dat";
+        std::ofstream file(path, std::ios::binary);
+        for (int i = 0; i < rows; ++i)
+            file << i << "\t440.0\t660.0\n";
+        file.close();
+        SetFileChooserForTesting([this](const wxString&, int) { return wxString(path); });
+        menu = new Frm_Main;
+        menu->Show(true);
+    }
+    void TearDown() override
+    {
+        failAllocationOfAtLeast = 0;
+        Frm_Main::SetAfterCheckHookForTesting(nullptr);
+        menu->Close(true);
+        wxTheApp->ProcessIdle();
+        SetFileChooserForTesting(nullptr);
+        ASSERT_EQ(chdir(previousDir.c_str()), 0);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string Process()
+    {
+        wxWindow* button = menu->FindWindow(Frm_Main::ID_PROCESS);
+        wxCommandEvent event(wxEVT_BUTTON, Frm_Main::ID_PROCESS);
+        event.SetEventObject(button);
+        testing::internal::CaptureStderr();
+        button->GetEventHandler()->ProcessEvent(event);
+        return testing::internal::GetCapturedStderr();
+    }
+    void ExpectUsableMenu()
+    {
+        EXPECT_EQ(menu->GetPostWindow(), nullptr) << "no window for a table that is not there";
+        for (int id : {Frm_Main::ID_COLLECT_ONE, Frm_Main::ID_COLLECT_TWO, Frm_Main::ID_PROCESS})
+            EXPECT_TRUE(menu->FindWindow(id)->IsEnabled()) << id;
+        wxTheApp->ProcessIdle();
+        EXPECT_EQ(menu->GetChildren().size(), 1u) << "only the menu's panel is left";
+    }
+};
+
+TEST_F(MenuOutOfMemory, ATableThatDoesNotFitOpensNothingAndTheNoticeSaysWhy)
+{
+    // Armed once the check has passed: the next large allocation is the loader's table.
+    Frm_Main::SetAfterCheckHookForTesting([] { failAllocationOfAtLeast = 2 * 1000 * 1000; });
+    const std::string printed = Process();
+    EXPECT_EQ(failAllocationOfAtLeast, 0u) << "no large allocation was made";
+    EXPECT_NE(printed.find(path), std::string::npos) << printed;
+    EXPECT_FALSE(menu->GetNotice().empty());
+    EXPECT_EQ(menu->GetNotice(), Frm_Main::SummarizeDiagnostics(printed));
+    ExpectUsableMenu();
+
+    // The same file opens once memory is there again.
+    Frm_Main::SetAfterCheckHookForTesting(nullptr);
+    EXPECT_EQ(Process(), "");
+    ASSERT_NE(menu->GetPostWindow(), nullptr);
+    EXPECT_EQ(menu->GetPostWindow()->GetPointCount(), rows);
+    EXPECT_EQ(menu->GetNotice(), "");
+}
+
+} // namespace
