@@ -11,13 +11,18 @@
 
 #include <wx/dc.h>
 #include <wx/dcclient.h>
+#include <wx/frame.h>
 #include <wx/graphics.h>
+#include <wx/statusbr.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 wxBEGIN_EVENT_TABLE(QVGraph, wxWindow)
     EVT_PAINT(QVGraph::OnPaint)
+    EVT_MOTION(QVGraph::OnMouseMove)
+    EVT_LEAVE_WINDOW(QVGraph::OnMouseLeave)
 wxEND_EVENT_TABLE()
 
 namespace
@@ -474,4 +479,114 @@ void QVGraph::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
     Draw(dc);
+}
+
+void QVGraph::EnableReadout(int statusField, double secondsPerRow)
+{
+    RestoreStatus();
+    readoutField = statusField < 0 ? -1 : statusField;
+    readoutSecondsPerRow = std::isfinite(secondsPerRow) && secondsPerRow > 0 ? secondsPerRow : 0;
+}
+
+long long QVGraph::RowAtColumn(int column, int width, int startX, int graphWidth)
+{
+    if (width <= 0)
+        return startX;
+    graphWidth = std::max(graphWidth, 2);
+    column = std::clamp(column, 0, width - 1);
+    // The drawing puts point startX + k on column trunc(k * xScale); the guess from dividing
+    // may be one off either way, so its neighbours are weighed too.
+    const double xScale = static_cast<double>(width) / (graphWidth - 1);
+    const long long guess = static_cast<long long>(std::floor(column / xScale));
+    long long best = -1;
+    long long bestDistance = 0;
+    for (long long k = std::max(guess - 1, 0LL); k <= guess + 1; k++) {
+        int drawnAt = 0;
+        ToPixel(k * xScale, drawnAt);
+        const long long distance = std::llabs(static_cast<long long>(drawnAt) - column);
+        if (best < 0 || distance < bestDistance) {
+            best = k;
+            bestDistance = distance;
+        }
+    }
+    return startX + best;
+}
+
+wxString QVGraph::ReadoutText(long long row) const
+{
+    float left = 0.0f, right = 0.0f;
+    const bool hasLeft = ValueAt(row, 0, left);
+    const bool hasRight = channels == 2 && ValueAt(row, 1, right);
+    if (!hasLeft && !hasRight)
+        return "";
+    wxString text = wxString::Format("Row %lld", row);
+    if (readoutSecondsPerRow > 0)
+        text += wxString::Format(", %.3f s", static_cast<double>(row) * readoutSecondsPerRow);
+    text += ": channel 1 ";
+    text += hasLeft ? wxString::Format("%.2f Hz", left) : wxString("-");
+    if (channels == 2) {
+        text += ", channel 2 ";
+        if (!hasRight) {
+            text += "-";
+        } else if (channel2Offset == 0.0f) {
+            text += wxString::Format("%.2f Hz", right);
+        } else {
+            // Where the trace is drawn, and what was stored: the offset moves the one, not
+            // the other.
+            const float drawn = right + channel2Offset;
+            text += wxString::Format("%.2f Hz (%.2f Hz + offset %.2f Hz)", drawn, right,
+                                     channel2Offset);
+        }
+    }
+    return text;
+}
+
+wxStatusBar* QVGraph::ReadoutBar() const
+{
+    if (readoutField < 0)
+        return nullptr;
+    wxFrame* frame = wxDynamicCast(wxGetTopLevelParent(const_cast<QVGraph*>(this)), wxFrame);
+    wxStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
+    if (!bar || readoutField >= bar->GetFieldsCount())
+        return nullptr;
+    return bar;
+}
+
+void QVGraph::RestoreStatus()
+{
+    wxStatusBar* bar = ReadoutBar();
+    if (!readoutShown || !bar)
+        return;
+    readoutShown = false;
+    // Something the window wrote there since stays.
+    if (bar->GetStatusText(readoutField) == readoutText)
+        bar->SetStatusText(savedStatus, readoutField);
+}
+
+void QVGraph::OnMouseMove(wxMouseEvent& event)
+{
+    event.Skip();
+    wxStatusBar* bar = ReadoutBar();
+    if (!bar)
+        return;
+    int w = 0, h = 0;
+    GetClientSize(&w, &h);
+    const wxString text =
+        w > 0 ? ReadoutText(RowAtColumn(event.GetX(), w, startX, graphWidth)) : wxString();
+    if (text.empty()) {
+        RestoreStatus();
+        return;
+    }
+    const wxString current = bar->GetStatusText(readoutField);
+    if (!readoutShown || current != readoutText)
+        savedStatus = current; // what the window itself last wrote there
+    readoutShown = true;
+    readoutText = text;
+    bar->SetStatusText(text, readoutField);
+}
+
+void QVGraph::OnMouseLeave(wxMouseEvent& event)
+{
+    event.Skip();
+    RestoreStatus();
 }

@@ -7,10 +7,13 @@
 
 #include <wx/brush.h>
 #include <wx/pen.h>
+#include <wx/string.h>
 #include <wx/window.h>
 
 class Configuration;
 class wxDC;
+class wxMouseEvent;
+class wxStatusBar;
 
 class QVGraph : public wxWindow
 {
@@ -54,6 +57,20 @@ public:
     // as added, without the channel 2 offset; false if the ring does not hold that point.
     bool ValueAt(long long sequence, int c, float& value) const;
 
+    // From now on the point under the mouse (its row, the seconds since the first row when
+    // secondsPerRow is above 0, and the channels' values in Hz as drawn) is shown in field
+    // statusField of the top-level frame's status bar, and what that field held before comes
+    // back when the mouse leaves the graph or points at no point. A negative field switches
+    // the read-out off.
+    void EnableReadout(int statusField, double secondsPerRow);
+    // The read-out for point `row` (a sequence number, as startX counts), "" if the ring holds
+    // no value of it.
+    wxString ReadoutText(long long row) const;
+    // The point under pixel column `column` of an area `width` pixels wide showing graphWidth
+    // points from startX: of the points from startX on, the one drawn on the column nearest to
+    // it (the first of those drawn on it, and the left one of two equally near).
+    static long long RowAtColumn(int column, int width, int startX, int graphWidth);
+
     // Pixel coordinates are kept within +-PixelLimit: far enough outside any drawing area that
     // clamping cannot move what is seen, and small enough for the toolkit's renderer, whose
     // fixed-point coordinates overflow long before int does.
@@ -89,6 +106,10 @@ private:
     long long SequenceOf(int row, int c) const;
     void Advance();
     void OnPaint(wxPaintEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnMouseLeave(wxMouseEvent& event);
+    wxStatusBar* ReadoutBar() const; // null when there is no such field
+    void RestoreStatus();
     void DrawGrid(wxDC& dc, const Mapping& map, int height);
     // aliased: the DC draws lines without blending, so overlapping strokes may be merged.
     void DrawTrace(wxDC& dc, const Mapping& map, int c, bool aliased);
@@ -122,6 +143,11 @@ private:
     float channel2Offset = 0.0f;
     bool baselineVisible = false;
     bool thresholdVisible = false;
+    int readoutField = -1; // status bar field of the read-out; -1: none
+    double readoutSecondsPerRow = 0.0;
+    bool readoutShown = false; // the field shows readoutText, in place of savedStatus
+    wxString readoutText;
+    wxString savedStatus;
 
     wxDECLARE_EVENT_TABLE();
 };

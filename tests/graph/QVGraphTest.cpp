@@ -12,6 +12,7 @@
 #include <wx/frame.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
+#include <wx/statusbr.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -1106,6 +1107,128 @@ TEST_F(GraphTest, ValueAtGivesTheStoredPointIfTheRingHoldsIt)
         if (c.held) {
             EXPECT_EQ(value, c.value);
         }
+    }
+}
+
+TEST(GraphReadout, ColumnGivesThePointDrawnNearestToIt)
+{
+    const struct {
+        const char* what;
+        int column, width, startX, graphWidth;
+        long long row;
+    } cases[] = {
+        // 100 pixels a point: points on columns 0, 100, 200, 300 (and 400, the right edge).
+        {"on a point", 100, 400, 0, 5, 1},
+        {"just right of a point", 149, 400, 0, 5, 1},
+        {"halfway: the left one", 150, 400, 0, 5, 1},
+        {"just left of a point", 151, 400, 0, 5, 2},
+        {"left edge", 0, 400, 0, 5, 0},
+        {"right edge: the point on the edge", 399, 400, 0, 5, 4},
+        {"scrolled", 151, 400, 1000, 5, 1002},
+        // 2.5 pixels a point: points 1, 2, 3 on columns 2, 5, 7.
+        {"truncated, not rounded", 2, 250, 0, 101, 1},
+        {"nearer the truncated column", 3, 250, 0, 101, 1},
+        {"nearer the next", 4, 250, 0, 101, 2},
+        // 0.1 pixels a point: ten points on each column, the first shown.
+        {"dense, first column", 0, 100, 0, 1001, 0},
+        {"dense, column 5", 5, 100, 0, 1001, 50},
+        {"dense, last column", 99, 100, 7, 1001, 997},
+        {"outside the area: the nearest edge", -20, 100, 0, 1001, 0},
+        {"past the right edge", 150, 100, 0, 1001, 990},
+        {"width below 2 counts as 2", 60, 100, 3, 1, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(QVGraph::RowAtColumn(c.column, c.width, c.startX, c.graphWidth), c.row);
+    }
+}
+
+// A shown frame whose status bar the graph writes to, and mouse events sent to the graph as the
+// toolkit sends them.
+class ReadoutTest : public GraphTest
+{
+protected:
+    QVGraph* graph = nullptr;
+    void SetUp() override
+    {
+        GraphTest::SetUp();
+        frame->CreateStatusBar(2);
+        frame->SetStatusText("50 points read", 1);
+        // 400 pixels over x 10..30: 20 pixels a point.
+        graph = Make(2, 100, 10, 0, 21, 1000);
+        graph->SetClientSize(400, 200);
+        for (int n = 0; n < 50; n++)
+            graph->AddPointPair(400.0f + n, 600.0f + 2.5f * n);
+        frame->Show();
+    }
+    wxString Status() const { return frame->GetStatusBar()->GetStatusText(1); }
+    void Send(wxEventType type, int x)
+    {
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(x, 100));
+        event.SetEventObject(graph);
+        graph->GetEventHandler()->ProcessEvent(event);
+    }
+};
+
+TEST_F(ReadoutTest, StatusBarShowsThePointUnderTheMouse)
+{
+    Send(wxEVT_MOTION, 100);
+    EXPECT_EQ(Status(), "50 points read"); // not enabled yet
+
+    graph->EnableReadout(1, 0.25);
+    const struct {
+        const char* what;
+        int x;
+        float offset;
+        const char* shown;
+    } cases[] = {
+        {"row 15", 100, 0.0f, "Row 15, 3.750 s: channel 1 415.00 Hz, channel 2 637.50 Hz"},
+        {"left edge", 0, 0.0f, "Row 10, 2.500 s: channel 1 410.00 Hz, channel 2 625.00 Hz"},
+        {"right edge", 399, 0.0f, "Row 30, 7.500 s: channel 1 430.00 Hz, channel 2 675.00 Hz"},
+        {"with an offset", 100, -200.0f,
+         "Row 15, 3.750 s: channel 1 415.00 Hz, channel 2 437.50 Hz (637.50 Hz + offset "
+         "-200.00 Hz)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        graph->SetChannel2Offset(c.offset);
+        Send(wxEVT_MOTION, c.x);
+        EXPECT_EQ(Status(), c.shown);
+    }
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+
+    Send(wxEVT_LEAVE_WINDOW, 400);
+    EXPECT_EQ(Status(), "50 points read");
+}
+
+TEST_F(ReadoutTest, NoPointUnderTheMouseGivesTheFieldBack)
+{
+    graph->EnableReadout(1, 0.0); // seconds unknown
+    graph->SetChannel2Offset(0.0f);
+    Send(wxEVT_MOTION, 200);
+    EXPECT_EQ(Status(), "Row 20: channel 1 420.00 Hz, channel 2 650.00 Hz");
+    // Scrolled past the newest point (49).
+    graph->SetStartX(45);
+    Send(wxEVT_MOTION, 300);
+    EXPECT_EQ(Status(), "50 points read");
+    Send(wxEVT_MOTION, 40);
+    EXPECT_EQ(Status(), "Row 47: channel 1 447.00 Hz, channel 2 717.50 Hz");
+
+    // What the window writes meanwhile is what comes back.
+    frame->SetStatusText("No report: the view needs 21 points", 1);
+    Send(wxEVT_MOTION, 20);
+    EXPECT_EQ(Status(), "Row 46: channel 1 446.00 Hz, channel 2 715.00 Hz");
+    Send(wxEVT_LEAVE_WINDOW, 0);
+    EXPECT_EQ(Status(), "No report: the view needs 21 points");
+
+    // Switched off, or pointed at a field the bar lacks: the status bar stays as it is.
+    for (int field : {-1, 2}) {
+        SCOPED_TRACE(field);
+        graph->EnableReadout(field, 0.25);
+        Send(wxEVT_MOTION, 20);
+        EXPECT_EQ(Status(), "No report: the view needs 21 points");
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
     }
 }
 
