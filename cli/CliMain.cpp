@@ -1,6 +1,7 @@
 // CliMain.cpp: quorvex-cli, the command-line companion: the options of each subcommand.
 #include "Commands.h"
 #include "OutputFile.h"
+#include "ResultCommands.h"
 
 #include <CLI/CLI.hpp>
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace
@@ -51,10 +53,50 @@ const char* const reportFooter =
     "baseline), half_height_width (rows between the linearly interpolated crossings of half\n"
     "the height, or the peak's end rows where it stays above), area (Hz x rows), area_percent\n"
     "(of the channel's total; empty when that overflowed), then the parameters used: baseline,\n"
-    "threshold, offset, selection_start, selection_width. One header line, one line per peak.\n"
+    "threshold, offset, selection_start, selection_width (baseline empty in drift mode), then\n"
+    "start_s, apex_s, end_s, width_s (the peak's rows and half-height width in seconds; empty\n"
+    "when the rows' times are not known) and baseline_mode. One header line, one line per\n"
+    "peak. In drift mode the report text says so after its first line, the processed data\n"
+    "holds the values less the drifting baseline (Hz above it, at least 0), and a processed\n"
+    "OUT gets OUT.json beside it naming the mode and its parameters.\n"
     "Outputs are written all together or not at all; OUT may be - for standard output, and an\n"
     "OUT that is a FIFO or a device is written straight. An OUT that is one of the FILEs, or\n"
     "two OUTs naming the same file, are refused. Exit status 0 on success, 1 otherwise.";
+
+// The options report, plot and export share beyond the selection: times and baseline mode.
+const char* const timesAndBaselineFooter =
+    "Times: row r of a file was written (r + 1) x S seconds after its collection started, S\n"
+    "being the nominal seconds per line (period x points averaged) of the run record FILE.json\n"
+    "that the collection window, log and measure write beside a raw data file. --seconds-per-\n"
+    "line overrides it; --times takes the measured times of a log --times file instead. A run\n"
+    "record that is missing, unreadable or not ours means no times (one note on stderr).\n"
+    "Baseline: --baseline-mode constant (the default) measures every peak from --baseline, as\n"
+    "the windows do. drift estimates a smooth baseline under each channel over the selection\n"
+    "by asymmetric least squares (Eilers and Boelens 2005): it minimises the weighted squared\n"
+    "distance to the values plus lambda times the squared second differences of the baseline,\n"
+    "weighting values above it by the asymmetry p and those below by 1 - p, re-weighted until\n"
+    "the weights settle (at most 30 solves). --drift-lambda (default 1e7, rows^4; larger is\n"
+    "stiffer) and --drift-asymmetry (default 0.001) set them. Peaks are then found and\n"
+    "integrated above that baseline; --threshold is the height above it, --offset still moves\n"
+    "channel 2 first, and --baseline is not used.";
+
+const char* const plotFooter =
+    "Draws the report of FILE: each channel's trace (channel 2 with the offset), the baseline,\n"
+    "the threshold above it and every peak shaded and numbered as in the report; the x axis is\n"
+    "in seconds when the rows' times are known, else in rows. The format follows OUT's name:\n"
+    ".svg, .png or .pdf; --image-width and --image-height are pixels (PNG) or points. A file with "
+    "more rows than twice\n"
+    "the plot's width in pixels draws each pixel column's first, lowest, highest and last row,\n"
+    "which gives the same picture. OUT is written whole or not at all.";
+
+const char* const exportFooter =
+    "Writes channel --channel of FILE's report as an ANDI/AIA chromatography netCDF file\n"
+    "(raw data and peak processing results): ordinate_values are the selection's values in\n"
+    "Hz (channel 2 with the offset), actual_sampling_interval the seconds per row, the\n"
+    "injection time stamp the run record's start, and the peak table gives each peak's\n"
+    "retention (apex), start and end times and half-height width in seconds, height (Hz),\n"
+    "area (Hz x seconds), area percent and the baseline at its start and end. The rows'\n"
+    "times are required. OUT is written whole or not at all.";
 
 const char* const measureFooter =
     "Replays AUDIO (WAV, FLAC, Ogg and the other formats libsndfile reads, at its own sample\n"
@@ -87,6 +129,59 @@ struct Subcommand {
     std::function<int()> run;
 };
 
+// The options of a report's selection, times and baseline mode, shared by report, plot and
+// export; Apply() records which were given once the command line parsed.
+struct SelectionFlags {
+    CLI::Option* baseline = nullptr;
+    CLI::Option* threshold = nullptr;
+    CLI::Option* offset = nullptr;
+    CLI::Option* width = nullptr;
+    CLI::Option* secondsPerLine = nullptr;
+    void Apply(SelectionOptions& s) const
+    {
+        s.hasBaseline = baseline->count() > 0;
+        s.hasThreshold = threshold->count() > 0;
+        s.hasOffset = offset->count() > 0;
+        s.hasWidth = width->count() > 0;
+        s.times.hasSecondsPerLine = secondsPerLine->count() > 0;
+    }
+};
+
+SelectionFlags AddSelectionOptions(CLI::App* cmd, SelectionOptions& s)
+{
+    SelectionFlags f;
+    f.baseline = cmd->add_option("--baseline", s.baseline, "Baseline frequency, Hz")->check(hertz);
+    f.threshold =
+        cmd->add_option("--threshold", s.threshold, "Peak threshold above the baseline, Hz");
+    f.offset = cmd->add_option("--offset", s.offset, "Channel 2 offset, Hz")->check(hertz);
+    cmd->add_option("--start", s.start, "First row of the selection (from 0)")
+        ->check(CLI::Range(0, INT_MAX));
+    f.width =
+        cmd->add_option("--width", s.width, "Rows in the selection")->check(CLI::Range(2, INT_MAX));
+    const std::map<std::string, BaselineMode> modes{{"constant", BaselineMode::Constant},
+                                                    {"drift", BaselineMode::Drift}};
+    cmd->add_option("--baseline-mode", s.baselineMode,
+                    "constant (as the windows) or drift (estimated under the peaks)")
+        ->transform(CLI::CheckedTransformer(modes).description(""))
+        ->type_name("constant|drift");
+    cmd->add_option("--drift-lambda", s.drift.lambda, "Drift baseline stiffness (rows^4)")
+        ->check(CLI::Range(1e-6, 1e15))
+        ->capture_default_str();
+    cmd->add_option("--drift-asymmetry", s.drift.asymmetry,
+                    "Drift baseline weight of values above it")
+        ->check(CLI::Range(1e-9, 0.4999))
+        ->capture_default_str();
+    f.secondsPerLine = cmd->add_option("--seconds-per-line", s.times.secondsPerLine,
+                                       "Seconds between two rows, instead of the run record's")
+                           ->type_name("S")
+                           ->check(CLI::Range(1e-9, 1e9));
+    CLI::Option* times =
+        cmd->add_option("--times", s.times.timesPath, "Row times from a log --times file")
+            ->type_name("TIMES.csv");
+    times->excludes(f.secondsPerLine);
+    return f;
+}
+
 Subcommand SetUpCheck(CLI::App& app)
 {
     auto check = std::make_shared<CheckOptions>();
@@ -110,28 +205,58 @@ Subcommand SetUpReport(CLI::App& app)
     CLI::App* cmd = app.add_subcommand("report", "Peak report, processed data and peak "
                                                  "table of data files");
     cmd->add_option("FILE", report->files, "Data files")->required();
-    CLI::Option* baseline =
-        cmd->add_option("--baseline", report->baseline, "Baseline frequency, Hz")->check(hertz);
-    CLI::Option* threshold =
-        cmd->add_option("--threshold", report->threshold, "Peak threshold above the baseline, Hz");
-    CLI::Option* offset =
-        cmd->add_option("--offset", report->offset, "Channel 2 offset, Hz")->check(hertz);
-    cmd->add_option("--start", report->start, "First row of the selection (from 0)")
-        ->check(CLI::Range(0, INT_MAX));
-    CLI::Option* width = cmd->add_option("--width", report->width, "Rows in the selection")
-                             ->check(CLI::Range(2, INT_MAX));
+    const SelectionFlags flags = AddSelectionOptions(cmd, *report);
     cmd->add_option("--report", report->reportPath, "Write the report text to OUT")
         ->type_name("OUT");
     cmd->add_option("--processed", report->processedPath, "Write the processed data to OUT")
         ->type_name("OUT");
     cmd->add_option("--csv", report->csvPath, "Write the peak table to OUT")->type_name("OUT");
-    cmd->footer(reportFooter);
-    return {cmd, [report, baseline, threshold, offset, width] {
-                report->hasBaseline = baseline->count() > 0;
-                report->hasThreshold = threshold->count() > 0;
-                report->hasOffset = offset->count() > 0;
-                report->hasWidth = width->count() > 0;
+    cmd->footer(std::string(reportFooter) + "\n" + timesAndBaselineFooter);
+    return {cmd, [report, flags] {
+                flags.Apply(*report);
                 return RunReport(*report);
+            }};
+}
+
+Subcommand SetUpPlot(CLI::App& app)
+{
+    auto plot = std::make_shared<PlotOptions>();
+    CLI::App* cmd = app.add_subcommand("plot", "Draw a data file's report as SVG, PNG or PDF");
+    cmd->add_option("FILE", plot->file, "Data file")->required();
+    cmd->add_option("-o,--output", plot->outPath, "Picture to write (.svg, .png or .pdf)")
+        ->type_name("OUT")
+        ->required();
+    const SelectionFlags flags = AddSelectionOptions(cmd, *plot);
+    cmd->add_option("--image-width", plot->width, "Width of the picture (pixels or points)")
+        ->check(CLI::Range(100, 20000))
+        ->capture_default_str();
+    cmd->add_option("--image-height", plot->height, "Height of the picture (pixels or points)")
+        ->check(CLI::Range(100, 20000))
+        ->capture_default_str();
+    cmd->footer(std::string(plotFooter) + "\n" + timesAndBaselineFooter);
+    return {cmd, [plot, flags] {
+                flags.Apply(*plot);
+                return RunPlot(*plot);
+            }};
+}
+
+Subcommand SetUpExport(CLI::App& app)
+{
+    auto out = std::make_shared<ExportOptions>();
+    CLI::App* cmd = app.add_subcommand("export", "Write a data file's channel and peaks as an "
+                                                 "ANDI chromatography file");
+    cmd->add_option("FILE", out->file, "Data file")->required();
+    cmd->add_option("--andi", out->andiPath, "ANDI/AIA netCDF file to write")
+        ->type_name("OUT.cdf")
+        ->required();
+    cmd->add_option("--channel", out->channel, "Channel to export (0 or 1)")
+        ->check(CLI::Range(0, 1))
+        ->capture_default_str();
+    const SelectionFlags flags = AddSelectionOptions(cmd, *out);
+    cmd->footer(std::string(exportFooter) + "\n" + timesAndBaselineFooter);
+    return {cmd, [out, flags] {
+                flags.Apply(*out);
+                return RunExport(*out);
             }};
 }
 
@@ -191,10 +316,11 @@ int main(int argc, char** argv)
 {
     CurrentUmask(); // read while the process has one thread
 
-    CLI::App app{"quorvex-cli: check, report, measure and log tone-frequency data files"};
+    CLI::App app{"quorvex-cli: check, report, plot, export, measure and log tone-frequency "
+                 "data files"};
     app.require_subcommand(1);
     const Subcommand subcommands[] = {SetUpCheck(app), SetUpReport(app), SetUpMeasure(app),
-                                      SetUpLog(app)};
+                                      SetUpLog(app),   SetUpPlot(app),   SetUpExport(app)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

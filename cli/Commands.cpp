@@ -21,16 +21,6 @@ namespace
 
 const char* const settingsFile = "default.cfg";
 
-// The rows of a loaded table, freed with it.
-struct OwnedTable {
-    PointTable rows = nullptr;
-    int count = 0;
-    OwnedTable(PointTable table, int n) : rows(table), count(n) {}
-    ~OwnedTable() { FreePointTable(rows, count); }
-    OwnedTable(const OwnedTable&) = delete;
-    OwnedTable& operator=(const OwnedTable&) = delete;
-};
-
 } // namespace
 
 void PrintError(const std::string& subject, const std::string& problem)
@@ -96,62 +86,28 @@ int RunReport(const ReportOptions& options)
         PrintError(clash.output, clash.problem + "; nothing was written");
         return 1;
     }
-    int defaultThreshold = 0;
-    if (!options.hasThreshold)
-        defaultThreshold = Configuration(settingsFile).peak_threshold;
+    const int defaultThreshold = DefaultThreshold(options);
 
     bool failed = false;
     std::string csv = PeakCsvHeader();
     std::string reports;
     std::string reportText;
     std::string processedText;
+    // Only the peak table has a place for times; the report text and processed data do not.
+    const bool wantTimes = !options.csvPath.empty();
+    std::vector<std::string> notes;
     for (const std::string& file : options.files) {
-        if (!CheckDataFile(file)) { // it has printed why
+        PreparedFile prepared;
+        if (!PrepareFile(file, options, defaultThreshold, wantTimes, TimesNeed::Optional,
+                         &prepared)) {
             failed = true;
             continue;
         }
-        PointTableLoader loader;
-        if (!loader.Load(file.c_str())) {
-            failed = true;
-            continue;
-        }
-        const int rowCount = loader.GetPointCount();
-        const int channels = loader.GetChannels();
-        if (rowCount < 2) {
-            PrintError(file,
-                       "a report needs at least 2 rows, the file has " + std::to_string(rowCount));
-            failed = true;
-            continue;
-        }
-        OwnedTable table(loader.ReleaseTable(), rowCount);
-        const ReportSession session(table.rows, rowCount, channels, defaultThreshold);
-        ReportSelection s = session.GetStart().selection;
-        if (options.hasBaseline)
-            s.baseline = static_cast<float>(options.baseline);
-        if (options.hasThreshold)
-            s.threshold = options.threshold;
-        if (options.hasOffset && channels == 2)
-            s.offset = static_cast<float>(options.offset);
-        s.start = options.start;
-        s.width = options.hasWidth ? options.width : rowCount - options.start;
-        if (!session.Fits(s)) {
-            const long long last = static_cast<long long>(s.start) + s.width - 1;
-            PrintError(file, "the selection of rows " + std::to_string(s.start) + "-" +
-                                 std::to_string(last) + " does not fit rows 0-" +
-                                 std::to_string(rowCount - 1) +
-                                 " (a report needs at least 2 rows)");
-            failed = true;
-            continue;
-        }
-        const std::unique_ptr<PeakReport> made(session.MakeReport(s));
-        if (!made) {
-            PrintError(file, "too large to report (" + Plural(s.width, "row") + ")");
-            failed = true;
-            continue;
-        }
-        const PeakReport& report = *made;
+        notes.push_back(prepared.note);
+        const PeakReport& report = *prepared.report;
         const std::string& text = report.text;
-        csv += PeakCsvLines(file, PeakRows(report), s);
+        csv += PeakCsvLines(file, PeakRows(report), prepared.selection, prepared.times,
+                            options.baselineMode);
         reportText = text;
         processedText = report.ProcessedDataText();
         if (options.files.size() > 1)
@@ -166,9 +122,17 @@ int RunReport(const ReportOptions& options)
         outputs.emplace_back(options.reportPath, reportText);
     if (!options.processedPath.empty())
         outputs.emplace_back(options.processedPath, processedText);
+    // The processed data's own layout has no room to say what its values are measured from.
+    if (!options.processedPath.empty() && options.processedPath != "-" &&
+        options.baselineMode == BaselineMode::Drift)
+        outputs.emplace_back(RunRecordPath(options.processedPath),
+                             ProcessedDataNoteJson(options.files[0], "drift",
+                                                   DriftMethodText(options.drift)));
     if (!options.csvPath.empty())
         outputs.emplace_back(options.csvPath, csv);
-    if (outputs.empty())
-        return PrintOut(reports) ? 0 : 1;
-    return WriteAllOrNone(outputs) ? 0 : 1;
+    if (outputs.empty() ? !PrintOut(reports) : !WriteAllOrNone(outputs))
+        return 1;
+    for (const std::string& note : notes)
+        PrintNote(note);
+    return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DataScan.h"
+#include "ReportInputs.h"
 
 #include <atomic>
 #include <string>
@@ -25,17 +26,8 @@ struct CheckOptions {
 // file is valid, whatever was found in them.
 int RunCheck(const CheckOptions& options);
 
-struct ReportOptions {
+struct ReportOptions : SelectionOptions {
     std::vector<std::string> files;
-    bool hasBaseline = false;
-    double baseline = 0.0; // Hz
-    bool hasThreshold = false;
-    int threshold = 0; // Hz
-    bool hasOffset = false;
-    double offset = 0.0; // Hz
-    int start = 0;       // first row
-    bool hasWidth = false;
-    int width = 0;             // rows
     std::string reportPath;    // empty: not written
     std::string processedPath; // empty: not written
     std::string csvPath;       // empty: not written

@@ -3,13 +3,18 @@
 #pragma once
 
 #include "ReportSession.h"
+#include "TimeAxis.h"
 
 #include <string>
 #include <vector>
 
 // The table's first line, with its line end.
 std::string PeakCsvHeader();
-// One line per peak: file, the peak's columns, then the selection used. Fields that hold a
-// comma, a quote or a line end are quoted; numbers use "." whatever the locale.
+// One line per peak: file, the peak's columns, then the selection used, then the peak's start,
+// apex, end and half-height width in seconds (empty when times is unknown) and the baseline
+// mode. In drift mode the baseline column is empty: the peaks stand on each channel's own
+// curve. Fields that hold a comma, a quote or a line end are quoted; numbers use "." whatever
+// the locale.
 std::string PeakCsvLines(const std::string& file, const std::vector<PeakRow>& rows,
-                         const ReportSelection& selection);
+                         const ReportSelection& selection, const TimeAxis& times,
+                         BaselineMode mode);

@@ -229,3 +229,17 @@ RunRecordStatus ParseRunRecord(const std::string& text, RunRecord* record, std::
         *record = r;
     return RunRecordStatus::Read;
 }
+
+std::string ProcessedDataNoteJson(const std::string& sourceFile, const std::string& baselineMode,
+                                  const std::string& method)
+{
+    Json j = Json::object();
+    j["format"] = "quorvex processed data";
+    j["format_version"] = formatVersion;
+    j["program"] = ProgramVersionText();
+    j["source_file"] = sourceFile;
+    j["baseline_mode"] = baselineMode;
+    j["baseline_method"] = method;
+    j["values"] = "Hz above the baseline";
+    return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}

@@ -55,3 +55,8 @@ RunRecordStatus ReadRunRecord(const std::string& dataPath, RunRecord* record,
 // The same, from the JSON text itself.
 RunRecordStatus ParseRunRecord(const std::string& text, RunRecord* record,
                                std::string* why = nullptr);
+
+// The note kept beside a processed data file made from a drifting baseline ("<file>.json"), whose
+// values are then Hz above that baseline rather than the recording's own frequencies.
+std::string ProcessedDataNoteJson(const std::string& sourceFile, const std::string& baselineMode,
+                                  const std::string& method);

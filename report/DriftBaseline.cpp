@@ -64,6 +64,17 @@ void SolvePenalised(const std::vector<double>& y, const std::vector<double>& w, 
 
 } // namespace
 
+std::string DriftMethodText(const DriftParameters& p)
+{
+    // Without printf's %g, whose decimal point follows the locale.
+    std::string asymmetry = FormatFixed(p.asymmetry, 9);
+    asymmetry.erase(asymmetry.find_last_not_of('0') + 1);
+    if (!asymmetry.empty() && asymmetry.back() == '.')
+        asymmetry.pop_back();
+    return "asymmetric least squares (Eilers and Boelens), lambda " + FormatFixed(p.lambda, 0) +
+           ", asymmetry " + asymmetry;
+}
+
 std::vector<double> EstimateDriftBaseline(const std::vector<double>& values,
                                           const DriftParameters& parameters)
 {
@@ -103,7 +114,7 @@ std::vector<double> EstimateDriftBaseline(const std::vector<double>& values,
     return z;
 }
 
-DriftCorrection::DriftCorrection(DataPoint** table, int channels, int start, int width,
+DriftCorrection::DriftCorrection(const DataPoint* const* table, int channels, int start, int width,
                                  float channel2Offset, const DriftParameters& parameters)
 {
     const int n = std::max(0, width);

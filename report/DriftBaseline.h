@@ -5,6 +5,7 @@
 
 #include "DataPoint.h"
 
+#include <string>
 #include <vector>
 
 // Asymmetric least squares smoothing (P. H. C. Eilers and H. F. M. Boelens, "Baseline
@@ -12,6 +13,10 @@
 //   sum_i w_i (y_i - z_i)^2 + lambda * sum_i (z_i - 2 z_{i+1} + z_{i+2})^2
 // where w_i is asymmetry for a value above the current baseline and 1 - asymmetry for one at or
 // below it, re-weighted until the weights stop changing or after maxIterations solves.
+// The method and its parameters in words, for the report and --help.
+struct DriftParameters;
+std::string DriftMethodText(const DriftParameters& parameters);
+
 struct DriftParameters {
     // Stiffness against curvature, in rows^4: larger follows the drift more loosely. The default
     // keeps the baseline straight across peaks some hundred rows wide.
@@ -35,8 +40,8 @@ class DriftCorrection
 {
 public:
     // Reads rows start .. start + width - 1 of table (borrowed, read only here); channels 1 or 2.
-    DriftCorrection(DataPoint** table, int channels, int start, int width, float channel2Offset,
-                    const DriftParameters& parameters);
+    DriftCorrection(const DataPoint* const* table, int channels, int start, int width,
+                    float channel2Offset, const DriftParameters& parameters);
 
     // width rows of channels points, owned by this object and valid for its life.
     DataPoint** Rows() { return rows.data(); }

@@ -136,6 +136,38 @@ PeakReport* MakeReport(const DataPoint* const* table, int channels,
     return report;
 }
 
+const char* BaselineModeName(BaselineMode mode)
+{
+    return mode == BaselineMode::Drift ? "drift" : "constant";
+}
+
+PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
+                            const ReportSelection& selection, const DriftParameters& parameters,
+                            std::vector<double>* baselines)
+{
+    PeakReport* report = nullptr;
+    try {
+        DriftCorrection corrected(table, channels, selection.start, selection.width,
+                                  selection.offset, parameters);
+        ReportSelection above = selection;
+        above.start = 0;
+        above.baseline = 0.0f;
+        above.offset = 0.0f; // already in the corrected second channel
+        report = MakeReport(corrected.Rows(), channels, above);
+        if (!report)
+            return nullptr;
+        const std::string firstLine = "--------------- BEGIN PEAK REPORT ---------------";
+        report->text.insert(firstLine.size(), "\nBaseline: drift, " + DriftMethodText(parameters) +
+                                                  "; heights and areas are above it");
+        for (int c = 0; baselines && c < channels; ++c)
+            baselines[c] = corrected.Baselines(c);
+    } catch (const std::bad_alloc&) {
+        delete report;
+        return nullptr;
+    }
+    return report;
+}
+
 std::vector<PeakRow> PeakRows(const PeakReport& report)
 {
     std::vector<PeakRow> rows;

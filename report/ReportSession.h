@@ -5,6 +5,7 @@
 // same rules instead of copies of them.
 #pragma once
 
+#include "DriftBaseline.h"
 #include "PeakReport.h"
 
 #include <string>
@@ -89,6 +90,21 @@ private:
 // ReportSession::MakeReport builds it; for callers that hold a table but no session.
 PeakReport* MakeReport(const DataPoint* const* table, int channels,
                        const ReportSelection& selection);
+
+// What a report's peaks are measured from: the selection's one baseline (as the windows do), or
+// a baseline estimated under each channel that follows a slow drift.
+enum class BaselineMode { Constant, Drift };
+// "constant" or "drift"
+const char* BaselineModeName(BaselineMode mode);
+
+// The report of selection measured from each channel's drifting baseline (channel 2's with the
+// offset added first): its processed values are Hz above that baseline, so the report's own
+// baseline is 0 and selection.baseline takes no part; the threshold is the height above it.
+// The report text says so after its first line. baselines (optional, one per channel) get the
+// estimated baseline in Hz for each selection row. Null as MakeReport.
+PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
+                            const ReportSelection& selection, const DriftParameters& parameters,
+                            std::vector<double>* baselines);
 
 struct PeakRow {
     int channel = 0; // 0 or 1, as in the report

@@ -233,13 +233,22 @@ TEST(PeakTable, WorkedExampleGivesApexHeightHalfWidthAreaAndShare)
     EXPECT_NEAR(peaks[1].halfWidth, 1.5, 1e-9);
 
     const ReportSelection selection{100.0f, 10, 0.0f, 0, 7};
-    EXPECT_EQ(PeakCsvHeader() + PeakCsvLines("a,\"b\".dat", peaks, selection),
+    EXPECT_EQ(PeakCsvHeader() +
+                  PeakCsvLines("a,\"b\".dat", peaks, selection, TimeAxis(), BaselineMode::Constant),
               "file,channel,peak,start_row,end_row,apex_row,height,half_height_width,area,"
-              "area_percent,baseline,threshold,offset,selection_start,selection_width\n"
+              "area_percent,baseline,threshold,offset,selection_start,selection_width,start_s,"
+              "apex_s,end_s,width_s,baseline_mode\n"
               "\"a,\"\"b\"\".dat\",0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,"
-              "100.000000,10,0.000000,0,7\n"
+              "100.000000,10,0.000000,0,7,,,,,constant\n"
               "\"a,\"\"b\"\".dat\",0,2,3,5,4,40.000000,1.500000,55.000000,39.285713,"
-              "100.000000,10,0.000000,0,7\n");
+              "100.000000,10,0.000000,0,7,,,,,constant\n");
+    // Times at 0.5 s per row from row 0 (the report's rows start at the selection's first):
+    // row r at (r + 1) x 0.5 s, the width at the peak's own spacing; drift mode leaves the
+    // constant baseline out.
+    EXPECT_EQ(
+        PeakCsvLines("f", {peaks[0]}, selection, NominalTimeAxis(7, 0.5), BaselineMode::Drift),
+        "f,0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,,10,0.000000,0,7,0.500000,"
+        "1.500000,2.000000,0.916667,drift\n");
 }
 
 TEST_F(CliDir, ReportCsvCoversBothChannelsOfEveryFile)
@@ -256,7 +265,10 @@ TEST_F(CliDir, ReportCsvCoversBothChannelsOfEveryFile)
     std::string out, err;
     ASSERT_EQ(Capture([&] { return RunReport(options); }, &out, &err), 0) << err;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(err, "");
+    // Neither file has a run record beside it: one note each, and no times.
+    EXPECT_EQ(err, "quorvex-cli: " + two + ": no run record (" + two +
+                       ".json); no times in seconds\nquorvex-cli: " + one + ": no run record (" +
+                       one + ".json); no times in seconds\n");
 
     std::istringstream csv(ReadFile("peaks.csv"));
     std::vector<std::vector<std::string>> lines;
@@ -284,7 +296,7 @@ TEST_F(CliDir, ReportCsvCoversBothChannelsOfEveryFile)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const auto& f = lines[i + 1];
-        ASSERT_EQ(f.size(), 15u);
+        ASSERT_EQ(f.size(), 20u);
         EXPECT_EQ(f[0], two);
         EXPECT_EQ(f[1], expected[i].channel);
         EXPECT_EQ(f[2], expected[i].peak);
@@ -300,6 +312,8 @@ TEST_F(CliDir, ReportCsvCoversBothChannelsOfEveryFile)
         EXPECT_EQ(f[12], "5.000000");
         EXPECT_EQ(f[13], "0");
         EXPECT_EQ(f[14], "12");
+        EXPECT_EQ(f[15], ""); // no times
+        EXPECT_EQ(f[19], "constant");
     }
 }
 

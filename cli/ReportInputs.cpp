@@ -1,0 +1,131 @@
+// ReportInputs.cpp: loading, selecting, reporting and timing one data file.
+#include "ReportInputs.h"
+
+#include "Commands.h"
+#include "Configuration.h"
+#include "InputFile.h"
+#include "PointTableLoader.h"
+
+#include <cstdio>
+
+namespace
+{
+
+std::string Rows(long n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
+
+// The times of the file's rows, or none with one line on stderr saying why. false only for a
+// failure the user must fix (a times file that was named but cannot be used, or no times
+// where they are required).
+bool ResolveTimes(const std::string& file, const TimeOptions& options, TimesNeed need,
+                  PreparedFile* p)
+{
+    std::string why;
+    const RunRecordStatus status = ReadRunRecord(file, &p->record, &why);
+    p->hasRecord = status == RunRecordStatus::Read;
+    if (options.hasSecondsPerLine) {
+        p->times = NominalTimeAxis(p->rowCount, options.secondsPerLine);
+    } else if (!options.timesPath.empty()) {
+        std::string error;
+        if (!ReadTimesFile(options.timesPath, p->rowCount, &p->times, &error)) {
+            PrintError(options.timesPath, error);
+            return false;
+        }
+    } else if (p->hasRecord) {
+        p->times = NominalTimeAxis(p->rowCount, p->record.secondsPerLine);
+    } else {
+        const std::string record = RunRecordPath(file);
+        const std::string reason =
+            status == RunRecordStatus::Missing ? "no run record (" + record + ")" : why;
+        const std::string subject = status == RunRecordStatus::Missing ? file : record;
+        if (need == TimesNeed::Required) {
+            PrintError(subject, reason + " to give the rows' times; give --seconds-per-line "
+                                         "or --times");
+            return false;
+        }
+        p->note = subject + ": " + reason + "; no times in seconds";
+        return true;
+    }
+    if (p->hasRecord)
+        p->times.injectionUtc = p->record.startUtc;
+    return true;
+}
+
+} // namespace
+
+void PrintNote(const std::string& note)
+{
+    if (!note.empty()) {
+        std::fprintf(stderr, "quorvex-cli: %s\n", note.c_str());
+        std::fflush(stderr);
+    }
+}
+
+int DefaultThreshold(const SelectionOptions& options)
+{
+    return options.hasThreshold ? options.threshold : Configuration("default.cfg").peak_threshold;
+}
+
+bool PrepareFile(const std::string& file, const SelectionOptions& options, int defaultThreshold,
+                 bool wantTimes, TimesNeed need, PreparedFile* p)
+{
+    if (!CheckDataFile(file)) // it has printed why
+        return false;
+    PointTableLoader loader;
+    if (!loader.Load(file.c_str()))
+        return false;
+    p->rowCount = loader.GetPointCount();
+    p->channels = loader.GetChannels();
+    if (p->rowCount < 2) {
+        PrintError(file,
+                   "a report needs at least 2 rows, the file has " + std::to_string(p->rowCount));
+        return false;
+    }
+    p->table = decltype(p->table)(loader.ReleaseTable(), TableRelease{p->rowCount});
+    const ReportSession session(p->table.get(), p->rowCount, p->channels, defaultThreshold);
+    ReportSelection s = session.GetStart().selection;
+    if (options.hasBaseline)
+        s.baseline = static_cast<float>(options.baseline);
+    if (options.hasThreshold)
+        s.threshold = options.threshold;
+    if (options.hasOffset && p->channels == 2)
+        s.offset = static_cast<float>(options.offset);
+    s.start = options.start;
+    s.width = options.hasWidth ? options.width : p->rowCount - options.start;
+    if (!session.Fits(s)) {
+        const long long last = static_cast<long long>(s.start) + s.width - 1;
+        PrintError(file, "the selection of rows " + std::to_string(s.start) + "-" +
+                             std::to_string(last) + " does not fit rows 0-" +
+                             std::to_string(p->rowCount - 1) + " (a report needs at least 2 rows)");
+        return false;
+    }
+    p->selection = s;
+    if (options.baselineMode == BaselineMode::Drift) {
+        p->report.reset(
+            MakeDriftReport(p->table.get(), p->channels, s, options.drift, p->baselines));
+    } else {
+        p->report.reset(session.MakeReport(s));
+        for (int c = 0; c < p->channels && p->report; ++c)
+            p->baselines[c].assign(s.width, s.baseline);
+    }
+    if (!p->report) {
+        PrintError(file, "too large to report (" + Rows(s.width) + ")");
+        return false;
+    }
+    return !wantTimes || ResolveTimes(file, options.times, need, p);
+}
+
+std::string ParametersText(const PreparedFile& p, const SelectionOptions& options)
+{
+    const ReportSelection& s = p.selection;
+    std::string text = options.baselineMode == BaselineMode::Drift
+                           ? "drifting baseline"
+                           : "baseline " + FormatFixed(s.baseline, 2) + " Hz";
+    text += ", threshold " + std::to_string(s.threshold) + " Hz";
+    if (p.channels == 2)
+        text += ", offset " + FormatFixed(s.offset, 2) + " Hz";
+    text += ", rows " + std::to_string(s.start) + "-" + std::to_string(s.start + s.width - 1);
+    if (p.times.Known())
+        text += p.times.uniform ? ", " + FormatFixed(p.times.interval, 3) + " s per row"
+                                : ", times from " + options.times.timesPath;
+    return text;
+}

@@ -1,0 +1,78 @@
+// TimeAxis.cpp: nominal and measured row times, and a peak's place among them.
+#include "TimeAxis.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+TimeAxis NominalTimeAxis(int rows, double secondsPerLine)
+{
+    TimeAxis axis;
+    axis.seconds.resize(rows > 0 ? rows : 0);
+    for (int r = 0; r < rows; ++r)
+        axis.seconds[r] = (r + 1.0) * secondsPerLine;
+    axis.uniform = true;
+    axis.interval = secondsPerLine;
+    return axis;
+}
+
+bool ReadTimesFile(const std::string& path, int rows, TimeAxis* axis, std::string* error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    std::string line;
+    if (!std::getline(in, line) ||
+        (line != "index,utc,elapsed_ms" && line != "index,utc,elapsed_ms\r")) {
+        *error = "not a times file (its first line is not index,utc,elapsed_ms)";
+        return false;
+    }
+    TimeAxis read;
+    read.uniform = false;
+    long lineNumber = 1;
+    while (static_cast<int>(read.seconds.size()) < rows && std::getline(in, line)) {
+        ++lineNumber;
+        const size_t first = line.find(',');
+        const size_t second = first == std::string::npos ? first : line.find(',', first + 1);
+        char* end = nullptr;
+        const long index = second == std::string::npos ? -1 : std::strtol(line.c_str(), &end, 10);
+        const char* ms = second == std::string::npos ? "" : line.c_str() + second + 1;
+        errno = 0;
+        char* msEnd = nullptr;
+        const double elapsed = std::strtod(ms, &msEnd);
+        const bool whole = msEnd != ms && (*msEnd == '\0' || *msEnd == '\r');
+        const double seconds = elapsed / 1000.0;
+        if (index != static_cast<long>(read.seconds.size()) || !whole || errno != 0 ||
+            !std::isfinite(elapsed) || elapsed < 0.0 ||
+            (!read.seconds.empty() && seconds < read.seconds.back())) {
+            *error = "line " + std::to_string(lineNumber) + " is not the next line's time";
+            return false;
+        }
+        read.seconds.push_back(seconds);
+    }
+    if (static_cast<int>(read.seconds.size()) < rows) {
+        *error = "has times for " + std::to_string(read.seconds.size()) + " lines, the data file " +
+                 std::to_string(rows);
+        return false;
+    }
+    read.interval = rows > 1 ? (read.seconds.back() - read.seconds.front()) / (rows - 1)
+                             : (rows == 1 ? read.seconds[0] : 0.0);
+    *axis = read;
+    return true;
+}
+
+PeakTimes TimesOfPeak(const TimeAxis& axis, int selectionStart, int start, int apex, int end,
+                      double halfWidthRows)
+{
+    const auto at = [&](int row) { return axis.seconds[selectionStart + row]; };
+    PeakTimes t;
+    t.start = at(start);
+    t.apex = at(apex);
+    t.end = at(end);
+    t.width = end > start ? halfWidthRows * (t.end - t.start) / (end - start) : 0.0;
+    return t;
+}

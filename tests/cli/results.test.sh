@@ -1,0 +1,110 @@
+# results.test.sh: the built quorvex-cli's outputs for other tools: times in the peak table from
+# the run record, a times file or --seconds-per-line; the drifting baseline; plot read back by
+# xmllint and by its PNG header; export read back by ncdump; and failures that leave nothing.
+. "$QUORVEX_E2E_DIR/lib.sh"
+cli=$QUORVEX_CLI
+cd "$E2E_TMP" || fail "no scratch folder"
+printf 'peak_threshold 30\n' > default.cfg
+
+# Two channels, 400 rows: two Gaussian peaks on a baseline drifting from 1000 to 1040 Hz.
+awk 'BEGIN { for (i = 0; i < 400; i++) {
+    v = 1000 + 0.1 * i + 200 * exp(-0.5 * ((i - 100) / 8) ^ 2) + 120 * exp(-0.5 * ((i - 300) / 10) ^ 2)
+    printf "%d\t%f\t%f\n", i, v, v + 2 } }' > run.dat
+record='{"format": "quorvex run record", "format_version": 1, "program": "quorvex 3.0",
+ "start_utc": "2024-05-01T12:00:00.000Z", "sample_rate_hz": 22050, "channels": 2,
+ "period_ms": 100, "points_avg": 5, "estimator": "autocorrelation", "seconds_per_line": 0.5}'
+printf '%s\n' "$record" > run.dat.json
+
+for sub in plot export; do
+    "$cli" "$sub" --help > help.txt || fail "$sub --help failed"
+    grep -q "^Usage: .* $sub " help.txt || fail "$sub --help shows no usage"
+    grep -q "Eilers and Boelens" help.txt || fail "$sub --help does not name the drift method"
+done
+
+# Times from the run record: row r at (r + 1) x 0.5 s; the drift peaks stand on the drift.
+"$cli" report run.dat --baseline-mode drift --csv d.csv 2> err.txt || fail "drift report: $(cat err.txt)"
+[ -s err.txt ] && fail "a report with a run record printed: $(cat err.txt)"
+head -1 d.csv | grep -q ',start_s,apex_s,end_s,width_s,baseline_mode$' || fail "csv header: $(head -1 d.csv)"
+[ "$(wc -l < d.csv)" = 5 ] || fail "drift csv: $(cat d.csv)"
+line=$(sed -n 2p d.csv)
+case "$line" in
+run.dat,0,1,*,,30,2.000000,0,400,*,50.500000,*,drift) ;;
+*) fail "drift csv line: $line" ;;
+esac
+# The report text says so after its first line; constant mode is the report as before.
+"$cli" report run.dat --baseline-mode drift | sed -n 2p | grep -q '^Baseline: drift, asymmetric' ||
+    fail "the drift report does not say so"
+"$cli" report run.dat > plain.txt && "$cli" report run.dat --baseline-mode constant > constant.txt ||
+    fail "constant reports"
+cmp -s plain.txt constant.txt || fail "constant mode changed the report"
+grep -q Baseline constant.txt && fail "constant mode added a line"
+"$cli" report run.dat --baseline-mode drift --processed p.dat || fail "drift processed data"
+"$cli" check p.dat > /dev/null || fail "drift processed data fails the check"
+grep -q '"baseline_mode": "drift"' p.dat.json || fail "the processed data does not say its mode"
+
+# --seconds-per-line overrides the record; --times takes a log's measured times.
+"$cli" report run.dat --csv s.csv --seconds-per-line 2 || fail "seconds per line"
+sed -n 2p s.csv | grep -q ',202.000000,' || fail "--seconds-per-line not used: $(sed -n 2p s.csv)"
+{ echo index,utc,elapsed_ms; awk 'BEGIN { for (i = 0; i < 400; i++) printf "%d,x,%d\n", i, 1000 * (i + 1) }'; } > times.csv
+"$cli" report run.dat --csv t.csv --times times.csv || fail "times file"
+sed -n 2p t.csv | grep -q ',101.000000,' || fail "--times not used: $(sed -n 2p t.csv)"
+head -3 times.csv > short.csv
+"$cli" report run.dat --csv u.csv --times short.csv 2> err.txt && fail "a short times file was taken"
+[ "$(cat err.txt)" = "quorvex-cli: short.csv: has times for 2 lines, the data file 400" ] ||
+    fail "short times file: $(cat err.txt)"
+[ -e u.csv ] && fail "a failed report left its table"
+
+# A broken or foreign record: no times, one note, everything else as before.
+for broken in '{"format": "quorvex run rec' '{"name": "someone else"}'; do
+    printf '%s' "$broken" > run.dat.json
+    "$cli" report run.dat --csv b.csv 2> err.txt || fail "a broken record stopped the report"
+    [ "$(wc -l < err.txt)" = 1 ] || fail "not one note: $(cat err.txt)"
+    grep -q '^quorvex-cli: run.dat.json: .*; no times in seconds$' err.txt || fail "note: $(cat err.txt)"
+    sed -n 2p b.csv | grep -q ',,,,,constant$' || fail "times without a record: $(sed -n 2p b.csv)"
+done
+rm run.dat.json
+"$cli" report run.dat --csv b.csv 2> err.txt || fail "a missing record stopped the report"
+[ "$(cat err.txt)" = "quorvex-cli: run.dat: no run record (run.dat.json); no times in seconds" ] ||
+    fail "missing record note: $(cat err.txt)"
+printf '%s\n' "$record" > run.dat.json
+
+# Plot: XML that names every peak; a PNG of the asked size; a PDF.
+"$cli" plot run.dat -o run.svg --baseline-mode drift 2> err.txt || fail "plot svg: $(cat err.txt)"
+xmllint --noout run.svg || fail "the SVG is not XML"
+for p in "channel 0 peak 1" "channel 0 peak 2" "channel 1 peak 1" "channel 1 peak 2"; do
+    grep -q "$p: rows" run.svg || fail "the SVG does not name $p"
+done
+"$cli" plot run.dat -o run.png --image-width 640 --image-height 360 || fail "plot png"
+[ "$(od -An -tx1 -j16 -N8 run.png | tr -d ' \n')" = 0000028000000168 ] || fail "PNG size"
+"$cli" plot run.dat -o run.PDF || fail "plot pdf"
+[ "$(head -c 5 run.PDF)" = "%PDF-" ] || fail "not a PDF"
+
+# Export: read back by ncdump, with the peaks; and a run without peaks.
+"$cli" export run.dat --andi run.cdf --baseline-mode drift --channel 1 || fail "export"
+ncdump run.cdf > dump.txt || fail "ncdump cannot read the export"
+grep -q ':detector_unit = "Hz"' dump.txt || fail "detector unit"
+grep -q ':injection_date_time_stamp = "20240501120000+0000"' dump.txt || fail "injection time"
+grep -q 'actual_sampling_interval = 0.5 ;' dump.txt || fail "sampling interval: $(grep interval dump.txt)"
+grep -q 'peak_number = UNLIMITED ; // (2 currently)' dump.txt || fail "two peaks"
+grep -q 'peak_retention_time = 50.5, 150.5 ;' dump.txt || fail "retention: $(grep retention_time dump.txt)"
+"$cli" export run.dat --andi none.cdf --threshold 100000 || fail "export without peaks"
+ncdump -h none.cdf | grep -q 'peak_number = UNLIMITED ; // (0 currently)' || fail "no peaks"
+
+# Failures: one message each, no file left.
+rm run.dat.json
+"$cli" export run.dat --andi x.cdf 2> err.txt && fail "export without times succeeded"
+[ "$(cat err.txt)" = "quorvex-cli: run.dat: no run record (run.dat.json) to give the rows' times; give --seconds-per-line or --times" ] ||
+    fail "no times: $(cat err.txt)"
+"$cli" plot run.dat -o run.bmp 2> err.txt && fail "a .bmp plot succeeded"
+grep -q '^quorvex-cli: run.bmp: the picture.s format follows its name' err.txt || fail "format: $(cat err.txt)"
+"$cli" plot run.dat -o missing/run.svg 2> err.txt && fail "a plot into no folder succeeded"
+[ "$(wc -l < err.txt)" = 1 ] || fail "not one message: $(cat err.txt)"
+"$cli" export run.dat --andi /dev/full --seconds-per-line 1 2> err.txt && fail "a full disk took the export"
+grep -q '^quorvex-cli: /dev/full: .*No space left on device' err.txt || fail "full disk: $(cat err.txt)"
+awk 'BEGIN { for (i = 0; i < 10; i++) printf "%d\t%f\n", i, 440 }' > one.dat
+"$cli" export one.dat --andi one.cdf --channel 1 --seconds-per-line 1 2> err.txt && fail "channel 1 of one"
+[ "$(cat err.txt)" = "quorvex-cli: one.dat: has 1 channel; --channel counts from 0" ] || fail "channel: $(cat err.txt)"
+"$cli" report run.dat --baseline-mode sideways > /dev/null 2>&1 && fail "an unknown baseline mode was taken"
+for f in x.cdf run.bmp missing one.cdf u.csv; do [ -e "$f" ] && fail "$f was left behind"; done
+ls | grep -q '\.......$' && fail "a temporary file was left: $(ls)"
+echo PASS
