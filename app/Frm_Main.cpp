@@ -80,23 +80,7 @@ bool Frm_Main::ValidateDataFile(const wxString& name) { return ::ValidateDataFil
 
 wxString Frm_Main::SummarizeDiagnostics(const std::string& printed)
 {
-    wxString first;
-    int more = 0;
-    wxStringTokenizer lines(wxString::FromUTF8(printed), "\n", wxTOKEN_STRTOK);
-    while (lines.HasMoreTokens()) {
-        const wxString line = lines.GetNextToken();
-        if (line.Strip(wxString::both).empty())
-            continue;
-        if (first.empty())
-            first = line;
-        else
-            ++more;
-    }
-    if (more == 1)
-        first += " (1 more line on standard error)";
-    else if (more > 1)
-        first += wxString::Format(" (%i more lines on standard error)", more);
-    return first;
+    return ::SummarizeDiagnostics(printed);
 }
 
 void Frm_Main::ShowNotice(const wxString& text)

@@ -3,6 +3,7 @@
 // failure the user must see to the main menu. GUI thread only.
 #pragma once
 
+#include <string>
 #include <wx/event.h>
 #include <wx/string.h>
 
@@ -14,11 +15,21 @@ class wxWindow;
 // panel's minimum size.
 void SizePanel(wxPanel* panel, wxSizer* sizer);
 
+// "Error: Chosen output file NAME could not be opened." and "... could not be written.", without
+// a line end: what the two printers below print, for a window that shows it as well.
+wxString OpenFailureText(const wxString& name);
+wxString WriteFailureText(const wxString& name);
 // "Error: Chosen output file NAME could not be opened." on stderr, flushed.
 void PrintOpenFailure(const wxString& name);
 // "Error: Chosen output file NAME could not be written." on stderr, flushed: the file opened
 // but did not take everything (a full disk, a lost device), so what it holds is incomplete.
 void PrintWriteFailure(const wxString& name);
+
+// The first non-blank line of what a check or a parse printed, with the count of the lines
+// after it ("... (3 more lines on standard error)"); empty when nothing was printed.
+wxString SummarizeDiagnostics(const std::string& printed);
+// A status text followed by the settings file's problems, when reading it printed any.
+wxString WithSettingsProblems(const wxString& status, const std::string& diagnostics);
 
 // A failure the user must see on screen, as a command event whose string is the text (the
 // same text as on stderr). The main menu shows it in its notice band; windows with a status

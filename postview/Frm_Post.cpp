@@ -61,6 +61,13 @@ void SetSliderRange(wxSlider* slider, int minimum, int maximum)
     slider->Enable(maximum > minimum);
 }
 
+// Behind an entry whose text is not the value in use.
+const wxColour& InvalidEntryColour()
+{
+    static const wxColour pink(255, 200, 200);
+    return pink;
+}
+
 wxString PostTitle(const wxString& fileName)
 {
     return wxGetTranslation("Quorvex (Trel 3) - Post Collection Data Selection (") + fileName + ")";
@@ -105,7 +112,9 @@ void Frm_Post::Build(PointTableLoader& loaded)
     LayOut(buttonPanel, graphPanel, sliderPanel, valuesPanel, scrollPanel);
     StartGraph();
 
-    SetStatusText(wxString::Format("%i points read", pointCount), 0);
+    SetStatusText(WithSettingsProblems(wxString::Format("%i points read", pointCount),
+                                       config->GetDiagnostics()),
+                  0);
     ready = true;
 }
 
@@ -165,11 +174,11 @@ wxPanel* Frm_Post::MakeValuesPanel()
     };
     baselineString = FormatHz(start.baselineEntry);
     thresholdString.Printf("%i", start.selection.threshold);
-    baselineCtrl = addEntry("Baseline Frequency", ID_BASELINE_TEXT, baselineString);
-    thresholdCtrl = addEntry("Peak Threshold", ID_THRESHOLD_TEXT, thresholdString);
+    baselineCtrl = addEntry("Baseline Frequency (Hz)", ID_BASELINE_TEXT, baselineString);
+    thresholdCtrl = addEntry("Peak Threshold (Hz)", ID_THRESHOLD_TEXT, thresholdString);
     if (channels == 2) {
         offsetString = FormatHz(start.selection.offset);
-        offsetCtrl = addEntry("Channel 2 Offset", ID_OFFSET_TEXT, offsetString);
+        offsetCtrl = addEntry("Channel 2 Offset (Hz)", ID_OFFSET_TEXT, offsetString);
     }
     SizePanel(panel, sizer);
     return panel;
@@ -309,6 +318,7 @@ void Frm_Post::OnScroll(wxScrollEvent& event)
         graph->Redraw();
         baselineString = FormatHz(v);
         baselineCtrl->ChangeValue(baselineString);
+        MarkEntry(baselineCtrl, true, "", baselineString);
     } else if (id == ID_START_X_BAR) {
         graph->SetStartX(startXBar->GetThumbPosition());
         startXString.Printf("Start X %i", graph->GetStartX());
@@ -340,27 +350,64 @@ void Frm_Post::OnText(wxCommandEvent& event)
 {
     if (!ready)
         return;
+    // An entry that does not parse changes nothing; it is marked, and its tooltip says what
+    // is in use, so that nobody takes the text in the box for the value in use.
     const int id = event.GetId();
     if (id == ID_BASELINE_TEXT) {
         double value = 0.0;
-        if (!ParseHz(baselineCtrl->GetValue(), value))
-            return;
-        // The slider stops at its ends; the graph takes the typed value as it is.
-        baselineSlider->SetValue(
-            std::clamp(TruncateToInt(value), baselineSlider->GetMin(), baselineSlider->GetMax()));
-        graph->SetBaseline(static_cast<float>(value));
-        graph->Redraw();
+        const bool valid = ParseHz(baselineCtrl->GetValue(), value);
+        if (valid) {
+            // The slider stops at its ends; the graph takes the typed value as it is.
+            baselineSlider->SetValue(std::clamp(TruncateToInt(value), baselineSlider->GetMin(),
+                                                baselineSlider->GetMax()));
+            graph->SetBaseline(static_cast<float>(value));
+            graph->Redraw();
+        }
+        MarkEntry(baselineCtrl, valid, "Not a number", FormatHz(graph->GetBaseline()));
     } else if (id == ID_THRESHOLD_TEXT) {
         long value = 0;
-        if (!thresholdCtrl->GetValue().ToLong(&value, 10) || value < INT_MIN || value > INT_MAX)
-            return;
-        graph->SetThreshold(static_cast<int>(value));
-        graph->Redraw();
+        const bool valid =
+            thresholdCtrl->GetValue().ToLong(&value, 10) && value >= INT_MIN && value <= INT_MAX;
+        if (valid) {
+            graph->SetThreshold(static_cast<int>(value));
+            graph->Redraw();
+        }
+        MarkEntry(thresholdCtrl, valid, "Not a whole number",
+                  wxString::Format("%i", graph->GetThreshold()));
     } else if (id == ID_OFFSET_TEXT && channels == 2) {
         double value = 0.0;
-        if (!ParseHz(offsetCtrl->GetValue(), value))
-            return;
-        graph->SetChannel2Offset(static_cast<float>(value));
-        graph->Redraw();
+        const bool valid = ParseHz(offsetCtrl->GetValue(), value);
+        if (valid) {
+            graph->SetChannel2Offset(static_cast<float>(value));
+            FollowOffset();
+            graph->Redraw();
+        }
+        MarkEntry(offsetCtrl, valid, "Not a number", FormatHz(graph->GetChannel2Offset()));
     }
+}
+
+void Frm_Post::FollowOffset()
+{
+    // Channel 2 has moved: the view and the baseline slider cover the traces as now drawn.
+    // The baseline in use stays; the slider shows it as far as its range reaches.
+    const float offset = graph->GetChannel2Offset();
+    const GraphView view = session->ViewFor(offset);
+    graph->SetY0(view.y0);
+    graph->SetGraphHeight(view.height);
+    const SliderRange range = session->BaselineSliderFor(offset);
+    SetSliderRange(baselineSlider, range.minimum, range.maximum);
+    baselineSlider->SetValue(
+        std::clamp(TruncateToInt(graph->GetBaseline()), range.minimum, range.maximum));
+}
+
+void Frm_Post::MarkEntry(wxTextCtrl* entry, bool valid, const char* problem, const wxString& inUse)
+{
+    if (valid) {
+        entry->SetBackgroundColour(wxNullColour);
+        entry->UnsetToolTip();
+    } else {
+        entry->SetBackgroundColour(InvalidEntryColour());
+        entry->SetToolTip(wxString(problem) + "; in use: " + inUse + " Hz");
+    }
+    entry->Refresh();
 }

@@ -70,6 +70,10 @@ private:
     void LayOut(wxPanel* buttons, wxPanel* graphPanel, wxPanel* slider, wxPanel* values,
                 wxPanel* scroll);
     void StartGraph();
+    void FollowOffset();
+    // Marks an entry whose text does not parse (problem says why) and names the value in use.
+    static void MarkEntry(wxTextCtrl* entry, bool valid, const char* problem,
+                          const wxString& inUse);
 
     wxButton* generateButton = nullptr;
     wxButton* returnButton = nullptr;

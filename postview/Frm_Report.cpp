@@ -9,12 +9,14 @@
 #include "QVGraph.h"
 #include "ReportSession.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -24,6 +26,8 @@
 namespace
 {
 const int saveFlags = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+// Lines of the report the text box shows at the window's smallest.
+const int ReportLines = 10;
 } // namespace
 
 wxBEGIN_EVENT_TABLE(Frm_Report, wxFrame)
@@ -72,6 +76,9 @@ wxPanel* Frm_Report::MakeButtonPanel()
     const auto makeButton = [&](int id, const char* label) {
         wxButton* button = new wxButton(panel, id, wxGetTranslation(label), wxDefaultPosition,
                                         wxSize(150, 40), 0, wxDefaultValidator, "button");
+        // 150 x 40, or more where the label needs it: a long label is not cut off.
+        const wxSize best = button->GetBestSize();
+        button->SetMinSize(wxSize(std::max(150, best.x), std::max(40, best.y)));
         sizer->Add(button, 1, wxALL, 8);
         return button;
     };
@@ -102,6 +109,9 @@ wxPanel* Frm_Report::MakeTextPanel()
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     reportText = new wxTextCtrl(panel, -1, "", wxDefaultPosition, wxDefaultSize,
                                 wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
+    // Room for ten lines of the report at the window's smallest.
+    reportText->SetMinSize(
+        reportText->GetSizeFromTextSize(-1, ReportLines * reportText->GetCharHeight()));
     sizer->Add(reportText, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SizePanel(panel, sizer);
     return panel;
@@ -128,7 +138,9 @@ void Frm_Report::ShowReport()
     graph->Redraw();
 
     reportText->SetValue(GetReportString());
-    SetStatusText(wxString::Format("%i points read", rows), 0);
+    SetStatusText(
+        WithSettingsProblems(wxString::Format("%i points read", rows), config->GetDiagnostics()),
+        0);
 }
 
 Frm_Report::~Frm_Report()
@@ -149,7 +161,7 @@ void Frm_Report::OnSaveProcessedData(wxCommandEvent&)
                    ".dat", saveFlags);
     if (name.empty())
         return;
-    SaveText(name, peaks->ProcessedDataText());
+    Tell("processed data", name, SaveProcessedData(name));
 }
 
 void Frm_Report::OnSaveGraphImage(wxCommandEvent&)
@@ -158,31 +170,7 @@ void Frm_Report::OnSaveGraphImage(wxCommandEvent&)
                                      "graph.bmp", ".bmp", saveFlags);
     if (name.empty())
         return;
-    // The toolkit would report its own failures in a dialog; this program reports on stderr.
-    wxLogNull quiet;
-    bool opened = false, saved = false;
-    {
-        wxBitmap bitmap(config->graph_image_w, config->graph_image_h, 24);
-        if (bitmap.IsOk()) {
-            {
-                wxMemoryDC dc(bitmap);
-                graph->UseImageColors();
-                graph->Draw(dc);
-                graph->UseScreenColors();
-            } // the bitmap is deselected before it is written
-            // Through a stream of our own, so that a file that opens but will not take the
-            // image (a full disk) is told apart from one that cannot be opened.
-            wxFileOutputStream out(name);
-            opened = out.IsOk();
-            if (opened)
-                saved = bitmap.ConvertToImage().SaveFile(out, wxBITMAP_TYPE_BMP) && out.Close();
-        }
-    }
-    if (!opened)
-        PrintOpenFailure(name);
-    else if (!saved)
-        PrintWriteFailure(name);
-    Raise();
+    Tell("graph image", name, SaveGraphImage(name));
 }
 
 void Frm_Report::OnSaveReport(wxCommandEvent&)
@@ -191,27 +179,81 @@ void Frm_Report::OnSaveReport(wxCommandEvent&)
                                      "report.txt", ".txt", saveFlags);
     if (name.empty())
         return;
-    SaveText(name, peaks->text);
+    Tell("report", name, SaveText(name, peaks->text));
 }
 
-void Frm_Report::SaveText(const wxString& name, const std::string& text)
+void Frm_Report::Tell(const char* what, const wxString& name, SaveResult result)
 {
-    FILE* file = fopen(name.fn_str(), "w");
-    if (!file) {
+    // The window stays open after a failure, so that the user can read why and choose another
+    // file; stderr gets the same text as the status bar.
+    if (result == SaveResult::Saved) {
+        SetStatusText(wxString("Saved ") + what + " to " + name, 0);
+    } else if (result == SaveResult::NotOpened) {
         PrintOpenFailure(name);
-        Close(true);
-        return;
-    }
-    const bool written = fputs(text.c_str(), file) != EOF;
-    const bool flushed = fflush(file) == 0;
-    const bool closed = fclose(file) == 0;
-    if (!(written && flushed && closed)) {
-        // A full disk or a lost device: the file is incomplete, which the user must know.
+        SetStatusText(OpenFailureText(name), 0);
+    } else {
         PrintWriteFailure(name);
-        Close(true);
-        return;
+        SetStatusText(WriteFailureText(name), 0);
     }
     Raise();
+}
+
+Frm_Report::SaveResult Frm_Report::SaveGraphImage(const wxString& name)
+{
+    // PNG when the name asks for it, BMP otherwise.
+    const bool png = name.Lower().EndsWith(".png");
+    if (png && !wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    // The toolkit would report its own failures in a dialog; this program reports them itself.
+    wxLogNull quiet;
+    wxBitmap bitmap(config->graph_image_w, config->graph_image_h, 24);
+    if (!bitmap.IsOk())
+        return SaveResult::NotOpened;
+    {
+        wxMemoryDC dc(bitmap);
+        graph->UseImageColors();
+        graph->Draw(dc);
+        graph->UseScreenColors();
+    } // the bitmap is deselected before it is written
+    // Through a stream of our own, so that a file that opens but will not take the image (a
+    // full disk) is told apart from one that cannot be opened.
+    wxFileOutputStream out(name);
+    if (!out.IsOk())
+        return SaveResult::NotOpened;
+    const bool saved =
+        bitmap.ConvertToImage().SaveFile(out, png ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_BMP);
+    return saved && out.Close() ? SaveResult::Saved : SaveResult::NotWritten;
+}
+
+Frm_Report::SaveResult Frm_Report::SaveProcessedData(const wxString& name)
+{
+    FILE* file = fopen(name.fn_str(), "w");
+    if (!file)
+        return SaveResult::NotOpened;
+    // A block of rows at a time: the text of a long selection is many times its rows' size.
+    const int block = 65536;
+    bool written = true;
+    for (int first = 0; written && first < peaks->rowCount; first += block) {
+        const std::string text = peaks->ProcessedDataText(first, block);
+        written = fputs(text.c_str(), file) != EOF;
+    }
+    return Finish(file, written);
+}
+
+Frm_Report::SaveResult Frm_Report::SaveText(const wxString& name, const std::string& text)
+{
+    FILE* file = fopen(name.fn_str(), "w");
+    if (!file)
+        return SaveResult::NotOpened;
+    return Finish(file, fputs(text.c_str(), file) != EOF);
+}
+
+Frm_Report::SaveResult Frm_Report::Finish(FILE* file, bool written)
+{
+    const bool flushed = fflush(file) == 0;
+    const bool closed = fclose(file) == 0;
+    // A full disk or a lost device leaves the file incomplete, which the user must know.
+    return written && flushed && closed ? SaveResult::Saved : SaveResult::NotWritten;
 }
 
 void Frm_Report::OnReturn(wxCommandEvent&) { Close(true); }

@@ -4,6 +4,7 @@
 
 #include "DataPoint.h"
 
+#include <cstdio>
 #include <string>
 #include <wx/frame.h>
 #include <wx/string.h>
@@ -47,8 +48,13 @@ private:
     wxPanel* MakeGraphPanel();
     wxPanel* MakeTextPanel();
     void ShowReport();
-    // Writes text to the chosen file; on failure prints the diagnostic and closes the window.
-    void SaveText(const wxString& name, const std::string& text);
+    enum class SaveResult { Saved, NotOpened, NotWritten };
+    // Says in the status bar (and a failure on stderr as well) how saving what to name went.
+    void Tell(const char* what, const wxString& name, SaveResult result);
+    SaveResult SaveGraphImage(const wxString& name);
+    SaveResult SaveProcessedData(const wxString& name);
+    SaveResult SaveText(const wxString& name, const std::string& text);
+    static SaveResult Finish(FILE* file, bool written); // flushes and closes file
 
     wxButton* saveDataButton = nullptr;
     wxButton* saveImageButton = nullptr;

@@ -4,6 +4,7 @@
 
 #include "DataFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -214,10 +215,11 @@ std::string PeakReport::BuildPeakReport()
     return out;
 }
 
-std::string PeakReport::ProcessedDataText() const
+std::string PeakReport::ProcessedDataText(int first, int count) const
 {
     std::string out;
-    for (int i = 0; i < rowCount; ++i) {
+    const int end = first + std::min(count, rowCount - first);
+    for (int i = first; i < end; ++i) {
         AppendInt(out, i);
         for (int c = 0; c < channels; ++c) {
             out += '\t';

@@ -59,7 +59,9 @@ public:
 
     // The processed rows in the raw data file's layout: index within the selection, then one
     // "%f" value per channel, tab-separated, each line ended by "\n". Always uses ".".
-    std::string ProcessedDataText() const;
+    std::string ProcessedDataText() const { return ProcessedDataText(0, rowCount); }
+    // The lines of at most count rows from row first on.
+    std::string ProcessedDataText(int first, int count) const;
 
     // The view that shows every processed value with 5 % of their range above and below.
     GraphView FitView() const;

@@ -34,20 +34,27 @@ ReportSession::ReportSession(const DataPoint* const* table, int rowCount, int ch
         }
     }
 
-    // The first line's channel 2 minus channel 1, and its lowest value.
+    // The default offset brings channel 2's first point onto channel 1's, so that the two
+    // traces start together and one baseline serves both. A first line holding an infinity
+    // has no such offset; channel 2 then starts where it is.
     float offset = 0.0f;
+    if (this->channels == 2) {
+        offset = table[0][0].y - table[0][1].y;
+        if (!std::isfinite(offset))
+            offset = 0.0f;
+    }
+    // The baseline starts at the first line's lowest value as drawn, so that the entry, the
+    // slider and the graph all show one baseline inside the drawn span.
     double baseline = 0.0;
     if (this->rowCount > 0) {
         baseline = table[0][0].y;
-        if (this->channels == 2) {
-            offset = table[0][1].y - table[0][0].y;
-            baseline = std::min(baseline, static_cast<double>(table[0][1].y));
-        }
+        if (this->channels == 2)
+            baseline = std::min(baseline, static_cast<double>(table[0][1].y + offset));
     }
 
     start.baselineEntry = baseline;
-    start.baselineSlider = BaselineSliderFor(0.0f);
-    start.view = ViewFor(0.0f);
+    start.baselineSlider = BaselineSliderFor(offset);
+    start.view = ViewFor(offset);
     ReportSelection& s = start.selection;
     // The slider holds whole Hz, truncated, and the graph takes the slider's value.
     s.baseline = static_cast<float>(std::clamp(

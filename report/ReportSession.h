@@ -35,7 +35,8 @@ struct SliderRange {
 // What the post-collection window opens with.
 struct StartingValues {
     // What the graph starts with and a report made at once would use: the baseline slider's
-    // value, peak_threshold, the default channel 2 offset, every row.
+    // value, peak_threshold, every row, and as channel 2 offset channel 1 minus channel 2 of
+    // the first line (added to channel 2, it brings channel 2's first point onto channel 1's).
     ReportSelection selection;
     // Hz shown in the baseline entry: the first line's lowest value as drawn, unrounded.
     double baselineEntry = 0.0;

@@ -132,14 +132,11 @@ for button in 0 1 2; do
     click_button "$report" "$button" 4
     save_into_existing "^Choose a file to save the ${what[button]} to\$" /dev/full
     expected_err+=("Error: Chosen output file /dev/full could not be written.")
-    # A failed data or report export hands back to the post-collection window; a failed image
-    # leaves the report open.
-    if [ "$button" = 1 ]; then
-        sleep 1
-        xdotool search --onlyvisible --name '^Quorvex \(Trel 3\) - Report$' >/dev/null ||
-            fail "the report window closed after a failed image"
-        click_button "$report" 3 4 # Return to Post-Collection
-    fi
+    # A failed export leaves the report open, its status bar saying why.
+    sleep 1
+    xdotool search --onlyvisible --name '^Quorvex \(Trel 3\) - Report$' >/dev/null ||
+        fail "the report window closed after a failed ${what[button]} export"
+    click_button "$report" 3 4 # Return to Post-Collection
     wait_gone '^Quorvex \(Trel 3\) - Report$' 10
     post=$(wait_window 'Post Collection Data Selection')
     sleep 0.5

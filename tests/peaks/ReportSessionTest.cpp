@@ -65,8 +65,43 @@ TEST(ReportSession, StartingValuesOfTheLoadedTable)
          32,
          3,
          2},
-        // The lowest first-line value is channel 2's; the offset is channel 2 minus channel 1.
-        {"two channels", {{450, 445}, {470, 480}}, 445, 445, -5, 443, 481, 443, 38, 2, 1},
+        // The offset, channel 1 minus channel 2 of the first line, draws channel 2 at 450 and
+        // 485 Hz: the span runs from 450 to 485, and the baseline is the first line's 450.
+        {"two channels, channel 2 lower",
+         {{450, 445}, {470, 480}},
+         450,
+         450,
+         5,
+         448,
+         486,
+         448,
+         38,
+         2,
+         1},
+        // 440 and 660 Hz tones: channel 2 is drawn on channel 1, at 440 .. 450 Hz.
+        {"two channels, channel 2 higher",
+         {{440, 660}, {450, 670}, {440, 660}},
+         440,
+         440,
+         -220,
+         439,
+         450,
+         439,
+         11,
+         3,
+         2},
+        // No finite offset brings an infinity onto a number: channel 2 stays where it is.
+        {"an infinite first value",
+         {{440, huge}, {445, 450}},
+         440,
+         440,
+         0,
+         -1000000000,
+         1000000000,
+         std::numeric_limits<int>::min(),
+         std::numeric_limits<int>::max(),
+         2,
+         1},
         {"empty table", {}, 0, 0, 0, 0, 0, 0, 0, 2, 1},
         {"one row", {{440}}, 440, 440, 0, 440, 440, 440, 0, 2, 1},
         {"all values equal",
@@ -122,6 +157,35 @@ TEST(ReportSession, StartingValuesOfTheLoadedTable)
         EXPECT_EQ(start.view.height, c.height);
         EXPECT_EQ(start.widestView, c.widest);
         EXPECT_EQ(start.startXRange, c.startXRange);
+    }
+}
+
+// The span follows the offset the user types: channel 2 moves, channel 1 stays.
+TEST(ReportSession, ViewCoversTheTracesAsDrawnForAnyOffset)
+{
+    const Table table({{440, 660}, {450, 700}, {440, 660}});
+    const ReportSession session(table.get(), table.rows(), 2, 10);
+    const struct {
+        float offset;
+        int y0, height, sliderMin, sliderMax;
+    } cases[] = {
+        // channel 2 drawn at 660 .. 700: span 440 .. 700, margin 13
+        {0, 427, 286, 427, 713},
+        // at 440 .. 480: span 440 .. 480, margin 2
+        {-220, 438, 44, 438, 482},
+        // at 160 .. 200, below channel 1: span 160 .. 450, margin 14.5
+        {-500, 145, 319, 145, 464},
+        // at about 3e9 Hz: the view holds it, the slider stops at its end
+        {3e9f, -149999576, std::numeric_limits<int>::max(), -149999576, 1000000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const GraphView view = session.ViewFor(c.offset);
+        EXPECT_EQ(view.y0, c.y0);
+        EXPECT_EQ(view.height, c.height);
+        const SliderRange range = session.BaselineSliderFor(c.offset);
+        EXPECT_EQ(range.minimum, c.sliderMin);
+        EXPECT_EQ(range.maximum, c.sliderMax);
     }
 }
 

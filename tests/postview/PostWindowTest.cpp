@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -264,8 +266,8 @@ TEST_F(PostWindow, ShowsTheLoadedFile)
     EXPECT_EQ(Entry(ThresholdTextId)->GetValue(), "21");
     EXPECT_EQ(post->FindWindow(OffsetTextId), nullptr);
     EXPECT_EQ(Label("Channel 2 Offset"), "");
-    EXPECT_EQ(Label("Baseline Frequency"), "Baseline Frequency");
-    EXPECT_EQ(Label("Peak Threshold"), "Peak Threshold");
+    EXPECT_EQ(Label("Baseline Frequency"), "Baseline Frequency (Hz)");
+    EXPECT_EQ(Label("Peak Threshold"), "Peak Threshold (Hz)");
 
     wxSlider* baseline = BaselineSlider();
     ExpectRange(baseline, 439, 461);
@@ -317,11 +319,12 @@ TEST_F(PostWindow, TwoChannelsStartWithTheFirstLinesOffset)
 {
     EXPECT_EQ(Open("0\t440.000000\t445.000000\n1\t450.000000\t452.000000\n"), "");
     EXPECT_EQ(post->GetChannels(), 2);
-    EXPECT_EQ(Label("Channel 2 Offset"), "Channel 2 Offset");
+    EXPECT_EQ(Label("Channel 2 Offset"), "Channel 2 Offset (Hz)");
     wxTextCtrl* offset = Entry(OffsetTextId);
     ASSERT_NE(offset, nullptr);
-    EXPECT_EQ(offset->GetValue(), "5.00");
-    EXPECT_EQ(post->GetGraph()->GetChannel2Offset(), 5.0f);
+    // Channel 1 minus channel 2 of the first line: channel 2 starts on channel 1.
+    EXPECT_EQ(offset->GetValue(), "-5.00");
+    EXPECT_EQ(post->GetGraph()->GetChannel2Offset(), -5.0f);
     EXPECT_EQ(post->GetGraph()->GetBaseline(), 440.0f);
 
     const struct {
@@ -337,6 +340,108 @@ TEST_F(PostWindow, TwoChannelsStartWithTheFirstLinesOffset)
         EXPECT_EQ(post->GetGraph()->GetChannel2Offset(), c.expected);
         EXPECT_EQ(offset->GetValue(), c.text);
     }
+}
+
+// Channel 2 is drawn with its offset added; the view and the baseline slider cover the traces
+// as drawn, at the start and after another offset is typed, and the baseline stays.
+TEST_F(PostWindow, ViewFollowsChannel2AsDrawn)
+{
+    std::ofstream("default.cfg", std::ios::app) << "right_plot_color 0 200 200\n"
+                                                   "right_plot_width 3\n";
+    // Channel 2 is channel 1 shifted by 220 Hz but for rows 1 and 3, so that it shows beside it.
+    EXPECT_EQ(Open("0\t440\t660\n1\t450\t680\n2\t440\t660\n3\t445\t662\n"), "");
+    const auto channel2Pixels = [&] {
+        const wxImage image = DrawGraph();
+        int count = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                count += Rgb(image, x, y) == "0 200 200";
+        return count;
+    };
+    const struct {
+        const char* offset; // typed; null for the window's own start
+        float inUse;
+        int sliderMin, sliderMax;
+    } cases[] = {
+        // drawn at 440 .. 460 with channel 1: margin 1
+        {nullptr, -220.0f, 439, 461},
+        // 660 .. 680 beside 440 .. 450: span 440 .. 680, margin 12
+        {"0", 0.0f, 428, 692},
+        // 960 .. 980: span 440 .. 980, margin 27
+        {"300", 300.0f, 413, 1007},
+        // 60 .. 80, below channel 1: span 60 .. 450, margin 19.5
+        {"-600", -600.0f, 40, 469},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset ? c.offset : "start");
+        if (c.offset)
+            Entry(OffsetTextId)->SetValue(c.offset);
+        EXPECT_EQ(post->GetGraph()->GetChannel2Offset(), c.inUse);
+        EXPECT_EQ(post->GetGraph()->GetBaseline(), 440.0f);
+        ExpectRange(BaselineSlider(), c.sliderMin, c.sliderMax);
+        EXPECT_EQ(BaselineSlider()->GetValue(), 440);
+        EXPECT_GT(channel2Pixels(), 0) << "channel 2 is out of view";
+    }
+}
+
+// An entry that does not parse changes nothing; it is marked, and its tooltip names what is in
+// use, until it parses again.
+TEST_F(PostWindow, EntriesThatDoNotParseAreMarked)
+{
+    Open("0\t440\t445\n1\t450\t452\n");
+    const wxColour normal = Entry(BaselineTextId)->GetBackgroundColour();
+    const struct {
+        int id;
+        const char* text;
+        bool valid;
+        const char* tip;
+    } cases[] = {
+        {BaselineTextId, "abc", false, "Not a number; in use: 440.00 Hz"},
+        {BaselineTextId, "441.5", true, ""},
+        {BaselineTextId, "", false, "Not a number; in use: 441.50 Hz"},
+        {ThresholdTextId, "0.2", false, "Not a whole number; in use: 21 Hz"},
+        {ThresholdTextId, "12", true, ""},
+        {ThresholdTextId, "12abc", false, "Not a whole number; in use: 12 Hz"},
+        {OffsetTextId, "x", false, "Not a number; in use: -5.00 Hz"},
+        {OffsetTextId, "2.25", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\" in entry " + std::to_string(c.id));
+        wxTextCtrl* entry = Entry(c.id);
+        entry->SetValue(c.text);
+        EXPECT_EQ(entry->GetValue(), c.text);
+        EXPECT_EQ(entry->GetBackgroundColour() == normal, c.valid);
+        EXPECT_EQ(entry->GetToolTipText(), c.tip);
+    }
+    // The slider puts a number in the baseline entry, which is then valid again.
+    Entry(BaselineTextId)->SetValue("abc");
+    Scroll(BaselineSlider(), 445);
+    EXPECT_EQ(Entry(BaselineTextId)->GetValue(), "445.00");
+    EXPECT_EQ(Entry(BaselineTextId)->GetBackgroundColour(), normal);
+    EXPECT_EQ(Entry(BaselineTextId)->GetToolTipText(), "");
+}
+
+// Problems of the settings file are told in the status bar as well as on stderr.
+TEST_F(PostWindow, SettingsProblemsShowInTheStatusBar)
+{
+    std::ofstream("default.cfg") << "sample_rate 123\npeak_threshold 21\n";
+    const std::string printed = Open(fivePoints);
+    // The first line that is not blank, and how many more there are.
+    std::istringstream lines(printed);
+    std::string line, first;
+    int more = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty())
+            continue;
+        if (first.empty())
+            first = line;
+        else
+            ++more;
+    }
+    ASSERT_FALSE(first.empty());
+    ASSERT_GT(more, 1);
+    EXPECT_EQ(Status(), "5 points read - default.cfg: " + first + " (" + std::to_string(more) +
+                            " more lines on standard error)");
 }
 
 TEST_F(PostWindow, ScrollBarShrinksTheViewAndLimitsTheWidthSlider)
@@ -657,7 +762,7 @@ TEST_F(PostWindow, NumbersUseAPointWhateverTheProcessLocale)
     const float typed = post->GetGraph()->GetBaseline();
     setlocale(LC_NUMERIC, previous.c_str());
     EXPECT_EQ(baseline, "440.70");
-    EXPECT_EQ(offset, "4.50");
+    EXPECT_EQ(offset, "-4.50");
     EXPECT_EQ(typed, 445.5f);
 }
 

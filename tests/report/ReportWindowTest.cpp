@@ -322,42 +322,117 @@ TEST_F(ReportWindow, CancelledDialogsChangeNothing)
     EXPECT_EQ(files[0], dir + "/default.cfg");
 }
 
-TEST_F(ReportWindow, FailedExportsReportTheFileAndCloseOnlyForText)
+// Every export says in the status bar how it went; a failure also prints its fixed text on
+// stderr, and the window stays open so that the user can read why and choose another file.
+TEST_F(ReportWindow, ExportsTellTheirOutcomeInTheStatusBar)
 {
     OpenSelectionAtRow50();
     report->Show(true);
     const std::string missing = dir + "/missing/out";
+    const std::string good = dir + "/out";
     const struct {
         const char* what;
         int button;
         std::string path;
-        std::string message;
-        bool closes;
+        std::string status;
+        bool failed;
     } cases[] = {
-        {"processed data in a missing folder", Frm_Report::ID_SAVE_DATA, missing,
-         "Error: Chosen output file " + missing + " could not be opened.\n", true},
-        {"image in a missing folder", Frm_Report::ID_SAVE_IMAGE, missing,
-         "Error: Chosen output file " + missing + " could not be opened.\n", false},
-        {"report in a missing folder", Frm_Report::ID_SAVE_REPORT, missing,
-         "Error: Chosen output file " + missing + " could not be opened.\n", true},
-        {"processed data on a full device", Frm_Report::ID_SAVE_DATA, "/dev/full",
-         "Error: Chosen output file /dev/full could not be written.\n", true},
-        {"image on a full device", Frm_Report::ID_SAVE_IMAGE, "/dev/full",
-         "Error: Chosen output file /dev/full could not be written.\n", false},
-        {"report on a full device", Frm_Report::ID_SAVE_REPORT, "/dev/full",
-         "Error: Chosen output file /dev/full could not be written.\n", true},
+        {"processed data", 6000, good, "Saved processed data to " + good, false},
+        {"image", 6001, good, "Saved graph image to " + good, false},
+        {"report", 6002, good, "Saved report to " + good, false},
+        {"processed data in a missing folder", 6000, missing,
+         "Error: Chosen output file " + missing + " could not be opened.", true},
+        {"image in a missing folder", 6001, missing,
+         "Error: Chosen output file " + missing + " could not be opened.", true},
+        {"report in a missing folder", 6002, missing,
+         "Error: Chosen output file " + missing + " could not be opened.", true},
+        {"processed data on a full device", 6000, "/dev/full",
+         "Error: Chosen output file /dev/full could not be written.", true},
+        {"image on a full device", 6001, "/dev/full",
+         "Error: Chosen output file /dev/full could not be written.", true},
+        {"report on a full device", 6002, "/dev/full",
+         "Error: Chosen output file /dev/full could not be written.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        parent->closeIds.clear();
         Answer(c.path, c.path, c.path);
         testing::internal::CaptureStderr();
         Press(c.button);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-        EXPECT_EQ(parent->closeIds,
-                  c.closes ? std::vector<int>{report->GetId()} : std::vector<int>{});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.failed ? c.status + "\n" : "");
+        EXPECT_EQ(report->GetStatusBar()->GetStatusText(0), c.status);
+        EXPECT_TRUE(parent->closeIds.empty());
+        EXPECT_TRUE(report->IsShown());
         EXPECT_FALSE(Exists(missing));
     }
+}
+
+// The image is PNG when the chosen name ends in ".png", in any case, and BMP otherwise.
+TEST_F(ReportWindow, ImageFormatFollowsTheName)
+{
+    OpenFlatTops();
+    report->Show(true);
+    const struct {
+        const char* name;
+        wxBitmapType type;
+        std::string magic;
+    } cases[] = {
+        {"graph.png", wxBITMAP_TYPE_PNG, "\x89PNG"}, {"GRAPH.PNG", wxBITMAP_TYPE_PNG, "\x89PNG"},
+        {"graph.bmp", wxBITMAP_TYPE_BMP, "BM"},      {"graph", wxBITMAP_TYPE_BMP, "BM"},
+        {"graph.png.txt", wxBITMAP_TYPE_BMP, "BM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        Answer("", path, "");
+        Press(6001);
+        EXPECT_EQ(ReadFile(path).substr(0, c.magic.size()), c.magic);
+        wxImage image;
+        ASSERT_TRUE(image.LoadFile(path, c.type));
+        EXPECT_EQ(image.GetWidth(), 64);
+        EXPECT_EQ(image.GetHeight(), 44);
+        // The same picture either way: 300 Hz of the left trace on row 2.
+        EXPECT_EQ(PixelOf(image, 32, 2), (Rgb{0, 200, 0}));
+        std::remove(path.c_str());
+    }
+}
+
+// At its default size the window cuts no button's label and shows ten lines of the report.
+TEST_F(ReportWindow, DefaultSizeFitsTheLabelsAndTenLines)
+{
+    OpenSelectionAtRow50();
+    report->Show(true);
+    wxYield();
+    for (int id = 6000; id <= 6003; ++id) {
+        wxWindow* button = report->FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        SCOPED_TRACE(button->GetLabel().ToStdString());
+        EXPECT_GE(button->GetSize().GetWidth(), button->GetBestSize().GetWidth());
+        EXPECT_GE(button->GetSize().GetWidth(), 150);
+        EXPECT_GE(button->GetSize().GetHeight(), 40);
+        // Room for the label and a margin on either side.
+        EXPECT_GE(button->GetSize().GetWidth(), button->GetTextExtent(button->GetLabel()).x + 16);
+    }
+    wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", report));
+    ASSERT_NE(text, nullptr);
+    const wxPoint tenth = text->PositionToCoords(text->XYToPosition(0, 9));
+    EXPECT_GT(tenth.y, 0);
+    EXPECT_LE(tenth.y + text->GetCharHeight(), text->GetClientSize().GetHeight());
+}
+
+// Problems of the settings file are told in the status bar as well as on stderr.
+TEST_F(ReportWindow, SettingsProblemsShowInTheStatusBar)
+{
+    std::ofstream("default.cfg", std::ios::app) << "sample_rate 123\n";
+    testing::internal::CaptureStderr();
+    OpenSelectionAtRow50();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_NE(printed.find('\n'), std::string::npos);
+    const std::string status = report->GetStatusBar()->GetStatusText(0).ToStdString();
+    EXPECT_EQ(
+        status.rfind("8 points read - default.cfg: " + printed.substr(0, printed.find('\n')) + " (",
+                     0),
+        0u)
+        << status;
 }
 
 TEST_F(ReportWindow, ReturnAndCloseBoxHandTheWindowBack)
