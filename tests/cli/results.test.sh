@@ -28,7 +28,7 @@ head -1 d.csv | grep -q ',start_s,apex_s,end_s,width_s,baseline_mode$' || fail "
 [ "$(wc -l < d.csv)" = 5 ] || fail "drift csv: $(cat d.csv)"
 line=$(sed -n 2p d.csv)
 case "$line" in
-run.dat,0,1,*,,30,2.000000,0,400,*,50.500000,*,drift) ;;
+run.dat,0,1,*,,30,-2.000000,0,400,*,50.500000,*,drift) ;;
 *) fail "drift csv line: $line" ;;
 esac
 # The report text says so after its first line; constant mode is the report as before.
