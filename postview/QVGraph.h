@@ -1,6 +1,7 @@
 // QVGraph.h: the plotting widget of the collection, post-collection and report windows. Keeps
 // its own ring of the newest points of one or two channels and draws them over a grid, with an
-// optional baseline and a threshold line above it. GUI thread only.
+// optional baseline and a threshold line above it; when its window asks, it tells in the status
+// bar what lies under the mouse. GUI thread only.
 #pragma once
 
 #include <climits>
