@@ -481,9 +481,10 @@ void QVGraph::OnPaint(wxPaintEvent&)
     Draw(dc);
 }
 
-void QVGraph::EnableReadout(int statusField, double secondsPerRow)
+void QVGraph::EnableReadout(int statusField, double secondsPerRow, long long firstRow)
 {
     RestoreStatus();
+    readoutFirstRow = firstRow;
     readoutField = statusField < 0 ? -1 : statusField;
     readoutSecondsPerRow = std::isfinite(secondsPerRow) && secondsPerRow > 0 ? secondsPerRow : 0;
 }
@@ -519,9 +520,10 @@ wxString QVGraph::ReadoutText(long long row) const
     const bool hasRight = channels == 2 && ValueAt(row, 1, right);
     if (!hasLeft && !hasRight)
         return "";
-    wxString text = wxString::Format("Row %lld", row);
+    const long long shown = readoutFirstRow + row;
+    wxString text = wxString::Format("Row %lld", shown);
     if (readoutSecondsPerRow > 0)
-        text += wxString::Format(", %.3f s", static_cast<double>(row) * readoutSecondsPerRow);
+        text += wxString::Format(", %.3f s", static_cast<double>(shown) * readoutSecondsPerRow);
     text += ": channel 1 ";
     text += hasLeft ? wxString::Format("%.2f Hz", left) : wxString("-");
     if (channels == 2) {

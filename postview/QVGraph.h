@@ -62,8 +62,9 @@ public:
     // secondsPerRow is above 0, and the channels' values in Hz as drawn) is shown in field
     // statusField of the top-level frame's status bar, and what that field held before comes
     // back when the mouse leaves the graph or points at no point. A negative field switches
-    // the read-out off.
-    void EnableReadout(int statusField, double secondsPerRow);
+    // the read-out off. firstRow is the row of the graph's first point, for a graph that shows
+    // a selection starting there (the report's); rows and seconds are told from it.
+    void EnableReadout(int statusField, double secondsPerRow, long long firstRow = 0);
     // The read-out for point `row` (a sequence number, as startX counts), "" if the ring holds
     // no value of it.
     wxString ReadoutText(long long row) const;
@@ -146,6 +147,7 @@ private:
     bool thresholdVisible = false;
     int readoutField = -1; // status bar field of the read-out; -1: none
     double readoutSecondsPerRow = 0.0;
+    long long readoutFirstRow = 0;
     bool readoutShown = false; // the field shows readoutText, in place of savedStatus
     wxString readoutText;
     wxString savedStatus;

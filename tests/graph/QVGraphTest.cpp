@@ -1222,6 +1222,12 @@ TEST_F(ReadoutTest, NoPointUnderTheMouseGivesTheFieldBack)
     Send(wxEVT_LEAVE_WINDOW, 0);
     EXPECT_EQ(Status(), "No report: the view needs 21 points");
 
+    // A report's graph starts at the selection's first row.
+    graph->EnableReadout(1, 0.5, 1000);
+    Send(wxEVT_MOTION, 20);
+    EXPECT_EQ(Status(), "Row 1046, 523.000 s: channel 1 446.00 Hz, channel 2 715.00 Hz");
+    Send(wxEVT_LEAVE_WINDOW, 0);
+
     // Switched off, or pointed at a field the bar lacks: the status bar stays as it is.
     for (int field : {-1, 2}) {
         SCOPED_TRACE(field);
