@@ -86,6 +86,11 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
 Frm_Coll::~Frm_Coll()
 {
     const bool writeFailed = run && run->GetStopReason() == StopReason::WriteFailed;
+    // Ended by the user (either button or the close box) while it ran: the record says so.
+    if (run && !stopped) {
+        run->Stop(StopReason::StopRequested);
+        WriteRunRecordBeside();
+    }
     delete run;
     // A network file system may report a lost write only here.
     if (dataFile && !dataFile->Close() && !writeFailed)
@@ -145,7 +150,20 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
     run = new CollectionRun(settings, *recorder, *dataFile);
     const CollectionRun::Clock::time_point now = CollectionRun::Clock::now();
     run->Begin(now);
+    WriteRunRecordBeside(); // the start record, kept if the program dies mid-run
     StartTimerFor(now);
+}
+
+void Frm_Coll::WriteRunRecordBeside()
+{
+    const std::string path = static_cast<const char*>(fileName.fn_str());
+    std::string error;
+    if (WriteRunRecord(path, run->GetRecord(), &error))
+        return;
+    // The data matter more than their record: the run goes on without it.
+    fprintf(stderr, "Error: Run record %s could not be written: %s\n", RunRecordPath(path).c_str(),
+            error.c_str());
+    fflush(stderr);
 }
 
 void Frm_Coll::OnEnd(wxCommandEvent&)
@@ -207,6 +225,10 @@ void Frm_Coll::StopCollection()
 {
     stopped = true;
     timer->Stop();
+    // The end record, line count and why, unless the disk refused the data themselves: that
+    // failure is the one to tell, and the record would only fail after it.
+    if (run->GetStopReason() != StopReason::WriteFailed)
+        WriteRunRecordBeside();
     const int points = static_cast<int>(run->GetLineCount());
     const StopReason reason = run->GetStopReason();
     if (reason == StopReason::WriteFailed) {

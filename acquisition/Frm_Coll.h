@@ -52,6 +52,9 @@ private:
     // Ends the run where it stands: no more ticks, the lines written so far stay in the file,
     // and stderr and status field 0 say why; the End buttons work as before.
     void StopCollection();
+    // Writes the run's record beside the data file (start record while it runs, end record
+    // once it stopped); a failure is reported on stderr and the run goes on.
+    void WriteRunRecordBeside();
     // Starts the one-shot timer for the run's next tick, counted from now.
     void StartTimerFor(CollectionRun::Clock::time_point now);
 

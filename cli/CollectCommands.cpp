@@ -188,6 +188,23 @@ bool WaitUntil(Clock::time_point due, const std::atomic<bool>& stop, bool timed,
     }
 }
 
+// The run's record beside the raw data file. A failure is told once and not tried again: the
+// log goes on, since the lines matter more than their record.
+struct RecordWriter {
+    bool written = false;
+    bool failed = false;
+    void Write(const LogOptions& options, const CollectionRun& run)
+    {
+        std::string error;
+        if (failed)
+            return;
+        written = WriteRunRecord(options.rawPath, run.GetRecord(), &error);
+        failed = !written;
+        if (failed)
+            PrintError(RunRecordPath(options.rawPath), error + "; the log goes on without it");
+    }
+};
+
 // Runs the collection until it stops; returns why.
 StopReason Collect(const LogOptions& options, CollectionRun& run, LogFiles& files,
                    const std::atomic<bool>& stop)
@@ -199,12 +216,17 @@ StopReason Collect(const LogOptions& options, CollectionRun& run, LogFiles& file
                       std::chrono::duration<double>(timed ? options.durationS : 0.0));
     files.SetStart(started);
     run.Begin(started);
+    RecordWriter record;
     while (run.IsRunning()) {
         if (!WaitUntil(run.NextDue(), stop, timed, end)) {
             run.Stop(stop.load() ? StopReason::StopRequested : StopReason::LimitReached);
             break;
         }
         const CollectionRun::Step step = run.Tick(Clock::now());
+        // The start record comes with the first line, when the data file is this run's (with
+        // --overwrite the old file and its record stay until then); a killed log keeps it.
+        if (step.wroteLine && !record.written)
+            record.Write(options, run);
         if (step.gapMs > 0) {
             char length[64];
             std::snprintf(length, sizeof length, "%.1f s", step.gapMs / 1000.0);
@@ -214,6 +236,10 @@ StopReason Collect(const LogOptions& options, CollectionRun& run, LogFiles& file
                                             "; the backlog was dropped and the log goes on");
         }
     }
+    // The end record, line count and why, unless the disk refused the data themselves: that
+    // failure is the one to tell, and the record would only fail after it.
+    if (run.GetLineCount() > 0 && run.GetStopReason() != StopReason::WriteFailed)
+        record.Write(options, run);
     return run.GetStopReason();
 }
 

@@ -43,7 +43,13 @@ tail -n +2 times.csv | awk -F, '
     $3 < 150 * NR || $3 > 200 * NR + 1500 { bad = 1 }
     { last = $3; lastUtc = $2 }
     END { exit bad }' || fail "sidecar times: $(cat times.csv)"
-ls -A | grep -q '\.dat\.\|\.csv\.' && fail "temporary files left: $(ls -A)"
+ls -A | grep -v '\.dat\.json$' | grep -q '\.dat\.\|\.csv\.' && fail "temporary files left: $(ls -A)"
+# The run record beside it: how the lines were made, and at the end how many and why it ended.
+grep -q '"format": "quorvex run record"' run.dat.json || fail "no run record: $(ls -A)"
+grep -q '"channels": 2,' run.dat.json && grep -q '"period_ms": 200,' run.dat.json &&
+    grep -q '"seconds_per_line": 0.2,' run.dat.json || fail "run record: $(cat run.dat.json)"
+grep -q "\"line_count\": $lines," run.dat.json && grep -q '"stop_reason": "the limit was reached"' run.dat.json ||
+    fail "end record: $(cat run.dat.json)"
 
 # One channel records the mix of both, so both now carry the same tone.
 kill "$stereo_player"
@@ -69,8 +75,21 @@ for signal in INT TERM; do
     [ "$lines" -ge 15 ] || fail "4 s at 200 ms kept $lines lines after SIG$signal"
     check_lines stopped-$signal.dat 1 || fail "data after SIG$signal: $(cat stopped-$signal.dat)"
     [ "$(tail -c 1 stopped-$signal.dat | od -An -c | tr -d ' ')" = '\n' ] || fail "a partial last line"
-    ls -A | grep -q 'stopped\.dat\.' && fail "temporary files left: $(ls -A)"
+    ls -A | grep -v '\.dat\.json$' | grep -q 'stopped\.dat\.' && fail "temporary files left: $(ls -A)"
+    grep -q '"stop_reason": "a stop was requested"' stopped-$signal.dat.json ||
+        fail "end record after SIG$signal: $(cat stopped-$signal.dat.json)"
 done
+
+# Killed outright: the start record stays, with no end.
+"$cli" log killed.dat 2> err.txt &
+pid=$!
+E2E_PIDS+=($pid)
+for _ in $(seq 50); do [ -s killed.dat ] && break; sleep 0.1; done
+sleep 0.5
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+grep -q '"seconds_per_line"' killed.dat.json || fail "a killed log left no start record"
+grep -q '"line_count"' killed.dat.json && fail "a killed log claims an end: $(cat killed.dat.json)"
 
 # A folder that does not exist: a one-line message and nothing recorded.
 "$cli" log missing/run.dat --points 1 2> err.txt && fail "log into a missing folder succeeded"

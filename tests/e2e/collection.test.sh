@@ -78,6 +78,15 @@ sleep 3.5
 click_button "$coll" 2 3
 wait_gone 'Data Collection \('
 check_data "$work/mono.dat" 1 6 550
+# Beside each file its run record, ended by the user with every line counted.
+for f in dual mono; do
+    lines=$(wc -l <"$work/$f.dat")
+    grep -q "\"line_count\": $lines," "$work/$f.dat.json" &&
+        grep -q '"stop_reason": "a stop was requested"' "$work/$f.dat.json" ||
+        fail "$f run record: $(cat "$work/$f.dat.json")"
+done
+grep -q '"sample_rate_hz": 44100.0,' "$work/mono.dat.json" && grep -q '"seconds_per_line": 0.2,' "$work/mono.dat.json" ||
+    fail "mono run record: $(cat "$work/mono.dat.json")"
 
 grep -q 'Error' "$E2E_TMP/stderr.txt" && fail "stderr: $(cat "$E2E_TMP/stderr.txt")"
 click "$menu" 247 225 # Exit
