@@ -9,6 +9,7 @@
 #include "Frm_Post.h"
 #include "StderrTee.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/infobar.h>
@@ -135,7 +136,8 @@ void Frm_Main::OnCollectionFinished(CollectionFinishedEvent& event)
     UpdateButtons();
     CallAfter([this, name = event.GetString()] {
         opening = false;
-        if (!collFrame && !postFrame)
+        // The menu may have been closed meanwhile: then the program is ending.
+        if (!collFrame && !postFrame && !wxTheApp->IsScheduledForDestruction(this))
             OpenDataFile(name);
         UpdateButtons();
     });

@@ -491,6 +491,21 @@ TEST_F(MainMenu, AFinishedCollectionIsCheckedAndOpenedForAnalysis)
     }
 }
 
+TEST_F(MainMenu, AMenuClosedRightAfterACollectionEndsOpensNothingMore)
+{
+    answer = dir + "/collected.dat";
+    Click(Frm_Main::ID_COLLECT_ONE);
+    Write("collected.dat", "0\t440.000000\n");
+    CollectionFinishedEvent event(wxEVT_COLLECTION_FINISHED, 0);
+    event.SetString(answer);
+    menu->GetEventHandler()->ProcessEvent(event);
+    menu->Close(true); // before the file was opened
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(menu->GetPostWindow(), nullptr);
+    wxTheApp->ProcessIdle();
+    menu = nullptr; // deleted with its children
+}
+
 TEST_F(MainMenu, ExitAndTheCloseBoxEndEverythingThatIsOpen)
 {
     for (bool byExitButton : {true, false}) {
