@@ -8,6 +8,7 @@
 #include "PointTableLoader.h"
 #include "QVGraph.h"
 #include "ReportSession.h"
+#include "RunRecord.h"
 
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -83,7 +84,7 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
     PointTableLoader loader;
     if (!loader.Load(fileName.fn_str()))
         return; // the loader has said why; the frame stays empty
-    Build(loader);
+    Build(loader, fileName);
 }
 
 Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName, PointTableLoader& loaded)
@@ -91,11 +92,17 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName, PointTableLoader&
               wxDEFAULT_FRAME_STYLE)
 {
     config = new Configuration("default.cfg");
-    Build(loaded);
+    Build(loaded, fileName);
 }
 
-void Frm_Post::Build(PointTableLoader& loaded)
+void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
 {
+    // The run record beside the file, when there is one of ours, gives the rows their times;
+    // without it the read-out gives rows only.
+    RunRecord record;
+    if (ReadRunRecord(std::string(fileName.fn_str()), &record) == RunRecordStatus::Read &&
+        std::isfinite(record.secondsPerLine) && record.secondsPerLine > 0)
+        secondsPerRow = record.secondsPerLine;
     pointCount = loaded.GetPointCount();
     channels = loaded.GetChannels();
     table = loaded.ReleaseTable();
@@ -251,6 +258,7 @@ void Frm_Post::StartGraph()
     graph->SetBaseline(s.baseline);
     graph->ShowThreshold(true);
     graph->SetThreshold(s.threshold);
+    graph->EnableReadout(0, secondsPerRow);
     graph->Redraw();
 }
 
@@ -279,7 +287,7 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
                       0);
         return;
     }
-    report = new Frm_Report(this, session->MakeReport(s));
+    report = new Frm_Report(this, session->MakeReport(s), secondsPerRow);
     Show(false);
     report->Show(true);
 }

@@ -61,7 +61,7 @@ private:
     void OnScroll(wxScrollEvent& event);
     void OnText(wxCommandEvent& event);
 
-    void Build(PointTableLoader& loaded); // takes the table and builds the controls
+    void Build(PointTableLoader& loaded, const wxString& fileName); // takes the table
     wxPanel* MakeButtonPanel();
     wxPanel* MakeGraphPanel();
     wxPanel* MakeSliderPanel();
@@ -97,6 +97,7 @@ private:
     int channels = 0;
     PointTable table = nullptr;       // owned; pointCount rows of channels points
     ReportSession* session = nullptr; // owned; borrows table
+    double secondsPerRow = 0.0;       // s between rows, from the run record; 0: not known
     Frm_Report* report = nullptr;
 
     wxDECLARE_EVENT_TABLE();

@@ -38,7 +38,7 @@ wxBEGIN_EVENT_TABLE(Frm_Report, wxFrame)
     EVT_CLOSE(Frm_Report::OnClose)
 wxEND_EVENT_TABLE()
 
-Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report)
+Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report, double secondsPerRow)
     : wxFrame(parent, -1, wxGetTranslation("Quorvex (Trel 3) - Report"), wxDefaultPosition,
               wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
       peaks(report)
@@ -57,7 +57,7 @@ Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report)
     topSizer->SetSizeHints(this);
     SetMinSize(wxSize(600, 500));
 
-    ShowReport();
+    ShowReport(secondsPerRow);
 }
 
 Frm_Report::Frm_Report(wxWindow* parent, const DataPoint* const* table, int channels, int startX,
@@ -117,7 +117,7 @@ wxPanel* Frm_Report::MakeTextPanel()
     return panel;
 }
 
-void Frm_Report::ShowReport()
+void Frm_Report::ShowReport(double secondsPerRow)
 {
     const int rows = peaks->rowCount;
     for (int i = 0; i < rows; ++i) {
@@ -135,6 +135,7 @@ void Frm_Report::ShowReport()
     graph->SetY0(view.y0);
     graph->ShowBaseline(false);
     graph->ShowThreshold(false);
+    graph->EnableReadout(0, secondsPerRow);
     graph->Redraw();
 
     reportText->SetValue(GetReportString());

@@ -23,8 +23,10 @@ public:
     enum ControlId { ID_SAVE_DATA = 6000, ID_SAVE_IMAGE, ID_SAVE_REPORT, ID_RETURN };
 
     // Shows a finished report (made by a ReportSession), which the window takes over. Created
-    // hidden; the caller shows it. A null report leaves a frame without controls.
-    Frm_Report(wxWindow* parent, PeakReport* report);
+    // hidden; the caller shows it. A null report leaves a frame without controls. The graph's
+    // read-out gives each row's seconds from the selection's first row when secondsPerRow
+    // (s) is above 0.
+    Frm_Report(wxWindow* parent, PeakReport* report, double secondsPerRow = 0.0);
     // Makes the report of rows startX .. startX + graphWidth - 1 itself. table is borrowed and
     // must hold that many rows of channels points; it only has to outlive the constructor.
     Frm_Report(wxWindow* parent, const DataPoint* const* table, int channels, int startX,
@@ -47,7 +49,7 @@ private:
     wxPanel* MakeButtonPanel();
     wxPanel* MakeGraphPanel();
     wxPanel* MakeTextPanel();
-    void ShowReport();
+    void ShowReport(double secondsPerRow);
     enum class SaveResult { Saved, NotOpened, NotWritten };
     // Says in the status bar (and a failure on stderr as well) how saving what to name went.
     void Tell(const char* what, const wxString& name, SaveResult result);

@@ -4,6 +4,7 @@
 #include "Frm_Post.h"
 #include "Frm_Report.h"
 #include "QVGraph.h"
+#include "RunRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -419,6 +420,57 @@ TEST_F(PostWindow, EntriesThatDoNotParseAreMarked)
     EXPECT_EQ(Entry(BaselineTextId)->GetValue(), "445.00");
     EXPECT_EQ(Entry(BaselineTextId)->GetBackgroundColour(), normal);
     EXPECT_EQ(Entry(BaselineTextId)->GetToolTipText(), "");
+}
+
+// The point under the mouse shows in the status bar, in the post-collection graph and in the
+// report's: its row, its seconds when a run record beside the file gives them, and its value.
+TEST_F(PostWindow, MouseReadoutInBothGraphs)
+{
+    const auto pointAtMiddle = [](QVGraph* graph) {
+        graph->SetClientSize(400, 200);
+        wxMouseEvent event(wxEVT_MOTION);
+        event.SetPosition(wxPoint(200, 100)); // the middle row of a view of 5 points
+        event.SetEventObject(graph);
+        graph->GetEventHandler()->ProcessEvent(event);
+    };
+    const struct {
+        const char* what;
+        double secondsPerLine; // 0: no run record
+        const char* post;
+        const char* report;
+    } cases[] = {
+        {"no run record", 0, "Row 2: channel 1 450.00 Hz", "Row 1: channel 1 450.00 Hz"},
+        {"a run record", 0.5, "Row 2, 1.000 s: channel 1 450.00 Hz",
+         "Row 1, 0.500 s: channel 1 450.00 Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove("data.dat.json");
+        if (c.secondsPerLine > 0) {
+            RunRecord record;
+            record.channels = 1;
+            record.sampleRate = 22050;
+            record.periodMs = 250;
+            record.pointsAvg = 2;
+            record.secondsPerLine = c.secondsPerLine;
+            std::string error;
+            ASSERT_TRUE(WriteRunRecord("data.dat", record, &error)) << error;
+        }
+        Open(fivePoints);
+        pointAtMiddle(post->GetGraph());
+        EXPECT_EQ(Status(), c.post);
+
+        // The report of rows 1 .. 3: its middle row is row 1 of the selection.
+        Scroll(StartXBar(), 1);
+        Scroll(WidthSlider(), 3);
+        Click(post, GenerateId);
+        ASSERT_NE(post->GetReport(), nullptr);
+        pointAtMiddle(post->GetReport()->GetGraph());
+        EXPECT_EQ(post->GetReport()->GetStatusBar()->GetStatusText(0), c.report);
+        post->Close(true);
+        wxTheApp->ProcessIdle();
+    }
+    std::remove("data.dat.json");
 }
 
 // Problems of the settings file are told in the status bar as well as on stderr.
