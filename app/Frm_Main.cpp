@@ -213,9 +213,10 @@ void Frm_Main::ShowProgress(DataFileLoad& work, const wxString& name)
 {
     const int range = 1000;
     // Application-modal: the menu cannot start a second piece of work meanwhile, but every
-    // window keeps being drawn while the dialog runs the event loop.
-    wxProgressDialog dialog(_("Quorvex (Trel 3)"), _("Checking ") + name, range, this,
-                            wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
+    // window keeps being drawn while the dialog runs the event loop. Its own title, so that
+    // nothing takes it for the menu.
+    wxProgressDialog dialog(_("Quorvex (Trel 3) - Opening Data File"), _("Checking ") + name, range,
+                            this, wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
     while (!work.WaitFor(std::chrono::milliseconds(100))) {
         bool goOn;
         const long long rows = work.GetRowsRead();

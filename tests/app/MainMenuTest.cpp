@@ -320,6 +320,7 @@ TEST_F(MainMenu, ALongLoadShowsItsProgressAndOpensTheWindowWhenComplete)
     });
     Frm_Main::SetProgressHookForTesting([&](wxProgressDialog& dialog) {
         messages.push_back(dialog.GetMessage());
+        EXPECT_EQ(dialog.GetTitle(), "Quorvex (Trel 3) - Opening Data File");
         menuDisabled = !menu->IsEnabled() || !Button(Frm_Main::ID_EXIT)->IsEnabled() ||
                        !menu->GetChildren().front()->IsEnabled();
         EXPECT_EQ(menu->GetPostWindow(), nullptr) << "no window before the table is complete";
