@@ -43,6 +43,7 @@ CollectionRun::CollectionRun(const CollectionSettings& runSettings, Recorder& ru
       cycle(runSettings.periodMs, runSettings.pointsAvg, std::clamp(runSettings.channels, 1, 2))
 {
     settings.channels = cycle.GetChannels();
+    recorder.SetEstimator(settings.estimator); // the one place the settings choose it
 }
 
 void CollectionRun::Begin(Clock::time_point now)

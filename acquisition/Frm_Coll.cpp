@@ -147,6 +147,7 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
     settings.periodMs = config->period;
     settings.pointsAvg = config->points_avg;
     settings.channels = channels;
+    settings.estimator = config->estimator;
     run = new CollectionRun(settings, *recorder, *dataFile);
     const CollectionRun::Clock::time_point now = CollectionRun::Clock::now();
     run->Begin(now);

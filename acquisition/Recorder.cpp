@@ -4,6 +4,7 @@
 #include "AudioSession.h"
 #include "Fft.h"
 #include "FrequencyEstimator.h"
+#include "SpectralEstimator.h"
 
 #include <climits>
 #include <new>
@@ -30,6 +31,7 @@ Recorder::~Recorder()
             delete[] buffers[ch];
         delete[] buffers;
     }
+    delete spectral;
 }
 
 bool Recorder::Prepare(double rate)
@@ -154,13 +156,25 @@ bool Recorder::Measure(float* elapsedMs, float* frequencies)
         return false;
 
     bool valid = false;
-    for (int ch = 0; ch < channels; ch++)
-        valid = EstimateFrequency(buffers[ch] + readPos, n, sampleRate, &frequencies[ch]) || valid;
+    for (int ch = 0; ch < channels; ch++) {
+        const float* frames = buffers[ch] + readPos;
+        const bool measured = spectral && estimator == EstimatorKind::Spectral
+                                  ? spectral->Estimate(frames, n, sampleRate, &frequencies[ch])
+                                  : EstimateFrequency(frames, n, sampleRate, &frequencies[ch]);
+        valid = measured || valid;
+    }
 
     // Only the frames measured are given back; those the callback added meanwhile stay held.
     readPos = (readPos + n) % capacityFrames;
     framesRecorded.fetch_sub(n, std::memory_order_release);
     return valid;
+}
+
+void Recorder::SetEstimator(EstimatorKind kind)
+{
+    estimator = kind;
+    if (kind == EstimatorKind::Spectral && !spectral)
+        spectral = new SpectralEstimator;
 }
 
 void Recorder::Discard()

@@ -10,11 +10,14 @@
 // while it ran stay for the next measurement and no frame is ever measured twice.
 #pragma once
 
+#include "EstimatorKind.h"
+
 #include <portaudio.h>
 
 #include <atomic>
 
 class AudioSession;
+class SpectralEstimator;
 
 class Recorder
 {
@@ -49,6 +52,11 @@ public:
     // *elapsedMs receives the duration of the frames taken (ms). True when at least one channel
     // gave a frequency between 1 and 20000 Hz.
     bool Measure(float* elapsedMs, float* frequencies);
+    // Which estimator Measure uses (the autocorrelation until told otherwise). GUI thread,
+    // between measurements; the spectral estimator keeps its transform plans from one
+    // measurement to the next, and writes a slot only with a valid reading.
+    void SetEstimator(EstimatorKind kind);
+    EstimatorKind GetEstimator() const { return estimator; }
     // Consumes the frames recorded so far without measuring them, so that recording starts
     // afresh; touches no frequency slot.
     void Discard();
@@ -105,4 +113,6 @@ private:
     const char* errorText = nullptr;
     int writePos = 0; // ring position of the next frame; the callback's alone
     int readPos = 0;  // ring position of the oldest held frame; the GUI thread's alone
+    EstimatorKind estimator = EstimatorKind::Autocorrelation;
+    SpectralEstimator* spectral = nullptr; // owned; made when first chosen
 };

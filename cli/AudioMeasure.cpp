@@ -132,6 +132,7 @@ bool MeasureRecording(FrameSource& source, const MeasureSettings& settings, std:
     runSettings.periodMs = settings.periodMs;
     runSettings.pointsAvg = settings.pointsAvg;
     runSettings.channels = channels;
+    runSettings.estimator = settings.estimator;
     TextSink lines;
     CollectionRun run(runSettings, recorder, lines);
 

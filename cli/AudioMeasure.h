@@ -3,6 +3,8 @@
 // frames arriving at the file's own sample rate.
 #pragma once
 
+#include "EstimatorKind.h"
+
 #include <memory>
 #include <string>
 
@@ -27,6 +29,7 @@ struct MeasureSettings {
     int periodMs = 100; // ms between measurements, > 0
     int pointsAvg = 1;  // measurements per point, > 0
     int channels = 1;   // channels measured: the source's first one or two
+    EstimatorKind estimator = EstimatorKind::Autocorrelation;
 };
 
 // Replays the source through the collection cycle: ticks at the times the collection window's

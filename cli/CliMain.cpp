@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -262,6 +263,20 @@ Subcommand SetUpExport(CLI::App& app)
             }};
 }
 
+// --estimator autocorrelation|spectral; any other name is a usage error.
+CLI::Option* AddEstimatorOption(CLI::App* cmd, EstimatorKind& kind)
+{
+    return cmd
+        ->add_option_function<std::string>(
+            "--estimator",
+            [&kind](const std::string& name) { ParseEstimatorName(name.c_str(), &kind); },
+            "How a block of samples becomes Hz (default: default.cfg's estimator, else "
+            "autocorrelation)")
+        ->type_name("NAME")
+        ->check(CLI::IsMember({EstimatorName(EstimatorKind::Autocorrelation),
+                               EstimatorName(EstimatorKind::Spectral)}));
+}
+
 Subcommand SetUpMeasure(CLI::App& app)
 {
     auto measure = std::make_shared<MeasureOptions>();
@@ -276,10 +291,12 @@ Subcommand SetUpMeasure(CLI::App& app)
             ->check(CLI::Range(1, INT_MAX));
     cmd->add_option("--channels", measure->channels, "Channels to measure (1 or 2)")
         ->check(CLI::Range(1, 2));
+    CLI::Option* estimator = AddEstimatorOption(cmd, measure->estimator);
     cmd->footer(measureFooter);
-    return {cmd, [measure, period, pointsAvg] {
+    return {cmd, [measure, period, pointsAvg, estimator] {
                 measure->hasPeriod = period->count() > 0;
                 measure->hasPointsAvg = pointsAvg->count() > 0;
+                measure->hasEstimator = estimator->count() > 0;
                 return RunMeasure(*measure);
             }};
 }
@@ -304,8 +321,10 @@ Subcommand SetUpLog(CLI::App& app)
         ->type_name("TIMES.csv");
     cmd->add_flag("--overwrite", log->overwrite,
                   "Replace an existing RAW (and TIMES.csv) once the first new line is there");
+    CLI::Option* estimator = AddEstimatorOption(cmd, log->estimator);
     cmd->footer(logFooter);
-    return {cmd, [log] {
+    return {cmd, [log, estimator] {
+                log->hasEstimator = estimator->count() > 0;
                 // Only a log is stopped by a signal; the other subcommands keep the defaults.
                 const std::atomic<bool>& stop = InstallStopHandlers();
                 return RunLog(*log, stop);

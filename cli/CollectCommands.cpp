@@ -289,15 +289,18 @@ int RunMeasure(const MeasureOptions& options)
                                           std::to_string(settings.channels));
         return 1;
     }
-    if (!options.hasPeriod || !options.hasPointsAvg) {
+    if (!options.hasPeriod || !options.hasPointsAvg || !options.hasEstimator) {
         const Configuration config(settingsFile);
         settings.periodMs = config.period;
         settings.pointsAvg = config.points_avg;
+        settings.estimator = config.estimator;
     }
     if (options.hasPeriod)
         settings.periodMs = options.periodMs;
     if (options.hasPointsAvg)
         settings.pointsAvg = options.pointsAvg;
+    if (options.hasEstimator)
+        settings.estimator = options.estimator;
 
     std::string lines;
     if (!MeasureRecording(*source, settings, &lines, &error)) {
@@ -334,6 +337,7 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
     settings.channels = options.channels;
     settings.lineLimit = options.points;
     settings.stallPolicy = StallPolicy::Resume; // nobody is there to start it again
+    settings.estimator = options.hasEstimator ? options.estimator : config.estimator;
     CollectionRun run(settings, recorder, files);
     Collect(options, run, files, stop);
     recorder.Close(); // the stream ends before PortAudio does, with the session

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DataScan.h"
+#include "EstimatorKind.h"
 #include "ReportInputs.h"
 
 #include <atomic>
@@ -42,7 +43,9 @@ struct MeasureOptions {
     int periodMs = 0;
     bool hasPointsAvg = false;
     int pointsAvg = 0;
-    int channels = 0; // 0: the file's own count (1 or 2)
+    int channels = 0;          // 0: the file's own count (1 or 2)
+    bool hasEstimator = false; // else default.cfg's
+    EstimatorKind estimator = EstimatorKind::Autocorrelation;
 };
 // The raw data lines of a collection replayed from the audio file, on stdout, all at once.
 int RunMeasure(const MeasureOptions& options);
@@ -50,10 +53,12 @@ int RunMeasure(const MeasureOptions& options);
 struct LogOptions {
     std::string rawPath;
     int channels = 1;
-    double durationS = 0.0; // 0: no time limit
-    long points = 0;        // 0: no point limit
-    std::string timesPath;  // empty: no sidecar
-    bool overwrite = false; // an existing RAW (and sidecar) may be replaced
+    double durationS = 0.0;    // 0: no time limit
+    long points = 0;           // 0: no point limit
+    std::string timesPath;     // empty: no sidecar
+    bool overwrite = false;    // an existing RAW (and sidecar) may be replaced
+    bool hasEstimator = false; // else default.cfg's
+    EstimatorKind estimator = EstimatorKind::Autocorrelation;
 };
 // A collection from the default input until a limit is reached or *stop becomes true. RAW and
 // the sidecar are written line by line under their own names, locked against a second log.

@@ -360,6 +360,35 @@ TEST(CollectionRun, AFailedWriteLeavesOnlyWholeLines)
     }
 }
 
+// The settings' estimator makes the lines: the spectral one reads a 440 Hz tone exactly (its
+// readings print as 440.000000), the autocorrelation a little high.
+TEST(CollectionRun, TheSettingsChooseTheEstimator)
+{
+    const struct {
+        EstimatorKind estimator;
+        double low, high; // the range of every reading
+    } cases[] = {
+        {EstimatorKind::Autocorrelation, 441.0, 447.0},
+        {EstimatorKind::Spectral, 439.9999995, 440.0000005},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(EstimatorName(c.estimator));
+        CollectionSettings settings = Settings(250, 1, 2);
+        settings.estimator = c.estimator;
+        Harness h(settings);
+        EXPECT_EQ(h.recorder.GetEstimator(), c.estimator);
+        for (int i = 0; i < 4; i++)
+            h.FeedAndTick(440.0);
+        const auto lines = ParseLines(h.sink.text);
+        ASSERT_EQ(lines.size(), 4u);
+        for (const auto& line : lines)
+            for (size_t ch = 1; ch < line.size(); ch++) {
+                EXPECT_GE(line[ch], c.low);
+                EXPECT_LE(line[ch], c.high);
+            }
+    }
+}
+
 TEST(CollectionRun, TheRecordSaysHowTheLinesWereMade)
 {
     const struct {

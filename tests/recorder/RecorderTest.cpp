@@ -3,6 +3,7 @@
 // and a start whose PortAudio initialisation failed.
 #include "Recorder.h"
 #include "AudioSession.h"
+#include "FrequencyEstimator.h"
 #include "ToneFeed.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,44 @@ TEST(RecorderMeasure, ToneOnOneChannelOnly)
                 ExpectNear(slots[ch], c.expected[ch]);
         }
     }
+}
+
+// The autocorrelation stays the default and gives exactly what the estimator gives on the same
+// frames; the spectral estimator, once chosen, reads both tones exactly and leaves a silent
+// channel's slot alone; choosing back gives the autocorrelation's readings again.
+TEST(RecorderMeasure, TheChosenEstimatorMeasuresEveryChannel)
+{
+    const double rate = 22050.0;
+    const std::vector<float> frames = Tone({440.0, 660.0}, rate, 4410);
+    std::vector<float> left(4410);
+    for (int i = 0; i < 4410; i++)
+        left[i] = frames[2 * i];
+    float expected = 0.0f;
+    ASSERT_TRUE(EstimateFrequency(left.data(), 4410, rate, &expected));
+
+    Recorder recorder(2);
+    ASSERT_TRUE(recorder.Prepare(rate));
+    EXPECT_EQ(recorder.GetEstimator(), EstimatorKind::Autocorrelation);
+    float elapsed = 0.0f, slots[2] = {0.0f, 0.0f};
+    Feed(recorder, frames);
+    ASSERT_TRUE(recorder.Measure(&elapsed, slots));
+    EXPECT_EQ(slots[0], expected); // bit for bit
+
+    recorder.SetEstimator(EstimatorKind::Spectral);
+    Feed(recorder, frames);
+    ASSERT_TRUE(recorder.Measure(&elapsed, slots));
+    EXPECT_NEAR(slots[0], 440.0f, 440.0f * 1e-6f);
+    EXPECT_NEAR(slots[1], 660.0f, 660.0f * 1e-6f);
+    Feed(recorder, Tone({0.0, 660.0}, rate, 4410));
+    slots[0] = -5.0f;
+    ASSERT_TRUE(recorder.Measure(&elapsed, slots));
+    EXPECT_EQ(slots[0], -5.0f);
+    EXPECT_NEAR(slots[1], 660.0f, 660.0f * 1e-6f);
+
+    recorder.SetEstimator(EstimatorKind::Autocorrelation);
+    Feed(recorder, frames);
+    ASSERT_TRUE(recorder.Measure(&elapsed, slots));
+    EXPECT_EQ(slots[0], expected);
 }
 
 TEST(RecorderMeasure, EachMeasurementCoversOnlyTheFramesSinceThePrevious)
