@@ -1,13 +1,17 @@
 // PlotBench.cpp: what a picture of a long recording costs: a million two-channel rows drawn
-// to PNG, SVG and PDF (the decimated path such a file takes), and the drifting baseline under
-// a million rows.
+// to PNG, SVG and PDF (the decimated path such a file takes), the whole plot command on a
+// million-line file (check, load, report, draw, write), and the drifting baseline under a
+// million rows.
 #include "DriftBaseline.h"
+#include "ResultCommands.h"
 #include "TracePlot.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -55,6 +59,44 @@ BENCHMARK(BM_PlotMillionRows)
     ->Arg(static_cast<int>(PlotFormat::Svg))
     ->Arg(static_cast<int>(PlotFormat::Pdf))
     ->Unit(benchmark::kMillisecond);
+
+// quorvex-cli plot on a million-line two-channel file with its run record, to PNG.
+void BM_PlotCommandMillionLineFile(benchmark::State& state)
+{
+    const std::string dir = "/tmp/quorvex_plot_bench_" + std::to_string(getpid());
+    const std::string data = dir + "/million.dat";
+    std::remove(data.c_str());
+    if (std::system(("mkdir -p " + dir).c_str()) != 0) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    if (FILE* f = std::fopen(data.c_str(), "w")) {
+        for (int i = 0; i < rowCount; ++i) {
+            const double u = std::fmod(i, 5000.0) - 2500.0;
+            const double v = 440.0 + 200.0 * std::exp(-0.5 * (u / 100.0) * (u / 100.0));
+            std::fprintf(f, "%i\t%f\t%f\n", i, v, v + 3.0);
+        }
+        std::fclose(f);
+    }
+    PlotOptions options;
+    options.file = data;
+    options.outPath = dir + "/million.png";
+    options.hasThreshold = true; // no settings file needed
+    options.threshold = 30;
+    options.times.hasSecondsPerLine = true;
+    options.times.secondsPerLine = 0.1;
+    for (auto _ : state) {
+        if (RunPlot(options) != 0) {
+            state.SkipWithError("the plot failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rowCount);
+    std::remove(options.outPath.c_str());
+    std::remove(data.c_str());
+    rmdir(dir.c_str());
+}
+BENCHMARK(BM_PlotCommandMillionLineFile)->Unit(benchmark::kMillisecond);
 
 void BM_DriftBaselineMillionRows(benchmark::State& state)
 {
