@@ -46,8 +46,9 @@ bool ReadTimesFile(const std::string& path, int rows, TimeAxis* axis, std::strin
         const double elapsed = std::strtod(ms, &msEnd);
         const bool whole = msEnd != ms && (*msEnd == '\0' || *msEnd == '\r');
         const double seconds = elapsed / 1000.0;
-        if (index != static_cast<long>(read.seconds.size()) || !whole || errno != 0 ||
-            !std::isfinite(elapsed) || elapsed < 0.0 ||
+        const bool indexWhole = end && end != line.c_str() && *end == ',';
+        if (!indexWhole || index != static_cast<long>(read.seconds.size()) || !whole ||
+            errno != 0 || !std::isfinite(elapsed) || elapsed < 0.0 ||
             (!read.seconds.empty() && seconds < read.seconds.back())) {
             *error = "line " + std::to_string(lineNumber) + " is not the next line's time";
             return false;

@@ -1,0 +1,79 @@
+// TimeAxisTest.cpp: row times from the nominal line interval and from the logger's times file,
+// and a peak's place on them.
+#include "TimeAxis.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+TEST(TimeAxis, NominalRowsAreWrittenOneIntervalApartAfterTheStart)
+{
+    const TimeAxis axis = NominalTimeAxis(4, 0.25);
+    ASSERT_EQ(axis.seconds, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+    EXPECT_TRUE(axis.uniform);
+    EXPECT_EQ(axis.interval, 0.25);
+    // Rows 1..3 of a selection from row 0: start 0.5 s, apex 0.75 s, end 1 s; 1.5 rows at
+    // half height are 0.375 s at the peak's spacing.
+    const PeakTimes t = TimesOfPeak(axis, 0, 1, 2, 3, 1.5);
+    EXPECT_DOUBLE_EQ(t.start, 0.5);
+    EXPECT_DOUBLE_EQ(t.apex, 0.75);
+    EXPECT_DOUBLE_EQ(t.end, 1.0);
+    EXPECT_DOUBLE_EQ(t.width, 0.375);
+    // The same peak in a selection that starts at row 1 sits one row later.
+    EXPECT_DOUBLE_EQ(TimesOfPeak(axis, 1, 0, 1, 2, 1.5).apex, 0.75);
+}
+
+TEST(TimeAxis, TimesFilesAreTakenOnlyWhole)
+{
+    const std::string path = testing::TempDir() + "quorvex_times_" + std::to_string(getpid());
+    const std::string header = "index,utc,elapsed_ms\n";
+    const struct {
+        const char* what;
+        std::string text;
+        int rows;
+        std::string error; // empty: read
+    } cases[] = {
+        {"three lines for three rows", header + "0,a,1000\n1,b,2000\n2,c,3500\n", 3, ""},
+        {"more lines than rows", header + "0,a,1000\n1,b,2000\n2,c,3500\n", 2, ""},
+        {"CR LF line ends", "index,utc,elapsed_ms\r\n0,a,1000\r\n1,b,2000\r\n", 2, ""},
+        {"no header", "0,a,1000\n", 1,
+         "not a times file (its first line is not index,utc,elapsed_ms)"},
+        {"empty", "", 1, "not a times file (its first line is not index,utc,elapsed_ms)"},
+        {"too few lines", header + "0,a,1000\n", 2, "has times for 1 lines, the data file 2"},
+        {"an index out of order", header + "0,a,1000\n2,b,2000\n", 2,
+         "line 3 is not the next line's time"},
+        {"an index that is no number", header + "x,a,1000\n", 1,
+         "line 2 is not the next line's time"},
+        {"a time that is no number", header + "0,a,soon\n", 1,
+         "line 2 is not the next line's time"},
+        {"a time going back", header + "0,a,2000\n1,b,1000\n", 2,
+         "line 3 is not the next line's time"},
+        {"a missing field", header + "0,1000\n", 1, "line 2 is not the next line's time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary) << c.text;
+        TimeAxis axis;
+        std::string error;
+        EXPECT_EQ(ReadTimesFile(path, c.rows, &axis, &error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+        if (c.error.empty()) {
+            ASSERT_EQ(axis.seconds.size(), static_cast<size_t>(c.rows));
+            EXPECT_EQ(axis.seconds[1], 2.0);
+            EXPECT_FALSE(axis.uniform);
+        }
+    }
+    std::remove(path.c_str());
+    TimeAxis axis;
+    std::string error;
+    EXPECT_FALSE(ReadTimesFile(path, 1, &axis, &error));
+    EXPECT_EQ(error, "No such file or directory");
+}
+
+} // namespace
