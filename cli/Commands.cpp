@@ -125,9 +125,9 @@ int RunReport(const ReportOptions& options)
     // The processed data's own layout has no room to say what its values are measured from.
     if (!options.processedPath.empty() && options.processedPath != "-" &&
         options.baselineMode == BaselineMode::Drift)
-        outputs.emplace_back(RunRecordPath(options.processedPath),
-                             ProcessedDataNoteJson(options.files[0], "drift",
-                                                   DriftMethodText(options.drift)));
+        outputs.emplace_back(
+            RunRecordPath(options.processedPath),
+            ProcessedDataNoteJson(options.files[0], "drift", DriftMethodText(options.drift)));
     if (!options.csvPath.empty())
         outputs.emplace_back(options.csvPath, csv);
     if (outputs.empty() ? !PrintOut(reports) : !WriteAllOrNone(outputs))
