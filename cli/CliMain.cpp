@@ -78,7 +78,7 @@ const char* const timesAndBaselineFooter =
     "by asymmetric least squares (Eilers and Boelens 2005): it minimises the weighted squared\n"
     "distance to the values plus lambda times the squared second differences of the baseline,\n"
     "weighting values above it by the asymmetry p and those below by 1 - p, re-weighted until\n"
-    "the weights settle (at most 30 solves). --drift-lambda (default 1e7, rows^4; larger is\n"
+    "the weights settle (at most 10 solves, as its authors suggest). --drift-lambda (default 1e7, rows^4; larger is\n"
     "stiffer) and --drift-asymmetry (default 0.001) set them. Peaks are then found and\n"
     "integrated above that baseline; --threshold is the height above it, --offset still moves\n"
     "channel 2 first, and --baseline is not used.";

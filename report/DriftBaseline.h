@@ -23,7 +23,7 @@ struct DriftParameters {
     double lambda = 1e7;
     // Weight of the values above the baseline (the peaks), 0 < asymmetry < 0.5.
     double asymmetry = 0.001;
-    int maxIterations = 30;
+    int maxIterations = 10;
 };
 
 // The baseline under values[0 .. count - 1] (Hz), one value per row. Values that are not finite
