@@ -70,27 +70,27 @@ const char* const reportFooter =
 const char* const timesAndBaselineFooter =
     "Times: row r of a file was written (r + 1) x S seconds after its collection started, S\n"
     "being the nominal seconds per line (period x points averaged) of the run record FILE.json\n"
-    "that the collection window, log and measure write beside a raw data file. --seconds-per-\n"
-    "line overrides it; --times takes the measured times of a log --times file instead. A run\n"
+    "that the collection window and log write beside a raw data file. --seconds-per-line\n"
+    "overrides it; --times takes the measured times of a log --times file instead. A run\n"
     "record that is missing, unreadable or not ours means no times (one note on stderr).\n"
     "Baseline: --baseline-mode constant (the default) measures every peak from --baseline, as\n"
     "the windows do. drift estimates a smooth baseline under each channel over the selection\n"
     "by asymmetric least squares (Eilers and Boelens 2005): it minimises the weighted squared\n"
     "distance to the values plus lambda times the squared second differences of the baseline,\n"
     "weighting values above it by the asymmetry p and those below by 1 - p, re-weighted until\n"
-    "the weights settle (at most 10 solves, as its authors suggest). --drift-lambda (default 1e7, rows^4; larger is\n"
-    "stiffer) and --drift-asymmetry (default 0.001) set them. Peaks are then found and\n"
-    "integrated above that baseline; --threshold is the height above it, --offset still moves\n"
-    "channel 2 first, and --baseline is not used.";
+    "the weights settle (at most 10 solves, as its authors suggest). --drift-lambda (default\n"
+    "1e7, rows^4; larger is stiffer) and --drift-asymmetry (default 0.001) set them. Peaks are\n"
+    "then found and integrated above that baseline; --threshold is the height above it,\n"
+    "--offset still moves channel 2 first, and --baseline is not used.";
 
 const char* const plotFooter =
     "Draws the report of FILE: each channel's trace (channel 2 with the offset), the baseline,\n"
     "the threshold above it and every peak shaded and numbered as in the report; the x axis is\n"
     "in seconds when the rows' times are known, else in rows. The format follows OUT's name:\n"
-    ".svg, .png or .pdf; --image-width and --image-height are pixels (PNG) or points. A file with "
-    "more rows than twice\n"
-    "the plot's width in pixels draws each pixel column's first, lowest, highest and last row,\n"
-    "which gives the same picture. OUT is written whole or not at all.";
+    ".svg, .png or .pdf; --image-width and --image-height are pixels (PNG) or points. A file\n"
+    "with more rows than twice the plot's width in pixels draws each pixel column's first,\n"
+    "lowest, highest and last row, which gives the same picture. OUT is written whole or not\n"
+    "at all.";
 
 const char* const exportFooter =
     "Writes channel --channel of FILE's report as an ANDI/AIA chromatography netCDF file\n"
