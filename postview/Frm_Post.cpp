@@ -122,6 +122,9 @@ void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
     SetStatusText(WithSettingsProblems(wxString::Format("%i points read", pointCount),
                                        config->GetDiagnostics()),
                   0);
+    if (!graph->HasStorage()) // the table is whole; only the picture of it is missing
+        TellNoMemory(
+            wxString::Format("%i points read; not enough memory to draw them", pointCount));
     ready = true;
 }
 
@@ -287,9 +290,30 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
                       0);
         return;
     }
-    report = new Frm_Report(this, session->MakeReport(s), secondsPerRow);
+    // A long selection may not fit in what memory is left, for the processed copy or for the
+    // report's graph: this window stays as it is and says so.
+    Frm_Report* opened = nullptr;
+    if (PeakReport* made = session->MakeReport(s)) {
+        opened = new Frm_Report(this, made, secondsPerRow);
+        if (!opened->IsComplete()) {
+            opened->Destroy();
+            opened = nullptr;
+        }
+    }
+    if (!opened) {
+        TellNoMemory(wxString::Format("No report: not enough memory for %i rows", s.width));
+        return;
+    }
+    report = opened;
     Show(false);
     report->Show(true);
+}
+
+void Frm_Post::TellNoMemory(const wxString& text)
+{
+    fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
+    fflush(stderr);
+    SetStatusText(text, 0);
 }
 
 void Frm_Post::OnReturn(wxCommandEvent&) { Close(true); }

@@ -71,6 +71,7 @@ private:
                 wxPanel* scroll);
     void StartGraph();
     void FollowOffset();
+    void TellNoMemory(const wxString& text); // on stderr and in the status bar
     // Marks an entry whose text does not parse (problem says why) and names the value in use.
     static void MarkEntry(wxTextCtrl* entry, bool valid, const char* problem,
                           const wxString& inUse);

@@ -150,6 +150,8 @@ Frm_Report::~Frm_Report()
     delete peaks;
 }
 
+bool Frm_Report::IsComplete() const { return peaks && graph && graph->HasStorage(); }
+
 wxString Frm_Report::GetReportString() const
 {
     return peaks ? wxString::FromUTF8(peaks->text.c_str()) : wxString();

@@ -35,6 +35,10 @@ public:
     Frm_Report(const Frm_Report&) = delete;
     Frm_Report& operator=(const Frm_Report&) = delete;
 
+    // False when the window could not get everything it shows (no report, or no memory for
+    // its graph): the owner destroys it unshown and says why.
+    bool IsComplete() const;
+
     // Read-only views for the owner and the tests.
     QVGraph* GetGraph() const { return graph; }
     const PeakReport& GetPeaks() const { return *peaks; }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 wxBEGIN_EVENT_TABLE(QVGraph, wxWindow)
     EVT_PAINT(QVGraph::OnPaint)
@@ -168,8 +169,15 @@ QVGraph::QVGraph(wxWindow* parent, Configuration* config, int channels, int capa
     this->capacity = std::max(capacity, 0);
     SetGraphWidth(graphWidth);
 
-    if (this->capacity > 0)
-        values = new float[static_cast<size_t>(this->capacity) * this->channels];
+    if (this->capacity > 0) {
+        // A long file's graph may not fit in what memory is left: the owner asks HasStorage()
+        // and tells the user, and the graph holds and draws no points.
+        values = new (std::nothrow) float[static_cast<size_t>(this->capacity) * this->channels];
+        if (!values) {
+            this->capacity = 0;
+            storageFailed = true;
+        }
+    }
 }
 
 QVGraph::~QVGraph()

@@ -23,6 +23,8 @@ public:
     QVGraph(wxWindow* parent, Configuration* config, int channels, int capacity, int startX, int y0,
             int graphWidth, int graphHeight);
     ~QVGraph() override;
+    // False when memory for the ring of capacity points ran out: the graph then holds none.
+    bool HasStorage() const { return !storageFailed; }
     QVGraph(const QVGraph&) = delete;
     QVGraph& operator=(const QVGraph&) = delete;
 
@@ -137,6 +139,7 @@ private:
     // Channel 2's sequence numbers (-1: never written), made once AddPoint has left a row's
     // channel 2 with an older point than its channel 1; until then channel 2 goes by the row.
     long long* pairSequence = nullptr;
+    bool storageFailed = false;
     int writeIndex = 0;
     int capacity = 0;
     long long pointCount = 0; // points added since construction

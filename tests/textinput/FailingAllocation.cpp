@@ -5,12 +5,17 @@
 #include <new>
 
 int failNothrowAllocation = -1;
+int failLargeNothrowAllocation = -1;
+std::size_t failLargeBytes = 0;
 
 namespace
 {
 
-bool FailNow()
+bool FailNow(std::size_t size)
 {
+    if (failLargeNothrowAllocation >= 0 && size >= failLargeBytes &&
+        failLargeNothrowAllocation-- == 0)
+        return true;
     if (failNothrowAllocation < 0)
         return false;
     return failNothrowAllocation-- == 0;
@@ -20,7 +25,7 @@ bool FailNow()
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (FailNow())
+    if (FailNow(size))
         return nullptr;
     try {
         return ::operator new(size);
@@ -31,7 +36,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (FailNow())
+    if (FailNow(size))
         return nullptr;
     try {
         return ::operator new[](size);

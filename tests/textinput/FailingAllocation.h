@@ -5,3 +5,11 @@
 
 // -1: never fail. n >= 0: the nth nothrow allocation from now (0 = the next one) returns null.
 extern int failNothrowAllocation;
+
+#include <cstddef>
+
+// The same for large allocations only, for code that makes small ones (which must succeed) on
+// its way to a large one: -1 never; n >= 0: of the nothrow allocations of at least
+// failLargeBytes bytes from now, the nth (0 = the next) returns null.
+extern int failLargeNothrowAllocation;
+extern std::size_t failLargeBytes;
