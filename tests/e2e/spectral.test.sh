@@ -6,6 +6,7 @@
 # With quorvex-cli measure on WAV files made by sox: clean tones are read to 1e-6, tones in
 # white noise at about 20 dB SNR within twice the Cramer-Rao bound, default.cfg's estimator is
 # the default and --estimator overrides it, and an unknown --estimator is a usage error.
+# quorvex-cli log --estimator spectral reads the server's tone to 0.01 %.
 here=$(dirname "$0")
 . "$here/lib.sh"
 
@@ -39,7 +40,7 @@ check_lines()
         END {
             if (bad) exit 1
             if (good < min) { print good " measured lines, expected at least " min; exit 1 }
-        }' "$file" || fail "$file: $(awk 'NR <= 6' "$file" | tr '\n\t' '| ')"
+        }' "$file" || fail "$file: $(awk 'NR <= 24' "$file" | tr '\n\t' '| ')"
 }
 
 # collect MENU_Y FILE SECONDS: one collection through the menu, the save dialog and the window.
@@ -134,6 +135,12 @@ cmp -s "$work/clean.dat" "$work/default.dat" || fail "default.cfg's estimator wa
     fail "measure --estimator autocorrelation failed"
 check_lines "$work/auto.dat" 2 70 0.015 440 660
 cmp -s "$work/clean.dat" "$work/auto.dat" && fail "--estimator autocorrelation was not used"
+
+# quorvex-cli log from the same private server, still playing 550 Hz, with the spectral estimator.
+printf 'period 250\n' >"$work/default.cfg"
+(cd "$work" && timeout 60 "$cli" log log.dat --points 24 --estimator spectral 2>log.txt) ||
+    fail "log --estimator spectral: $(cat "$work/log.txt")"
+check_lines "$work/log.dat" 1 4 0.0001 550
 
 # An unknown estimator on the command line: CLI11's usage error, nothing on stdout.
 (cd "$work" && "$cli" measure clean.wav --estimator fft >bad.dat 2>bad.txt) &&
