@@ -70,9 +70,10 @@ const char* const reportFooter =
 const char* const timesAndBaselineFooter =
     "Times: row r of a file was written (r + 1) x S seconds after its collection started, S\n"
     "being the nominal seconds per line (period x points averaged) of the run record FILE.json\n"
-    "that the collection window and log write beside a raw data file. --seconds-per-line\n"
-    "overrides it; --times takes the measured times of a log --times file instead. A run\n"
-    "record that is missing, unreadable or not ours means no times (one note on stderr).\n"
+    "that the collection window, log and measure -o write beside a raw data file.\n"
+    "--seconds-per-line overrides it; --times takes the measured times of a log --times file\n"
+    "instead. A run record that is missing, unreadable or not ours means no times (one note on\n"
+    "stderr).\n"
     "Baseline: --baseline-mode constant (the default) measures every peak from --baseline, as\n"
     "the windows do. drift estimates a smooth baseline under each channel over the selection\n"
     "by asymmetric least squares (Eilers and Boelens 2005): it minimises the weighted squared\n"
@@ -107,7 +108,9 @@ const char* const measureFooter =
     "1000 ms, discarding the frames of every step that leaves more than 1000 ms to wait) and\n"
     "averaging, with the timer taken as exact. The raw data lines go to standard output only\n"
     "when the whole file was measured. --period and --points-avg default to default.cfg;\n"
-    "--channels defaults to the file's channel count and takes its first channels.";
+    "--channels defaults to the file's channel count and takes its first channels. With -o RAW\n"
+    "the lines go to RAW instead, with its run record RAW.json beside it (no start time: a\n"
+    "replay has none), both or neither.";
 
 const char* const logFooter =
     "Records from the default input with sample_rate, period and points_avg from default.cfg\n"
@@ -292,6 +295,9 @@ Subcommand SetUpMeasure(CLI::App& app)
     cmd->add_option("--channels", measure->channels, "Channels to measure (1 or 2)")
         ->check(CLI::Range(1, 2));
     CLI::Option* estimator = AddEstimatorOption(cmd, measure->estimator);
+    cmd->add_option("-o,--output", measure->outputPath,
+                    "Write the lines to RAW and its run record to RAW.json")
+        ->type_name("RAW");
     cmd->footer(measureFooter);
     return {cmd, [measure, period, pointsAvg, estimator] {
                 measure->hasPeriod = period->count() > 0;

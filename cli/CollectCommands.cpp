@@ -9,6 +9,7 @@
 #include "DataFormat.h"
 #include "InputFile.h"
 #include "LineSink.h"
+#include "OutputFile.h"
 #include "Recorder.h"
 #include "RunRecord.h"
 
@@ -307,7 +308,30 @@ int RunMeasure(const MeasureOptions& options)
         PrintError(options.audioPath, error);
         return 1;
     }
-    return PrintOut(lines) ? 0 : 1;
+    if (options.outputPath.empty())
+        return PrintOut(lines) ? 0 : 1;
+    // A raw data file with its run record beside it, both or neither. A replay has no wall
+    // clock of its own, so the record gives no start time.
+    RunRecord record;
+    record.programVersion = ProgramVersionText();
+    record.sampleRate = source->GetSampleRate();
+    record.channels = settings.channels;
+    record.periodMs = settings.periodMs;
+    record.pointsAvg = settings.pointsAvg;
+    record.estimator = EstimatorName(settings.estimator);
+    record.secondsPerLine = NominalSecondsPerLine(settings.periodMs, settings.pointsAvg);
+    record.finished = true;
+    record.lineCount = static_cast<long long>(std::count(lines.begin(), lines.end(), '\n'));
+    record.stopReason = "the recording ended";
+    const OutputClash clash = FindOutputClash({options.audioPath}, {options.outputPath});
+    if (!clash.output.empty()) {
+        PrintError(clash.output, clash.problem + "; nothing was written");
+        return 1;
+    }
+    return WriteAllOrNone({{options.outputPath, lines},
+                           {RunRecordPath(options.outputPath), RunRecordJson(record)}})
+               ? 0
+               : 1;
 }
 
 int RunLog(const LogOptions& options, const std::atomic<bool>& stop)

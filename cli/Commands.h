@@ -46,8 +46,10 @@ struct MeasureOptions {
     int channels = 0;          // 0: the file's own count (1 or 2)
     bool hasEstimator = false; // else default.cfg's
     EstimatorKind estimator = EstimatorKind::Autocorrelation;
+    std::string outputPath; // empty: the lines go to stdout; else this file and its run record
 };
-// The raw data lines of a collection replayed from the audio file, on stdout, all at once.
+// The raw data lines of a collection replayed from the audio file, on stdout or into a raw
+// data file with its run record beside it, all at once.
 int RunMeasure(const MeasureOptions& options);
 
 struct LogOptions {

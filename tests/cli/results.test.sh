@@ -90,6 +90,18 @@ grep -q 'peak_retention_time = 50.5, 150.5 ;' dump.txt || fail "retention: $(gre
 "$cli" export run.dat --andi none.cdf --threshold 100000 || fail "export without peaks"
 ncdump -h none.cdf | grep -q 'peak_number = UNLIMITED ; // (0 currently)' || fail "no peaks"
 
+# measure -o: the lines it prints, in a file with its run record; report takes the times.
+sox -q -D -n -r 22050 -c 1 -b 16 tone.wav synth 2 sine 700 vol 0.5 || fail "sox could not make the tone"
+"$cli" measure tone.wav --period 250 --points-avg 2 > printed.dat || fail "measure to stdout"
+"$cli" measure tone.wav --period 250 --points-avg 2 -o m.dat || fail "measure -o"
+cmp -s printed.dat m.dat || fail "measure -o wrote other lines"
+grep -q '"seconds_per_line": 0.5,' m.dat.json && grep -q "\"line_count\": $(wc -l < m.dat)," m.dat.json &&
+    grep -q '"sample_rate_hz": 22050.0,' m.dat.json || fail "measure's run record: $(cat m.dat.json)"
+"$cli" report m.dat --csv m.csv --threshold 100000 2> err.txt || fail "report on measured data"
+[ -s err.txt ] && fail "measured data with its record: $(cat err.txt)"
+"$cli" measure tone.wav -o missing/m.dat 2> err.txt && fail "measure into no folder succeeded"
+[ "$(wc -l < err.txt)" = 1 ] || fail "not one message: $(cat err.txt)"
+
 # Failures: one message each, no file left.
 rm run.dat.json
 "$cli" export run.dat --andi x.cdf 2> err.txt && fail "export without times succeeded"
