@@ -308,7 +308,7 @@ int RunMeasure(const MeasureOptions& options)
         PrintError(options.audioPath, error);
         return 1;
     }
-    if (options.outputPath.empty())
+    if (options.outputPath.empty() || options.outputPath == "-") // no file to keep a record by
         return PrintOut(lines) ? 0 : 1;
     // A raw data file with its run record beside it, both or neither. A replay has no wall
     // clock of its own, so the record gives no start time.
