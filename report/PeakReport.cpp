@@ -44,28 +44,22 @@ PeakReport::PeakReport(const DataPoint* const* table, int channels, int startX, 
     : rowCount(graphWidth > 0 ? graphWidth : 0), channels(channels > 0 ? channels : 0),
       baseline(baseline), threshold(threshold)
 {
-    // A long selection may not fit in what memory is left; the caller is told, and nothing of
-    // a half-made copy stays behind.
-    processed = new (std::nothrow) DataPoint*[rowCount];
-    if (!processed) {
+    // A long selection may not fit in what memory is left; the caller is told. One block of
+    // the values alone: a row's x plays no part in a report, and a block per row would cost
+    // several times the values themselves.
+    values = new (std::nothrow) float[static_cast<size_t>(rowCount) * this->channels];
+    if (!values) {
         rowCount = 0;
         complete = false;
         return;
     }
     for (int i = 0; i < rowCount; ++i) {
-        processed[i] = new (std::nothrow) DataPoint[this->channels];
-        if (!processed[i]) {
-            rowCount = i; // the rows made so far are freed with the report
-            complete = false;
-            return;
-        }
         for (int c = 0; c < this->channels; ++c) {
-            const DataPoint& src = table[startX + i][c];
+            const float y = table[startX + i][c].y;
             // Only the second channel is shifted; a value that does not compare (NaN) fails
             // the test and becomes the baseline like any value at or below it.
-            const float v = c == 0 ? src.y : src.y + channel2Offset;
-            processed[i][c].x = src.x;
-            processed[i][c].y = v > baseline ? v : baseline;
+            const float v = c == 0 ? y : y + channel2Offset;
+            values[static_cast<size_t>(i) * this->channels + c] = v > baseline ? v : baseline;
         }
     }
 }
@@ -73,9 +67,7 @@ PeakReport::PeakReport(const DataPoint* const* table, int channels, int startX, 
 PeakReport::~PeakReport()
 {
     FreePeaks();
-    for (int i = 0; i < rowCount; ++i)
-        delete[] processed[i];
-    delete[] processed;
+    delete[] values;
 }
 
 void PeakReport::FreePeaks()

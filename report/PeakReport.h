@@ -50,7 +50,7 @@ public:
     bool IsComplete() const { return complete; }
 
     // The processed value of row i (0 .. rowCount - 1) and channel c, Hz.
-    float Value(int i, int c) const { return processed[i][c].y; }
+    float Value(int i, int c) const { return values[static_cast<size_t>(i) * channels + c]; }
 
     // Checks a closed region (rows start .. end) against the threshold and records it.
     void AddPeak(int start, int end, int channel);
@@ -68,7 +68,6 @@ public:
 
     int rowCount = 0;
     int channels = 0;
-    DataPoint** processed = nullptr;  // rowCount rows of channels points; owned
     float baseline = 0.0f;            // Hz
     int threshold = 0;                // Hz above the baseline
     PeakRecord** peakLists = nullptr; // head per channel, null when none; owned
@@ -76,6 +75,7 @@ public:
     std::string text;                 // the report text, once a session has built it
 
 private:
+    float* values = nullptr; // the processed values, row by row, channels a row; owned
     bool complete = true;
     // The last record of each channel's list, so that a long selection with many peaks is
     // not walked again for every peak appended.

@@ -110,7 +110,7 @@ void CheckPeaks(const PeakReport& report, const std::string& text)
             previousEnd = p->end;
             double m = -std::numeric_limits<double>::infinity();
             for (int i = p->start; i <= p->end; ++i)
-                m = std::fmax(m, report.processed[i][c].y);
+                m = std::fmax(m, report.Value(i, c));
             FUZZ_REQUIRE(m - report.baseline >= report.threshold);
             FUZZ_REQUIRE(SameFloat(p->area, report.IntegrateArea(p->start, p->end, c)));
             total += p->area;
@@ -180,9 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(report.channels == channels);
     for (int i = 0; i < report.rowCount; ++i)
         for (int c = 0; c < channels; ++c) {
-            const float y = report.processed[i][c].y;
+            const float y = report.Value(i, c);
             FUZZ_REQUIRE(y > baseline || SameFloat(y, baseline));
-            FUZZ_REQUIRE(SameFloat(report.processed[i][c].x, table[startX + i][c].x));
         }
 
     const std::string text = report.BuildPeakReport();
@@ -205,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool finite = true;
     for (int i = 0; i < report.rowCount; ++i)
         for (int c = 0; c < channels; ++c)
-            finite = finite && std::isfinite(report.processed[i][c].y);
+            finite = finite && std::isfinite(report.Value(i, c));
     if (finite && report.rowCount <= 1000) {
         WriteScratch(reinterpret_cast<const uint8_t*>(processed.data()), processed.size());
         FUZZ_REQUIRE(ValidateDataFile(ScratchPath().c_str()));

@@ -133,10 +133,8 @@ TEST(PeakReport, OffsetLiftsTheSecondChannelOnly)
     const float expected[3][2] = {{100, 100}, {100, 115}, {100, 100}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        for (int c = 0; c < 2; ++c) {
-            EXPECT_EQ(report.processed[i][c].x, static_cast<float>(i));
-            EXPECT_EQ(report.processed[i][c].y, expected[i][c]);
-        }
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(report.Value(i, c), expected[i][c]);
     }
     report.BuildPeakReport();
     EXPECT_TRUE(PeaksOf(report, 0).empty());
@@ -152,7 +150,7 @@ TEST(PeakReport, TwoChannelReportFromAnOffsetSelection)
     Table table({{500, 500, 100, 130, 100, 120, 100}, {500, 500, 95, 95, 125, 95, 95}});
     PeakReport report(table.get(), 2, 2, 5, 100.0f, 10, 5.0f);
     EXPECT_EQ(report.rowCount, 5);
-    EXPECT_EQ(report.processed[0][0].x, 2.0f); // the file's x travels along
+    EXPECT_EQ(report.Value(0, 0), 100.0f); // row 0 is the table's row 2
     EXPECT_EQ(report.BuildPeakReport(), "--------------- BEGIN PEAK REPORT ---------------\n"
                                         "PEAKS FOR CHANNEL 0 ---------------------------\n"
                                         "1 - Peak found between 0 2\n"

@@ -110,7 +110,7 @@ double FoundArea(const PeakReport& report, const Peak& p)
     for (const PeakRecord* r = report.peakLists[0]; r; r = r->next) {
         int apex = r->start;
         for (int i = r->start; i <= r->end; ++i)
-            if (report.processed[i][0].y > report.processed[apex][0].y)
+            if (report.Value(i, 0) > report.Value(apex, 0))
                 apex = i;
         if (apex >= p.first && apex <= p.last) {
             area += r->area;
