@@ -2,6 +2,7 @@
 #include "AudioMeasure.h"
 
 #include "CollectionRun.h"
+#include "Commands.h"
 #include "LineSink.h"
 #include "Recorder.h"
 
@@ -107,21 +108,57 @@ private:
 
 } // namespace
 
-bool MeasureRecording(FrameSource& source, const MeasureSettings& settings, std::string* out,
-                      std::string* error)
+namespace
+{
+
+// Frames the frequency estimator needs in one block; fewer never give a reading.
+const long long estimatorFrames = 1024;
+
+std::string Number(long long n) { return std::to_string(n); }
+
+// Why the source cannot be measured with these settings, or empty when it can: every
+// measurement must get the frames the estimator needs, and the file must hold them at all.
+std::string SettingsProblem(const FrameSource& source, const MeasureSettings& settings)
 {
     const int channels = settings.channels;
     const int sourceChannels = source.GetChannels();
     const long long rate = source.GetSampleRate();
-    if (channels < 1 || channels > 2 || channels > sourceChannels) {
-        *error = "has " + std::to_string(sourceChannels) + " channel" +
-                 (sourceChannels == 1 ? "" : "s") + ", " + std::to_string(channels) + " wanted";
+    if (channels < 1 || channels > 2 || channels > sourceChannels)
+        return "has " + Number(sourceChannels) + " channel" + (sourceChannels == 1 ? "" : "s") +
+               ", " + Number(channels) + " wanted";
+    if (settings.periodMs < 1 || settings.pointsAvg < 1 || rate < 1)
+        return "the period, the points to average and the sample rate must be above 0";
+    // A measurement covers the whole period up to two steps, and never more: the shortest
+    // period that gives enough frames must lie within that.
+    const long long longestSpanMs = 2 * CollectionCycle::maxStepMs;
+    const long long shortestMs = (estimatorFrames * 1000 + rate - 1) / rate;
+    if (shortestMs > longestSpanMs)
+        return "a sample rate of " + Number(rate) +
+               " Hz is outside what the estimator can measure: it needs " +
+               Number(estimatorFrames) + " frames within the " + Number(longestSpanMs) +
+               " ms a measurement covers at most, so " +
+               Number((estimatorFrames * 1000 + longestSpanMs - 1) / longestSpanMs) +
+               " Hz or more";
+    const CollectionCycle cycle(settings.periodMs, settings.pointsAvg, channels);
+    const long long frames = cycle.MeasuredSpanMs() * rate / 1000;
+    if (frames < estimatorFrames)
+        return "at " + Number(rate) + " Hz a period of " + Number(settings.periodMs) +
+               " ms gives measurements of " + Number(frames) + " frames, fewer than the " +
+               Number(estimatorFrames) + " the estimator needs; the shortest period that works " +
+               "at this rate is " + Number(shortestMs) + " ms";
+    return "";
+}
+
+} // namespace
+
+bool MeasureRecording(FrameSource& source, const MeasureSettings& settings, std::string* out,
+                      std::string* error)
+{
+    *error = SettingsProblem(source, settings);
+    if (!error->empty())
         return false;
-    }
-    if (settings.periodMs < 1 || settings.pointsAvg < 1 || rate < 1) {
-        *error = "the period, the points to average and the sample rate must be above 0";
-        return false;
-    }
+    const int channels = settings.channels;
+    const long long rate = source.GetSampleRate();
     Recorder recorder(channels);
     if (!recorder.Prepare(static_cast<double>(rate))) {
         *error = recorder.GetErrorText() ? recorder.GetErrorText() : "cannot record";
@@ -152,6 +189,14 @@ bool MeasureRecording(FrameSource& source, const MeasureSettings& settings, std:
     recorder.Close(); // frees the transform tables; there is no stream
     if (fed == FrameFeeder::Result::Failed) {
         *error = source.GetError();
+        return false;
+    }
+    if (run.GetLineCount() == 0) {
+        // A point under way has measured at least one period; otherwise the file held none.
+        *error = run.GetCycle().GetMeasurementIndex() > 0
+                     ? "no complete point in the file (a point averages " +
+                           Plural(settings.pointsAvg, "period") + ")"
+                     : "no complete period in the file";
         return false;
     }
     *out += lines.GetText();

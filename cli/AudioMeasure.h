@@ -35,7 +35,9 @@ struct MeasureSettings {
 // Replays the source through the collection cycle: ticks at the times the collection window's
 // one-shot timer would fire if it were exact, each tick seeing the frames recorded up to it
 // (floor(t x rate / 1000) in all); stops at the first tick that lies past the end of the
-// recording. Appends the raw data lines to *out. False with *error set when the source fails
-// or the settings cannot be used; *out then holds nothing new.
+// recording. Appends the raw data lines to *out. False with *error set when the source fails,
+// when the settings cannot give a reading at the source's rate (every measurement must get the
+// estimator's 1024 frames), or when the recording holds no complete point; *out then holds
+// nothing new.
 bool MeasureRecording(FrameSource& source, const MeasureSettings& settings, std::string* out,
                       std::string* error);

@@ -110,7 +110,10 @@ const char* const measureFooter =
     "when the whole file was measured. --period and --points-avg default to default.cfg;\n"
     "--channels defaults to the file's channel count and takes its first channels. With -o RAW\n"
     "the lines go to RAW instead, with its run record RAW.json beside it (no start time: a\n"
-    "replay has none), both or neither.";
+    "replay has none), both or neither.\n"
+    "Every measurement needs 1024 frames: a period too short for the file's rate is refused\n"
+    "with the shortest one that works, and a rate below 512 Hz is refused outright. A file\n"
+    "without one complete period (or point) is refused too. Exit status 1 on any refusal.";
 
 const char* const logFooter =
     "Records from the default input with sample_rate, period and points_avg from default.cfg\n"
