@@ -188,9 +188,10 @@ void Recorder::Discard()
 
 bool Recorder::Resume()
 {
-    if (stream && started && overflowed.load(std::memory_order_acquire)) {
+    if (stream && started) {
         // Stopped first, so that the callback no longer runs while the ring is reset; an
-        // aborted input stream also forgets what its host still buffered.
+        // aborted input stream also forgets what its host still buffered, which would
+        // otherwise arrive in one burst and fill the ring again.
         Pa_AbortStream(stream);
         Discard();
         writePos = readPos;
@@ -202,11 +203,9 @@ bool Recorder::Resume()
         }
         return true;
     }
+    // Fed by hand: the feeder's next call stores frames again.
     Discard();
-    // A running stream keeps its flag: should it overflow meanwhile, that is for the next look.
-    // A recorder fed by hand simply takes frames again.
-    if (!stream)
-        overflowed.store(false, std::memory_order_release);
+    overflowed.store(false, std::memory_order_release);
     return true;
 }
 

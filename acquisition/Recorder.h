@@ -74,9 +74,10 @@ public:
     // True when the stop was the full buffer (the program fell behind the input), which
     // Resume() can mend; false while recording goes on or when the input itself was lost.
     bool HasOverflowed() const { return overflowed.load(std::memory_order_acquire); }
-    // Drops every frame held and records afresh: a stream that stopped on a full buffer is
-    // started again (after a stall the sound from before it is of no use to any measurement).
-    // False with an error text when the stream would not start again.
+    // Drops every frame held, and what the audio host still buffers, and records afresh: the
+    // stream is stopped and started again (also one that stopped on a full buffer). After a
+    // stall the sound from before it is of no use to any measurement. False with an error text
+    // when the stream would not start again.
     bool Resume();
     // For a recorder fed by hand: no more frames will come (the source has ended), which
     // GetStopReason() then reports as a lost input.

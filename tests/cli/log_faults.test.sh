@@ -1,0 +1,147 @@
+# log_faults.test.sh: quorvex-cli log tried as a hostile user would, against a private PulseAudio
+# server playing a tone: the file is there and growing from the start, kill -9 and SIGHUP keep
+# every completed line, a 12 s SIGSTOP is stepped over (told on stderr, visible in the sidecar)
+# and the log goes on, an existing RAW is never replaced unasked, a second log on the same files
+# is locked out, a folder is refused at once, a symlink's target is written, and a full disk
+# stops the log with whole lines only.
+. "$QUORVEX_E2E_DIR/lib.sh"
+cli=$QUORVEX_CLI
+cd "$E2E_TMP" || fail "no scratch folder"
+printf 'sample_rate 22050\nperiod 200\npoints_avg 1\n' > default.cfg
+start_pulse
+play_tone 120 600
+sleep 1.5 # paplay's stream reaches the monitor source only after a while
+
+# Whole lines "<index>\t<Hz>" counted from 0, ending with a line end.
+whole_lines()
+{
+    [ ! -s "$1" ] || [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ] || return 1
+    awk -F'\t' 'NF != 2 || $1 != NR - 1 || $2 !~ /^[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9]$/ { bad = 1 } END { exit bad }' "$1"
+}
+lines_of() { if [ -e "$1" ]; then wc -l < "$1"; else echo 0; fi; }
+# wait_lines FILE N: until FILE holds N lines (10 s at most).
+wait_lines()
+{
+    for _ in $(seq 200); do [ "$(lines_of "$1")" -ge "$2" ] && return 0; sleep 0.05; done
+    fail "$1 did not reach $2 lines: $(lines_of "$1")"
+}
+# start_log ARGS...: a log in the background, stderr in log-err.txt; sets pid.
+start_log()
+{
+    "$cli" log "$@" 2> log-err.txt &
+    pid=$!
+    E2E_PIDS+=($pid)
+}
+# wait_status PID: its exit status, once it has ended (15 s at most).
+wait_status()
+{
+    for _ in $(seq 150); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$1" 2>/dev/null && fail "log $1 did not end"
+    wait "$1"
+}
+
+# There from the start, growing line by line under its own name; kill -9 keeps every line.
+start_log grow.dat --times grow.csv
+sleep 0.3
+[ -e grow.dat ] || fail "no grow.dat right after the start"
+wait_lines grow.dat 5
+before=$(lines_of grow.dat)
+sleep 1
+[ "$(lines_of grow.dat)" -gt "$before" ] || fail "grow.dat does not grow: $before lines"
+ls -A | grep -q 'grow\.dat\.\|grow\.csv\.' && fail "temporary files: $(ls -A)"
+kill -9 "$pid"
+wait "$pid" 2>/dev/null
+whole_lines grow.dat || fail "after kill -9: $(tail -c 100 grow.dat | od -c | tail -3)"
+raw=$(lines_of grow.dat)
+timed=$(( $(lines_of grow.csv) - 1 ))
+[ "$raw" -ge 6 ] && { [ "$timed" = "$raw" ] || [ "$timed" = $(( raw - 1 )) ]; } ||
+    fail "after kill -9: $raw lines, $timed times"
+
+# The terminal closes: SIGHUP ends the log like SIGTERM.
+start_log hup.dat
+wait_lines hup.dat 3
+kill -HUP "$pid"
+status=0; wait_status "$pid" || status=$?
+[ "$status" = 0 ] || fail "SIGHUP gave exit status $status: $(cat log-err.txt)"
+whole_lines hup.dat && [ "$(lines_of hup.dat)" -ge 3 ] || fail "after SIGHUP: $(cat hup.dat)"
+
+# Stopped for 12 s (longer than the recorder's ten seconds): one line on stderr with the gap's
+# length, a jump of that size in the sidecar, and lines again until the end.
+start_log stall.dat --duration 22 --times stall.csv
+wait_lines stall.dat 5
+kill -STOP "$pid"
+sleep 12
+kill -CONT "$pid"
+status=0; wait_status "$pid" || status=$?
+[ "$status" = 0 ] || fail "the stalled log gave exit status $status: $(cat log-err.txt)"
+[ "$(grep -c '^quorvex-cli:' log-err.txt)" = 1 ] &&
+    grep -qE '^quorvex-cli: stall\.dat: fell 1[1-9]\.[0-9] s behind the sound input after [0-9]+ lines; the backlog was dropped and the log goes on$' log-err.txt ||
+    fail "stall message: $(cat log-err.txt)"
+whole_lines stall.dat || fail "stall.dat: $(cat stall.dat)"
+tail -n +2 stall.csv | awk -F, '
+    NR > 1 && $3 - last >= 11000 { gaps++; after = 0 }
+    { after++; last = $3 }
+    END { exit !(gaps == 1 && after >= 10) }' || fail "the sidecar shows no single gap: $(cat stall.csv)"
+[ "$(( $(lines_of stall.csv) - 1 ))" = "$(lines_of stall.dat)" ] || fail "stall: sidecar and data differ"
+
+# An existing RAW is refused and left as it was, unless --overwrite.
+seq 0 99 | awk '{ printf "%d\t%d.000000\n", $1, 400 + $1 }' > old.dat
+cp old.dat old-copy.dat
+"$cli" log old.dat --points 2 2> err.txt && fail "an existing RAW was replaced"
+[ "$(cat err.txt)" = "quorvex-cli: old.dat: already exists; --overwrite replaces it" ] ||
+    fail "refusal: $(cat err.txt)"
+cmp -s old.dat old-copy.dat || fail "the refused log changed old.dat"
+"$cli" log old.dat --points 3 --overwrite 2> err.txt || fail "--overwrite: $(cat err.txt)"
+[ "$(lines_of old.dat)" = 3 ] && whole_lines old.dat || fail "overwritten: $(cat old.dat)"
+
+# A second log on the same RAW, or on the same sidecar, refuses in one line; the first goes on.
+start_log first.dat --times first.csv
+first=$pid
+wait_lines first.dat 2
+for args in "first.dat --points 2" "first.dat --points 2 --overwrite" \
+    "second.dat --points 2 --times first.csv --overwrite"; do
+    # shellcheck disable=SC2086
+    "$cli" log $args 2> err.txt && fail "a second log ran: $args"
+    locked=${args%% *}
+    [ "$locked" = second.dat ] && locked=first.csv
+    [ "$(cat err.txt)" = "quorvex-cli: $locked: in use by another log (it holds the file's lock)" ] ||
+        fail "second log ($args): $(cat err.txt)"
+done
+[ -e second.dat ] && fail "the refused log left second.dat"
+before=$(lines_of first.dat)
+sleep 0.6
+kill -TERM "$first"
+status=0; wait_status "$first" || status=$?
+[ "$status" = 0 ] && whole_lines first.dat && [ "$(lines_of first.dat)" -gt "$before" ] ||
+    fail "the first log was disturbed: status $status, $(cat first.dat)"
+
+# A folder is refused before anything is recorded.
+mkdir adir
+started=$(date +%s%N)
+"$cli" log adir --duration 10 2> err.txt && fail "a folder was logged into"
+[ $(( ($(date +%s%N) - started) / 1000000 )) -lt 3000 ] || fail "the folder was refused only late"
+[ "$(cat err.txt)" = "quorvex-cli: adir: Is a directory" ] || fail "folder: $(cat err.txt)"
+[ -z "$(ls -A adir)" ] || fail "something was written into adir: $(ls -A adir)"
+
+# A symlink: its target is written, the link stays.
+ln -s target.dat link.dat
+"$cli" log link.dat --points 3 2> err.txt || fail "log through a link: $(cat err.txt)"
+[ -L link.dat ] && [ "$(lines_of target.dat)" = 3 ] && whole_lines target.dat ||
+    fail "through the link: $(ls -l link.dat target.dat)"
+
+# A full disk (a tmpfs filled up, where this user may mount one): the log stops with one line,
+# exit status 1, and the file keeps only whole lines.
+mkdir full
+if mount -t tmpfs -o size=64k tmpfs full 2>/dev/null; then
+    dd if=/dev/zero of=full/filler bs=4k 2>/dev/null
+    "$cli" log full/run.dat --points 5 2> err.txt && fail "a log on a full disk succeeded"
+    umount_full() { umount full; }
+    grep -qx 'quorvex-cli: full/run.dat: No space left on device; stopped after 0 lines' err.txt ||
+        { umount_full; fail "full disk: $(cat err.txt)"; }
+    [ "$(grep -c '^quorvex-cli:' err.txt)" = 1 ] || { umount_full; fail "full disk: $(cat err.txt)"; }
+    whole_lines full/run.dat || { umount_full; fail "full disk: partial line left"; }
+    umount_full
+else
+    echo "note: no tmpfs could be mounted; the full-disk case is skipped"
+fi
+echo PASS
