@@ -2,10 +2,24 @@
 // GUI thread only.
 #pragma once
 
+// While one lives, the audio libraries under PortAudio (ALSA, the JACK client) keep their own
+// messages to themselves: looking for devices they print dozens of lines about every card,
+// plugin and server they try, which would bury the program's own diagnostics on stderr. A
+// failure that matters still reaches the caller as PortAudio's error code and text. Outside
+// a probe the libraries print as they always do (a device error while recording, say).
+class AudioProbe
+{
+public:
+    AudioProbe();
+    ~AudioProbe();
+    AudioProbe(const AudioProbe&) = delete;
+    AudioProbe& operator=(const AudioProbe&) = delete;
+};
+
 class AudioSession
 {
 public:
-    // Initialises PortAudio; GetInitResult() tells whether that worked.
+    // Initialises PortAudio (inside an AudioProbe); GetInitResult() tells whether that worked.
     AudioSession();
     // A session that stands for an initialisation with the given result without touching
     // PortAudio: lets a caller (and the tests) meet a failed start on any machine.

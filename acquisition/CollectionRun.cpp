@@ -27,13 +27,17 @@ const char* StopReasonText(StopReason reason)
     return "";
 }
 
-bool StartRecording(AudioSession& session, Recorder& recorder, double sampleRate)
+bool StartRecording(AudioSession& session, Recorder& recorder, double sampleRate,
+                    std::string* message)
 {
     if (recorder.Start(session, sampleRate))
         return true;
     const char* why = recorder.GetErrorText();
-    std::fprintf(stderr, "Error opening recording stream: %s\n", why ? why : "");
+    const std::string text = std::string("Error opening recording stream: ") + (why ? why : "");
+    std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
+    if (message)
+        *message = text;
     return false;
 }
 

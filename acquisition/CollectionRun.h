@@ -46,9 +46,11 @@ struct CollectionSettings {
 };
 
 // Starts recording on the default input at sampleRate Hz. On failure prints "Error opening
-// recording stream: <why>" on stderr (flushed) and returns false; the recorder is then to be
-// closed before the session ends.
-bool StartRecording(AudioSession& session, Recorder& recorder, double sampleRate);
+// recording stream: <why>" on stderr (flushed), puts the same text without its line end in
+// *message (when given) and returns false; the recorder is then to be closed before the
+// session ends.
+bool StartRecording(AudioSession& session, Recorder& recorder, double sampleRate,
+                    std::string* message = nullptr);
 
 class CollectionRun
 {

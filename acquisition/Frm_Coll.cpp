@@ -12,16 +12,45 @@
 #include "Recorder.h"
 
 #include <wx/app.h>
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
+
+namespace
+{
+// Room a status field needs beside its text (its border and margins), and the size grip's.
+const int statusPadding = 8;
+const int statusGrip = 24;
+
+// A diagnostic as one status text: its first line, and how many more lines stderr holds.
+wxString SummarizeDiagnostics(const std::string& printed)
+{
+    wxString first;
+    int more = 0;
+    for (const wxString& line : wxSplit(wxString::FromUTF8(printed), '\n', '\0')) {
+        if (line.empty())
+            continue;
+        if (first.empty())
+            first = line;
+        else
+            more++;
+    }
+    if (more > 0)
+        first +=
+            wxString::Format(" (%i more line%s on standard error)", more, more == 1 ? "" : "s");
+    return first;
+}
+} // namespace
 
 wxBEGIN_EVENT_TABLE(Frm_Coll, wxFrame)
     EVT_BUTTON(ID_START, Frm_Coll::OnStart)
@@ -80,7 +109,15 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
     endButton->Enable(false);
     CreateStatusBar(2, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
     SetStatusText("Press the \"Start Collection\" button to begin data acquisition.", 0);
+    // A settings problem is printed on stderr by the parse; a user who started the program
+    // from the desktop sees it here, until the first point takes the field.
+    const wxString settingsProblem = SummarizeDiagnostics(config->GetDiagnostics());
+    if (!settingsProblem.empty())
+        SetStatusText("Settings: " + settingsProblem, 1);
     SetMinSize(wxSize(600, 500));
+    SetSize(wxSize(std::max(GetSize().x, StatusWidthWanted(GetStatusBar()->GetStatusText(1))),
+                   GetSize().y));
+    FitStatusFields();
 }
 
 Frm_Coll::~Frm_Coll()
@@ -129,8 +166,9 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
 
     audioSession = session;
     recorder = rec;
-    if (startRecorder && !StartRecording(*audioSession, *recorder, config->sample_rate)) {
-        Close(true);
+    std::string failure;
+    if (startRecorder && !StartRecording(*audioSession, *recorder, config->sample_rate, &failure)) {
+        FailStart(wxString::FromUTF8(failure));
         return;
     }
     dataFile = new DataFileSink;
@@ -139,7 +177,7 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
         PrintOpenFailure(fileName);
         delete dataFile;
         dataFile = nullptr;
-        Close(true);
+        FailStart("Error: Chosen output file " + fileName + " could not be opened.");
         return;
     }
     CollectionSettings settings;
@@ -172,6 +210,12 @@ void Frm_Coll::OnEnd(wxCommandEvent&)
     CollectionFinishedEvent event(wxEVT_COLLECTION_FINISHED, 0);
     event.SetString(fileName);
     GetParent()->ProcessWindowEvent(event);
+}
+
+void Frm_Coll::FailStart(const wxString& text)
+{
+    PostNotice(GetParent(), text);
+    Close(true);
 }
 
 void Frm_Coll::OnReturn(wxCommandEvent&) { Close(true); }
@@ -220,6 +264,7 @@ void Frm_Coll::ShowPoint(const double* average)
                       1);
     else
         SetStatusText(wxString::Format("Frequency of last point: %.2f Hz", average[0]), 1);
+    FitStatusFields();
 }
 
 void Frm_Coll::StopCollection()
@@ -245,6 +290,38 @@ void Frm_Coll::StopCollection()
     SetStatusText(
         wxString::Format("Recording stopped after %i points: %s.", points, StopReasonText(reason)),
         0);
+    FitStatusFields();
+}
+
+int Frm_Coll::StatusWidthWanted(const wxString& field1) const
+{
+    const wxStatusBar* bar = GetStatusBar();
+    // Field 0's longest text says why a long run stopped; field 1's widest shows two channels
+    // at the top of the estimator's range.
+    const wxString longest0 = wxString::Format("Recording stopped after %i points: %s.", 9999999,
+                                               StopReasonText(StopReason::FellBehind));
+    const wxString widest1 = channels == 2
+                                 ? "Frequency of last point: LEFT 20000.00 Hz   RIGHT 20000.00 Hz"
+                                 : "Frequency of last point: 20000.00 Hz";
+    const int text0 =
+        std::max(bar->GetTextExtent(bar->GetStatusText(0)).x, bar->GetTextExtent(longest0).x);
+    const int text1 = std::max(bar->GetTextExtent(widest1).x, bar->GetTextExtent(field1).x);
+    const int wanted =
+        text0 + text1 + 4 * statusPadding + GetSize().x - bar->GetClientSize().x + statusGrip;
+    return std::min(wanted, wxGetDisplaySize().x);
+}
+
+void Frm_Coll::FitStatusFields()
+{
+    wxStatusBar* bar = GetStatusBar();
+    const int room = bar->GetClientSize().x - statusGrip;
+    const int text0 = bar->GetTextExtent(bar->GetStatusText(0)).x + 2 * statusPadding;
+    const int text1 = bar->GetTextExtent(bar->GetStatusText(1)).x + 2 * statusPadding;
+    // Field 0 says what the run is doing (or why it stopped); the frequency gives way to it.
+    int widths[2] = {-1, text1};
+    if (text0 + text1 > room)
+        widths[0] = text0, widths[1] = -1;
+    bar->SetStatusWidths(2, widths);
 }
 
 void Frm_Coll::OnClose(wxCloseEvent& event)

@@ -57,6 +57,15 @@ private:
     void WriteRunRecordBeside();
     // Starts the one-shot timer for the run's next tick, counted from now.
     void StartTimerFor(CollectionRun::Clock::time_point now);
+    // A start that failed: the main menu is told on screen (the text is already on stderr),
+    // then the window closes.
+    void FailStart(const wxString& text);
+    // Gives each status field the width of its text, field 0 first when both do not fit.
+    void FitStatusFields();
+    // The frame's width at which field 0's longest text (a stopped run's) and the widest
+    // frequency text (or a settings problem) fit side by side in the status bar, within the
+    // screen.
+    int StatusWidthWanted(const wxString& field1) const;
 
     wxButton* startButton = nullptr;
     wxButton* returnButton = nullptr;

@@ -80,6 +80,7 @@ bool Recorder::Start(AudioSession& audio, double rate)
     if (!Prepare(rate))
         return false;
 
+    const AudioProbe quiet; // opening the default device probes again
     const PaDeviceIndex device = Pa_GetDefaultInputDevice();
     if (device == paNoDevice) {
         errorText = noInputDevice;

@@ -3,6 +3,7 @@
 // texts, the scrolling graph, the three ways back to the menu and the failed starts.
 #include "AudioSession.h"
 #include "CollectionFinishedEvent.h"
+#include "FrameSupport.h"
 #include "Frm_Coll.h"
 #include "QVGraph.h"
 #include "Recorder.h"
@@ -36,7 +37,10 @@ public:
     {
         Bind(wxEVT_CLOSE_WINDOW, &TestMenu::OnClose, this);
         Bind(wxEVT_COLLECTION_FINISHED, &TestMenu::OnFinished, this);
+        Bind(wxEVT_QUORVEX_NOTICE,
+             [this](wxCommandEvent& event) { notices.push_back(event.GetString()); });
     }
+    std::vector<wxString> notices; // what the menu was told to show on screen
     Frm_Coll* child = nullptr;
     int childCloses = 0;
     int finished = 0;
@@ -120,6 +124,17 @@ protected:
         return lines;
     }
     wxString Status(int field) const { return window->GetStatusBar()->GetStatusText(field); }
+    // Each status field is at least as wide as its text.
+    void ExpectStatusTextsFit() const
+    {
+        wxStatusBar* bar = window->GetStatusBar();
+        for (int field = 0; field < 2; field++) {
+            wxRect rect;
+            ASSERT_TRUE(bar->GetFieldRect(field, rect));
+            EXPECT_GE(rect.width, bar->GetTextExtent(Status(field)).x)
+                << "field " << field << ": " << Status(field);
+        }
+    }
     wxButton* Button(int id) const { return wxDynamicCast(window->FindWindow(id), wxButton); }
     void Click(int id)
     {
@@ -179,6 +194,47 @@ TEST_F(CollectionWindow, ReadyToStart)
     EXPECT_EQ(window->GetMinSize(), wxSize(600, 500));
     EXPECT_EQ(window->GetTimerIntervalMs(), -1);
     EXPECT_EQ(window->GetGraph()->GetPointCount(), 0);
+}
+
+// At the default size each status field shows its whole text: the ready text, a settings
+// problem, and the point count beside the widest frequencies.
+TEST_F(CollectionWindow, StatusFieldsFitTheirTextsAtTheDefaultSize)
+{
+    const struct {
+        const char* what;
+        std::string settings;
+        bool dual;
+        wxString field1;
+    } cases[] = {
+        {"one channel", "", false, ""},
+        {"two channels", "", true, ""},
+        {"a settings problem", "period abc\n", true,
+         "Settings: Error: invalid value for period \"abc\". (2 more lines on standard error)"},
+        {"no settings file", "", false,
+         "Settings: Error opening file default.cfg. (1 more line on standard error)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        if (c.field1.StartsWith("Settings: Error opening")) {
+            std::remove("default.cfg");
+            window = new Frm_Coll(menu, dataPath, c.dual);
+            menu->child = window;
+            window->Show(true);
+        } else {
+            Open(c.settings, c.dual);
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Status(0), readyText);
+        EXPECT_EQ(Status(1), c.field1);
+        ExpectStatusTextsFit();
+        EXPECT_LE(window->GetSize().x, wxGetDisplaySize().x);
+        StartFed(22050.0, c.dual ? 2 : 1);
+        window->Tick(); // a point of 0 Hz: the count and the frequencies take both fields
+        ExpectStatusTextsFit();
+        Click(Frm_Coll::ID_RETURN);
+        wxTheApp->ProcessIdle();
+    }
 }
 
 TEST_F(CollectionWindow, StartingFreezesTheFrameAndSetsUpTheGraph)
@@ -397,6 +453,7 @@ TEST_F(CollectionWindow, FailedStartsCloseTheWindow)
         {"unwritable file", paNoError, "/nonexistent-dir/out.dat",
          "Error: Chosen output file /nonexistent-dir/out.dat could not be opened.\n"},
     };
+    // The same text reaches the main menu's notice, one notice per failed start.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         menu->childCloses = 0;
@@ -411,7 +468,11 @@ TEST_F(CollectionWindow, FailedStartsCloseTheWindow)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         EXPECT_EQ(menu->childCloses, 1);
         EXPECT_EQ(window->GetTimerIntervalMs(), -1);
+        menu->notices.clear();
+        wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
+        ASSERT_EQ(menu->notices.size(), 1u);
+        EXPECT_EQ(menu->notices[0] + "\n", c.message);
         EXPECT_FALSE(std::ifstream(dataPath).good());
     }
 }
@@ -530,6 +591,7 @@ TEST_F(CollectionWindow, AStoppedInputEndsTheRunInsteadOfRepeatingValues)
         EXPECT_EQ(Status(0), wxString::Format("Recording stopped after %i points: %s.",
                                               static_cast<int>(lines.size()), reason));
         EXPECT_EQ(Status(1), frequencyText);
+        ExpectStatusTextsFit();
         EXPECT_EQ(window->GetTimerIntervalMs(), -1);
         EXPECT_TRUE(Button(Frm_Coll::ID_END)->IsEnabled()); // the file can still be analysed
         Click(Frm_Coll::ID_END);
@@ -560,13 +622,22 @@ TEST_F(CollectionWindow, StartWithoutAnAudioServer)
         setenv("PULSE_SERVER", saved.c_str(), 1);
     else
         unsetenv("PULSE_SERVER");
-    // ALSA and JACK say what they tried first; our message is the last line.
+    // ALSA and JACK keep what they tried to themselves: ours is the only line. (ALSA's JACK
+    // plugin also warns, straight to stderr, when a program's name is too long for a JACK
+    // client name, as this test's is; the program's own name is short.)
+    std::string ours;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("snd_pcm_jack_open: WARNING: JACK client name", 0) != 0)
+            ours += line + "\n";
     const std::string message =
         "Error opening recording stream: No default input device available\n";
-    ASSERT_GE(printed.size(), message.size()) << printed;
-    EXPECT_EQ(printed.substr(printed.size() - message.size()), message) << printed;
+    EXPECT_EQ(ours, message) << printed;
     EXPECT_EQ(menu->childCloses, 1);
     EXPECT_EQ(menu->child, nullptr);
+    wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();
+    ASSERT_EQ(menu->notices.size(), 1u);
+    EXPECT_EQ(menu->notices[0] + "\n", message);
     EXPECT_FALSE(std::ifstream(dataPath).good());
 }

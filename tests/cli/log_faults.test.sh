@@ -74,7 +74,7 @@ sleep 12
 kill -CONT "$pid"
 status=0; wait_status "$pid" || status=$?
 [ "$status" = 0 ] || fail "the stalled log gave exit status $status: $(cat log-err.txt)"
-[ "$(grep -c '^quorvex-cli:' log-err.txt)" = 1 ] &&
+[ "$(wc -l < log-err.txt)" = 1 ] &&
     grep -qE '^quorvex-cli: stall\.dat: fell 1[1-9]\.[0-9] s behind the sound input after [0-9]+ lines; the backlog was dropped and the log goes on$' log-err.txt ||
     fail "stall message: $(cat log-err.txt)"
 whole_lines stall.dat || fail "stall.dat: $(cat stall.dat)"
@@ -138,10 +138,17 @@ if mount -t tmpfs -o size=64k tmpfs full 2>/dev/null; then
     umount_full() { umount full; }
     grep -qx 'quorvex-cli: full/run.dat: No space left on device; stopped after 0 lines' err.txt ||
         { umount_full; fail "full disk: $(cat err.txt)"; }
-    [ "$(grep -c '^quorvex-cli:' err.txt)" = 1 ] || { umount_full; fail "full disk: $(cat err.txt)"; }
+    [ "$(wc -l < err.txt)" = 1 ] || { umount_full; fail "full disk: $(cat err.txt)"; }
     whole_lines full/run.dat || { umount_full; fail "full disk: partial line left"; }
     umount_full
 else
     echo "note: no tmpfs could be mounted; the full-disk case is skipped"
 fi
+# No audio server at all: exactly our one line on stderr (the audio libraries' probing stays
+# quiet), and no file left behind.
+PULSE_SERVER="unix:$E2E_TMP/none" JACK_NO_START_SERVER=1 "$cli" log none.dat --points 1 2> err.txt &&
+    fail "a log without an audio server succeeded"
+[ "$(cat err.txt)" = "Error opening recording stream: No default input device available" ] ||
+    fail "stderr without an audio server: $(cat err.txt)"
+[ -e none.dat ] && fail "a failed start left none.dat"
 echo PASS

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # "Start Collection" with no audio server: the built program prints why recording could not
-# start, closes the collection window without writing the data file, and the menu stays usable.
+# start, and nothing else (the audio libraries' probing stays quiet), closes the collection
+# window without writing the data file, and the menu stays usable.
 here=$(dirname "$0")
 . "$here/lib.sh"
 
@@ -26,10 +27,8 @@ wait_gone 'Data Collection \(' 10
 
 expected='Error opening recording stream: No default input device available'
 for _ in $(seq 50); do grep -q '^Error opening' "$E2E_TMP/stderr.txt" && break; sleep 0.1; done
-# ALSA and JACK report what they tried before; ours is the only line of this program's own.
-last=$(tail -n 1 "$E2E_TMP/stderr.txt")
-[ "$last" = "$expected" ] || fail "last stderr line: '$last', expected '$expected'"
-[ "$(grep -c '^Error' "$E2E_TMP/stderr.txt")" = 1 ] || fail "stderr: $(cat "$E2E_TMP/stderr.txt")"
+[ "$(cat "$E2E_TMP/stderr.txt")" = "$expected" ] ||
+    fail "stderr, expected only '$expected': $(cat "$E2E_TMP/stderr.txt")"
 [ -e "$work/never.dat" ] && fail "the data file was created"
 kill -0 "$QUORVEX_PID" 2>/dev/null || fail "the program ended"
 
@@ -43,4 +42,6 @@ wait_gone '^Choose a file to save the raw data to$'
 click "$menu" 247 225 # Exit
 status=$(wait_exit "$QUORVEX_PID")
 [ "$status" = 0 ] || fail "exit status $status"
+[ "$(cat "$E2E_TMP/stderr.txt")" = "$expected" ] ||
+    fail "whole stderr at the end: $(cat "$E2E_TMP/stderr.txt")"
 echo "collection without audio end-to-end: ok"
