@@ -31,25 +31,6 @@ namespace
 // Room a status field needs beside its text (its border and margins), and the size grip's.
 const int statusPadding = 8;
 const int statusGrip = 24;
-
-// A diagnostic as one status text: its first line, and how many more lines stderr holds.
-wxString SummarizeDiagnostics(const std::string& printed)
-{
-    wxString first;
-    int more = 0;
-    for (const wxString& line : wxSplit(wxString::FromUTF8(printed), '\n', '\0')) {
-        if (line.empty())
-            continue;
-        if (first.empty())
-            first = line;
-        else
-            more++;
-    }
-    if (more > 0)
-        first +=
-            wxString::Format(" (%i more line%s on standard error)", more, more == 1 ? "" : "s");
-    return first;
-}
 } // namespace
 
 wxBEGIN_EVENT_TABLE(Frm_Coll, wxFrame)
@@ -113,7 +94,7 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
     // from the desktop sees it here, until the first point takes the field.
     const wxString settingsProblem = SummarizeDiagnostics(config->GetDiagnostics());
     if (!settingsProblem.empty())
-        SetStatusText("Settings: " + settingsProblem, 1);
+        SetStatusText("default.cfg: " + settingsProblem, 1);
     SetMinSize(wxSize(600, 500));
     SetSize(wxSize(std::max(GetSize().x, StatusWidthWanted(GetStatusBar()->GetStatusText(1))),
                    GetSize().y));

@@ -209,14 +209,14 @@ TEST_F(CollectionWindow, StatusFieldsFitTheirTextsAtTheDefaultSize)
         {"one channel", "", false, ""},
         {"two channels", "", true, ""},
         {"a settings problem", "period abc\n", true,
-         "Settings: Error: invalid value for period \"abc\". (2 more lines on standard error)"},
+         "default.cfg: Error: invalid value for period \"abc\". (2 more lines on standard error)"},
         {"no settings file", "", false,
-         "Settings: Error opening file default.cfg. (1 more line on standard error)"},
+         "default.cfg: Error opening file default.cfg. (1 more line on standard error)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testing::internal::CaptureStderr();
-        if (c.field1.StartsWith("Settings: Error opening")) {
+        if (c.field1.StartsWith("default.cfg: Error opening")) {
             std::remove("default.cfg");
             window = new Frm_Coll(menu, dataPath, c.dual);
             menu->child = window;

@@ -48,7 +48,8 @@ wait_lines grow.dat 5
 before=$(lines_of grow.dat)
 sleep 1
 [ "$(lines_of grow.dat)" -gt "$before" ] || fail "grow.dat does not grow: $before lines"
-ls -A | grep -q 'grow\.dat\.\|grow\.csv\.' && fail "temporary files: $(ls -A)"
+# (grow.dat.json is the run's record, written beside it on purpose.)
+ls -A | grep -v '\.json' | grep -q 'grow\.dat\.\|grow\.csv\.' && fail "temporary files: $(ls -A)"
 kill -9 "$pid"
 wait "$pid" 2>/dev/null
 whole_lines grow.dat || fail "after kill -9: $(tail -c 100 grow.dat | od -c | tail -3)"
