@@ -111,7 +111,7 @@ private:
 namespace
 {
 
-// Frames the frequency estimator needs in one block; fewer never give a reading.
+// Frames either frequency estimator needs in one block; fewer never give a reading.
 const long long estimatorFrames = 1024;
 
 std::string Number(long long n) { return std::to_string(n); }
