@@ -72,6 +72,33 @@ int RunCheck(const CheckOptions& options)
     return allValid ? 0 : 1;
 }
 
+namespace
+{
+
+// The (path, text) pairs that the report's options name, in the order they are written.
+std::vector<std::pair<std::string, std::string>> ReportOutputs(const ReportOptions& options,
+                                                               const std::string& reportText,
+                                                               const std::string& processedText,
+                                                               const std::string& csv)
+{
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (!options.reportPath.empty())
+        outputs.emplace_back(options.reportPath, reportText);
+    if (!options.processedPath.empty())
+        outputs.emplace_back(options.processedPath, processedText);
+    // The processed data's own layout has no room to say what its values are measured from.
+    if (!options.processedPath.empty() && options.processedPath != "-" &&
+        options.baselineMode == BaselineMode::Drift)
+        outputs.emplace_back(
+            RunRecordPath(options.processedPath),
+            ProcessedDataNoteJson(options.files[0], "drift", DriftMethodText(options.drift)));
+    if (!options.csvPath.empty())
+        outputs.emplace_back(options.csvPath, csv);
+    return outputs;
+}
+
+} // namespace
+
 int RunReport(const ReportOptions& options)
 {
     const ScopedCNumericLocale numbers;
@@ -117,19 +144,7 @@ int RunReport(const ReportOptions& options)
     if (failed)
         return 1;
 
-    std::vector<std::pair<std::string, std::string>> outputs;
-    if (!options.reportPath.empty())
-        outputs.emplace_back(options.reportPath, reportText);
-    if (!options.processedPath.empty())
-        outputs.emplace_back(options.processedPath, processedText);
-    // The processed data's own layout has no room to say what its values are measured from.
-    if (!options.processedPath.empty() && options.processedPath != "-" &&
-        options.baselineMode == BaselineMode::Drift)
-        outputs.emplace_back(
-            RunRecordPath(options.processedPath),
-            ProcessedDataNoteJson(options.files[0], "drift", DriftMethodText(options.drift)));
-    if (!options.csvPath.empty())
-        outputs.emplace_back(options.csvPath, csv);
+    const auto outputs = ReportOutputs(options, reportText, processedText, csv);
     if (outputs.empty() ? !PrintOut(reports) : !WriteAllOrNone(outputs))
         return 1;
     for (const std::string& note : notes)
