@@ -8,9 +8,11 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace
@@ -356,8 +358,17 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }
-    for (const Subcommand& subcommand : subcommands)
-        if (subcommand.command->parsed())
+    for (const Subcommand& subcommand : subcommands) {
+        if (!subcommand.command->parsed())
+            continue;
+        try {
             return subcommand.run();
+        } catch (const std::bad_alloc&) {
+            // The subcommands name the file that was too large where they can; this is the
+            // last line before the process would abort. Writing to stderr allocates nothing.
+            std::fputs("quorvex-cli: out of memory\n", stderr);
+            return 1;
+        }
+    }
     return 1; // require_subcommand(1) lets no command line through without one
 }
