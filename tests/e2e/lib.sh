@@ -80,13 +80,26 @@ play_tone()
 }
 
 # start_quorvex WORKDIR: runs the built program in WORKDIR with stderr captured in
-# $E2E_TMP/stderr.txt; sets QUORVEX_PID.
+# $E2E_TMP/stderr.txt; sets QUORVEX_PID. A small parent keeps its exit status in
+# $E2E_TMP/exit.PID for wait_exit, which runs in a command substitution and so could not wait
+# for it itself.
 start_quorvex()
 {
+    local pidfile="$E2E_TMP/quorvex.pid"
+    rm -f "$pidfile"
     # No accessibility bus and no session bus here: keep their warnings out of the stderr that
     # tests compare (the file chooser would try to store its settings through dconf).
-    (cd "$1" && NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory exec "$QUORVEX_BIN" 2>"$E2E_TMP/stderr.txt") &
-    QUORVEX_PID=$!
+    (
+        cd "$1" || exit 1
+        NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory "$QUORVEX_BIN" 2>"$E2E_TMP/stderr.txt" &
+        pid=$!
+        echo "$pid" >"$pidfile"
+        wait "$pid"
+        echo $? >"$E2E_TMP/exit.$pid"
+    ) &
+    E2E_PIDS+=($!)
+    for _ in $(seq 100); do [ -s "$pidfile" ] && break; sleep 0.05; done
+    QUORVEX_PID=$(cat "$pidfile") || fail "the program did not start"
     E2E_PIDS+=($QUORVEX_PID)
 }
 
@@ -158,12 +171,13 @@ answer_file_dialog()
     fail "the file dialog '$1' did not accept $2"
 }
 
-# wait_exit PID [SECONDS]: waits for the process to end and prints its exit status.
+# wait_exit PID [SECONDS]: waits for a program started by start_quorvex to end and prints its
+# exit status.
 wait_exit()
 {
     local tries=$(( ${2:-20} * 10 ))
     for _ in $(seq "$tries"); do
-        kill -0 "$1" 2>/dev/null || { wait "$1"; echo $?; return 0; }
+        [ -s "$E2E_TMP/exit.$1" ] && { cat "$E2E_TMP/exit.$1"; return 0; }
         sleep 0.1
     done
     fail "process $1 did not end"
