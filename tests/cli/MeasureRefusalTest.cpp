@@ -58,7 +58,14 @@ void WriteWav(const std::string& path, uint32_t rate, int frames, bool headerOnl
 
 TEST(MeasureRefusal, RecordingsWithoutAReadingAreRefusedInOneLine)
 {
-    const std::string path = testing::TempDir() + "refused.wav";
+    // measure reads default.cfg from the working directory; an empty one keeps its defaults.
+    std::string dir = testing::TempDir() + "refusal.XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::ofstream("default.cfg") << "";
+    const std::string path = dir + "/refused.wav";
     const std::string prefix = "quorvex-cli: " + path + ": ";
     const struct {
         const char* what;
@@ -112,5 +119,6 @@ TEST(MeasureRefusal, RecordingsWithoutAReadingAreRefusedInOneLine)
             EXPECT_EQ(out, "");
         }
     }
-    std::remove(path.c_str());
+    EXPECT_EQ(chdir(previous), 0);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
