@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main menu's notice on screen: an invalid data file shows a notice in the band above the
-# buttons, the band is empty again once the notice is dismissed, stderr holds exactly the
-# program's lines, and the menu stays usable throughout. The band is compared as pixels read
+# The main menu's notice on screen: an invalid data file and a collection that cannot start
+# (no audio server) each show a notice in the band above the buttons, the band is empty again
+# once a notice is dismissed, stderr holds exactly the program's lines, and the menu stays
+# usable throughout. The band is compared as pixels read
 # back from the X server (xwd), so no accessibility layer is needed.
 here=$(dirname "$0")
 . "$here/lib.sh"
@@ -69,12 +70,35 @@ expected:
 $expected"
 xdotool search --onlyvisible --name 'Post Collection' >/dev/null 2>&1 &&
     fail "an invalid file opened the post-collection window"
-wait_band_change "$menu" "$empty" >/dev/null
+shown=$(wait_band_change "$menu" "$empty")
 
 # Its close button (right end of the band) dismisses it: the band is as it was.
 click "$menu" 440 24
 wait_band_back "$menu" "$empty"
 [ "$(cat "$E2E_TMP/stderr.txt")" = "$expected" ] || fail "dismissing printed: $(cat "$E2E_TMP/stderr.txt")"
+
+# A collection that cannot start: the collection window closes, the reason is on stderr and
+# in a notice, and the menu's buttons work again.
+click "$menu" 247 125 # Data Collection (dual channel)
+answer_file_dialog '^Choose a file to save the raw data to$' "$work/never.dat"
+coll=$(wait_window 'Data Collection \(.*never\.dat\)$')
+sleep 0.5
+click_button "$coll" 0 3 # Start Collection
+wait_gone 'Data Collection \(' 10
+for _ in $(seq 50); do grep -q '^Error opening recording' "$E2E_TMP/stderr.txt" && break; sleep 0.1; done
+expected="$expected
+
+Error opening recording stream: No default input device available" # after the check's empty line
+actual=$(cat "$E2E_TMP/stderr.txt")
+[ "$actual" = "$expected" ] || fail "stderr was:
+$actual
+expected:
+$expected"
+[ -e "$work/never.dat" ] && fail "the data file was created"
+collection=$(wait_band_change "$menu" "$empty")
+[ "$collection" != "$shown" ] || fail "the collection's notice looks like the invalid file's"
+click "$menu" 440 24 # dismissed like the first
+wait_band_back "$menu" "$empty"
 
 click "$menu" 247 75 # Data Collection (single channel): the menu is usable
 dlg=$(wait_window '^Choose a file to save the raw data to$')
