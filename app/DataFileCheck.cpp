@@ -11,14 +11,11 @@ namespace
 // Lines between two looks at the progress: often enough for a dialog, too rarely to cost.
 const int progressInterval = 4096;
 
-} // namespace
-
-bool ValidateDataFile(const char* fileName, LoadProgress* progress)
+bool Validate(BlockLineReader&& reader, const char* fileName, LoadProgress* progress)
 {
     bool valid = true;
     bool cancelled = false;
     {
-        BlockLineReader reader(fileName, LineCapacity);
         if (!reader.IsOpen()) {
             valid = false; // the reader has said why
         } else {
@@ -68,11 +65,24 @@ bool ValidateDataFile(const char* fileName, LoadProgress* progress)
                 cancelled = progress->cancel.load(std::memory_order_relaxed);
             }
         }
-    } // the file is closed before the caller may open it again
+        reader.Close(); // before the caller may open the file again
+    }
     if (cancelled)
         return false; // the user asked to stop: nothing went wrong with the file
     if (!valid)
         std::fprintf(stderr, "Input file %s could not be loaded.\n\n", fileName);
     std::fflush(stderr);
     return valid;
+}
+
+} // namespace
+
+bool ValidateDataFile(const char* fileName, LoadProgress* progress)
+{
+    return Validate(BlockLineReader(fileName, LineCapacity), fileName, progress);
+}
+
+bool ValidateDataFile(FILE* stream, const char* name, LoadProgress* progress)
+{
+    return Validate(BlockLineReader(stream, LineCapacity), name, progress);
 }

@@ -75,11 +75,29 @@ PointTable PointTableLoader::ReleaseTable()
     return released;
 }
 
-bool PointTableLoader::Abandon()
+std::string PointTableLoader::DescribeFailure(const std::string& name) const
+{
+    switch (failure) {
+    case LoadFailure::OpenFailed:
+        return name + ": could not be opened";
+    case LoadFailure::Changed:
+        return name + ": changed while it was being read";
+    case LoadFailure::TooLarge:
+        return name + ": too large to load (" + std::to_string(rowsCounted) +
+               (rowsCounted == 1 ? " row)" : " rows)");
+    case LoadFailure::None:
+    case LoadFailure::Cancelled:
+        break;
+    }
+    return "";
+}
+
+bool PointTableLoader::Fail(LoadFailure why)
 {
     FreeTable();
     pointCount = 0;
     channels = 0;
+    failure = why;
     return false;
 }
 
@@ -91,21 +109,45 @@ void PointTableLoader::FreeTable()
 
 bool PointTableLoader::Load(const char* fileName, LoadProgress* progress)
 {
-    BlockLineReader reader(fileName, LineCapacity);
-    if (!reader.IsOpen()) {
-        fprintf(stderr, "Error loading input file %s\n", fileName);
-        fflush(stderr);
-        return false;
-    }
+    FILE* stream = fopen(fileName, "r");
+    if (!stream)
+        fprintf(stderr, "Error opening file %s.\n", fileName);
+    return Load(stream, fileName, progress);
+}
+
+bool PointTableLoader::Load(FILE* stream, const char* name, LoadProgress* progress)
+{
+    if (Read(stream, progress))
+        return true;
+    if (failure == LoadFailure::OpenFailed)
+        fprintf(stderr, "Error loading input file %s\n", name);
+    else if (failure == LoadFailure::Changed)
+        fprintf(stderr, "Error loading input file %s: it changed while it was being read\n", name);
+    else if (failure == LoadFailure::TooLarge)
+        fprintf(stderr, "Error loading input file %s: too large to load (%d %s)\n", name,
+                rowsCounted, rowsCounted == 1 ? "row" : "rows");
+    fflush(stderr);
+    return false;
+}
+
+bool PointTableLoader::Read(FILE* stream, LoadProgress* progress)
+{
+    BlockLineReader reader(stream, LineCapacity);
+    if (!reader.IsOpen())
+        return Fail(LoadFailure::OpenFailed);
 
     // First pass: count the lines and find the range. The minimum starts from the first line,
-    // the maximum from 0, as the window's baseline slider expects. The count stops at the
-    // largest int so that it cannot overflow; no table that size would fit in memory anyway.
+    // the maximum from 0, as the window's baseline slider expects. A table needs an int per
+    // row index, so a file of more lines than that is too large for any memory.
     LineValues values;
     long long linesRead = 0;
     const char* line;
     int length;
-    while (pointCount < INT_MAX && reader.Next(line, length)) {
+    while (reader.Next(line, length)) {
+        if (pointCount == INT_MAX) {
+            rowsCounted = INT_MAX;
+            return Fail(LoadFailure::TooLarge);
+        }
         const int third = ReadValues(line, length, values, true);
         if (third < 0)
             channels = 1;
@@ -130,22 +172,24 @@ bool PointTableLoader::Load(const char* fileName, LoadProgress* progress)
             break;
     }
     if (Cancelled(progress, linesRead))
-        return Abandon();
+        return Fail(LoadFailure::Cancelled);
+    rowsCounted = pointCount;
     // Lines whose third column is never a number nor absent still carry channel 1; without
     // this the rows would have no room for it.
     if (pointCount > 0 && channels == 0)
         channels = 1;
 
-    // Second pass: fill the rows. The file may have been shortened in between; rows it no
-    // longer reaches keep x = y = -1.
-    reader.Rewind();
     table = AllocatePointTable(pointCount, channels);
-    if (!table) {
-        fprintf(stderr, "Error loading input file %s\n", fileName);
-        fflush(stderr);
-        return Abandon();
-    }
-    for (int r = 0; r < pointCount && reader.Next(line, length); ++r) {
+    if (!table)
+        return Fail(LoadFailure::TooLarge);
+
+    // Second pass: fill the rows. The file must still hold the lines the first pass counted,
+    // no fewer (cut short in between) and no more (still growing), or the table would hold
+    // rows that are not the file's.
+    reader.Rewind();
+    for (int r = 0; r < pointCount; ++r) {
+        if (!reader.Next(line, length))
+            return Fail(LoadFailure::Changed);
         ReadValues(line, length, values, channels == 2);
         table[r][0] = {values.x, values.ch1};
         if (channels == 2) {
@@ -157,6 +201,8 @@ bool PointTableLoader::Load(const char* fileName, LoadProgress* progress)
             break;
     }
     if (Cancelled(progress, linesRead))
-        return Abandon();
+        return Fail(LoadFailure::Cancelled);
+    if (reader.Next(line, length))
+        return Fail(LoadFailure::Changed);
     return true;
 }

@@ -5,6 +5,18 @@
 
 #include "DataFormat.h"
 
+#include <cstdio>
+#include <string>
+
+// Why a load gave no table.
+enum class LoadFailure {
+    None,
+    OpenFailed, // the file did not open (the loader has printed why)
+    Changed,    // the second pass did not find the lines the first counted (printed)
+    TooLarge,   // no memory for the table of GetRowsCounted() rows (printed)
+    Cancelled,  // asked to stop through LoadProgress (nothing printed)
+};
+
 class PointTableLoader
 {
 public:
@@ -16,9 +28,25 @@ public:
     // Reads fileName twice: once to count the lines and find the value range, once to fill
     // the table. When the file cannot be opened it prints "Error loading input file %s\n"
     // after the line reader's own message, flushes stderr and returns false; the loader then
-    // holds no table. With progress, every line read (in both passes) is counted there, and a
-    // cancel seen there ends the load with false and no message. Call once per loader.
+    // holds no table. When the second pass finds fewer or more lines than the first counted
+    // (the file was cut or grew in between) it prints "Error loading input file %s: it
+    // changed while it was being read\n", and when the table does not fit in memory "Error
+    // loading input file %s: too large to load (%d rows)\n"; both return false. A cancel
+    // through progress returns false without a message. With progress, every line read (in
+    // both passes) is counted there. Never throws. Call once per loader; GetFailure() tells
+    // why a load failed.
     bool Load(const char* fileName, LoadProgress* progress = nullptr);
+    // The same over an open stream (a memory stream in tests and fuzzers), which it closes;
+    // name is the file's name in messages. A null stream loads like a file that did not open.
+    bool Load(FILE* stream, const char* name, LoadProgress* progress = nullptr);
+
+    LoadFailure GetFailure() const { return failure; }
+    // Lines the first pass counted, also when the table then did not fit.
+    int GetRowsCounted() const { return rowsCounted; }
+    // One line (no line end) naming the file and the failure, for a notice or the tool:
+    // "NAME: too large to load (N rows)", "NAME: changed while it was being read", "NAME: could
+    // not be opened"; empty after a success or a cancel.
+    std::string DescribeFailure(const std::string& name) const;
 
     int GetPointCount() const { return pointCount; } // lines read, one point each
     int GetChannels() const { return channels; }     // 1 or 2; 0 for an empty file
@@ -41,9 +69,13 @@ public:
 
 private:
     void FreeTable();
-    bool Abandon(); // drops what a failed or cancelled load had read; returns false
+
+    bool Read(FILE* stream, LoadProgress* progress);
+    bool Fail(LoadFailure why); // drops what was read; returns false
 
     PointTable table = nullptr;
+    LoadFailure failure = LoadFailure::None;
+    int rowsCounted = 0;
     int pointCount = 0;
     int channels = 0;
     double lo = 0.0;

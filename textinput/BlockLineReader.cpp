@@ -68,6 +68,13 @@ BlockLineReader::~BlockLineReader()
     delete[] block;
 }
 
+void BlockLineReader::Close()
+{
+    if (file)
+        std::fclose(file);
+    file = nullptr;
+}
+
 void BlockLineReader::Rewind()
 {
     if (!IsOpen())

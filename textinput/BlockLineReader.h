@@ -27,6 +27,8 @@ public:
     bool Next(const char*& text, int& length);
     // Back to the first line.
     void Rewind();
+    // Closes the stream now rather than at destruction; the reader is then not open.
+    void Close();
 
 private:
     void Refill();

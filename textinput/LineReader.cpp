@@ -4,11 +4,14 @@
 #include <cstring>
 #include <new>
 
-LineReader::LineReader(const char* path, int capacity)
+LineReader::LineReader(const char* path, int capacity) : LineReader(std::fopen(path, "r"), capacity)
 {
-    file = std::fopen(path, "r");
     if (!file)
         std::fprintf(stderr, "Error opening file %s.\n", path);
+}
+
+LineReader::LineReader(FILE* file, int capacity) : file(file)
+{
     if (capacity > 0) {
         buffer = new (std::nothrow) char[capacity];
         if (buffer) {

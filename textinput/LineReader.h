@@ -10,6 +10,8 @@ public:
     // Opens path for reading. On failure prints "Error opening file %s.\n" and stays usable but
     // not open. capacity is the buffer size in bytes: a line holds at most capacity - 1 chars.
     LineReader(const char* path, int capacity);
+    // Reads an already open stream (a memory stream in tests and fuzzers), which it closes.
+    LineReader(FILE* file, int capacity);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;

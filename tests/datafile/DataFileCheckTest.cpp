@@ -1,6 +1,8 @@
 // DataFileCheckTest.cpp: which data files may be loaded, and what the check prints when not.
 #include "DataFileCheck.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,14 +13,6 @@
 
 namespace
 {
-
-// A file name of this process and test alone: ctest runs tests in parallel, and other builds'
-// test runs share the temporary directory.
-std::string UniquePath(const char* name)
-{
-    return testing::TempDir() + "quorvex_" + std::to_string(getpid()) + "_" +
-           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
-}
 
 class DataFileCheck : public testing::Test
 {
@@ -98,6 +92,44 @@ TEST(DataFileCheckMissing, MissingFileIsInvalid)
     EXPECT_FALSE(valid);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error opening file " + path + ".\nInput file " + path + " could not be loaded.\n\n");
+}
+
+// A long check counts its lines where a progress dialog reads them, and a cancel ends it as
+// not loadable without a word: nothing is wrong with the file.
+TEST_F(DataFileCheck, CountsProgressAndStopsQuietlyWhenCancelled)
+{
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += std::to_string(i) + "\t440.000000\n";
+    std::ofstream(path, std::ios::binary) << text;
+
+    LoadProgress progress;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(ValidateDataFile(path.c_str(), &progress));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(progress.rowsRead.load(), 10000);
+
+    LoadProgress cancelled;
+    cancelled.cancel = true;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ValidateDataFile(path.c_str(), &cancelled));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_LT(cancelled.rowsRead.load(), 10000); // it stopped early
+}
+
+// The same check reads a stream held in memory, under the name it is given.
+TEST(DataFileCheckStream, ReadsAnOpenStream)
+{
+    char good[] = "0\t440.0\n1\t445.0\n";
+    char bad[] = "0\t440.0\n1\n";
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(ValidateDataFile(fmemopen(good, sizeof good - 1, "r"), "good.dat"));
+    EXPECT_FALSE(ValidateDataFile(fmemopen(bad, sizeof bad - 1, "r"), "bad.dat"));
+    EXPECT_FALSE(ValidateDataFile(static_cast<FILE*>(nullptr), "none.dat"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Invalid number of tokens in line 2 (1 tokens found, expected 2)\n"
+              "Input file bad.dat could not be loaded.\n\n"
+              "Input file none.dat could not be loaded.\n\n");
 }
 
 TEST_F(DataFileCheck, LeavesTheFileClosedAndUnchanged)

@@ -2,6 +2,9 @@
 // they find, and the table they build.
 #include "PointTableLoader.h"
 
+#include "ChangingStream.h"
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -26,10 +29,7 @@ struct Row {
 class PointTableLoad : public testing::Test
 {
 protected:
-    // ctest runs the tests as parallel processes: each gets its own file.
-    std::string path = testing::TempDir() + "pointtable_" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                       std::to_string(getpid()) + ".dat";
+    std::string path = UniquePath("pointtable.dat");
 
     void TearDown() override { std::remove(path.c_str()); }
 
@@ -268,6 +268,92 @@ TEST_F(PointTableLoad, ReadsPointsWhateverTheProcessLocale)
     EXPECT_EQ(loader.GetRow(0)[0].y, 440.5f);
     // «1,5» is cut as the slice «,5», which reads as 0 in the C locale.
     EXPECT_EQ(loader.GetRow(1)[0].y, 0.0f);
+}
+
+// A file that changes between the two passes (cut short while it is read, or still growing)
+// gives no table: rows the file no longer has would otherwise read as data.
+TEST(PointTableChange, AFileThatChangesBetweenThePassesDoesNotLoad)
+{
+    const struct {
+        const char* what;
+        std::string first;  // what the first pass reads
+        std::string second; // what the second pass reads
+        bool loads;
+    } cases[] = {
+        {"unchanged", "0 440\n1 445\n2 450\n", "0 440\n1 445\n2 450\n", true},
+        {"cut short", "0 440\n1 445\n2 450\n", "0 440\n1 445\n", false},
+        {"emptied", "0 440\n1 445\n", "", false},
+        {"grew", "0 440\n1 445\n", "0 440\n1 445\n2 450\n", false},
+        // The same number of lines is all the second pass can tell.
+        {"rewritten in place", "0 440\n1 445\n", "0 441\n1 446\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PointTableLoader loader;
+        testing::internal::CaptureStderr();
+        const bool loaded = loader.Load(OpenChangingStream(c.first, c.second), "run.dat");
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.loads);
+        if (c.loads) {
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(loader.GetFailure(), LoadFailure::None);
+            continue;
+        }
+        EXPECT_EQ(printed,
+                  "Error loading input file run.dat: it changed while it was being read\n");
+        EXPECT_EQ(loader.GetFailure(), LoadFailure::Changed);
+        EXPECT_EQ(loader.DescribeFailure("run.dat"), "run.dat: changed while it was being read");
+        EXPECT_EQ(loader.GetPointCount(), 0);
+        EXPECT_EQ(loader.GetChannels(), 0);
+        EXPECT_EQ(loader.ReleaseTable(), nullptr);
+    }
+}
+
+// A file deleted after its check (the window opens it a moment later) fails as a file that
+// does not open, and says so in words a notice can show.
+TEST_F(PointTableLoad, AFileDeletedBeforeTheLoadFailsCleanly)
+{
+    std::ofstream(path, std::ios::binary) << "0 440\n";
+    std::remove(path.c_str());
+    PointTableLoader loader;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(loader.Load(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error opening file " + path + ".\nError loading input file " + path + "\n");
+    EXPECT_EQ(loader.GetFailure(), LoadFailure::OpenFailed);
+    EXPECT_EQ(loader.DescribeFailure(path), path + ": could not be opened");
+    EXPECT_EQ(loader.ReleaseTable(), nullptr);
+}
+
+// Both passes count their lines for a progress dialog; a cancel in either gives no table and
+// no message.
+TEST_F(PointTableLoad, CountsProgressAndStopsQuietlyWhenCancelled)
+{
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += std::to_string(i) + "\t440.000000\t445.000000\n";
+    bool opened = false;
+    PointTableLoader loader;
+    LoadProgress progress;
+    std::ofstream(path, std::ios::binary) << text;
+    testing::internal::CaptureStderr();
+    opened = loader.Load(path.c_str(), &progress);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(progress.rowsRead.load(), 20000);
+    EXPECT_EQ(loader.GetPointCount(), 10000);
+
+    PointTableLoader cancelledLoader;
+    LoadProgress cancelled;
+    cancelled.cancel = true;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cancelledLoader.Load(path.c_str(), &cancelled));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(cancelledLoader.GetFailure(), LoadFailure::Cancelled);
+    EXPECT_EQ(cancelledLoader.DescribeFailure(path), "");
+    EXPECT_EQ(cancelledLoader.GetPointCount(), 0);
+    EXPECT_EQ(cancelledLoader.ReleaseTable(), nullptr);
+    EXPECT_LT(cancelled.rowsRead.load(), 10000);
 }
 
 } // namespace

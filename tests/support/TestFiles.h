@@ -1,5 +1,7 @@
-// TestFiles.h: reading back what the code under test wrote.
+// TestFiles.h: files of one test alone, and reading back what the code under test wrote.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -13,6 +15,14 @@ inline std::string ReadFile(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A file name of this process and test alone: ctest runs tests in parallel, and other builds'
+// test runs share the temporary directory.
+inline std::string UniquePath(const char* name)
+{
+    return testing::TempDir() + "quorvex_" + std::to_string(getpid()) + "_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
 }
 
 inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

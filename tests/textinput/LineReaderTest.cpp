@@ -3,6 +3,8 @@
 #include "LineReader.h"
 #include "BlockLineReader.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,14 +17,6 @@
 
 namespace
 {
-
-// A file name of this process and test alone: ctest runs tests in parallel, and other builds'
-// test runs share the temporary directory.
-std::string UniquePath(const char* name)
-{
-    return testing::TempDir() + "quorvex_" + std::to_string(getpid()) + "_" +
-           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
-}
 
 class LineReaderFile : public testing::Test
 {
