@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# fuzz.sh [SECONDS]: builds the libFuzzer targets with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-fuzz, seeds each from the test fixtures and the hand-made
-# seeds in tests/fuzz/seeds, and runs all of them in parallel for SECONDS each (default 30;
-# 600 for the long run). Exits non-zero on any crash, leak, timeout, memory blow-up or
-# sanitizer report, and prints the path of the input that reproduces it.
+# fuzz.sh [SECONDS | --runs COUNT]: builds the libFuzzer targets with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz, seeds each from the test
+# fixtures and the hand-made seeds in tests/fuzz/seeds, and runs all of them in parallel, for
+# SECONDS each (default 30, as the test command does) or until each has executed COUNT inputs
+# (the long run: --runs 10000000 takes a few hours). Exits non-zero on any crash, leak,
+# timeout, memory blow-up or sanitizer report, and prints the path of the input that
+# reproduces it; prints each target's executions and executions per second.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-30}
+if [ "${1:-}" = --runs ]; then
+    [[ "${2:-}" =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS | --runs COUNT]" >&2; exit 2; }
+    limit="-runs=$2"
+    what="$2 executions"
+else
+    seconds=${1:-30}
+    limit="-max_total_time=$seconds"
+    what="$seconds s"
+fi
 build="$here/build-fuzz"
 findings="$build/findings"
 targets="LineReaderFuzz ConfigurationFuzz DataFileFuzz PeakReportFuzz"
@@ -51,20 +61,24 @@ seed PeakReportFuzz "$here"/tests/fuzz/seeds/peaks/*
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/sanitizers/ubsan.supp"
-echo "== Fuzzing $targets for $seconds s each"
-dictionary()
+echo "== Fuzzing $targets for $what each"
+# Each target's dictionary, and the longest input worth its time: a line reader input of four
+# buffer-fulls, or a data or settings file of a few dozen lines, reaches every rule there is;
+# longer inputs only make each execution slower.
+options()
 {
     case $1 in
-    ConfigurationFuzz) echo "-dict=$here/tests/fuzz/settings.dict" ;;
-    DataFileFuzz) echo "-dict=$here/tests/fuzz/datafile.dict" ;;
+    LineReaderFuzz) echo "-max_len=512" ;;
+    ConfigurationFuzz) echo "-dict=$here/tests/fuzz/settings.dict -max_len=1024" ;;
+    DataFileFuzz) echo "-dict=$here/tests/fuzz/datafile.dict -max_len=1024" ;;
     esac
 }
 for target in $targets; do
     mkdir -p "$findings/$target" "$work/$target/tmp"
     # Each target writes its scratch file in its own temporary directory.
     # shellcheck disable=SC2046
-    TMPDIR="$work/$target/tmp" "$build/tests/fuzz/$target" $(dictionary "$target") \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    TMPDIR="$work/$target/tmp" "$build/tests/fuzz/$target" $(options "$target") \
+        "$limit" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$findings/$target/" "$work/$target/corpus" \
         >"$work/$target.log" 2>&1 &
     pids+=("$!")
@@ -89,8 +103,9 @@ for target in $targets; do
         echo "   rerun: $build/tests/fuzz/$target ${reproducer:-}"
     else
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+        speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
         cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1)
-        echo "ok $target: ${runs:-?} runs, ${cov:-cov: ?}"
+        echo "ok $target: ${runs:-?} runs, ${speed:-?} per second, ${cov:-cov: ?}"
     fi
 done
 exit "$status"

@@ -11,8 +11,9 @@
 namespace
 {
 
-// Large enough that a read is one system call per hundreds of lines.
-const size_t blockSize = 1 << 20;
+// Large enough that a read is one system call per two thousand lines of a recording, small
+// enough to come from the ordinary heap rather than a mapping of its own per reader.
+const size_t blockSize = 1 << 16;
 
 enum CharClass : unsigned char { Other, Delimiter, Hash, Dot, Digit, Letter };
 

@@ -120,9 +120,9 @@ void Apply(Model& model, int k, Tokenizer& lexer)
     delete token;
 }
 
-void Replay(Model& model, const char* path)
+void Replay(Model& model, const uint8_t* data, size_t size)
 {
-    LineReader reader(path, 128);
+    LineReader reader(OpenMemory(data, size), 128);
     FUZZ_REQUIRE(reader.IsOpen());
     while (!reader.AtEnd()) {
         reader.ReadLine();
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Configuration c(ScratchPath().c_str());
     FUZZ_REQUIRE(c.lexer == nullptr); // owns nothing once constructed
     Model model = defaults;
-    Replay(model, ScratchPath().c_str());
+    Replay(model, data, size);
 
     FUZZ_REQUIRE(c.sample_rate == 11025.0 || c.sample_rate == 22050.0 || c.sample_rate == 44100.0);
     FUZZ_REQUIRE(c.sample_rate == model.rate);

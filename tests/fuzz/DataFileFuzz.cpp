@@ -1,9 +1,10 @@
 // DataFileFuzz.cpp: arbitrary bytes as a data file, first through the check that guards the
-// post-collection window, then through the loader. The check's verdict and every diagnostic
-// it prints are compared with the file's tokens; for a file that passes, every loaded value,
-// the point and channel counts, the range and the first row's baseline and offset are compared
-// with what the lines say. Files that fail are loaded as well: the loader must cope with them
-// without harm.
+// post-collection window, then through the loader, both fed from memory. They read the file
+// through the block reader; here the same bytes go through the line reader and tokenizer, the
+// path the file format is defined by, and everything must agree: the check's verdict and every
+// diagnostic it prints, and for every file (also one that fails the check) every loaded value,
+// the point and channel counts, the range and the first row's baseline and offset. For a file
+// that passes, the values must also be what its lines say.
 #include "DataFileCheck.h"
 #include "FuzzSupport.h"
 #include "LineReader.h"
@@ -18,30 +19,33 @@
 namespace
 {
 
-const char Delimiters[] = {' ', '\t'};
+const char* const name = "fuzz.dat";
 
 struct Line {
-    std::vector<float> values;  // the numbers as the loader converts them
-    std::vector<bool> isNumber; // per token, in line order
+    std::vector<float> values;     // the numbers as the loader converts them
+    std::vector<bool> isNumber;    // per token, in line order
+    std::vector<float> tokenValue; // per token: its value when a number
     bool allNumbers = true;
 };
 
 // The file's lines and tokens through the line reader and tokenizer, which have their own
 // fuzz target; this one judges what the check and the loader make of them.
-std::vector<Line> ReadLines(const char* path)
+std::vector<Line> ReadLines(const uint8_t* data, size_t size)
 {
     std::vector<Line> lines;
-    LineReader reader(path, 128);
+    LineReader reader(OpenMemory(data, size), 128);
     FUZZ_REQUIRE(reader.IsOpen());
     while (!reader.AtEnd()) {
         reader.ReadLine();
-        Tokenizer lexer(reader.GetLine(), reader.GetLineLength(), Delimiters, sizeof Delimiters);
+        Tokenizer lexer(reader.GetLine(), reader.GetLineLength(), " \t", 2);
         Line line;
         while (Token* token = lexer.NextToken()) {
             const bool number = token->GetKind() == Integer || token->GetKind() == Real;
+            const float value = number ? ToFloat(std::atof(token->GetText())) : 0.0f;
             if (number)
-                line.values.push_back(ToFloat(std::atof(token->GetText())));
+                line.values.push_back(value);
             line.isNumber.push_back(number);
+            line.tokenValue.push_back(value);
             line.allNumbers = line.allNumbers && number;
             delete token;
         }
@@ -50,9 +54,69 @@ std::vector<Line> ReadLines(const char* path)
     return lines;
 }
 
+// What loading these lines gives, by the loader's two passes as they are specified: columns
+// keep the previous line's value (of either pass) where a token is missing or no number, the
+// last line's third token decides the channels, the minimum starts from the first line and
+// the maximum from 0.
+struct Loaded {
+    int points = 0;
+    int channels = 0;
+    double lo = 0.0, hi = 0.0;
+    float baseline = 0.0f, offset = 0.0f;
+    std::vector<float> x, ch1, ch2;
+};
+
+// Sets columns from a line's first `wanted` tokens; returns the third token's state: -1 none,
+// 0 not a number, 1 a number.
+int Columns(const Line& line, int wanted, float* columns)
+{
+    const int n = static_cast<int>(line.isNumber.size());
+    for (int i = 0; i < wanted && i < n; ++i)
+        if (line.isNumber[i])
+            columns[i] = line.tokenValue[i];
+    return n < 3 ? -1 : (line.isNumber[2] ? 1 : 0);
+}
+
+Loaded LoadLines(const std::vector<Line>& lines)
+{
+    Loaded l;
+    float columns[3] = {0.0f, 0.0f, 0.0f};
+    for (const Line& line : lines) {
+        const int third = Columns(line, 3, columns);
+        if (third < 0)
+            l.channels = 1;
+        else if (third > 0)
+            l.channels = 2;
+        const double a = columns[1], b = columns[2];
+        const bool two = l.channels == 2;
+        if (a > l.hi)
+            l.hi = a;
+        if (two && b > l.hi)
+            l.hi = b;
+        if (l.points == 0 || a < l.lo)
+            l.lo = a;
+        if (two && b < l.lo)
+            l.lo = b;
+        if (l.points == 0)
+            l.baseline = static_cast<float>(l.lo);
+        ++l.points;
+    }
+    if (l.points > 0 && l.channels == 0)
+        l.channels = 1;
+    for (size_t r = 0; r < lines.size(); ++r) {
+        Columns(lines[r], l.channels == 2 ? 3 : 2, columns);
+        l.x.push_back(columns[0]);
+        l.ch1.push_back(columns[1]);
+        l.ch2.push_back(columns[2]);
+        if (r == 0 && l.channels == 2)
+            l.offset = columns[2] - columns[1];
+    }
+    return l;
+}
+
 // What the check must print for these lines: nothing for a good file, else the diagnostic of
 // the first bad line and the closing line.
-std::string Diagnostics(const std::vector<Line>& lines, const char* path)
+std::string Diagnostics(const std::vector<Line>& lines)
 {
     int expected = 0;
     for (size_t n = 0; n < lines.size(); ++n) {
@@ -76,13 +140,13 @@ std::string Diagnostics(const std::vector<Line>& lines, const char* path)
             bad = "Invalid number of tokens in line " + number + " (" + std::to_string(count) +
                   " tokens found, expected " + std::to_string(expected) + ")\n";
         if (!bad.empty())
-            return bad + "Input file " + path + " could not be loaded.\n\n";
+            return bad + "Input file " + name + " could not be loaded.\n\n";
     }
     return "";
 }
 
-// Runs the check with the stdio stream stderr captured.
-bool Check(const char* path, std::string& printed)
+// Runs the check over the input with the stdio stream stderr captured.
+bool Check(const uint8_t* data, size_t size, std::string& printed)
 {
     char* buffer = nullptr;
     size_t length = 0;
@@ -90,7 +154,7 @@ bool Check(const char* path, std::string& printed)
     FUZZ_REQUIRE(capture != nullptr);
     FILE* const previous = stderr;
     stderr = capture;
-    const bool valid = ValidateDataFile(path);
+    const bool valid = ValidateDataFile(OpenMemory(data, size), name);
     stderr = previous;
     std::fclose(capture);
     printed.assign(buffer, length);
@@ -99,6 +163,28 @@ bool Check(const char* path, std::string& printed)
 }
 
 bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// Bit for bit, so that a -0 where 0 belongs is a finding too.
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void CheckLoadedAsSpecified(const PointTableLoader& loader, const Loaded& want)
+{
+    FUZZ_REQUIRE(loader.GetPointCount() == want.points);
+    FUZZ_REQUIRE(loader.GetChannels() == want.channels);
+    FUZZ_REQUIRE(Same(loader.GetLow(), want.lo));
+    FUZZ_REQUIRE(Same(loader.GetHigh(), want.hi));
+    FUZZ_REQUIRE(SameBits(loader.GetInitialBaseline(), want.baseline));
+    FUZZ_REQUIRE(SameBits(loader.GetFirstRowOffset(), want.offset));
+    for (int r = 0; r < want.points; ++r) {
+        const DataPoint* row = loader.GetRow(r);
+        FUZZ_REQUIRE(SameBits(row[0].x, want.x[r]));
+        FUZZ_REQUIRE(SameBits(row[0].y, want.ch1[r]));
+        if (want.channels == 2) {
+            FUZZ_REQUIRE(SameBits(row[1].x, want.x[r]));
+            FUZZ_REQUIRE(SameBits(row[1].y, want.ch2[r]));
+        }
+    }
+}
 
 void CheckLoadedValid(const PointTableLoader& loader, const std::vector<Line>& lines)
 {
@@ -141,20 +227,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    WriteScratch(data, size);
-    const char* path = ScratchPath().c_str();
-    const std::vector<Line> lines = ReadLines(path);
+    const std::vector<Line> lines = ReadLines(data, size);
     std::string printed;
-    const bool valid = Check(path, printed);
-    const std::string expected = Diagnostics(lines, path);
+    const bool valid = Check(data, size, printed);
+    const std::string expected = Diagnostics(lines);
     FUZZ_REQUIRE(valid == expected.empty());
     FUZZ_REQUIRE(printed == expected);
 
     PointTableLoader loader;
-    FUZZ_REQUIRE(loader.Load(path));
-    FUZZ_REQUIRE(loader.GetPointCount() == static_cast<int>(lines.size()));
+    FUZZ_REQUIRE(loader.Load(OpenMemory(data, size), name));
+    FUZZ_REQUIRE(loader.GetFailure() == LoadFailure::None);
     FUZZ_REQUIRE(loader.GetChannels() >= 0 && loader.GetChannels() <= 2);
     FUZZ_REQUIRE((loader.GetChannels() > 0) == (loader.GetPointCount() > 0));
+    CheckLoadedAsSpecified(loader, LoadLines(lines));
     if (valid)
         CheckLoadedValid(loader, lines);
 
@@ -164,14 +249,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)bottom;
     (void)height;
 
-    // Every row is readable, and the table survives being handed over.
-    for (int r = 0; r < loader.GetPointCount(); ++r)
-        for (int c = 0; c < loader.GetChannels(); ++c) {
-            volatile float y = loader.GetRow(r)[c].y;
-            (void)y;
-        }
-    if (size % 2 == 1) {
+    // The table survives being handed over.
+    if (size % 2 == 1)
         FreePointTable(loader.ReleaseTable(), loader.GetPointCount());
-    }
     return 0;
 }

@@ -1,5 +1,6 @@
-// FuzzSupport.h: what the fuzz targets share: a scratch file for code that reads its input by
-// name, quiet diagnostics, and a check that turns a broken promise into a finding.
+// FuzzSupport.h: what the fuzz targets share: the input as a stream in memory, a scratch file
+// for code that reads its input only by name, quiet diagnostics, and a check that turns a
+// broken promise into a finding.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,19 @@ inline void WriteScratch(const uint8_t* data, size_t size)
         std::perror(ScratchPath().c_str());
         std::abort();
     }
+}
+
+// The input as a read-only stream in memory, for the readers that take an open stream; the
+// caller's reader closes it. An empty input reads from /dev/null (a memory stream needs bytes).
+inline FILE* OpenMemory(const uint8_t* data, size_t size)
+{
+    FILE* stream =
+        size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "r") : std::fopen("/dev/null", "r");
+    if (!stream) {
+        std::perror("fmemopen");
+        std::abort();
+    }
+    return stream;
 }
 
 // The code under test writes its diagnostics through the stdio stream stderr; pointing that

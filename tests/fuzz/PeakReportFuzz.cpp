@@ -4,13 +4,14 @@
 // numbers, with any threshold and offset. The results must keep their promises: peaks inside
 // the selection in ascending order, each one reaching the threshold, totals that are the sums
 // of the areas, a report that lists exactly the recorded peaks, the same text on a rerun, and
-// processed data that reads back as a data file.
+// processed data that reads back as a data file, and a fitted view that shows every value.
 #include "DataFileCheck.h"
 #include "FuzzSupport.h"
 #include "PeakReport.h"
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -19,9 +20,10 @@
 namespace
 {
 
-// Bounds the table so that one input cannot ask for gigabytes and one run stays well under a
-// second with the sanitizers, yet leaves room for thousands of peaks.
-const int MaxRows = 1 << 14;
+// Bounds the table so that one input cannot ask for gigabytes and a run stays near a
+// millisecond with the sanitizers (each row is read a dozen times over), yet leaves room for
+// two thousand peaks. Longer selections only repeat what these already reach.
+const int MaxRows = 1 << 12;
 
 // Reads the input front to back; once it is used up every read yields 0.
 class Decoder
@@ -137,6 +139,45 @@ void CheckPeaks(const PeakReport& report, const std::string& text)
     }
 }
 
+// The fitted view shows every processed value with a twentieth of their range (taken from 0
+// up, as the window's graph does) below and above; its edges are whole Hz, cut toward zero,
+// and pinned to the int range rather than overflowing.
+void CheckView(const PeakReport& report)
+{
+    const GraphView view = report.FitView();
+    bool finite = true;
+    double lo = 0.0;
+    double hi = 0.0;
+    for (int i = 0; i < report.rowCount; ++i)
+        for (int c = 0; c < report.channels; ++c) {
+            const double v = report.Value(i, c);
+            finite = finite && std::isfinite(v);
+            lo = (i == 0 && c == 0) ? v : std::fmin(lo, v);
+            hi = std::fmax(hi, v);
+        }
+    if (report.rowCount == 0) {
+        FUZZ_REQUIRE(view.y0 == 0 && view.height == 0);
+        return;
+    }
+    if (!finite)
+        return; // whatever it shows, the sanitizers check that it got there defined
+    const double bottom = lo - (hi - lo) / 20.0;
+    const double top = hi + (hi - lo) / 20.0;
+    const auto cut = [](double v) {
+        return v >= 2147483647.0 ? INT_MAX : v <= -2147483648.0 ? INT_MIN : static_cast<int>(v);
+    };
+    // The margin is computed as (hi - lo) * 0.05, which may differ from a twentieth in the
+    // last bit: allow the cut to land one either side of an exact integer.
+    FUZZ_REQUIRE(std::abs(static_cast<long long>(view.y0) - cut(bottom)) <= 1);
+    FUZZ_REQUIRE(std::abs(static_cast<long long>(view.height) - cut(top - bottom)) <= 1);
+    FUZZ_REQUIRE(view.height >= 0);
+    if (std::fabs(bottom) < 1e9 && std::fabs(top) < 1e9) {
+        // Every value lies inside the view, give or take the cut toward zero.
+        FUZZ_REQUIRE(view.y0 <= lo + 1.0);
+        FUZZ_REQUIRE(view.y0 + static_cast<double>(view.height) >= hi - 2.0);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -206,10 +247,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int c = 0; c < channels; ++c)
             finite = finite && std::isfinite(report.Value(i, c));
     if (finite && report.rowCount <= 1000) {
-        WriteScratch(reinterpret_cast<const uint8_t*>(processed.data()), processed.size());
-        FUZZ_REQUIRE(ValidateDataFile(ScratchPath().c_str()));
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(processed.data());
+        FUZZ_REQUIRE(ValidateDataFile(OpenMemory(bytes, processed.size()), "processed.dat"));
     }
-    const GraphView view = report.FitView();
-    (void)view;
+    CheckView(report);
     return 0;
 }

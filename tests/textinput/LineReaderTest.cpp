@@ -132,7 +132,7 @@ TEST_F(LineReaderFile, BlockReaderRewindsAndReportsAMissingFile)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error opening file " + missing + ".\n");
 }
 
-// Lines of every length and ending around the block reader's refills (it reads a megabyte at a
+// Lines of every length and ending around the block reader's refills (it reads 64 KiB at a
 // time): a file of several blocks splits exactly as the line reader splits it.
 TEST_F(LineReaderFile, BlockReaderSplitsLongFilesLikeTheLineReader)
 {
