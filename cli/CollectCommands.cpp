@@ -262,6 +262,40 @@ bool ReportStop(const LogOptions& options, const CollectionRun& run, const LogFi
     }
 }
 
+// The channels, period, points and estimator of a measurement: the options where given, else
+// default.cfg's; false (printed) when the recording has not the channels wanted.
+bool ChooseMeasureSettings(const MeasureOptions& options, const FrameSource& source,
+                           MeasureSettings* settings)
+{
+    settings->channels = options.channels;
+    if (settings->channels == 0) {
+        if (source.GetChannels() > 2) {
+            PrintError(options.audioPath, "has " + Plural(source.GetChannels(), "channel") +
+                                              "; choose the first one or two with --channels");
+            return false;
+        }
+        settings->channels = source.GetChannels();
+    } else if (settings->channels > source.GetChannels()) {
+        PrintError(options.audioPath, "has " + Plural(source.GetChannels(), "channel") +
+                                          ", --channels asks for " +
+                                          std::to_string(settings->channels));
+        return false;
+    }
+    if (!options.hasPeriod || !options.hasPointsAvg || !options.hasEstimator) {
+        const Configuration config(settingsFile);
+        settings->periodMs = config.period;
+        settings->pointsAvg = config.points_avg;
+        settings->estimator = config.estimator;
+    }
+    if (options.hasPeriod)
+        settings->periodMs = options.periodMs;
+    if (options.hasPointsAvg)
+        settings->pointsAvg = options.pointsAvg;
+    if (options.hasEstimator)
+        settings->estimator = options.estimator;
+    return true;
+}
+
 } // namespace
 
 int RunMeasure(const MeasureOptions& options)
@@ -276,32 +310,8 @@ int RunMeasure(const MeasureOptions& options)
         return 1;
     }
     MeasureSettings settings;
-    settings.channels = options.channels;
-    if (settings.channels == 0) {
-        if (source->GetChannels() > 2) {
-            PrintError(options.audioPath, "has " + Plural(source->GetChannels(), "channel") +
-                                              "; choose the first one or two with --channels");
-            return 1;
-        }
-        settings.channels = source->GetChannels();
-    } else if (settings.channels > source->GetChannels()) {
-        PrintError(options.audioPath, "has " + Plural(source->GetChannels(), "channel") +
-                                          ", --channels asks for " +
-                                          std::to_string(settings.channels));
+    if (!ChooseMeasureSettings(options, *source, &settings))
         return 1;
-    }
-    if (!options.hasPeriod || !options.hasPointsAvg || !options.hasEstimator) {
-        const Configuration config(settingsFile);
-        settings.periodMs = config.period;
-        settings.pointsAvg = config.points_avg;
-        settings.estimator = config.estimator;
-    }
-    if (options.hasPeriod)
-        settings.periodMs = options.periodMs;
-    if (options.hasPointsAvg)
-        settings.pointsAvg = options.pointsAvg;
-    if (options.hasEstimator)
-        settings.estimator = options.estimator;
 
     std::string lines;
     if (!MeasureRecording(*source, settings, &lines, &error)) {
