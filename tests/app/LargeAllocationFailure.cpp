@@ -6,6 +6,7 @@
 #include <new>
 
 std::atomic<std::size_t> failAllocationOfAtLeast{0};
+void (*largeAllocationHook)() = nullptr;
 
 namespace
 {
@@ -22,8 +23,11 @@ bool FailNow(std::size_t size)
 
 void* Allocate(std::size_t size) noexcept
 {
-    if (FailNow(size))
-        return nullptr;
+    if (FailNow(size)) {
+        if (!largeAllocationHook)
+            return nullptr;
+        largeAllocationHook();
+    }
     return std::malloc(size > 0 ? size : 1);
 }
 

@@ -1,6 +1,7 @@
-// MenuOutOfMemoryTest.cpp: a data file too large for memory opens nothing, the main menu stays
-// usable and its notice says why.
-// The failure is injected (LargeAllocationFailure), never the machine's real free memory.
+// MenuOutOfMemoryTest.cpp: a data file too large for memory, or one cut short while it is
+// loaded, opens nothing; the main menu stays usable and its notice says why. Both are made to
+// happen at the load's one large allocation (LargeAllocationFailure), never through the
+// machine's real free memory or a race with the loader.
 #include "FileChooser.h"
 #include "Frm_Main.h"
 #include "Frm_Post.h"
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+
+std::string truncatedPath; // the file the hook cuts short
 
 namespace
 {
@@ -48,6 +51,7 @@ protected:
     void TearDown() override
     {
         failAllocationOfAtLeast = 0;
+        largeAllocationHook = nullptr;
         Frm_Main::SetAfterCheckHookForTesting(nullptr);
         menu->Close(true);
         wxTheApp->ProcessIdle();
@@ -91,6 +95,24 @@ TEST_F(MenuOutOfMemory, ATableThatDoesNotFitOpensNothingAndTheNoticeSaysWhy)
     ASSERT_NE(menu->GetPostWindow(), nullptr);
     EXPECT_EQ(menu->GetPostWindow()->GetPointCount(), rows);
     EXPECT_EQ(menu->GetNotice(), "");
+}
+
+TEST_F(MenuOutOfMemory, AFileCutShortWhileItIsLoadedOpensNothingAndTheNoticeSaysWhy)
+{
+    // The table is allocated after the first pass has counted the lines and before the second
+    // reads them: the file loses all but its first line there.
+    truncatedPath = path;
+    largeAllocationHook = [] {
+        if (truncate(truncatedPath.c_str(), 14) != 0) // "0\t440.0\t660.0\n"
+            std::abort();
+    };
+    Frm_Main::SetAfterCheckHookForTesting([] { failAllocationOfAtLeast = 2 * 1000 * 1000; });
+    const std::string printed = Process();
+    EXPECT_EQ(failAllocationOfAtLeast, 0u) << "no large allocation was made";
+    EXPECT_NE(printed.find(path), std::string::npos) << printed;
+    EXPECT_FALSE(menu->GetNotice().empty());
+    EXPECT_EQ(menu->GetNotice(), Frm_Main::SummarizeDiagnostics(printed));
+    ExpectUsableMenu();
 }
 
 } // namespace
