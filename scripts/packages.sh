@@ -4,7 +4,7 @@ RUN_PACKAGES="g++ cmake make pkg-config libwxgtk3.2-dev portaudio19-dev libasoun
     libcli11-dev libsndfile1-dev nlohmann-json3-dev libcairo2-dev libnetcdf-dev libfftw3-dev"
 TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-apps xdotool pulseaudio
     pulseaudio-utils sox clang libclang-rt-14-dev procps locales netcdf-bin libxml2-utils
-    fluidsynth fluid-soundfont-gm"
+    fluidsynth fluid-soundfont-gm clang-format"
 
 # ensure_packages PKG...: installs what is missing when run as root; otherwise prints the
 # apt-get line to run and fails.

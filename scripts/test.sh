@@ -29,6 +29,10 @@ export DISPLAY=":$d"
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_A11Y=none
 
 passed=0 # tests passed over every stage, for the closing line
+
+echo "== Format"
+bash "$here/scripts/format-check.sh"
+passed=$(( passed + 1 ))
 run_suite()
 {
     local dir=$1 log
