@@ -137,8 +137,7 @@ std::string SettingsProblem(const FrameSource& source, const MeasureSettings& se
                " Hz is outside what the estimator can measure: it needs " +
                Number(estimatorFrames) + " frames within the " + Number(longestSpanMs) +
                " ms a measurement covers at most, so " +
-               Number((estimatorFrames * 1000 + longestSpanMs - 1) / longestSpanMs) +
-               " Hz or more";
+               Number((estimatorFrames * 1000 + longestSpanMs - 1) / longestSpanMs) + " Hz or more";
     const CollectionCycle cycle(settings.periodMs, settings.pointsAvg, channels);
     const long long frames = cycle.MeasuredSpanMs() * rate / 1000;
     if (frames < estimatorFrames)

@@ -47,8 +47,8 @@ inline void Butterfly(float* outRe, float* outIm, int j, int k, float wRe, float
 
 // One block of a stage: rows j and j + span for every j below span. The arrays never overlap,
 // which lets the compiler run several butterflies at once.
-void Butterflies(float* __restrict re, float* __restrict im, int span,
-                 const float* __restrict twRe, const float* __restrict twIm)
+void Butterflies(float* __restrict re, float* __restrict im, int span, const float* __restrict twRe,
+                 const float* __restrict twIm)
 {
     for (int j = 0; j < span; ++j) {
         const int k = j + span;

@@ -3,7 +3,8 @@
 
 #include <wx/filedlg.h>
 
-namespace {
+namespace
+{
 FileChooserHook& Hook()
 {
     static FileChooserHook hook;

@@ -199,8 +199,8 @@ int main(int argc, char** argv)
                 static_cast<int>(notes.size()), blockMs, offsetMs);
     std::printf("%-10s %5s %8s %8s %10s %10s %10s %10s\n", "", "", ">3 %", ">3 %", "median %",
                 "median %", "median %", "median %");
-    std::printf("%-10s %5s %8s %8s %10s %10s %10s %10s\n", "", "", "", "", "fundam.",
-                "fundam.", "nominal", "nominal");
+    std::printf("%-10s %5s %8s %8s %10s %10s %10s %10s\n", "", "", "", "", "fundam.", "fundam.",
+                "nominal", "nominal");
     std::printf("%-10s %5s %8s %8s %10s %10s %10s %10s\n", "instrument", "notes", "autocorr",
                 "spectral", "autocorr", "spectral", "autocorr", "spectral");
     for (const auto& [name, t] : byInstrument)
