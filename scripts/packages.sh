@@ -1,7 +1,8 @@
 # packages.sh: the Debian packages the program and its tests need, and the check that installs
 # the missing ones (sourced by run.sh and test.sh).
 RUN_PACKAGES="g++ cmake make pkg-config libwxgtk3.2-dev portaudio19-dev libasound2-plugins
-    libcli11-dev libsndfile1-dev nlohmann-json3-dev libcairo2-dev libnetcdf-dev libfftw3-dev"
+    libcli11-dev libsndfile1-dev nlohmann-json3-dev libcairo2-dev libnetcdf-dev libfftw3-dev
+    libasound2-dev libjack-jackd2-dev"
 TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-apps xdotool pulseaudio
     pulseaudio-utils sox clang libclang-rt-14-dev procps locales netcdf-bin libxml2-utils
     fluidsynth fluid-soundfont-gm clang-format"
