@@ -4,6 +4,7 @@
 // Needs DISPLAY.
 #include "Configuration.h"
 #include "QVGraph.h"
+#include "WxBenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -92,17 +93,4 @@ BENCHMARK(Draw)
     ->Unit(benchmark::kMicrosecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-        fprintf(stderr, "The toolkit could not start (is DISPLAY set?)\n");
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksWithToolkit(argc, argv); }

@@ -4,6 +4,7 @@
 // window and its graph, and the time to make them. Needs DISPLAY.
 #include "Frm_Report.h"
 #include "PeakReport.h"
+#include "WxBenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -115,15 +116,5 @@ int main(int argc, char** argv)
     // The report window reads its settings from the working directory; an empty file keeps
     // every default without a complaint on stderr.
     std::ofstream("default.cfg", std::ios::app);
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-        fprintf(stderr, "The toolkit could not start (is DISPLAY set?)\n");
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return RunBenchmarksWithToolkit(argc, argv);
 }
