@@ -11,10 +11,6 @@
 namespace
 {
 
-// Large enough that a read is one system call per two thousand lines of a recording, small
-// enough to come from the ordinary heap rather than a mapping of its own per reader.
-const size_t blockSize = 1 << 16;
-
 enum CharClass : unsigned char { Other, Delimiter, Hash, Dot, Digit, Letter };
 
 struct ClassTable {
@@ -54,10 +50,12 @@ BlockLineReader::BlockLineReader(const char* path, int capacity)
         std::fprintf(stderr, "Error opening file %s.\n", path);
 }
 
-BlockLineReader::BlockLineReader(FILE* file, int capacity) : file(file)
+BlockLineReader::BlockLineReader(FILE* file, int capacity, size_t blockBytes) : file(file)
 {
     if (capacity > 1)
         this->capacity = static_cast<size_t>(capacity);
+    // A refill must be able to hold a whole piece and the byte after it.
+    blockSize = blockBytes > this->capacity ? blockBytes : this->capacity;
     if (file && this->capacity > 0)
         block = new (std::nothrow) char[blockSize];
 }

@@ -16,7 +16,13 @@ public:
     // and stays not open. capacity as for LineReader: a line holds at most capacity - 1 chars.
     BlockLineReader(const char* path, int capacity);
     // Reads an already open stream (a file, or a memory stream in tests), which it closes.
-    BlockLineReader(FILE* file, int capacity);
+    // blockBytes is how much it reads at a time; tests and fuzzers make it small so that short
+    // inputs cross many refills. It is never less than capacity.
+    BlockLineReader(FILE* file, int capacity, size_t blockBytes = DefaultBlockBytes);
+
+    // Large enough that a read is one system call per two thousand lines of a recording, small
+    // enough to come from the ordinary heap rather than a mapping of its own per reader.
+    static constexpr size_t DefaultBlockBytes = 1 << 16;
     ~BlockLineReader();
     BlockLineReader(const BlockLineReader&) = delete;
     BlockLineReader& operator=(const BlockLineReader&) = delete;
@@ -39,6 +45,7 @@ private:
     size_t end = 0;       // bytes of block holding data
     bool drained = false; // the stream has no more to give
     size_t capacity = 0;
+    size_t blockSize = 0;
 };
 
 // One token of a line, as Tokenizer::NextToken would return it: its kind and where its text

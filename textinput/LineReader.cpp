@@ -78,9 +78,9 @@ void LineReader::ReadLine()
         }
     }
 
-    for (unsigned int i = 0; i < capacity; ++i)
-        if (buffer[i] == '\n')
-            buffer[i] = '\0';
+    // fgets stops after the first LF, so lf is the only one the buffer can hold.
+    if (lf)
+        *lf = '\0';
     lineLength = static_cast<int>(std::strlen(buffer)); // fgets always stores a terminating NUL
 }
 

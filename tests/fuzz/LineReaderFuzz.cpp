@@ -226,7 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_REQUIRE(reader.GetLineLength() == 0);
     }
     {
-        BlockLineReader reader(OpenMemory(data, size), Capacity);
+        // A block of one piece up to two, chosen by the input's size, so that its lines fall
+        // across refills at every offset.
+        BlockLineReader reader(OpenMemory(data, size), Capacity, Capacity + size % Capacity);
         FUZZ_REQUIRE(reader.IsOpen());
         CheckBlockPass(reader, expected);
         reader.Rewind();

@@ -104,9 +104,18 @@ TEST_F(LineReaderFile, SplitsLinesAsTextModeReadingDoes)
         BlockLineReader fromFile(path.c_str(), 128);
         ASSERT_TRUE(fromFile.IsOpen());
         EXPECT_EQ(ReadAll(fromFile), c.lines);
-        BlockLineReader fromMemory(fmemopen(const_cast<char*>(c.bytes.data()), c.bytes.size(), "r"),
-                                   128);
-        if (!c.bytes.empty()) { // fmemopen refuses a buffer of no bytes
+        if (c.bytes.empty())
+            continue; // fmemopen refuses a buffer of no bytes
+        // Blocks from the default down to one piece (a smaller request is raised to that), so
+        // that lines and CR LF pairs fall across refills at every offset these cases have.
+        for (const size_t block : {BlockLineReader::DefaultBlockBytes, size_t{1}, size_t{128},
+                                   size_t{129}, size_t{130}, size_t{131}, size_t{200}}) {
+            SCOPED_TRACE("block of " + std::to_string(block));
+            BlockLineReader fromMemory(
+                fmemopen(const_cast<char*>(c.bytes.data()), c.bytes.size(), "r"), 128, block);
+            ASSERT_TRUE(fromMemory.IsOpen());
+            EXPECT_EQ(ReadAll(fromMemory), c.lines);
+            fromMemory.Rewind();
             EXPECT_EQ(ReadAll(fromMemory), c.lines);
         }
     }
