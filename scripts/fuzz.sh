@@ -62,15 +62,18 @@ seed PeakReportFuzz "$here"/tests/fuzz/seeds/peaks/*
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/sanitizers/ubsan.supp"
 echo "== Fuzzing $targets for $what each"
-# Each target's dictionary, and the longest input worth its time: a line reader input of four
-# buffer-fulls, or a data or settings file of a few dozen lines, reaches every rule there is;
-# longer inputs only make each execution slower.
+# Each target's dictionary, and the longest input worth its time. Two buffer-fulls hold every
+# line rule there is (a piece of 127 characters, then one that ends in CR LF across the
+# buffer's edge); a data file of a dozen lines reaches every rule of the check and the loader
+# (the first line's count, a later line that differs, a token that is no number, the last
+# line's third column), and a settings file of a dozen keys every key and value rule. Longer
+# inputs only make each execution slower.
 options()
 {
     case $1 in
-    LineReaderFuzz) echo "-max_len=512" ;;
+    LineReaderFuzz) echo "-max_len=256" ;;
     ConfigurationFuzz) echo "-dict=$here/tests/fuzz/settings.dict -max_len=1024" ;;
-    DataFileFuzz) echo "-dict=$here/tests/fuzz/datafile.dict -max_len=1024" ;;
+    DataFileFuzz) echo "-dict=$here/tests/fuzz/datafile.dict -max_len=256" ;;
     esac
 }
 for target in $targets; do

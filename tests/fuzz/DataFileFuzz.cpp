@@ -21,37 +21,50 @@ namespace
 
 const char* const name = "fuzz.dat";
 
-struct Line {
-    std::vector<float> values;     // the numbers as the loader converts them
-    std::vector<bool> isNumber;    // per token, in line order
-    std::vector<float> tokenValue; // per token: its value when a number
-    bool allNumbers = true;
+// One token of a line as the line reader and tokenizer give it: whether it is a number, and
+// its value as the loader converts it.
+struct ModelToken {
+    bool number;
+    float value;
+};
+
+// The file's lines; each names its tokens in one list for the whole file, so that reading a
+// file allocates nothing per line once the lists have grown.
+struct ModelLine {
+    size_t first;
+    int count;
+};
+
+struct Lines {
+    std::vector<ModelToken> tokens;
+    std::vector<ModelLine> lines;
+
+    size_t Count() const { return lines.size(); }
+    int Tokens(size_t line) const { return lines[line].count; }
+    const ModelToken& At(size_t line, int i) const { return tokens[lines[line].first + i]; }
 };
 
 // The file's lines and tokens through the line reader and tokenizer, which have their own
 // fuzz target; this one judges what the check and the loader make of them.
-std::vector<Line> ReadLines(const uint8_t* data, size_t size)
+void ReadLines(const uint8_t* data, size_t size, Lines& out)
 {
-    std::vector<Line> lines;
+    out.tokens.clear();
+    out.lines.clear();
     LineReader reader(OpenMemory(data, size), 128);
     FUZZ_REQUIRE(reader.IsOpen());
     while (!reader.AtEnd()) {
         reader.ReadLine();
         Tokenizer lexer(reader.GetLine(), reader.GetLineLength(), " \t", 2);
-        Line line;
+        ModelLine line{out.tokens.size(), 0};
         while (Token* token = lexer.NextToken()) {
             const bool number = token->GetKind() == Integer || token->GetKind() == Real;
             const float value = number ? ToFloat(std::atof(token->GetText())) : 0.0f;
-            if (number)
-                line.values.push_back(value);
-            line.isNumber.push_back(number);
-            line.tokenValue.push_back(value);
-            line.allNumbers = line.allNumbers && number;
+            out.tokens.push_back({number, value});
+            ++line.count;
             delete token;
         }
-        lines.push_back(line);
+        out.lines.push_back(line);
     }
-    return lines;
 }
 
 // What loading these lines gives, by the loader's two passes as they are specified: columns
@@ -68,21 +81,26 @@ struct Loaded {
 
 // Sets columns from a line's first `wanted` tokens; returns the third token's state: -1 none,
 // 0 not a number, 1 a number.
-int Columns(const Line& line, int wanted, float* columns)
+int Columns(const Lines& lines, size_t n, int wanted, float* columns)
 {
-    const int n = static_cast<int>(line.isNumber.size());
-    for (int i = 0; i < wanted && i < n; ++i)
-        if (line.isNumber[i])
-            columns[i] = line.tokenValue[i];
-    return n < 3 ? -1 : (line.isNumber[2] ? 1 : 0);
+    const int count = lines.Tokens(n);
+    for (int i = 0; i < wanted && i < count; ++i)
+        if (lines.At(n, i).number)
+            columns[i] = lines.At(n, i).value;
+    return count < 3 ? -1 : (lines.At(n, 2).number ? 1 : 0);
 }
 
-Loaded LoadLines(const std::vector<Line>& lines)
+void LoadLines(const Lines& lines, Loaded& l)
 {
-    Loaded l;
+    l.points = l.channels = 0;
+    l.lo = l.hi = 0.0;
+    l.baseline = l.offset = 0.0f;
+    l.x.clear();
+    l.ch1.clear();
+    l.ch2.clear();
     float columns[3] = {0.0f, 0.0f, 0.0f};
-    for (const Line& line : lines) {
-        const int third = Columns(line, 3, columns);
+    for (size_t n = 0; n < lines.Count(); ++n) {
+        const int third = Columns(lines, n, 3, columns);
         if (third < 0)
             l.channels = 1;
         else if (third > 0)
@@ -103,42 +121,41 @@ Loaded LoadLines(const std::vector<Line>& lines)
     }
     if (l.points > 0 && l.channels == 0)
         l.channels = 1;
-    for (size_t r = 0; r < lines.size(); ++r) {
-        Columns(lines[r], l.channels == 2 ? 3 : 2, columns);
+    for (size_t r = 0; r < lines.Count(); ++r) {
+        Columns(lines, r, l.channels == 2 ? 3 : 2, columns);
         l.x.push_back(columns[0]);
         l.ch1.push_back(columns[1]);
         l.ch2.push_back(columns[2]);
         if (r == 0 && l.channels == 2)
             l.offset = columns[2] - columns[1];
     }
-    return l;
 }
 
 // What the check must print for these lines: nothing for a good file, else the diagnostic of
 // the first bad line and the closing line.
-std::string Diagnostics(const std::vector<Line>& lines)
+std::string Diagnostics(const Lines& lines)
 {
     int expected = 0;
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const std::string number = std::to_string(n + 1);
-        const std::vector<bool>& tokens = lines[n].isNumber;
+    for (size_t n = 0; n < lines.Count(); ++n) {
+        const int tokens = lines.Tokens(n);
         int count = 0;
         std::string bad;
-        for (bool isNumber : tokens) {
+        for (int i = 0; i < tokens; ++i) {
             ++count;
             if (n == 0)
                 expected = count;
-            if (!isNumber) {
-                bad = "Invalid token in line " + number + "\n";
+            if (!lines.At(n, i).number) {
+                bad = "Invalid token in line " + std::to_string(n + 1) + "\n";
                 break;
             }
         }
         if (bad.empty() && expected != 2 && expected != 3)
-            bad = "Invalid number of tokens in line " + number + " (" + std::to_string(count) +
-                  " tokens found, must be 2 or 3)\n";
+            bad = "Invalid number of tokens in line " + std::to_string(n + 1) + " (" +
+                  std::to_string(count) + " tokens found, must be 2 or 3)\n";
         if (bad.empty() && count != expected)
-            bad = "Invalid number of tokens in line " + number + " (" + std::to_string(count) +
-                  " tokens found, expected " + std::to_string(expected) + ")\n";
+            bad = "Invalid number of tokens in line " + std::to_string(n + 1) + " (" +
+                  std::to_string(count) + " tokens found, expected " + std::to_string(expected) +
+                  ")\n";
         if (!bad.empty())
             return bad + "Input file " + name + " could not be loaded.\n\n";
     }
@@ -148,17 +165,13 @@ std::string Diagnostics(const std::vector<Line>& lines)
 // Runs the check over the input with the stdio stream stderr captured.
 bool Check(const uint8_t* data, size_t size, std::string& printed)
 {
-    char* buffer = nullptr;
-    size_t length = 0;
-    FILE* capture = open_memstream(&buffer, &length);
-    FUZZ_REQUIRE(capture != nullptr);
+    printed.clear();
+    FILE* capture = OpenCapture(printed);
     FILE* const previous = stderr;
     stderr = capture;
     const bool valid = ValidateDataFile(OpenMemory(data, size), name);
     stderr = previous;
     std::fclose(capture);
-    printed.assign(buffer, length);
-    std::free(buffer);
     return valid;
 }
 
@@ -186,49 +199,63 @@ void CheckLoadedAsSpecified(const PointTableLoader& loader, const Loaded& want)
     }
 }
 
-void CheckLoadedValid(const PointTableLoader& loader, const std::vector<Line>& lines)
+void CheckLoadedValid(const PointTableLoader& loader, const Lines& lines)
 {
-    const int rows = static_cast<int>(lines.size());
+    // A valid file has only numbers, as many on every line as on the first.
+    const int rows = static_cast<int>(lines.Count());
     FUZZ_REQUIRE(loader.GetPointCount() == rows);
-    const int channels = rows == 0 ? 0 : static_cast<int>(lines[0].values.size()) - 1;
+    const int channels = rows == 0 ? 0 : lines.Tokens(0) - 1;
     FUZZ_REQUIRE(loader.GetChannels() == channels);
     if (rows == 0)
         return;
 
-    double lo = lines[0].values[1];
+    double lo = lines.At(0, 1).value;
     double hi = 0.0;
     for (int r = 0; r < rows; ++r) {
-        const std::vector<float>& v = lines[r].values;
         const DataPoint* row = loader.GetRow(r);
         for (int c = 0; c < channels; ++c) {
-            FUZZ_REQUIRE(Same(row[c].x, v[0]));
-            FUZZ_REQUIRE(Same(row[c].y, v[1 + c]));
-            if (v[1 + c] > hi)
-                hi = v[1 + c];
-            if (v[1 + c] < lo)
-                lo = v[1 + c];
+            const float y = lines.At(r, 1 + c).value;
+            FUZZ_REQUIRE(Same(row[c].x, lines.At(r, 0).value));
+            FUZZ_REQUIRE(Same(row[c].y, y));
+            if (y > hi)
+                hi = y;
+            if (y < lo)
+                lo = y;
         }
     }
     FUZZ_REQUIRE(Same(loader.GetLow(), lo));
     FUZZ_REQUIRE(Same(loader.GetHigh(), hi));
-    const std::vector<float>& first = lines[0].values;
-    const float firstLow = channels == 2 && first[2] < first[1] ? first[2] : first[1];
+    const float first1 = lines.At(0, 1).value;
+    const float first2 = channels == 2 ? lines.At(0, 2).value : 0.0f;
+    const float firstLow = channels == 2 && first2 < first1 ? first2 : first1;
     FUZZ_REQUIRE(Same(loader.GetInitialBaseline(), firstLow));
-    FUZZ_REQUIRE(Same(loader.GetFirstRowOffset(), channels == 2 ? first[2] - first[1] : 0.0f));
+    FUZZ_REQUIRE(Same(loader.GetFirstRowOffset(), channels == 2 ? first2 - first1 : 0.0f));
 }
+
+// The model's findings, kept from input to input so that their storage is reused (and the
+// runs' allocations balance, which libFuzzer's leak watch relies on).
+Lines modelLines;
+Loaded modelLoad;
+std::string printed;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SilenceDiagnostics();
+    modelLines.tokens.reserve(4096);
+    modelLines.lines.reserve(4096);
+    modelLoad.x.reserve(4096);
+    modelLoad.ch1.reserve(4096);
+    modelLoad.ch2.reserve(4096);
+    printed.reserve(4096);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::vector<Line> lines = ReadLines(data, size);
-    std::string printed;
+    const Lines& lines = modelLines;
+    ReadLines(data, size, modelLines);
     const bool valid = Check(data, size, printed);
     const std::string expected = Diagnostics(lines);
     FUZZ_REQUIRE(valid == expected.empty());
@@ -239,7 +266,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(loader.GetFailure() == LoadFailure::None);
     FUZZ_REQUIRE(loader.GetChannels() >= 0 && loader.GetChannels() <= 2);
     FUZZ_REQUIRE((loader.GetChannels() > 0) == (loader.GetPointCount() > 0));
-    CheckLoadedAsSpecified(loader, LoadLines(lines));
+    LoadLines(lines, modelLoad);
+    CheckLoadedAsSpecified(loader, modelLoad);
     if (valid)
         CheckLoadedValid(loader, lines);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -42,13 +43,92 @@ inline void WriteScratch(const uint8_t* data, size_t size)
 }
 
 // The input as a read-only stream in memory, for the readers that take an open stream; the
-// caller's reader closes it. An empty input reads from /dev/null (a memory stream needs bytes).
+// caller's reader closes it. It reads and seeks as a file of those bytes would. A stdio stream
+// allocates its buffer on first read, which under the sanitizers (fill, quarantine, fresh
+// pages) cost more than the parsing of a small input; so each stream gets its cookie and
+// buffer from a small pool instead, handed back when the stream closes.
+namespace fuzz_memory
+{
+
+struct Stream {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+    bool open = false;
+    char buffer[4096];
+};
+
+// More streams than any target keeps open at once (the most is two).
+inline Stream pool[4];
+
+inline ssize_t Read(void* cookie, char* to, size_t wanted)
+{
+    Stream& s = *static_cast<Stream*>(cookie);
+    const size_t left = s.size - s.position;
+    const size_t n = wanted < left ? wanted : left;
+    if (n > 0)
+        std::memcpy(to, s.data + s.position, n);
+    s.position += n;
+    return static_cast<ssize_t>(n);
+}
+
+inline int Seek(void* cookie, off64_t* offset, int whence)
+{
+    Stream& s = *static_cast<Stream*>(cookie);
+    const off64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? static_cast<off64_t>(s.position)
+                                              : static_cast<off64_t>(s.size);
+    const off64_t to = base + *offset;
+    if (to < 0)
+        return -1;
+    s.position = static_cast<size_t>(to) < s.size ? static_cast<size_t>(to) : s.size;
+    *offset = to;
+    return 0;
+}
+
+inline int Close(void* cookie)
+{
+    static_cast<Stream*>(cookie)->open = false;
+    return 0;
+}
+
+} // namespace fuzz_memory
+
 inline FILE* OpenMemory(const uint8_t* data, size_t size)
 {
-    FILE* stream =
-        size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "r") : std::fopen("/dev/null", "r");
-    if (!stream) {
-        std::perror("fmemopen");
+    for (fuzz_memory::Stream& s : fuzz_memory::pool) {
+        if (s.open)
+            continue;
+        const cookie_io_functions_t io = {fuzz_memory::Read, nullptr, fuzz_memory::Seek,
+                                          fuzz_memory::Close};
+        FILE* stream = fopencookie(&s, "r", io);
+        if (!stream || std::setvbuf(stream, s.buffer, _IOFBF, sizeof s.buffer) != 0) {
+            std::perror("fopencookie");
+            std::abort();
+        }
+        s.data = data;
+        s.size = size;
+        s.position = 0;
+        s.open = true;
+        return stream;
+    }
+    dprintf(2, "fuzz support: more memory streams open at once than the pool holds\n");
+    std::abort();
+}
+
+// A stream whose writes are appended to into, for capturing what the code under test prints;
+// unbuffered, so that it needs no buffer of its own and into holds every byte at once.
+inline FILE* OpenCapture(std::string& into)
+{
+    const cookie_io_functions_t io = {nullptr,
+                                      [](void* cookie, const char* bytes, size_t n) -> ssize_t {
+                                          static_cast<std::string*>(cookie)->append(bytes, n);
+                                          return static_cast<ssize_t>(n);
+                                      },
+                                      nullptr, nullptr};
+    FILE* stream = fopencookie(&into, "w", io);
+    if (!stream || std::setvbuf(stream, nullptr, _IONBF, 0) != 0) {
+        std::perror("fopencookie");
         std::abort();
     }
     return stream;

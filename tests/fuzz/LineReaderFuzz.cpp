@@ -20,6 +20,13 @@ namespace
 const int Capacity = 128;
 const char Delimiters[] = {' ', '\t'};
 
+struct ModelLine;
+struct ModelToken;
+// The model's findings, kept from input to input: storage that grew once is reused, and a run
+// whose allocations do not balance sends libFuzzer looking for a leak.
+std::vector<ModelLine> modelLines;
+std::vector<ModelToken> modelTokens;
+
 // A token as the model finds it: its kind and where its text lies in the line.
 struct ModelToken {
     size_t first;
@@ -27,13 +34,20 @@ struct ModelToken {
     int kind;
 };
 
+// A line as the model finds it: where its text lies in the input.
+struct ModelLine {
+    size_t first;
+    size_t size;
+};
+
 // Lines as the reader must deliver them: at most Capacity - 1 bytes per read, a line ends at
 // LF, a CR right before its LF belongs to the line end (also when the read stopped between
-// the two), and a NUL ends the line's text.
-std::vector<std::string> ModelLines(const uint8_t* data, size_t size)
+// the two), and a NUL ends the line's text. A line's text is always a slice of the input, so
+// the model keeps slices and allocates nothing per line.
+void ModelLines(const uint8_t* data, size_t size, std::vector<ModelLine>& lines)
 {
     const size_t most = Capacity - 1;
-    std::vector<std::string> lines;
+    lines.clear();
     size_t p = 0;
     while (p < size) {
         size_t take = 0;
@@ -44,19 +58,23 @@ std::vector<std::string> ModelLines(const uint8_t* data, size_t size)
                 break;
             }
         }
-        std::string line(reinterpret_cast<const char*>(data + p), take);
+        const size_t first = p;
+        size_t length = take;
         p += take;
         if (ended) {
-            line.pop_back();
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-        } else if (line.size() == most && line.back() == '\r' && p < size && data[p] == '\n') {
-            line.pop_back();
+            --length;
+            if (length > 0 && data[first + length - 1] == '\r')
+                --length;
+        } else if (length == most && data[first + length - 1] == '\r' && p < size &&
+                   data[p] == '\n') {
+            --length;
             ++p;
         }
-        lines.push_back(line.substr(0, line.find('\0')));
+        const void* nul = std::memchr(data + first, '\0', length);
+        if (nul)
+            length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - (data + first));
+        lines.push_back({first, length});
     }
-    return lines;
 }
 
 // The token rules, as the tokenizer's header states them: '.', digits, letters and '_' are token
@@ -86,9 +104,9 @@ int KindOf(char firstCounted, int points, bool letters)
     return Malformed;
 }
 
-std::vector<ModelToken> ModelTokens(const char* line, size_t length)
+void ModelTokens(const char* line, size_t length, std::vector<ModelToken>& tokens)
 {
-    std::vector<ModelToken> tokens;
+    tokens.clear();
     size_t p = 0;
     while (p < length) {
         // Where no token has begun yet: a comment takes the rest, delimiters and other
@@ -122,15 +140,15 @@ std::vector<ModelToken> ModelTokens(const char* line, size_t length)
         tokens.push_back({start, count, KindOf(line[p], points, letters)});
         p = q < length && line[q] != '#' ? q + 1 : q; // a delimiter is used up
     }
-    return tokens;
 }
 
 // Tokenizes text[0 .. length) and checks every token against the model, including that the
 // scanner stays finished once it has returned null or a comment; the block reader's scanner
-// must find the same tokens.
-void CheckTokens(const char* text, int length)
+// must find the same tokens. With withCopy, the first token's copies are checked too.
+void CheckTokens(const char* text, int length, bool withCopy)
 {
-    const std::vector<ModelToken> expected = ModelTokens(text, static_cast<size_t>(length));
+    std::vector<ModelToken>& expected = modelTokens;
+    ModelTokens(text, static_cast<size_t>(length), expected);
     FieldScanner fields(text, length);
     Field field;
     for (const ModelToken& want : expected) {
@@ -141,7 +159,7 @@ void CheckTokens(const char* text, int length)
     }
     FUZZ_REQUIRE(!fields.Next(field));
     Tokenizer lexer(text, length, Delimiters, sizeof Delimiters);
-    bool copied = false;
+    bool copied = !withCopy;
     for (const ModelToken& want : expected) {
         Token* token = lexer.NextToken();
         FUZZ_REQUIRE(token != nullptr);
@@ -154,8 +172,8 @@ void CheckTokens(const char* text, int length)
             delete token;
             continue;
         }
-        // Copies own their text: each must match and free on its own (one token a line is
-        // enough to show it, and keeps the runs fast).
+        // Copies own their text: each must match and free on its own (one token an input is
+        // enough to show it, and a copy a token would double the allocations of a run).
         copied = true;
         Token copy(*token);
         Token assigned(nullptr, 0, -1, Integer);
@@ -170,9 +188,17 @@ void CheckTokens(const char* text, int length)
         FUZZ_REQUIRE(lexer.NextToken() == nullptr);
 }
 
+// Whether a line handed out holds the model line's bytes.
+bool SameLine(const uint8_t* data, const ModelLine& want, const char* text, int length)
+{
+    return static_cast<size_t>(length) == want.size &&
+           std::memcmp(text, data + want.first, want.size) == 0;
+}
+
 // Reads every line of an open reader, checking each against the model lines, and with
 // withTokens their tokens too (once is enough: the tokens depend on the line alone).
-void CheckPass(LineReader& reader, const std::vector<std::string>& expected, bool withTokens)
+void CheckPass(LineReader& reader, const uint8_t* data, const std::vector<ModelLine>& expected,
+               bool withTokens)
 {
     size_t lines = 0;
     while (!reader.AtEnd()) {
@@ -182,9 +208,24 @@ void CheckPass(LineReader& reader, const std::vector<std::string>& expected, boo
         const int length = reader.GetLineLength();
         FUZZ_REQUIRE(length >= 0 && length < Capacity);
         FUZZ_REQUIRE(std::strlen(reader.GetLine()) == static_cast<size_t>(length));
-        FUZZ_REQUIRE(expected[lines] == std::string(reader.GetLine(), length));
+        FUZZ_REQUIRE(SameLine(data, expected[lines], reader.GetLine(), length));
         if (withTokens)
-            CheckTokens(reader.GetLine(), length);
+            CheckTokens(reader.GetLine(), length, false);
+        ++lines;
+    }
+    FUZZ_REQUIRE(lines == expected.size());
+}
+
+// The block reader's lines over one pass.
+void CheckBlockPass(BlockLineReader& reader, const uint8_t* data,
+                    const std::vector<ModelLine>& expected)
+{
+    size_t lines = 0;
+    const char* text;
+    int length;
+    while (reader.Next(text, length)) {
+        FUZZ_REQUIRE(lines < expected.size());
+        FUZZ_REQUIRE(SameLine(data, expected[lines], text, length));
         ++lines;
     }
     FUZZ_REQUIRE(lines == expected.size());
@@ -195,32 +236,21 @@ void CheckPass(LineReader& reader, const std::vector<std::string>& expected, boo
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SilenceDiagnostics();
+    modelLines.reserve(4096);
+    modelTokens.reserve(4096);
     return 0;
-}
-
-// The block reader's lines over both passes.
-void CheckBlockPass(BlockLineReader& reader, const std::vector<std::string>& expected)
-{
-    size_t lines = 0;
-    const char* text;
-    int length;
-    while (reader.Next(text, length)) {
-        FUZZ_REQUIRE(lines < expected.size());
-        FUZZ_REQUIRE(expected[lines] == std::string(text, length));
-        ++lines;
-    }
-    FUZZ_REQUIRE(lines == expected.size());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::vector<std::string> expected = ModelLines(data, size);
+    std::vector<ModelLine>& expected = modelLines;
+    ModelLines(data, size, expected);
     {
         LineReader reader(OpenMemory(data, size), Capacity);
         FUZZ_REQUIRE(reader.IsOpen());
-        CheckPass(reader, expected, true);
+        CheckPass(reader, data, expected, true);
         reader.Rewind();
-        CheckPass(reader, expected, false);
+        CheckPass(reader, data, expected, false);
         // Past the end a read yields an empty line rather than stale text.
         reader.ReadLine();
         FUZZ_REQUIRE(reader.GetLineLength() == 0);
@@ -230,13 +260,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // across refills at every offset.
         BlockLineReader reader(OpenMemory(data, size), Capacity, Capacity + size % Capacity);
         FUZZ_REQUIRE(reader.IsOpen());
-        CheckBlockPass(reader, expected);
+        CheckBlockPass(reader, data, expected);
         reader.Rewind();
-        CheckBlockPass(reader, expected);
+        CheckBlockPass(reader, data, expected);
     }
 
-    // The scanner takes any bytes, NUL included, when a caller hands them over directly.
-    const int whole = size > 4096 ? 4096 : static_cast<int>(size);
-    CheckTokens(reinterpret_cast<const char*>(data), whole);
+    // The scanners take any bytes, NUL and LF included, when a caller hands them over
+    // directly. They keep no state but their position, and the lines above already went
+    // through them, so a buffer's worth shows what a longer slice would.
+    const int whole = size > Capacity ? Capacity : static_cast<int>(size);
+    CheckTokens(reinterpret_cast<const char*>(data), whole, true);
     return 0;
 }
