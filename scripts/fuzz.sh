@@ -1,25 +1,36 @@
 #!/usr/bin/env bash
-# fuzz.sh [SECONDS | --runs COUNT]: builds the libFuzzer targets with clang under
+# fuzz.sh [SECONDS | --runs COUNT] [TARGET...]: builds the libFuzzer targets with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz, seeds each from the test
 # fixtures and the hand-made seeds in tests/fuzz/seeds, and runs all of them in parallel, for
 # SECONDS each (default 30, as the test command does) or until each has executed COUNT inputs
-# (the long run: --runs 10000000 takes a few hours). Exits non-zero on any crash, leak,
-# timeout, memory blow-up or sanitizer report, and prints the path of the input that
-# reproduces it; prints each target's executions and executions per second.
+# (the long run). Names after that pick some of the targets; by default all of them run.
+# Exits non-zero on any crash, leak, timeout, memory blow-up or sanitizer report, and prints
+# the path of the input that reproduces it; prints each target's executions and executions
+# per second.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+usage="usage: $0 [SECONDS | --runs COUNT] [TARGET...]"
 if [ "${1:-}" = --runs ]; then
-    [[ "${2:-}" =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS | --runs COUNT]" >&2; exit 2; }
+    [[ "${2:-}" =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }
     limit="-runs=$2"
     what="$2 executions"
+    shift 2
 else
-    seconds=${1:-30}
+    seconds=30
+    if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+        seconds=$1
+        shift
+    fi
     limit="-max_total_time=$seconds"
     what="$seconds s"
 fi
 build="$here/build-fuzz"
 findings="$build/findings"
-targets="LineReaderFuzz ConfigurationFuzz DataFileFuzz PeakReportFuzz"
+all="LineReaderFuzz ConfigurationFuzz DataFileFuzz PeakReportFuzz"
+targets=${*:-$all}
+for target in $targets; do
+    [[ " $all " == *" $target "* ]] || { echo "$0: no fuzz target $target ($all)" >&2; exit 2; }
+done
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 flags="$flags -fno-omit-frame-pointer -g"
