@@ -37,6 +37,18 @@ bool ToInt(const char* text, int& value)
 
 Configuration::Configuration(const char* fileName)
 {
+    LineReader reader(fileName, LineCapacity);
+    Read(reader, fileName);
+}
+
+Configuration::Configuration(FILE* file)
+{
+    LineReader reader(file, LineCapacity);
+    Read(reader, nullptr);
+}
+
+void Configuration::Read(LineReader& reader, const char* fileName)
+{
     static const struct {
         const char* key;
         void (Configuration::*parse)();
@@ -70,11 +82,11 @@ Configuration::Configuration(const char* fileName)
         {"estimator", &Configuration::ParseEstimator},
     };
 
-    LineReader reader(fileName, LineCapacity);
     if (!reader.IsOpen()) {
-        // The line reader has printed its own line; the windows show it too.
-        diagnostics = std::string("Error opening file ") + fileName + ".\n";
-        Print("Error opening configuration file.  Default configuration will be used.\n");
+        // The line reader has printed its own line for a named file; the windows show it too.
+        if (fileName)
+            diagnostics = std::string("Error opening file ") + fileName + ".\n";
+        Put("Error opening configuration file.  Default configuration will be used.\n");
         return;
     }
 
@@ -90,18 +102,22 @@ Configuration::Configuration(const char* fileName)
         while (Token* token = lexer->NextToken()) {
             if (token->GetKind() != Comment) {
                 void (Configuration::*parse)() = nullptr;
-                if (token->GetKind() == Identifier)
+                if (token->GetKind() == Identifier) {
+                    // An identifier is never empty; its first letter rules out most keys
+                    // before a whole comparison.
+                    const char* const text = token->GetText();
                     for (const auto& k : keys)
-                        if (std::strcmp(token->GetText(), k.key) == 0) {
+                        if (k.key[0] == text[0] && std::strcmp(text, k.key) == 0) {
                             parse = k.parse;
                             break;
                         }
+                }
                 if (parse) {
                     (this->*parse)();
                 } else {
-                    Print("Error: invalid or mismatched token \"%s\" in config file line %i.\n",
+                    Print("Error: invalid or mismatched token \"%s\" in config file line %i.\n"
+                          "Skipping to next token.\n",
                           token->GetText(), lineNumber);
-                    Print("Skipping to next token.\n");
                 }
             }
             delete token;
@@ -121,9 +137,10 @@ void Configuration::ParseSampleRate()
         sample_rate = value;
     } else {
         // A key that ends its line has no value text to quote: it is shown as "".
-        Print("Error: invalid value for rate \"%s\".\n", token ? token->GetText() : "");
-        Print("Valid sample rates are 11025, 22050, or 44100.\n");
-        Print("Previous or default value (%i) will be used.\n\n", static_cast<int>(sample_rate));
+        Print("Error: invalid value for rate \"%s\".\n"
+              "Valid sample rates are 11025, 22050, or 44100.\n"
+              "Previous or default value (%i) will be used.\n\n",
+              token ? token->GetText() : "", static_cast<int>(sample_rate));
     }
     delete token;
 }
@@ -138,7 +155,7 @@ void Configuration::ParseInteger(int& field, int minimum, const char* invalidVal
         field = value;
     } else {
         Print(invalidValue, token ? token->GetText() : "");
-        Print("%s", hint);
+        Put(hint);
         Print("Previous or default value (%i) will be used.\n\n", field);
     }
     delete token;
@@ -173,9 +190,10 @@ void Configuration::ParseColour(RgbColour& field, const char* key)
         field.blue = static_cast<unsigned char>(component[2]);
         field.alpha = 255;
     } else {
-        Print("%s not initialized correctly.\n", key);
-        Print("A color consists of three integers between 0 and 255.  Example: 255 128 255\n");
-        Print("Previous or default value will be used.\n\n");
+        Put(key);
+        Put(" not initialized correctly.\n"
+            "A color consists of three integers between 0 and 255.  Example: 255 128 255\n"
+            "Previous or default value will be used.\n\n");
     }
 }
 
@@ -305,26 +323,38 @@ void Configuration::ParseEstimator()
     Token* token = lexer->NextToken();
     if (!(token && token->GetKind() == Identifier &&
           ParseEstimatorName(token->GetText(), &estimator))) {
-        Print("Error: invalid value for estimator \"%s\".\n", token ? token->GetText() : "");
-        Print("Valid estimators are autocorrelation or spectral.\n");
-        Print("Previous or default value (%s) will be used.\n\n", EstimatorName(estimator));
+        Print("Error: invalid value for estimator \"%s\".\n"
+              "Valid estimators are autocorrelation or spectral.\n"
+              "Previous or default value (%s) will be used.\n\n",
+              token ? token->GetText() : "", EstimatorName(estimator));
     }
     delete token;
 }
 
 void Configuration::Print(const char* format, ...)
 {
+    // A message quotes at most one line's token, so it fits here and is formatted once; only a
+    // longer one would be formatted again into the diagnostics themselves.
+    char text[512];
     va_list args, again;
     va_start(args, format);
     va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
+    const int length = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (length >= 0) {
-        std::string text(static_cast<size_t>(length) + 1, '\0');
-        std::vsnprintf(&text[0], text.size(), format, again);
-        text.resize(static_cast<size_t>(length));
-        std::fputs(text.c_str(), stderr);
-        diagnostics += text;
+    if (length >= 0 && static_cast<size_t>(length) < sizeof text) {
+        Put(text);
+    } else if (length >= 0) {
+        const size_t start = diagnostics.size();
+        diagnostics.resize(start + static_cast<size_t>(length) + 1);
+        std::vsnprintf(&diagnostics[start], static_cast<size_t>(length) + 1, format, again);
+        diagnostics.resize(start + static_cast<size_t>(length));
+        std::fputs(diagnostics.c_str() + start, stderr);
     }
     va_end(again);
+}
+
+void Configuration::Put(const char* text)
+{
+    std::fputs(text, stderr);
+    diagnostics += text;
 }

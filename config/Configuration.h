@@ -3,8 +3,10 @@
 
 #include "EstimatorKind.h"
 
+#include <cstdio>
 #include <string>
 
+class LineReader;
 class Tokenizer;
 
 // An opaque RGB colour; kept free of the GUI toolkit so that settings load without a display.
@@ -21,6 +23,9 @@ public:
     // Fills every field with its default, then reads the named settings file. Never fails:
     // a missing file or bad values print their diagnostics on stderr and keep the defaults.
     explicit Configuration(const char* fileName);
+    // The same, from an already open stream (a settings text in memory), which it closes. A
+    // null stream counts as a file that did not open.
+    explicit Configuration(FILE* file);
     Configuration(const Configuration&) = delete;
     Configuration& operator=(const Configuration&) = delete;
 
@@ -58,6 +63,10 @@ public:
     Tokenizer* lexer = nullptr; // the line being parsed; owns nothing once constructed
 
 private:
+    // What both constructors do once the reader is made; fileName names the file in the
+    // diagnostics when it does not open (null for a stream).
+    void Read(LineReader& reader, const char* fileName);
+
     // One parse operation per key: each takes the key's value token(s) from the rest of the
     // line in lexer, stores a valid value or prints why it keeps the previous one.
     void ParseSampleRate();
@@ -92,8 +101,9 @@ private:
     // three components 0..255. invalidValue quotes the value's text with one %s.
     void ParseInteger(int& field, int minimum, const char* invalidValue, const char* hint);
     void ParseColour(RgbColour& field, const char* key);
-    // printf to stderr, kept in diagnostics as well.
+    // printf to stderr, kept in diagnostics as well; Put does the same for a fixed text.
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Put(const char* text);
 
     std::string diagnostics;
 };

@@ -335,6 +335,53 @@ TEST_F(ConfigurationFile, EveryColourKeyNamesItself)
     }
 }
 
+// A settings text read from a stream in memory must give exactly what the same text read from
+// a file by name gives: the record, what is printed and the diagnostics a window shows.
+TEST_F(ConfigurationFile, StreamAndFileAgree)
+{
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"every kind of complaint",
+         "sample_rate 48000\nperiod 0 scale_y0 5-3 points_avg 5\nPERIOD 250\n"
+         "background_color 255 128 255 7\ngrid_color 12 abc\nbaseline_color 256 0 0 # x\n"
+         "peak_threshold 99999999999\nthreshold_width\nestimator fft\nestimator spectral\n"},
+        {"CR LF line ends and no final line end", "period 7\r\ngrid_color 1 2 3\r\nscale_w 9"},
+        {"a line longer than the buffer", "# " + std::string(125, 'x') + "period 5\nperiod 6\n"},
+        {"a CR LF split by the end of the buffer",
+         "period 8" + std::string(118, ' ') + "\r\nscale_h 12\n"},
+        {"a NUL ends a line's text", std::string("period 3\0scale_w 4\nscale_h 5\n", 28)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fields byName;
+        const std::string printedByName = Load(c.text, byName);
+
+        FILE* stream = fmemopen(const_cast<char*>(c.text.data()), c.text.size(), "r");
+        ASSERT_NE(stream, nullptr);
+        testing::internal::CaptureStderr();
+        const Configuration config(stream); // closes the stream
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(config.lexer, nullptr);
+        EXPECT_EQ(printed, printedByName);
+        EXPECT_EQ(config.GetDiagnostics(), printed);
+        EXPECT_EQ(Describe(config), byName);
+    }
+}
+
+TEST(Configuration, NoStreamKeepsTheDefaults)
+{
+    testing::internal::CaptureStderr();
+    const Configuration config(static_cast<FILE*>(nullptr));
+    const std::string expected =
+        "Error opening configuration file.  Default configuration will be used.\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+    EXPECT_EQ(config.GetDiagnostics(), expected);
+    EXPECT_EQ(Describe(config), defaults);
+}
+
 TEST(Configuration, EveryKeySetsItsOwnField)
 {
     testing::internal::CaptureStderr();
