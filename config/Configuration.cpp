@@ -49,38 +49,54 @@ Configuration::Configuration(FILE* file)
 
 void Configuration::Read(LineReader& reader, const char* fileName)
 {
-    static const struct {
+    // Grouped by first letter, so that a word is compared only with the few keys that begin
+    // as it does.
+    static const struct Key {
         const char* key;
         void (Configuration::*parse)();
     } keys[] = {
-        {"sample_rate", &Configuration::ParseSampleRate},
-        {"period", &Configuration::ParsePeriod},
-        {"scale_w", &Configuration::ParseScaleW},
-        {"scale_y0", &Configuration::ParseScaleY0},
-        {"scale_h", &Configuration::ParseScaleH},
-        {"points_avg", &Configuration::ParsePointsAvg},
-        {"peak_threshold", &Configuration::ParsePeakThreshold},
         {"background_color", &Configuration::ParseBackgroundColor},
-        {"left_plot_color", &Configuration::ParseLeftPlotColor},
-        {"left_plot_width", &Configuration::ParseLeftPlotWidth},
-        {"right_plot_color", &Configuration::ParseRightPlotColor},
-        {"right_plot_width", &Configuration::ParseRightPlotWidth},
-        {"grid_color", &Configuration::ParseGridColor},
-        {"grid_line_width", &Configuration::ParseGridLineWidth},
-        {"grid_horizontal_spacing", &Configuration::ParseGridHorizontalSpacing},
-        {"grid_vertical_spacing", &Configuration::ParseGridVerticalSpacing},
         {"baseline_color", &Configuration::ParseBaselineColor},
         {"baseline_width", &Configuration::ParseBaselineWidth},
-        {"threshold_color", &Configuration::ParseThresholdColor},
-        {"threshold_width", &Configuration::ParseThresholdWidth},
+        {"estimator", &Configuration::ParseEstimator},
         {"graph_image_w", &Configuration::ParseGraphImageW},
         {"graph_image_h", &Configuration::ParseGraphImageH},
         {"graph_image_background", &Configuration::ParseGraphImageBackground},
         {"graph_image_left_plot", &Configuration::ParseGraphImageLeftPlot},
         {"graph_image_right_plot", &Configuration::ParseGraphImageRightPlot},
         {"graph_image_grid", &Configuration::ParseGraphImageGrid},
-        {"estimator", &Configuration::ParseEstimator},
+        {"grid_color", &Configuration::ParseGridColor},
+        {"grid_line_width", &Configuration::ParseGridLineWidth},
+        {"grid_horizontal_spacing", &Configuration::ParseGridHorizontalSpacing},
+        {"grid_vertical_spacing", &Configuration::ParseGridVerticalSpacing},
+        {"left_plot_color", &Configuration::ParseLeftPlotColor},
+        {"left_plot_width", &Configuration::ParseLeftPlotWidth},
+        {"period", &Configuration::ParsePeriod},
+        {"points_avg", &Configuration::ParsePointsAvg},
+        {"peak_threshold", &Configuration::ParsePeakThreshold},
+        {"right_plot_color", &Configuration::ParseRightPlotColor},
+        {"right_plot_width", &Configuration::ParseRightPlotWidth},
+        {"sample_rate", &Configuration::ParseSampleRate},
+        {"scale_w", &Configuration::ParseScaleW},
+        {"scale_y0", &Configuration::ParseScaleY0},
+        {"scale_h", &Configuration::ParseScaleH},
+        {"threshold_color", &Configuration::ParseThresholdColor},
+        {"threshold_width", &Configuration::ParseThresholdWidth},
     };
+    // For each first byte, the keys from the first to past the last that begin with it (none
+    // for most). A word's text may begin with any byte the tokenizer passed over.
+    static const struct Spans {
+        unsigned char begin[256];
+        unsigned char end[256];
+    } spans = [] {
+        Spans s{};
+        const int count = sizeof keys / sizeof keys[0];
+        for (int i = count - 1; i >= 0; --i)
+            s.begin[static_cast<unsigned char>(keys[i].key[0])] = static_cast<unsigned char>(i);
+        for (int i = 0; i < count; ++i)
+            s.end[static_cast<unsigned char>(keys[i].key[0])] = static_cast<unsigned char>(i + 1);
+        return s;
+    }();
 
     if (!reader.IsOpen()) {
         // The line reader has printed its own line for a named file; the windows show it too.
@@ -103,12 +119,11 @@ void Configuration::Read(LineReader& reader, const char* fileName)
             if (token->GetKind() != Comment) {
                 void (Configuration::*parse)() = nullptr;
                 if (token->GetKind() == Identifier) {
-                    // An identifier is never empty; its first letter rules out most keys
-                    // before a whole comparison.
-                    const char* const text = token->GetText();
-                    for (const auto& k : keys)
-                        if (k.key[0] == text[0] && std::strcmp(text, k.key) == 0) {
-                            parse = k.parse;
+                    const char* const text = token->GetText(); // never empty
+                    const unsigned char first = static_cast<unsigned char>(text[0]);
+                    for (int i = spans.begin[first]; i < spans.end[first]; ++i)
+                        if (std::strcmp(text, keys[i].key) == 0) {
+                            parse = keys[i].parse;
                             break;
                         }
                 }
