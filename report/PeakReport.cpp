@@ -7,16 +7,45 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
 {
 
-// Reports and data files always use "." as separator, whatever the locale.
-void AppendFixed(std::string& out, double value, int precision)
+// One line of text put together on the stack and appended to its text in one piece: a long
+// report or data text has hundreds of thousands of small pieces, and appending each one to
+// the string on its own costs several times the formatting.
+class Line
 {
-    out += FormatFixed(value, precision);
-}
+public:
+    void Put(const char* text, size_t n)
+    {
+        std::memcpy(end, text, n);
+        end += n;
+    }
+    template <size_t N> void Put(const char (&text)[N]) { Put(text, N - 1); }
+    void PutInt(int value) { end = std::to_chars(end, limit, value).ptr; }
+    // Reports and data files always use "." as separator, whatever the locale: the same
+    // conversion as FormatFixed.
+    void PutFixed(double value, int precision)
+    {
+        end = std::to_chars(end, limit, value, std::chars_format::fixed, precision).ptr;
+    }
+    // Appends what the line holds and empties it.
+    void AppendTo(std::string& out)
+    {
+        out.append(buffer, end);
+        end = buffer;
+    }
+
+private:
+    // Room for the longest line made here: a few ints and labels, and two values of at most
+    // 39 digits before the point, as every value is a float.
+    char buffer[512];
+    char* end = buffer;
+    char* const limit = buffer + sizeof buffer;
+};
 
 void AppendInt(std::string& out, int value)
 {
@@ -74,16 +103,12 @@ void PeakReport::FreePeaks()
 {
     delete[] totalAreas;
     totalAreas = nullptr;
-    if (peakLists) {
-        for (int c = 0; c < channels; ++c) {
-            PeakRecord* p = peakLists[c];
-            while (p) {
-                PeakRecord* next = p->next;
-                delete p;
-                p = next;
-            }
-        }
+    for (int k = 0; k < blocksUsed; ++k) {
+        delete[] recordBlocks[k];
+        recordBlocks[k] = nullptr;
     }
+    blocksUsed = 0;
+    recordsInLast = 0;
     delete[] peakLists;
     peakLists = nullptr;
     delete[] peakTails;
@@ -105,6 +130,20 @@ float PeakReport::IntegrateArea(int start, int end, int channel) const
     return s / 2.0f;
 }
 
+PeakRecord* PeakReport::NewRecord()
+{
+    if (blocksUsed == 0 || recordsInLast == static_cast<size_t>(16) << (blocksUsed - 1)) {
+        if (blocksUsed == MaxBlocks)
+            return nullptr;
+        PeakRecord* block = new (std::nothrow) PeakRecord[static_cast<size_t>(16) << blocksUsed];
+        if (!block)
+            return nullptr;
+        recordBlocks[blocksUsed++] = block;
+        recordsInLast = 0;
+    }
+    return &recordBlocks[blocksUsed - 1][recordsInLast++];
+}
+
 void PeakReport::AddPeak(int start, int end, int channel)
 {
     // The region's own maximum: its values are never below the baseline, so this only differs
@@ -117,7 +156,7 @@ void PeakReport::AddPeak(int start, int end, int channel)
     if (!(m - baseline >= threshold)) // NaN drops the region too
         return;
 
-    PeakRecord* peak = new (std::nothrow) PeakRecord;
+    PeakRecord* peak = NewRecord();
     if (!peak) {
         complete = false;
         return;
@@ -173,9 +212,18 @@ std::string PeakReport::BuildPeakReport()
         return "";
     }
 
-    std::string out = "--------------- BEGIN PEAK REPORT ---------------";
+    size_t peaks = 0;
     for (int c = 0; c < channels; ++c) {
         DetectPeaks(c);
+        for (const PeakRecord* p = peakLists[c]; p; p = p->next)
+            ++peaks;
+    }
+    // Room for the usual length of every line, so that a long report is not copied over and
+    // over as it grows; a wider number only makes it grow once more.
+    std::string out;
+    out.reserve(128 + 64 * static_cast<size_t>(channels) + 112 * peaks);
+    out += "--------------- BEGIN PEAK REPORT ---------------";
+    for (int c = 0; c < channels; ++c) {
         out += "\nPEAKS FOR CHANNEL ";
         AppendInt(out, c);
         out += " ---------------------------\n";
@@ -183,22 +231,24 @@ std::string PeakReport::BuildPeakReport()
         int count = 0;
         for (const PeakRecord* p = peakLists[c]; p; p = p->next) {
             ++count;
-            AppendInt(out, count);
-            out += " - Peak found between ";
-            AppendInt(out, p->start);
-            out += " ";
-            AppendInt(out, p->end);
-            out += "\nArea of integration: ";
-            AppendFixed(out, p->area, 2);
-            out += "\nPercentage of total area: ";
+            Line line;
+            line.PutInt(count);
+            line.Put(" - Peak found between ");
+            line.PutInt(p->start);
+            line.Put(" ");
+            line.PutInt(p->end);
+            line.Put("\nArea of integration: ");
+            line.PutFixed(p->area, 2);
+            line.Put("\nPercentage of total area: ");
             const PeakShare share = ShareOfTotal(p->area, total);
             if (share.known) {
-                AppendFixed(out, share.percent, 2);
-                out += "%";
+                line.PutFixed(share.percent, 2);
+                line.Put("%");
             } else {
-                out += "n/a";
+                line.Put("n/a");
             }
-            out += "\n\n";
+            line.Put("\n\n");
+            line.AppendTo(out);
         }
         AppendInt(out, count);
         out += " peaks found\n";
@@ -211,13 +261,21 @@ std::string PeakReport::ProcessedDataText(int first, int count) const
 {
     std::string out;
     const int end = first + std::min(count, rowCount - first);
+    // Room for an index and values of the usual width, so that the text is not copied over and
+    // over as it grows.
+    if (end > first)
+        out.reserve(static_cast<size_t>(end - first) * (12 + 14 * static_cast<size_t>(channels)));
     for (int i = first; i < end; ++i) {
-        AppendInt(out, i);
+        Line line;
+        line.PutInt(i);
         for (int c = 0; c < channels; ++c) {
-            out += '\t';
-            AppendFixed(out, Value(i, c), 6);
+            if (c % 8 == 7) // a row of many channels would not fit at once
+                line.AppendTo(out);
+            line.Put("\t");
+            line.PutFixed(Value(i, c), 6);
         }
-        out += '\n';
+        line.Put("\n");
+        line.AppendTo(out);
     }
     return out;
 }

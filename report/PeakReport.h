@@ -5,6 +5,7 @@
 
 #include "DataPoint.h"
 
+#include <cstddef>
 #include <string>
 
 // One detected peak of one channel; the list of a channel runs in ascending start.
@@ -80,7 +81,15 @@ private:
     // The last record of each channel's list, so that a long selection with many peaks is
     // not walked again for every peak appended.
     PeakRecord** peakTails = nullptr;
+    // The records live in blocks of 16, 32, 64 ... records rather than one allocation each: a
+    // long selection finds thousands of peaks, and each allocation costs more than the record.
+    // Block k holds 16 << k records; MaxBlocks of them hold more peaks than an int counts.
+    static const int MaxBlocks = 28;
+    PeakRecord* recordBlocks[MaxBlocks] = {};
+    int blocksUsed = 0;       // blocks allocated
+    size_t recordsInLast = 0; // records taken from the last of them
 
+    PeakRecord* NewRecord();
     void DetectPeaks(int channel);
     void FreePeaks();
 };

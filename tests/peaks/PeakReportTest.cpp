@@ -279,6 +279,39 @@ TEST(PeakReport, NumbersIgnoreTheLocale)
     EXPECT_EQ(data, "0\t100.000000\n1\t120.500000\n2\t100.000000\n");
 }
 
+// Each line of the texts is put together in a fixed buffer before it is appended: the widest
+// numbers there are, over more channels than a recording has, must come out whole.
+TEST(PeakReport, WidestNumbersComeOutWhole)
+{
+    const float big = std::numeric_limits<float>::max();
+    std::vector<std::vector<float>> columns(17, std::vector<float>{-big, big, -big});
+    columns[0] = {-big, -big / 2, -big};
+    Table table(columns);
+    PeakReport report(table.get(), table.channels, 0, table.rows, -big, 0, 0.0f);
+    std::string expected;
+    for (int r = 0; r < table.rows; ++r) {
+        expected += std::to_string(r);
+        for (int c = 0; c < table.channels; ++c) {
+            char buffer[400];
+            std::snprintf(buffer, sizeof buffer, "\t%f", columns[c][r]);
+            expected += buffer;
+        }
+        expected += '\n';
+    }
+    EXPECT_EQ(report.ProcessedDataText(), expected);
+
+    // Channel 0 rises half the largest float above the baseline and comes back: its area is
+    // that half, printed in full with its 39 digits.
+    const std::string text = report.BuildPeakReport();
+    ASSERT_NE(report.peakLists[0], nullptr);
+    const std::string area = Fixed2(report.peakLists[0]->area);
+    EXPECT_NE(text.find("1 - Peak found between 0 2\nArea of integration: " + area +
+                        "\nPercentage of total area: "),
+              std::string::npos)
+        << text;
+    EXPECT_GE(area.size(), 42u);
+}
+
 TEST(PeakReport, FitViewAddsFivePercentAndTruncates)
 {
     const struct {
