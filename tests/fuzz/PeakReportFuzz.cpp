@@ -20,10 +20,17 @@
 namespace
 {
 
-// Bounds the table so that one input cannot ask for gigabytes and a run stays near a
-// millisecond with the sanitizers (each row is read a dozen times over), yet leaves room for
-// two thousand peaks. Longer selections only repeat what these already reach.
-const int MaxRows = 1 << 12;
+// Bounds the table so that one input cannot ask for gigabytes and a long run stays near a
+// millisecond with the sanitizers. A long table reaches nothing a shorter one does not: beyond
+// the thousand rows that give four-digit indices no branch of the report depends on the
+// length (the next width, five digits, would need ten thousand rows), and a selection long
+// enough to freeze the report with many peaks is the unit tests' matter, not the fuzzer's.
+// Yet each of its executions costs as much as a hundred short ones.
+const int MaxRows = 1 << 11;
+
+// The flags that ask for a long table: two of them, so that a quarter of the inputs do, not
+// half, and most of the run's time goes to the short inputs that vary the most per row.
+const uint32_t LongTable = 8 | 16;
 
 // Reads the input front to back; once it is used up every read yields 0.
 class Decoder
@@ -97,8 +104,42 @@ bool SameFloat(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
+// The text searches below compare byte by byte rather than through std::string::find: that
+// calls memcmp for every candidate position, and under the fuzzer each of those calls is
+// intercepted and traced, which made them the costliest part of a run over a long report.
+size_t Find(const std::string& text, const std::string& what, size_t from)
+{
+    if (what.empty() || text.size() < what.size())
+        return what.empty() && from <= text.size() ? from : std::string::npos;
+    const char* t = text.data();
+    const char* w = what.data();
+    for (size_t i = from; i + what.size() <= text.size(); ++i) {
+        size_t k = 0;
+        while (k < what.size() && t[i + k] == w[k])
+            ++k;
+        if (k == what.size())
+            return i;
+    }
+    return std::string::npos;
+}
+
+// Whether bytes first .. last - 1 of text contain what.
+bool Contains(const char* first, const char* last, const std::string& what)
+{
+    const size_t n = what.size();
+    for (const char* p = first; p + n <= last; ++p) {
+        size_t k = 0;
+        while (k < n && p[k] == what[k])
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
 void CheckPeaks(const PeakReport& report, const std::string& text)
 {
+    const std::string marker = " - Peak found between ";
     for (int c = 0; c < report.channels; ++c) {
         float total = 0.0f;
         int count = 0;
@@ -116,26 +157,41 @@ void CheckPeaks(const PeakReport& report, const std::string& text)
             FUZZ_REQUIRE(m - report.baseline >= report.threshold);
             FUZZ_REQUIRE(SameFloat(p->area, report.IntegrateArea(p->start, p->end, c)));
             total += p->area;
-            block += std::to_string(count) + " - Peak found between " + std::to_string(p->start) +
-                     " " + std::to_string(p->end) + "\n";
+            block += std::to_string(count);
+            block += marker;
+            block += std::to_string(p->start);
+            block += ' ';
+            block += std::to_string(p->end);
+            block += '\n';
         }
         FUZZ_REQUIRE(SameFloat(report.totalAreas[c], total));
 
-        // The channel's block names its peaks in order and ends with their number.
+        // The channel's block names its peaks in order and ends with their number: the lines
+        // between its head and that count that hold the marker are exactly the expected ones.
         const std::string head = "\nPEAKS FOR CHANNEL " + std::to_string(c) + " ";
-        const size_t at = text.find(head);
+        const size_t at = Find(text, head, 0);
         FUZZ_REQUIRE(at != std::string::npos);
         const std::string tail = "\n" + std::to_string(count) + " peaks found\n";
-        const size_t end = text.find(tail, at);
+        const size_t end = Find(text, tail, at);
         FUZZ_REQUIRE(end != std::string::npos);
-        const std::string body = text.substr(at, end - at);
-        std::string listed;
-        for (size_t pos = body.find(" - Peak found between "); pos != std::string::npos;
-             pos = body.find(" - Peak found between ", pos + 1)) {
-            const size_t lineStart = body.rfind('\n', pos) + 1;
-            listed += body.substr(lineStart, body.find('\n', pos) + 1 - lineStart);
+        const char* const bodyEnd = text.data() + end;
+        size_t matched = 0; // bytes of block met so far
+        for (const char* line = text.data() + at; line < bodyEnd;) {
+            const char* lineEnd = line;
+            while (lineEnd < bodyEnd && *lineEnd != '\n')
+                ++lineEnd;
+            if (lineEnd < bodyEnd)
+                ++lineEnd; // with its line end
+            if (Contains(line, lineEnd, marker)) {
+                const size_t n = static_cast<size_t>(lineEnd - line);
+                FUZZ_REQUIRE(matched + n <= block.size());
+                for (size_t k = 0; k < n; ++k)
+                    FUZZ_REQUIRE(line[k] == block[matched + k]);
+                matched += n;
+            }
+            line = lineEnd;
         }
-        FUZZ_REQUIRE(listed == block);
+        FUZZ_REQUIRE(matched == block.size());
     }
 }
 
@@ -191,8 +247,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Decoder in(data, size);
     const uint32_t flags = in.Bytes(1);
     const int channels = 1 + static_cast<int>(flags & 1);
-    // Most inputs describe short tables, which run fast; flag 8 asks for a long one.
-    const int rows = static_cast<int>((flags & 8) ? in.Bytes(3) % (MaxRows + 1) : in.Bytes(1));
+    // Most inputs describe short tables, which run fast; flags 8 and 16 ask for a long one.
+    const bool longTable = (flags & LongTable) == LongTable;
+    const int rows = static_cast<int>(longTable ? in.Bytes(3) % (MaxRows + 1) : in.Bytes(1));
     const int startX = rows == 0 ? 0 : static_cast<int>(in.Bytes(3) % (rows + 1));
     const int graphWidth = static_cast<int>(in.Bytes(3) % (rows - startX + 1));
     const float baseline = (flags & 2) ? in.Value(0.0f) : static_cast<float>(in.Bytes(2));
@@ -235,8 +292,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(report.BuildPeakReport() == text); // a rerun replaces, not adds
 
     // The processed data file is read back like a raw one; with finite values it must pass the
-    // same check (infinities and NaN have no number syntax there). Longer tables only repeat
-    // the same lines with longer indices, and reading them back is slow.
+    // same check (infinities and NaN have no number syntax there). Every short table's text is
+    // read back. A long one's lines have the shapes of a short one's, with longer indices, and
+    // reading back was the costliest part of a run: it is read back only when flag 32 asks,
+    // and up to a thousand rows (the text then still spans more than one of the reader's
+    // blocks when its values are wide).
     const std::string processed = report.ProcessedDataText();
     size_t lines = 0;
     for (char ch : processed)
@@ -246,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < report.rowCount; ++i)
         for (int c = 0; c < channels; ++c)
             finite = finite && std::isfinite(report.Value(i, c));
-    if (finite && report.rowCount <= 1000) {
+    if (finite && (!longTable || ((flags & 32) && report.rowCount <= 1000))) {
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(processed.data());
         FUZZ_REQUIRE(ValidateDataFile(OpenMemory(bytes, processed.size()), "processed.dat"));
     }

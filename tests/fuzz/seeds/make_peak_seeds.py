@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # Writes the hand-made seeds of the peak report fuzz target in its input layout:
-# flags (1: two channels, 2: tagged baseline, 4: tagged offset, 8: long table), the row count
-# (3 bytes with flag 8, else 1), start x and width (3 bytes each, reduced into the table),
-# baseline, threshold, offset, then tagged values that repeat to fill the table.
+# flags (1: two channels, 2: tagged baseline, 4: tagged offset, 8 and 16 together: long table),
+# the row count (3 bytes for a long table, else 1), start x and width (3 bytes each, reduced
+# into the table), baseline, threshold, offset, then tagged values that repeat to fill the table.
 import os
 import struct
 
@@ -32,8 +32,7 @@ write("specials.bin",
       + bytes([0, 1, 9, 2, 3, 0x83, 4, 0, 1, 200, 0x84, 0, 6]) + struct.pack(">f", -3.5)
       + bytes([0, 7, 1, 2]))
 # A long one-channel table alternating between the baseline and 10 Hz above it: one peak per
-# two rows over the whole selection. Longer ones are left to the mutations, as each run of
-# one costs seconds under the sanitizers.
+# two rows over the whole selection, as long as the target makes a table.
 write("long_periodic.bin",
-      bytes([8]) + b(3, 1 << 12) + b(3, 0) + b(3, 1 << 12) + b(2, 100) + bytes([0, 0])
+      bytes([8 | 16]) + b(3, 1 << 11) + b(3, 0) + b(3, 1 << 11) + b(2, 100) + bytes([0, 0])
       + bytes([0]) + bytes([0, 1, 10]))
