@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# fuzz.sh [SECONDS | --runs COUNT] [TARGET...]: builds the libFuzzer targets with clang under
+# fuzz.sh [SECONDS | --runs COUNT] [--workers N] [TARGET...]: builds the libFuzzer targets with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz, seeds each from the test
 # fixtures and the hand-made seeds in tests/fuzz/seeds, and runs all of them in parallel, for
 # SECONDS each (default 30, as the test command does) or until each has executed COUNT inputs
-# (the long run). Names after that pick some of the targets; by default all of them run.
+# (the long run). --workers N runs N processes per target on one shared corpus, which share
+# out the COUNT executions (each does COUNT / N) or all run for SECONDS. Names after that
+# pick some of the targets; by default all of them run.
 # Exits non-zero on any crash, leak, timeout, memory blow-up or sanitizer report, and prints
 # the path of the input that reproduces it; prints each target's executions and executions
 # per second.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: $0 [SECONDS | --runs COUNT] [TARGET...]"
+usage="usage: $0 [SECONDS | --runs COUNT] [--workers N] [TARGET...]"
+count=
 if [ "${1:-}" = --runs ]; then
     [[ "${2:-}" =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }
-    limit="-runs=$2"
+    count=$2
     what="$2 executions"
     shift 2
 else
@@ -23,6 +26,15 @@ else
     fi
     limit="-max_total_time=$seconds"
     what="$seconds s"
+fi
+workers=1
+if [ "${1:-}" = --workers ]; then
+    [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "$usage" >&2; exit 2; }
+    workers=$2
+    shift 2
+fi
+if [ -n "$count" ]; then
+    limit="-runs=$(((count + workers - 1) / workers))"
 fi
 build="$here/build-fuzz"
 findings="$build/findings"
@@ -72,6 +84,9 @@ seed PeakReportFuzz "$here"/tests/fuzz/seeds/peaks/*
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/sanitizers/ubsan.supp"
+if [ "$workers" -gt 1 ]; then
+    what="$what, $workers workers"
+fi
 echo "== Fuzzing $targets for $what each"
 # Each target's dictionary, and the longest input worth its time. Two buffer-fulls hold every
 # line rule there is (a piece of 127 characters, then one that ends in CR LF across the
@@ -89,37 +104,55 @@ options()
 }
 for target in $targets; do
     mkdir -p "$findings/$target" "$work/$target/tmp"
-    # Each target writes its scratch file in its own temporary directory.
-    # shellcheck disable=SC2046
-    TMPDIR="$work/$target/tmp" "$build/tests/fuzz/$target" $(options "$target") \
-        "$limit" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$findings/$target/" "$work/$target/corpus" \
-        >"$work/$target.log" 2>&1 &
-    pids+=("$!")
+    for ((n = 1; n <= workers; n++)); do
+        # Each target writes its scratch files in its own temporary directory; the workers of
+        # a target share its corpus, each taking up what the others found.
+        # shellcheck disable=SC2046
+        TMPDIR="$work/$target/tmp" "$build/tests/fuzz/$target" $(options "$target") \
+            "$limit" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix="$findings/$target/" "$work/$target/corpus" \
+            >"$work/$target.$n.log" 2>&1 &
+        pids+=("$!")
+    done
 done
 
 status=0
 i=0
 for target in $targets; do
-    pid=${pids[$i]}
-    i=$((i + 1))
-    rc=0
-    wait "$pid" || rc=$?
-    log="$work/$target.log"
-    if [ "$rc" -ne 0 ] || grep -qE 'runtime error:|ERROR: (Address|Leak|libFuzzer)Sanitizer|ERROR: libFuzzer' "$log"; then
+    runs=0
+    speed=0
+    cov=
+    failed=0
+    for ((n = 1; n <= workers; n++)); do
+        pid=${pids[$i]}
+        i=$((i + 1))
+        rc=0
+        wait "$pid" || rc=$?
+        log="$work/$target.$n.log"
+        if [ "$rc" -ne 0 ] || grep -qE 'runtime error:|ERROR: (Address|Leak|libFuzzer)Sanitizer|ERROR: libFuzzer' "$log"; then
+            failed=1
+            echo "!! $target failed (exit $rc):"
+            grep -E 'runtime error:|ERROR:|SUMMARY:|fuzz expectation failed' "$log" | head -20 || true
+            reproducer=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -1)
+            cp "$log" "$findings/$target/last.log"
+            echo "   reproducer: ${reproducer:-none written; see the log}"
+            echo "   log: $findings/$target/last.log"
+            echo "   rerun: $build/tests/fuzz/$target ${reproducer:-}"
+        else
+            r=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+            v=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+            runs=$((runs + ${r:-0}))
+            speed=$((speed + ${v:-0}))
+            c=$(grep -oE 'cov: [0-9]+' "$log" | tail -1)
+            cov=${c:-$cov}
+        fi
+    done
+    if [ "$failed" -ne 0 ]; then
         status=1
-        echo "!! $target failed (exit $rc):"
-        grep -E 'runtime error:|ERROR:|SUMMARY:|fuzz expectation failed' "$log" | head -20 || true
-        reproducer=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -1)
-        cp "$log" "$findings/$target/last.log"
-        echo "   reproducer: ${reproducer:-none written; see the log}"
-        echo "   log: $findings/$target/last.log"
-        echo "   rerun: $build/tests/fuzz/$target ${reproducer:-}"
+    elif [ "$workers" -gt 1 ]; then
+        echo "ok $target: $runs runs, $speed per second, ${cov:-cov: ?} ($workers workers)"
     else
-        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-        speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-        cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1)
-        echo "ok $target: ${runs:-?} runs, ${speed:-?} per second, ${cov:-cov: ?}"
+        echo "ok $target: $runs runs, $speed per second, ${cov:-cov: ?}"
     fi
 done
 exit "$status"
