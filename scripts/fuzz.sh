@@ -92,13 +92,13 @@ echo "== Fuzzing $targets for $what each"
 # line rule there is (a piece of 127 characters, then one that ends in CR LF across the
 # buffer's edge); a data file of a dozen lines reaches every rule of the check and the loader
 # (the first line's count, a later line that differs, a token that is no number, the last
-# line's third column), and a settings file of a dozen keys every key and value rule. Longer
-# inputs only make each execution slower.
+# line's third column), and a settings file of ten keys every key and value rule (the seeds
+# spread all the keys over files of that size). Longer inputs only make each execution slower.
 options()
 {
     case $1 in
     LineReaderFuzz) echo "-max_len=256" ;;
-    ConfigurationFuzz) echo "-dict=$here/tests/fuzz/settings.dict -max_len=1024" ;;
+    ConfigurationFuzz) echo "-dict=$here/tests/fuzz/settings.dict -max_len=256" ;;
     DataFileFuzz) echo "-dict=$here/tests/fuzz/datafile.dict -max_len=256" ;;
     esac
 }
