@@ -55,7 +55,11 @@ BlockLineReader::BlockLineReader(FILE* file, int capacity, size_t blockBytes) : 
     if (capacity > 1)
         this->capacity = static_cast<size_t>(capacity);
     // A refill must be able to hold a whole piece and the byte after it.
-    blockSize = blockBytes > this->capacity ? blockBytes : this->capacity;
+    fullBlock = blockBytes > this->capacity ? blockBytes : this->capacity;
+    // Start with a small block and grow it once the stream has filled it: a short file (a
+    // fuzzer's input, a few lines) costs a short buffer, a long recording reads full blocks
+    // from its third refill on.
+    blockSize = fullBlock < FirstBlockBytes ? fullBlock : FirstBlockBytes;
     if (file && this->capacity > 0)
         block = new (std::nothrow) char[blockSize];
 }
@@ -91,12 +95,24 @@ void BlockLineReader::Refill()
     std::memmove(block, block + pos, end - pos);
     end -= pos;
     pos = 0;
+    if (filled && blockSize < fullBlock) {
+        // Without memory for a larger block this refill reads into the current one; the
+        // next tries again.
+        const size_t larger = blockSize < fullBlock / 4 ? blockSize * 4 : fullBlock;
+        if (char* grown = new (std::nothrow) char[larger]) {
+            std::memcpy(grown, block, end);
+            delete[] block;
+            block = grown;
+            blockSize = larger;
+        }
+    }
     while (end < capacity && !drained) {
         const size_t got = std::fread(block + end, 1, blockSize - end, file);
         if (got == 0)
             drained = true;
         end += got;
     }
+    filled = filled || end == blockSize;
 }
 
 bool BlockLineReader::Next(const char*& text, int& length)

@@ -23,6 +23,8 @@ public:
     // Large enough that a read is one system call per two thousand lines of a recording, small
     // enough to come from the ordinary heap rather than a mapping of its own per reader.
     static constexpr size_t DefaultBlockBytes = 1 << 16;
+    // The block a reader starts with; it grows towards blockBytes once the stream fills it.
+    static constexpr size_t FirstBlockBytes = 1 << 12;
     ~BlockLineReader();
     BlockLineReader(const BlockLineReader&) = delete;
     BlockLineReader& operator=(const BlockLineReader&) = delete;
@@ -45,7 +47,9 @@ private:
     size_t end = 0;       // bytes of block holding data
     bool drained = false; // the stream has no more to give
     size_t capacity = 0;
-    size_t blockSize = 0;
+    size_t blockSize = 0; // what block holds
+    size_t fullBlock = 0; // what it may grow to
+    bool filled = false;  // a refill has filled the block: the stream is long
 };
 
 // One token of a line, as Tokenizer::NextToken would return it: its kind and where its text

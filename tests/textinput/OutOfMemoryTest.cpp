@@ -1,10 +1,17 @@
 // OutOfMemoryTest.cpp: each exhausted allocation of the tokenizer ends the program with its
-// own message and status 1.
+// own message and status 1; a block reader that cannot grow its block reads on in the one it has.
+#include "BlockLineReader.h"
+#include "DataFormat.h"
 #include "FailingAllocation.h"
 #include "FatalError.h"
+#include "LineReader.h"
 #include "Tokenizer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -54,6 +61,40 @@ TEST(TokenizerDeathTest, NoFailureWithoutInjection)
     ASSERT_NE(token, nullptr);
     EXPECT_STREQ(token->GetText(), "abc");
     delete token;
+}
+
+// Each step of the block's growth refused in turn (the first larger block, the full one):
+// the refill goes on in the block it has, and no line is lost or changed.
+TEST(BlockReaderMemory, ALargerBlockThatCannotBeHadLeavesTheLinesAsTheyAre)
+{
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300000; ++i)
+        bytes += std::to_string(i * 7) + (i % 3 ? " 12.5 7\n" : std::string(i % 200, 'x') + "\r\n");
+    std::vector<std::string> expected;
+    {
+        LineReader lines(fmemopen(&bytes[0], bytes.size(), "r"), LineCapacity);
+        while (!lines.AtEnd()) {
+            lines.ReadLine();
+            expected.emplace_back(lines.GetLine(), static_cast<size_t>(lines.GetLineLength()));
+        }
+    }
+    ASSERT_GT(expected.size(), 5000u);
+    for (const size_t refused : {size_t{16384}, size_t{65536}}) {
+        SCOPED_TRACE("a block of " + std::to_string(refused) + " bytes refused");
+        BlockLineReader reader(fmemopen(&bytes[0], bytes.size(), "r"), LineCapacity);
+        ASSERT_TRUE(reader.IsOpen());
+        failLargeBytes = refused;
+        failLargeNothrowAllocation = 0;
+        std::vector<std::string> got;
+        const char* text;
+        int length;
+        while (reader.Next(text, length))
+            got.emplace_back(text, static_cast<size_t>(length));
+        const bool refusedOne = failLargeNothrowAllocation == -1;
+        failLargeNothrowAllocation = -1;
+        EXPECT_TRUE(refusedOne);
+        EXPECT_EQ(got, expected);
+    }
 }
 
 } // namespace
