@@ -5,7 +5,7 @@
 // a stream in memory.
 #include "Configuration.h"
 #include "FuzzSupport.h"
-#include "Tokenizer.h" // the token kinds
+#include "TextModel.h"
 
 #include <cerrno>
 #include <climits>
@@ -67,8 +67,7 @@ struct Model {
 // and tokenizer the loader uses (their own target checks them against the same rules), and
 // allocates nothing, so that each execution costs little beyond the loader's own work.
 
-// A settings line holds at most 127 characters; a longer one reads as pieces of that many.
-const size_t MostPerLine = 127;
+const size_t MostPerLine = text_model::MostPerLine;
 
 // A token as the model finds it: its kind and the bytes of its text.
 struct ModelToken {
@@ -77,75 +76,24 @@ struct ModelToken {
     int kind;
 };
 
-// Characters that count towards a token: '.', digits, letters and '_'. A space or tab ends a
-// token once something was counted, '#' begins a comment (the rest of the line) where no token
-// has begun and ends the token before it otherwise, and every other character is passed over
-// without ending the token.
-bool Counted(char c)
-{
-    return c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           c == '_';
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A token's kind follows from its counted characters alone.
-int KindOf(char firstCounted, int points, bool letters)
-{
-    const bool digitFirst = IsDigit(firstCounted);
-    if (digitFirst && !letters && points == 0)
-        return Integer;
-    if (digitFirst && !letters && points == 1)
-        return Real;
-    if (!digitFirst && firstCounted != '.' && points == 0)
-        return Identifier;
-    return Malformed;
-}
-
 // The tokens of one line, one at a time; none after a comment.
 class ModelLexer
 {
 public:
-    ModelLexer(const char* line, size_t length) : line(line), length(length) {}
+    ModelLexer(const char* line, size_t length) : line(line), lexer(line, length) {}
 
     bool Next(ModelToken& token)
     {
-        while (p < length && line[p] != '#' && !Counted(line[p]))
-            ++p;
-        if (p >= length)
+        text_model::Token found;
+        if (!lexer.Next(found))
             return false;
-        if (line[p] == '#') {
-            token = {line + p, length - p, Comment};
-            p = length;
-            return true;
-        }
-        size_t count = 0;
-        size_t second = 0; // position of the second counted character
-        int points = 0;
-        bool letters = false;
-        size_t q = p;
-        for (; q < length && line[q] != ' ' && line[q] != '\t' && line[q] != '#'; ++q) {
-            if (!Counted(line[q]))
-                continue;
-            if (++count == 2)
-                second = q;
-            points += line[q] == '.';
-            letters = letters || (line[q] != '.' && !IsDigit(line[q]));
-        }
-        // The text is a slice of as many bytes as were counted. It starts at the first
-        // counted character, except that while only one has been counted every character
-        // passed over moves the start onto itself: so the start lies just before the second
-        // counted character, or with one only on the last position the token covers.
-        const size_t start = count >= 2 ? second - 1 : q - 1;
-        token = {line + start, count, KindOf(line[p], points, letters)};
-        p = q < length && line[q] != '#' ? q + 1 : q; // a delimiter is used up
+        token = {line + found.first, found.size, found.kind};
         return true;
     }
 
 private:
     const char* line;
-    size_t length;
-    size_t p = 0;
+    text_model::Lexer lexer;
 };
 
 bool Same(const ModelToken& token, const char* word)
@@ -221,39 +169,13 @@ void Apply(Model& model, int k, ModelLexer& lexer)
     }
 }
 
-// Applies every line's keys in file order. A line ends at LF, or after 127 characters; a CR
-// right before its LF belongs to the line end (also when the piece stopped between the two);
-// a NUL ends the line's text.
+// Applies every line's keys in file order.
 void Replay(Model& model, const uint8_t* data, size_t size)
 {
-    const char* const bytes = reinterpret_cast<const char*>(data);
     size_t p = 0;
     while (p < size) {
-        const char* const line = bytes + p;
-        size_t take = 0;
-        bool ended = false;
-        while (take < MostPerLine && p + take < size)
-            if (bytes[p + take++] == '\n') {
-                ended = true;
-                break;
-            }
-        p += take;
-        size_t length = take;
-        if (ended) {
-            --length;
-            if (length > 0 && line[length - 1] == '\r')
-                --length;
-        } else if (take == MostPerLine && line[take - 1] == '\r' && p < size && bytes[p] == '\n') {
-            --length;
-            ++p;
-        }
-        for (size_t i = 0; i < length; ++i)
-            if (line[i] == '\0') {
-                length = i;
-                break;
-            }
-
-        ModelLexer lexer(line, length);
+        const text_model::Slice slice = text_model::NextLine(data, size, p);
+        ModelLexer lexer(reinterpret_cast<const char*>(data) + slice.first, slice.size);
         ModelToken token;
         while (lexer.Next(token)) {
             if (token.kind == Identifier)

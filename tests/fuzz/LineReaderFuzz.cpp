@@ -5,6 +5,7 @@
 // from the code), and a second pass after a rewind must give the same lines again.
 #include "FuzzSupport.h"
 #include "LineReader.h"
+#include "TextModel.h"
 #include "Tokenizer.h"
 
 #include "BlockLineReader.h"
@@ -18,128 +19,32 @@ namespace
 {
 
 const int Capacity = 128;
+static_assert(Capacity == text_model::MostPerLine + 1, "the model reads with the same buffer");
 const char Delimiters[] = {' ', '\t'};
 
-struct ModelLine;
-struct ModelToken;
+using text_model::Slice;
+using ModelToken = text_model::Token;
+
 // The model's findings, kept from input to input: storage that grew once is reused, and a run
 // whose allocations do not balance sends libFuzzer looking for a leak.
-std::vector<ModelLine> modelLines;
+std::vector<Slice> modelLines;
 std::vector<ModelToken> modelTokens;
 
-// A token as the model finds it: its kind and where its text lies in the line.
-struct ModelToken {
-    size_t first;
-    size_t size;
-    int kind;
-};
-
-// A line as the model finds it: where its text lies in the input.
-struct ModelLine {
-    size_t first;
-    size_t size;
-};
-
-// Lines as the reader must deliver them: at most Capacity - 1 bytes per read, a line ends at
-// LF, a CR right before its LF belongs to the line end (also when the read stopped between
-// the two), and a NUL ends the line's text. A line's text is always a slice of the input, so
-// the model keeps slices and allocates nothing per line.
-void ModelLines(const uint8_t* data, size_t size, std::vector<ModelLine>& lines)
+void ModelLines(const uint8_t* data, size_t size, std::vector<Slice>& lines)
 {
-    const size_t most = Capacity - 1;
     lines.clear();
     size_t p = 0;
-    while (p < size) {
-        size_t take = 0;
-        bool ended = false;
-        while (take < most && p + take < size) {
-            if (data[p + take++] == '\n') {
-                ended = true;
-                break;
-            }
-        }
-        const size_t first = p;
-        size_t length = take;
-        p += take;
-        if (ended) {
-            --length;
-            if (length > 0 && data[first + length - 1] == '\r')
-                --length;
-        } else if (length == most && data[first + length - 1] == '\r' && p < size &&
-                   data[p] == '\n') {
-            --length;
-            ++p;
-        }
-        const void* nul = std::memchr(data + first, '\0', length);
-        if (nul)
-            length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - (data + first));
-        lines.push_back({first, length});
-    }
-}
-
-// The token rules, as the tokenizer's header states them: '.', digits, letters and '_' are token
-// characters and are counted; a space or tab ends a token once something was counted; '#'
-// begins a comment (the rest of the line) where no token has begun, and ends the token before
-// it otherwise; every other character is passed over without ending the token. A token's
-// kind follows from its counted characters alone, and its text is the slice of as many bytes
-// as were counted, starting at the first counted character, except that while only one
-// character has been counted every passed-over character moves the start onto itself.
-bool Counted(char c)
-{
-    return c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           c == '_';
-}
-
-// What a token's counted characters make of it: their first character, how many points
-// there are, and whether a letter or '_' is among them.
-int KindOf(char firstCounted, int points, bool letters)
-{
-    const bool digitFirst = firstCounted >= '0' && firstCounted <= '9';
-    if (digitFirst && !letters && points == 0)
-        return Integer;
-    if (digitFirst && !letters && points == 1)
-        return Real;
-    if (!digitFirst && firstCounted != '.' && points == 0)
-        return Identifier; // a letter or '_' first, then letters, digits and '_'
-    return Malformed;
+    while (p < size)
+        lines.push_back(text_model::NextLine(data, size, p));
 }
 
 void ModelTokens(const char* line, size_t length, std::vector<ModelToken>& tokens)
 {
     tokens.clear();
-    size_t p = 0;
-    while (p < length) {
-        // Where no token has begun yet: a comment takes the rest, delimiters and other
-        // characters are passed over.
-        if (line[p] == '#') {
-            tokens.push_back({p, length - p, Comment});
-            break;
-        }
-        if (!Counted(line[p])) {
-            ++p;
-            continue;
-        }
-        // A token: its counted characters up to a delimiter, a '#' or the end.
-        size_t count = 0;
-        size_t second = 0; // position of the second counted character
-        int points = 0;
-        bool letters = false;
-        size_t q = p;
-        for (; q < length && line[q] != ' ' && line[q] != '\t' && line[q] != '#'; ++q) {
-            if (!Counted(line[q]))
-                continue;
-            if (++count == 2)
-                second = q;
-            points += line[q] == '.';
-            letters = letters || (line[q] != '.' && !(line[q] >= '0' && line[q] <= '9'));
-        }
-        // With a second counted character the start is the position just before it (every
-        // position from the first up to there moved it); with one, the last position the
-        // token covers.
-        const size_t start = count >= 2 ? second - 1 : q - 1;
-        tokens.push_back({start, count, KindOf(line[p], points, letters)});
-        p = q < length && line[q] != '#' ? q + 1 : q; // a delimiter is used up
-    }
+    text_model::Lexer lexer(line, length);
+    ModelToken token;
+    while (lexer.Next(token))
+        tokens.push_back(token);
 }
 
 // Tokenizes text[0 .. length) and checks every token against the model, including that the
@@ -189,7 +94,7 @@ void CheckTokens(const char* text, int length, bool withCopy)
 }
 
 // Whether a line handed out holds the model line's bytes.
-bool SameLine(const uint8_t* data, const ModelLine& want, const char* text, int length)
+bool SameLine(const uint8_t* data, const Slice& want, const char* text, int length)
 {
     return static_cast<size_t>(length) == want.size &&
            std::memcmp(text, data + want.first, want.size) == 0;
@@ -197,7 +102,7 @@ bool SameLine(const uint8_t* data, const ModelLine& want, const char* text, int 
 
 // Reads every line of an open reader, checking each against the model lines, and with
 // withTokens their tokens too (once is enough: the tokens depend on the line alone).
-void CheckPass(LineReader& reader, const uint8_t* data, const std::vector<ModelLine>& expected,
+void CheckPass(LineReader& reader, const uint8_t* data, const std::vector<Slice>& expected,
                bool withTokens)
 {
     size_t lines = 0;
@@ -218,7 +123,7 @@ void CheckPass(LineReader& reader, const uint8_t* data, const std::vector<ModelL
 
 // The block reader's lines over one pass.
 void CheckBlockPass(BlockLineReader& reader, const uint8_t* data,
-                    const std::vector<ModelLine>& expected)
+                    const std::vector<Slice>& expected)
 {
     size_t lines = 0;
     const char* text;
@@ -243,7 +148,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<ModelLine>& expected = modelLines;
+    std::vector<Slice>& expected = modelLines;
     ModelLines(data, size, expected);
     {
         LineReader reader(OpenMemory(data, size), Capacity);
