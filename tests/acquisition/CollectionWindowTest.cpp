@@ -14,6 +14,7 @@
 #include <wx/button.h>
 #include <wx/statusbr.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -285,6 +286,7 @@ TEST_F(CollectionWindow, TimerCycle)
         Open("period " + std::to_string(c.period) + "\npoints_avg " + std::to_string(c.pointsAvg) +
                  "\n",
              c.dual);
+        auto previousStart = std::chrono::steady_clock::now();
         Recorder* recorder = StartFed(22050.0, channels);
         EXPECT_EQ(window->GetTimerIntervalMs(), c.waits[0]);
 
@@ -305,8 +307,19 @@ TEST_F(CollectionWindow, TimerCycle)
             frame += 2048;
             held += 2048;
 
+            const auto start = std::chrono::steady_clock::now();
             window->Tick();
-            EXPECT_EQ(window->GetTimerIntervalMs(), c.waits[t + 1]);
+            const auto done = std::chrono::steady_clock::now();
+            // The run takes a tick that comes later than its due time off the next wait. The
+            // ticks here come at once, except where the wait was shorter than the time this
+            // loop takes (a 1 ms wait for the rest of a period, on a slow or busy machine): there
+            // the wait may be shorter by as much as the tick was late.
+            const long long elapsedMs =
+                std::chrono::ceil<std::chrono::milliseconds>(done - previousStart).count();
+            const long long lateMs = elapsedMs > c.waits[t] ? elapsedMs - c.waits[t] + 1 : 0;
+            EXPECT_LE(window->GetTimerIntervalMs(), c.waits[t + 1]);
+            EXPECT_GE(window->GetTimerIntervalMs(), c.waits[t + 1] - lateMs);
+            previousStart = start;
             if (script[t] != 'W')
                 held = 0;
             EXPECT_EQ(recorder->GetFramesRecorded(), held);
