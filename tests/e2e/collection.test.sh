@@ -6,44 +6,6 @@
 here=$(dirname "$0")
 . "$here/lib.sh"
 
-# check_data FILE CHANNELS MIN_LINES FREQ...: consecutive indices from 0, CHANNELS tab-separated
-# "%f" fields after the index, and every value within 1.5 % of its channel's tone once the tone
-# has been measured. The server takes about a second to deliver the first frames, and until a
-# channel has been measured once it counts as 0 Hz, so the first few lines may hold 0 or (with
-# points_avg above 1) a mean of 0 and the tone: at most 12 such lines, none above the tone.
-check_data()
-{
-    local file=$1 channels=$2 min=$3
-    shift 3
-    [ -f "$file" ] || fail "$file was not written"
-    awk -F '\t' -v channels="$channels" -v min="$min" -v tones="$*" '
-        BEGIN { split(tones, tone, " "); started = 0; lead = 0; good = 0 }
-        {
-            if (NF != channels + 1) { print "line " NR ": " NF " fields: " $0; bad = 1; exit }
-            if ($1 != NR - 1) { print "line " NR ": index " $1; bad = 1; exit }
-            inRange = 1
-            for (c = 1; c <= channels; c++) {
-                if ($(c + 1) !~ /^[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9]$/) {
-                    print "line " NR ": not %f: " $(c + 1); bad = 1; exit
-                }
-                v = $(c + 1) + 0; t = tone[c]
-                if (v < t * 0.985 || v > t * 1.015) {
-                    inRange = 0
-                    if (started || v > t * 1.015) {
-                        print "line " NR ": channel " c " at " v " Hz, tone " t; bad = 1; exit
-                    }
-                }
-            }
-            if (inRange) { started = 1; good++ } else if (++lead > 12) {
-                print "line " NR ": still no tone"; bad = 1; exit
-            }
-        }
-        END {
-            if (bad) exit 1
-            if (good < min) { print good " measured lines, expected at least " min; exit 1 }
-        }' "$file" || fail "$file: $(awk 'NR <= 4' "$file" | tr '\n\t' '| ')"
-}
-
 start_xvfb
 start_pulse
 export GSETTINGS_BACKEND=memory
@@ -64,7 +26,7 @@ click_button "$coll" 0 3 # Start Collection
 sleep 4
 click_button "$coll" 2 3 # End Collection, Return to Menu
 wait_gone 'Data Collection \('
-check_data "$work/dual.dat" 2 6 440 660
+check_tone_lines "$work/dual.dat" 2 6 0.015 440 660
 
 kill "$tone_pid"
 play_stereo_tone 60 550 550
@@ -77,7 +39,7 @@ click_button "$coll" 0 3
 sleep 3.5
 click_button "$coll" 2 3
 wait_gone 'Data Collection \('
-check_data "$work/mono.dat" 1 6 550
+check_tone_lines "$work/mono.dat" 1 6 0.015 550
 # Beside each file its run record, ended by the user with every line counted.
 for f in dual mono; do
     lines=$(wc -l <"$work/$f.dat")

@@ -194,3 +194,42 @@ play_stereo_tone()
     paplay "$wav" >/dev/null 2>&1 &
     E2E_PIDS+=($!)
 }
+
+# check_tone_lines FILE CHANNELS MIN_LINES TOLERANCE FREQ...: at least MIN_LINES measured
+# lines, consecutive indices from 0, CHANNELS tab-separated "%f" fields after the index, and
+# every value within TOLERANCE (relative) of its channel's tone once the tone has been measured.
+# The server takes about a second to deliver the first frames, and until a channel has been
+# measured once it counts as 0 Hz, so the first few lines may hold 0 or (with points_avg above
+# 1) a mean of 0 and the tone: at most 12 such lines, none above the tone.
+check_tone_lines()
+{
+    local file=$1 channels=$2 min=$3 tolerance=$4
+    shift 4
+    [ -f "$file" ] || fail "$file was not written"
+    awk -F '\t' -v channels="$channels" -v min="$min" -v tol="$tolerance" -v tones="$*" '
+        BEGIN { split(tones, tone, " "); started = 0; lead = 0; good = 0 }
+        {
+            if (NF != channels + 1) { print "line " NR ": " NF " fields: " $0; bad = 1; exit }
+            if ($1 != NR - 1) { print "line " NR ": index " $1; bad = 1; exit }
+            inRange = 1
+            for (c = 1; c <= channels; c++) {
+                if ($(c + 1) !~ /^[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9]$/) {
+                    print "line " NR ": not %f: " $(c + 1); bad = 1; exit
+                }
+                v = $(c + 1) + 0; t = tone[c]
+                if (v < t * (1 - tol) || v > t * (1 + tol)) {
+                    inRange = 0
+                    if (started || v > t * (1 + tol)) {
+                        print "line " NR ": channel " c " at " v " Hz, tone " t; bad = 1; exit
+                    }
+                }
+            }
+            if (inRange) { started = 1; good++ } else if (++lead > 12) {
+                print "line " NR ": still no tone"; bad = 1; exit
+            }
+        }
+        END {
+            if (bad) exit 1
+            if (good < min) { print good " measured lines, expected at least " min; exit 1 }
+        }' "$file" || fail "$file: $(awk 'NR <= 24' "$file" | tr '\n\t' '| ')"
+}

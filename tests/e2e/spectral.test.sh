@@ -10,39 +10,6 @@
 here=$(dirname "$0")
 . "$here/lib.sh"
 
-# check_lines FILE CHANNELS MIN_LINES TOLERANCE FREQ...: consecutive indices from 0, CHANNELS
-# fields after the index, and after the lead-in (lines where a channel still holds 0 Hz, or the
-# mean of 0 and the tone: at most 12) every value within TOLERANCE (relative) of its tone.
-check_lines()
-{
-    local file=$1 channels=$2 min=$3 tolerance=$4
-    shift 4
-    [ -f "$file" ] || fail "$file was not written"
-    awk -F '\t' -v channels="$channels" -v min="$min" -v tol="$tolerance" -v tones="$*" '
-        BEGIN { split(tones, tone, " "); started = 0; lead = 0; good = 0 }
-        {
-            if (NF != channels + 1) { print "line " NR ": " NF " fields: " $0; bad = 1; exit }
-            if ($1 != NR - 1) { print "line " NR ": index " $1; bad = 1; exit }
-            inRange = 1
-            for (c = 1; c <= channels; c++) {
-                v = $(c + 1) + 0; t = tone[c]
-                if (v < t * (1 - tol) || v > t * (1 + tol)) {
-                    inRange = 0
-                    if (started || v > t * (1 + tol)) {
-                        print "line " NR ": channel " c " at " v " Hz, tone " t; bad = 1; exit
-                    }
-                }
-            }
-            if (inRange) { started = 1; good++ } else if (++lead > 12) {
-                print "line " NR ": still no tone"; bad = 1; exit
-            }
-        }
-        END {
-            if (bad) exit 1
-            if (good < min) { print good " measured lines, expected at least " min; exit 1 }
-        }' "$file" || fail "$file: $(awk 'NR <= 24' "$file" | tr '\n\t' '| ')"
-}
-
 # collect MENU_Y FILE SECONDS: one collection through the menu, the save dialog and the window.
 collect()
 {
@@ -69,7 +36,7 @@ tone_pid=$!
 start_quorvex "$work"
 menu=$(wait_window '^Quorvex \(Trel 3\)$')
 collect 125 dual.dat 5 # Data Collection (dual channel)
-check_lines "$work/dual.dat" 2 8 0.0001 440 660
+check_tone_lines "$work/dual.dat" 2 8 0.0001 440 660
 grep -q 'Error' "$E2E_TMP/stderr.txt" && fail "stderr: $(cat "$E2E_TMP/stderr.txt")"
 
 # An unknown estimator: its message, and the autocorrelation's readings (about 0.5 % high).
@@ -77,7 +44,7 @@ kill "$tone_pid"
 play_stereo_tone 60 550 550
 printf 'period 250\nestimator fft\n' >"$work/default.cfg"
 collect 75 mono.dat 3.5 # Data Collection (single channel)
-check_lines "$work/mono.dat" 1 4 0.015 550
+check_tone_lines "$work/mono.dat" 1 4 0.015 550
 awk -F '\t' '$2 > 549.945 && $2 < 550.055 { exact++ } END { exit exact > 0 }' "$work/mono.dat" ||
     fail "the autocorrelation read 550 Hz to 0.01 %: $(head -n 4 "$work/mono.dat" | tr '\n\t' '| ')"
 expected=$(printf 'Error: invalid value for estimator "fft".\nValid estimators are autocorrelation or spectral.\nPrevious or default value (autocorrelation) will be used.\n\n')
@@ -113,10 +80,10 @@ snr_db=$(awk -v t="$tone_rms" -v s="$noise_rms" 'BEGIN { printf "%.1f", 20 * log
 
 (cd "$work" && "$cli" measure clean.wav --period 250 --estimator spectral >clean.dat) ||
     fail "measure clean.wav failed"
-check_lines "$work/clean.dat" 2 70 0.000001 440 660
+check_tone_lines "$work/clean.dat" 2 70 0.000001 440 660
 (cd "$work" && "$cli" measure noisy.wav --period 250 --estimator spectral >noisy.dat) ||
     fail "measure noisy.wav failed"
-check_lines "$work/noisy.dat" 2 70 0.03 440 660
+check_tone_lines "$work/noisy.dat" 2 70 0.03 440 660
 awk -F '\t' -v crb="$crb" '
     { for (c = 2; c <= 3; c++) { t = c == 2 ? 440 : 660; e[c] += ($c - t) ^ 2 } n++ }
     END {
@@ -133,14 +100,14 @@ printf 'estimator spectral\n' >"$work/default.cfg"
 cmp -s "$work/clean.dat" "$work/default.dat" || fail "default.cfg's estimator was not used"
 (cd "$work" && "$cli" measure clean.wav --period 250 --estimator autocorrelation >auto.dat) ||
     fail "measure --estimator autocorrelation failed"
-check_lines "$work/auto.dat" 2 70 0.015 440 660
+check_tone_lines "$work/auto.dat" 2 70 0.015 440 660
 cmp -s "$work/clean.dat" "$work/auto.dat" && fail "--estimator autocorrelation was not used"
 
 # quorvex-cli log from the same private server, still playing 550 Hz, with the spectral estimator.
 printf 'period 250\n' >"$work/default.cfg"
 (cd "$work" && timeout 60 "$cli" log log.dat --points 24 --estimator spectral 2>log.txt) ||
     fail "log --estimator spectral: $(cat "$work/log.txt")"
-check_lines "$work/log.dat" 1 4 0.0001 550
+check_tone_lines "$work/log.dat" 1 4 0.0001 550
 
 # An unknown estimator on the command line: CLI11's usage error, nothing on stdout.
 (cd "$work" && "$cli" measure clean.wav --estimator fft >bad.dat 2>bad.txt) &&
