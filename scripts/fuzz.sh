@@ -103,12 +103,11 @@ options()
     esac
 }
 for target in $targets; do
-    mkdir -p "$findings/$target" "$work/$target/tmp"
+    mkdir -p "$findings/$target"
     for ((n = 1; n <= workers; n++)); do
-        # Each target writes its scratch files in its own temporary directory; the workers of
-        # a target share its corpus, each taking up what the others found.
+        # The workers of a target share its corpus, each taking up what the others found.
         # shellcheck disable=SC2046
-        TMPDIR="$work/$target/tmp" "$build/tests/fuzz/$target" $(options "$target") \
+        "$build/tests/fuzz/$target" $(options "$target") \
             "$limit" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
             -artifact_prefix="$findings/$target/" "$work/$target/corpus" \
             >"$work/$target.$n.log" 2>&1 &

@@ -1,6 +1,6 @@
-// FuzzSupport.h: what the fuzz targets share: the input as a stream in memory, a scratch file
-// for code that reads its input only by name, quiet diagnostics, and a check that turns a
-// broken promise into a finding.
+// FuzzSupport.h: what the fuzz targets share: the input as a stream in memory, a stream that
+// captures what the code under test prints, quiet diagnostics, and a check that turns a broken
+// promise into a finding.
 #pragma once
 
 #include <cstdint>
@@ -9,38 +9,6 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
-
-// This process's scratch file in TMPDIR (or /tmp), created on first use and removed at exit.
-inline const std::string& ScratchPath()
-{
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/quorvex-fuzz-XXXXXX";
-        const int fd = mkstemp(&pattern[0]);
-        if (fd < 0) {
-            std::perror("mkstemp");
-            std::abort();
-        }
-        close(fd);
-        return pattern;
-    }();
-    static const bool removeAtExit = [] {
-        std::atexit([] { std::remove(ScratchPath().c_str()); });
-        return true;
-    }();
-    (void)removeAtExit;
-    return path;
-}
-
-// Replaces the scratch file's contents with the input, byte for byte.
-inline void WriteScratch(const uint8_t* data, size_t size)
-{
-    FILE* out = std::fopen(ScratchPath().c_str(), "wb");
-    if (!out || (size > 0 && std::fwrite(data, 1, size, out) != size) || std::fclose(out) != 0) {
-        std::perror(ScratchPath().c_str());
-        std::abort();
-    }
-}
 
 // The input as a read-only stream in memory, for the readers that take an open stream; the
 // caller's reader closes it. It reads and seeks as a file of those bytes would. A stdio stream

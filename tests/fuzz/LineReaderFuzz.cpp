@@ -10,7 +10,6 @@
 
 #include "BlockLineReader.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
