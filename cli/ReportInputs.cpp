@@ -114,18 +114,19 @@ bool PrepareFile(const std::string& file, const SelectionOptions& options, int d
     return !wantTimes || ResolveTimes(file, options.times, need, p);
 }
 
-std::string ParametersText(const PreparedFile& p, const SelectionOptions& options)
+ExportSource SourceOf(const PreparedFile& p, const SelectionOptions& options,
+                      const std::string& file)
 {
-    const ReportSelection& s = p.selection;
-    std::string text = options.baselineMode == BaselineMode::Drift
-                           ? "drifting baseline"
-                           : "baseline " + FormatFixed(s.baseline, 2) + " Hz";
-    text += ", threshold " + std::to_string(s.threshold) + " Hz";
-    if (p.channels == 2)
-        text += ", offset " + FormatFixed(s.offset, 2) + " Hz";
-    text += ", rows " + std::to_string(s.start) + "-" + std::to_string(s.start + s.width - 1);
-    if (p.times.Known())
-        text += p.times.uniform ? ", " + FormatFixed(p.times.interval, 3) + " s per row"
-                                : ", times from " + options.times.timesPath;
-    return text;
+    ExportSource source;
+    source.file = file;
+    source.table = p.table.get();
+    source.channels = p.channels;
+    source.selection = p.selection;
+    source.mode = options.baselineMode;
+    source.drift = options.drift;
+    source.report = p.report.get();
+    source.baselines = p.baselines;
+    source.times = &p.times;
+    source.timesPath = options.times.timesPath;
+    return source;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DataFormat.h"
+#include "ExportSource.h"
 #include "ReportSession.h"
 #include "RunRecord.h"
 #include "TimeAxis.h"
@@ -74,5 +75,6 @@ bool PrepareFile(const std::string& file, const SelectionOptions& options, int d
 // The threshold for files when none is given: peak_threshold of the settings (read once).
 int DefaultThreshold(const SelectionOptions& options);
 
-// The parameters in words for titles: "baseline 440.00 Hz (constant), threshold 30 Hz, ...".
-std::string ParametersText(const PreparedFile& prepared, const SelectionOptions& options);
+// What the exports of the prepared file are made from; file is the name it was given by.
+ExportSource SourceOf(const PreparedFile& prepared, const SelectionOptions& options,
+                      const std::string& file);

@@ -1,0 +1,121 @@
+// ExportSource.cpp: the inputs of the peak table, the plot and the interchange file.
+#include "ExportSource.h"
+
+#include "DataFormat.h" // FormatFixed
+#include "PeakTable.h"
+
+double ExportSource::ReportedValue(int row, int channel) const
+{
+    const float v = table[row][channel].y;
+    return channel == 1 ? static_cast<double>(v + selection.offset) : static_cast<double>(v);
+}
+
+double ExportSource::BaselineAt(int i, int channel) const
+{
+    if (baselines && !baselines[channel].empty())
+        return baselines[channel][i];
+    return selection.baseline;
+}
+
+std::string ParametersText(const ExportSource& source)
+{
+    const ReportSelection& s = source.selection;
+    std::string text = source.mode == BaselineMode::Drift
+                           ? "drifting baseline"
+                           : "baseline " + FormatFixed(s.baseline, 2) + " Hz";
+    text += ", threshold " + std::to_string(s.threshold) + " Hz";
+    if (source.channels == 2)
+        text += ", offset " + FormatFixed(s.offset, 2) + " Hz";
+    text += ", rows " + std::to_string(s.start) + "-" + std::to_string(s.start + s.width - 1);
+    if (source.TimesKnown())
+        text += source.times->uniform ? ", " + FormatFixed(source.times->interval, 3) + " s per row"
+                                      : ", times from " + source.timesPath;
+    return text;
+}
+
+std::string PeakCsvText(const ExportSource& source)
+{
+    const TimeAxis none;
+    return PeakCsvHeader() + PeakCsvLines(source.file, PeakRows(*source.report), source.selection,
+                                          source.times ? *source.times : none, source.mode);
+}
+
+PlotInput MakePlotInput(const ExportSource& source)
+{
+    const ReportSelection& s = source.selection;
+    PlotInput in;
+    in.title = source.file;
+    in.subtitle = ParametersText(source);
+    in.firstRow = s.start;
+    in.threshold = s.threshold;
+    const int n = s.width;
+    if (source.TimesKnown())
+        in.seconds.assign(source.times->seconds.begin() + s.start,
+                          source.times->seconds.begin() + s.start + n);
+    const std::vector<PeakRow> rows = PeakRows(*source.report);
+    for (int c = 0; c < source.channels; ++c) {
+        PlotChannel ch;
+        ch.index = c;
+        ch.values.resize(n);
+        ch.baseline.resize(n);
+        for (int i = 0; i < n; ++i) {
+            ch.values[i] = source.ReportedValue(s.start + i, c);
+            ch.baseline[i] = source.BaselineAt(i, c);
+        }
+        for (const PeakRow& r : rows)
+            if (r.channel == c)
+                ch.peaks.push_back({r.start, r.end, r.apex, r.peak});
+        in.channels.push_back(std::move(ch));
+    }
+    return in;
+}
+
+AndiInput MakeAndiInput(const ExportSource& source, int channel, const std::string& datasetUtc,
+                        const std::string& programVersion)
+{
+    const int c = channel;
+    const ReportSelection& s = source.selection;
+    const TimeAxis& times = *source.times;
+    AndiInput in;
+    in.ordinate.reserve(s.width);
+    for (int i = 0; i < s.width; ++i)
+        in.ordinate.push_back(static_cast<float>(source.ReportedValue(s.start + i, c)));
+    in.samplingInterval = times.interval;
+    in.delay = times.seconds[s.start];
+    if (!times.uniform)
+        in.retention.assign(times.seconds.begin() + s.start,
+                            times.seconds.begin() + s.start + s.width);
+    in.injectionUtc = times.injectionUtc;
+    in.datasetUtc = datasetUtc;
+    in.programVersion = programVersion;
+    in.sourceFile = source.file;
+    in.title = source.file + ", channel " + std::to_string(c);
+    in.processing = ParametersText(source);
+    if (source.mode == BaselineMode::Drift)
+        in.processing += "; " + DriftMethodText(source.drift);
+    in.channel = c;
+
+    std::vector<PeakRow> rows;
+    for (const PeakRow& r : PeakRows(*source.report))
+        if (r.channel == c)
+            rows.push_back(r);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const PeakRow& r = rows[k];
+        const PeakTimes t = TimesOfPeak(times, s.start, r.start, r.apex, r.end, r.halfWidth);
+        AndiPeak peak;
+        peak.retention = t.apex;
+        peak.start = t.start;
+        peak.end = t.end;
+        peak.width = t.width;
+        peak.height = r.height;
+        // The report integrates per row; the interchange file's areas are per second.
+        peak.area = static_cast<double>(r.area) * times.interval;
+        peak.areaPercent = r.share.known ? r.share.percent : 0.0;
+        peak.baselineStart = source.BaselineAt(r.start, c);
+        peak.baselineStop = source.BaselineAt(r.end, c);
+        peak.startsAtValley = k > 0 && rows[k - 1].end == r.start;
+        peak.endsAtValley = k + 1 < rows.size() && rows[k + 1].start == r.end;
+        in.peaks.push_back(peak);
+    }
+    return in;
+}
