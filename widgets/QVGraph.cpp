@@ -273,6 +273,14 @@ void QVGraph::ShowThreshold(bool visible) { thresholdVisible = visible; }
 
 void QVGraph::UseScreenColors()
 {
+    screenColours = true;
+    // Halfway between the background and the grid: seen behind the traces, yet no trace's
+    // colour.
+    const RgbColour& b = config->background_color;
+    const RgbColour& g = config->grid_color;
+    markBrush =
+        wxBrush(wxColour((b.red + g.red) / 2, (b.green + g.green) / 2, (b.blue + g.blue) / 2),
+                wxBRUSHSTYLE_SOLID);
     backgroundBrush.SetColour(ToColour(config->background_color));
     pens[0].SetColour(ToColour(config->grid_color));
     pens[1].SetColour(ToColour(config->left_plot_color));
@@ -283,6 +291,7 @@ void QVGraph::UseScreenColors()
 
 void QVGraph::UseImageColors()
 {
+    screenColours = false;
     backgroundBrush.SetColour(ToColour(config->graph_image_background));
     pens[0].SetColour(ToColour(config->graph_image_grid));
     pens[1].SetColour(ToColour(config->graph_image_left_plot));
@@ -337,6 +346,7 @@ void QVGraph::Draw(wxDC& dc)
     map.startX = startX;
     map.y0 = y0;
 
+    DrawMark(dc, map);
     DrawGrid(dc, map, height);
     for (int c = channels - 1; c >= 0; c--) // channel 1 last, on top of channel 2
         DrawTrace(dc, map, c, aliased.Aliased());
@@ -344,6 +354,28 @@ void QVGraph::Draw(wxDC& dc)
         DrawLevel(dc, map, baselinePen, baseline);
     if (thresholdVisible) // relative to the baseline, even when that line is hidden
         DrawLevel(dc, map, thresholdPen, baseline + threshold);
+}
+
+void QVGraph::SetMarkedRange(long long first, long long last)
+{
+    markFirst = first;
+    markLast = last;
+    Redraw();
+}
+
+void QVGraph::DrawMark(wxDC& dc, const Mapping& map)
+{
+    if (!screenColours || !HasMarkedRange())
+        return;
+    int left = 0, right = 0;
+    if (!map.Column(static_cast<double>(markFirst), left) ||
+        !map.Column(static_cast<double>(markLast), right) || right < 0 || left >= map.w)
+        return;
+    left = std::max(left, 0);
+    right = std::min(right, map.w - 1);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(markBrush);
+    dc.DrawRectangle(left, 0, right - left + 1, map.h);
 }
 
 long long QVGraph::GridStride(long long spacing, double pixelsPerUnit)

@@ -41,6 +41,14 @@ public:
     void ShowThreshold(bool visible);
     void UseScreenColors();
     void UseImageColors();
+    // Shades points first .. last (sequence numbers, as startX counts) behind the traces on
+    // screen, to show where something chosen elsewhere lies (the report window's chosen peak);
+    // a negative first, or last before first, shades nothing. The image colours never show it,
+    // so a saved image is the same whatever is chosen. Redraws.
+    void SetMarkedRange(long long first, long long last);
+    bool HasMarkedRange() const { return markFirst >= 0 && markLast >= markFirst; }
+    long long GetMarkedFirst() const { return markFirst; }
+    long long GetMarkedLast() const { return markLast; }
     // Invalidates and repaints now, so the change is visible before the caller returns.
     void Redraw();
     // Renders the whole graph at the size dc reports: the paint handler, the image export and
@@ -120,12 +128,17 @@ private:
     void DrawVisibleRows(TraceLines& lines, const Mapping& map, int c, float offset);
     void DrawRows(TraceLines& lines, const Mapping& map, int c, float offset, int first, int last);
     void DrawLevel(wxDC& dc, const Mapping& map, const wxPen& pen, float value);
+    void DrawMark(wxDC& dc, const Mapping& map);
 
     Configuration* config = nullptr;
     wxBrush backgroundBrush;
     wxPen pens[3]; // grid, channel 1, channel 2
     wxPen baselinePen;
     wxPen thresholdPen;
+    wxBrush markBrush;
+    bool screenColours = true; // false while the image colours are in use
+    long long markFirst = -1;  // the shaded points; none while markFirst < 0
+    long long markLast = -1;
     int startX = 0;
     int y0 = 0;
     int graphWidth = 2;

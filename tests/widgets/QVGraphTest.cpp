@@ -1358,3 +1358,45 @@ TEST_F(DenseGraphTest, TranslucentPensDrawEverySegment)
               "");
 }
 } // namespace
+
+// A marked range shades its columns behind the traces on screen, halfway between the
+// background and the grid colour; the image colours never show it.
+TEST_F(GraphTest, MarkedRangeShadesItsColumnsOnScreenOnly)
+{
+    // 11 points on 300 columns: 30 columns a point; 100 Hz on row 100.
+    QVGraph* graph = Make(1, 11, 0, 0, 11, 200);
+    for (int i = 0; i < 11; i++)
+        graph->AddPoint(100.0f);
+    const RgbColour Mark{45, 45, 45};
+    EXPECT_FALSE(graph->HasMarkedRange());
+    EXPECT_FALSE(Contains(Render(*graph, 300, 200), Mark));
+
+    graph->SetMarkedRange(2, 4); // columns 60 .. 120
+    ASSERT_TRUE(graph->HasMarkedRange());
+    wxImage img = Render(*graph, 300, 200);
+    std::set<int> columns;
+    for (int x = 60; x <= 120; x++)
+        columns.insert(x);
+    EXPECT_EQ(ColumnsOf(img, 20, Mark, 0, 299), columns);
+    EXPECT_EQ(RowsOf(img, 90, Mark, 0, 199).size(), 199u); // all but the trace's row
+    EXPECT_TRUE(Is(img, 90, 100, Left));                   // the trace stays on top
+
+    graph->UseImageColors();
+    EXPECT_FALSE(Contains(Render(*graph, 300, 200), Mark));
+    graph->UseScreenColors();
+    EXPECT_TRUE(Contains(Render(*graph, 300, 200), Mark));
+
+    // A range that starts before the view is shaded from the left edge.
+    graph->SetStartX(3);
+    graph->SetGraphWidth(8); // 300 / 7 columns a point
+    graph->SetMarkedRange(1, 4);
+    img = Render(*graph, 300, 200);
+    EXPECT_EQ(ColumnsOf(img, 20, Mark, 0, 299).size(), 43u); // columns 0 .. 42
+
+    const long long nothing[][2] = {{-1, -1}, {5, 4}, {-1, 6}};
+    for (const auto& range : nothing) {
+        graph->SetMarkedRange(range[0], range[1]);
+        EXPECT_FALSE(graph->HasMarkedRange());
+        EXPECT_FALSE(Contains(Render(*graph, 300, 200), Mark));
+    }
+}
