@@ -177,6 +177,8 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
 void Frm_Coll::WriteRunRecordBeside()
 {
     const std::string path = static_cast<const char*>(fileName.fn_str());
+    if (!KeepsRecordBeside(path)) // a device or FIFO: its lines went elsewhere
+        return;
     std::string error;
     if (WriteRunRecord(path, run->GetRecord(), &error))
         return;

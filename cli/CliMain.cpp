@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "OutputFile.h"
 #include "ResultCommands.h"
+#include "RunRecord.h"
 
 #include <CLI/CLI.hpp>
 
@@ -185,7 +186,7 @@ SelectionFlags AddSelectionOptions(CLI::App* cmd, SelectionOptions& s)
     f.secondsPerLine = cmd->add_option("--seconds-per-line", s.times.secondsPerLine,
                                        "Seconds between two rows, instead of the run record's")
                            ->type_name("S")
-                           ->check(CLI::Range(1e-9, 1e9));
+                           ->check(CLI::Range(MinSecondsPerLine, MaxSecondsPerLine));
     CLI::Option* times =
         cmd->add_option("--times", s.times.timesPath, "Row times from a log --times file")
             ->type_name("TIMES.csv");

@@ -197,7 +197,7 @@ struct RecordWriter {
     void Write(const LogOptions& options, const CollectionRun& run)
     {
         std::string error;
-        if (failed)
+        if (failed || !KeepsRecordBeside(options.rawPath))
             return;
         written = WriteRunRecord(options.rawPath, run.GetRecord(), &error);
         failed = !written;
@@ -303,6 +303,9 @@ int RunMeasure(const MeasureOptions& options)
     const ScopedCNumericLocale numbers;
     if (!RefuseFolder(options.audioPath))
         return 1;
+    if (!options.outputPath.empty() &&
+        !RefuseClashes({options.audioPath}, {options.outputPath, RecordBeside(options.outputPath)}))
+        return 1;
     std::string error;
     std::unique_ptr<FrameSource> source = OpenAudioFile(options.audioPath, &error);
     if (!source) {
@@ -333,20 +336,18 @@ int RunMeasure(const MeasureOptions& options)
     record.finished = true;
     record.lineCount = static_cast<long long>(std::count(lines.begin(), lines.end(), '\n'));
     record.stopReason = "the recording ended";
-    const OutputClash clash = FindOutputClash({options.audioPath}, {options.outputPath});
-    if (!clash.output.empty()) {
-        PrintError(clash.output, clash.problem + "; nothing was written");
-        return 1;
-    }
-    return WriteAllOrNone({{options.outputPath, lines},
-                           {RunRecordPath(options.outputPath), RunRecordJson(record)}})
-               ? 0
-               : 1;
+    std::vector<std::pair<std::string, std::string>> outputs{{options.outputPath, lines}};
+    if (KeepsRecordBeside(options.outputPath))
+        outputs.emplace_back(RunRecordPath(options.outputPath), RunRecordJson(record));
+    return WriteAllOrNone(outputs) ? 0 : 1;
 }
 
 int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
 {
     const ScopedCNumericLocale numbers;
+    // The record's name comes from RAW's, so the sidecar must not be it, nor RAW itself.
+    if (!RefuseClashes({}, {options.rawPath, RecordBeside(options.rawPath), options.timesPath}))
+        return 1;
     const Configuration config(settingsFile);
     // The files are checked, created and locked before any audio runs; a refused or failed
     // start leaves every file as it was.

@@ -75,6 +75,28 @@ int RunCheck(const CheckOptions& options)
 namespace
 {
 
+// The note beside the processed data: the processed data's own layout has no room to say that
+// its values are measured from a drifting baseline. None beside a stream, or in constant mode.
+NamedFile NoteBeside(const ReportOptions& options)
+{
+    if (options.processedPath.empty() || options.baselineMode != BaselineMode::Drift ||
+        !KeepsRecordBeside(options.processedPath))
+        return NamedFile(std::string());
+    return {RunRecordPath(options.processedPath), "the note beside " + options.processedPath};
+}
+
+// Every file the report reads: the data files, the run records that give their times (only
+// the peak table has a place for times), and a --times file.
+std::vector<NamedFile> ReportInputFiles(const ReportOptions& options, bool wantTimes)
+{
+    std::vector<NamedFile> inputs(options.files.begin(), options.files.end());
+    for (const std::string& file : options.files)
+        if (wantTimes)
+            inputs.push_back(RecordRead(file));
+    inputs.push_back(options.times.timesPath);
+    return inputs;
+}
+
 // The (path, text) pairs that the report's options name, in the order they are written.
 std::vector<std::pair<std::string, std::string>> ReportOutputs(const ReportOptions& options,
                                                                const std::string& reportText,
@@ -86,12 +108,10 @@ std::vector<std::pair<std::string, std::string>> ReportOutputs(const ReportOptio
         outputs.emplace_back(options.reportPath, reportText);
     if (!options.processedPath.empty())
         outputs.emplace_back(options.processedPath, processedText);
-    // The processed data's own layout has no room to say what its values are measured from.
-    if (!options.processedPath.empty() && options.processedPath != "-" &&
-        options.baselineMode == BaselineMode::Drift)
-        outputs.emplace_back(
-            RunRecordPath(options.processedPath),
-            ProcessedDataNoteJson(options.files[0], "drift", DriftMethodText(options.drift)));
+    const NamedFile note = NoteBeside(options);
+    if (!note.path.empty())
+        outputs.emplace_back(note.path, ProcessedDataNoteJson(options.files[0], "drift",
+                                                              DriftMethodText(options.drift)));
     if (!options.csvPath.empty())
         outputs.emplace_back(options.csvPath, csv);
     return outputs;
@@ -107,12 +127,12 @@ int RunReport(const ReportOptions& options)
         PrintError("report", "--report and --processed take one FILE; --csv takes several");
         return 1;
     }
-    const OutputClash clash = FindOutputClash(
-        options.files, {options.reportPath, options.processedPath, options.csvPath});
-    if (!clash.output.empty()) {
-        PrintError(clash.output, clash.problem + "; nothing was written");
+    // Only the peak table has a place for times; the report text and processed data do not.
+    const bool wantTimes = !options.csvPath.empty();
+    if (!RefuseClashes(
+            ReportInputFiles(options, wantTimes),
+            {options.reportPath, options.processedPath, NoteBeside(options), options.csvPath}))
         return 1;
-    }
     const int defaultThreshold = DefaultThreshold(options);
 
     bool failed = false;
@@ -120,8 +140,6 @@ int RunReport(const ReportOptions& options)
     std::string reports;
     std::string reportText;
     std::string processedText;
-    // Only the peak table has a place for times; the report text and processed data do not.
-    const bool wantTimes = !options.csvPath.empty();
     std::vector<std::string> notes;
     for (const std::string& file : options.files) {
         PreparedFile prepared;

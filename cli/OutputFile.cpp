@@ -311,28 +311,57 @@ FileIdentity IdentityOf(const std::string& path)
 
 } // namespace
 
-OutputClash FindOutputClash(const std::vector<std::string>& inputs,
-                            const std::vector<std::string>& outputs)
+std::string NamedFile::Told() const { return role.empty() ? path : path + " (" + role + ")"; }
+
+OutputClash FindOutputClash(const std::vector<NamedFile>& inputs,
+                            const std::vector<NamedFile>& outputs)
 {
     std::vector<FileIdentity> inputIds;
-    for (const std::string& input : inputs) {
-        FileIdentity id = IdentityOf(input);
+    for (const NamedFile& input : inputs) {
+        FileIdentity id = input.path.empty() ? FileIdentity{} : IdentityOf(input.path);
         inputIds.push_back(id.exists ? id : FileIdentity{}); // a missing input clashes with none
     }
     std::vector<FileIdentity> outputIds;
-    for (const std::string& output : outputs) {
-        if (output.empty())
+    std::vector<const NamedFile*> earlier;
+    for (const NamedFile& output : outputs) {
+        if (output.path.empty())
             continue; // not asked for
-        const FileIdentity id = IdentityOf(output);
+        const FileIdentity id = IdentityOf(output.path);
         for (size_t i = 0; i < inputs.size(); ++i)
             if (inputIds[i].exists && Same(id, inputIds[i]))
-                return {output, "the same file as the input " + inputs[i]};
+                return {output.Told(), "the same file as the input " + inputs[i].Told()};
         for (size_t o = 0; o < outputIds.size(); ++o)
             if (Same(id, outputIds[o]))
-                return {output, "the same file as the output " + outputs[o]};
+                return {output.Told(), "the same file as the output " + earlier[o]->Told()};
         outputIds.push_back(id);
+        earlier.push_back(&output);
     }
     return {};
+}
+
+OutputClash FindOutputClash(const std::vector<std::string>& inputs,
+                            const std::vector<std::string>& outputs)
+{
+    return FindOutputClash(std::vector<NamedFile>(inputs.begin(), inputs.end()),
+                           std::vector<NamedFile>(outputs.begin(), outputs.end()));
+}
+
+bool RefuseClashes(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs)
+{
+    for (const NamedFile& output : outputs) {
+        struct stat info {
+        };
+        if (!output.role.empty() && !output.path.empty() && stat(output.path.c_str(), &info) == 0 &&
+            !S_ISREG(info.st_mode)) {
+            PrintError(output.Told(), "not a regular file; nothing was written");
+            return false;
+        }
+    }
+    const OutputClash clash = FindOutputClash(inputs, outputs);
+    if (clash.output.empty())
+        return true;
+    PrintError(clash.output, clash.problem + "; nothing was written");
+    return false;
 }
 
 bool WriteAllOrNone(const std::vector<std::pair<std::string, std::string>>& outputs)

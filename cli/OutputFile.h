@@ -66,7 +66,19 @@ private:
 // The process's file-creation mask, read once (call it from main before threads start).
 mode_t CurrentUmask();
 
-// Why an output must not be written: `output` (as named) would land on the same file as
+// A file a command reads or writes. A file the command names after another (the run record
+// "RAW.json" beside RAW, a note beside an output) says so in role, for the messages.
+struct NamedFile {
+    NamedFile(std::string p) : path(std::move(p)) {} // named by the user
+    NamedFile(const char* p) : path(p) {}
+    NamedFile(std::string p, std::string r) : path(std::move(p)), role(std::move(r)) {}
+    std::string path;
+    std::string role; // "the run record of RAW"; empty for a name the user gave
+    // "path", or "path (role)".
+    std::string Told() const;
+};
+
+// Why an output must not be written: `output` (as told) would land on the same file as
 // `other`, an input or an earlier output (same device and inode, or the same name not yet
 // taken). Empty output when there is no clash.
 struct OutputClash {
@@ -76,8 +88,15 @@ struct OutputClash {
 // Looks through every output (in order) against every input and every earlier output. "-" is
 // standard output; an empty name is an output not asked for. Inputs that cannot be found are
 // left to the reading to report.
+OutputClash FindOutputClash(const std::vector<NamedFile>& inputs,
+                            const std::vector<NamedFile>& outputs);
 OutputClash FindOutputClash(const std::vector<std::string>& inputs,
                             const std::vector<std::string>& outputs);
+
+// FindOutputClash, and a file named after another (a role given) whose name holds something
+// other than a regular file (a FIFO, a device, a folder), which is never written into nor
+// replaced. Prints "quorvex-cli: <output>: <problem>; nothing was written" and returns false.
+bool RefuseClashes(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs);
 
 // Writes every (path, text) pair or, as far as the targets allow, none: all temporary files
 // are complete before a stream target gets its text, and the renames come last. Prints the

@@ -52,6 +52,18 @@ bool ResolveTimes(const std::string& file, const TimeOptions& options, TimesNeed
 
 } // namespace
 
+NamedFile RecordBeside(const std::string& dataPath)
+{
+    if (dataPath.empty() || !KeepsRecordBeside(dataPath))
+        return NamedFile(std::string());
+    return {RunRecordPath(dataPath), "the run record of " + dataPath};
+}
+
+NamedFile RecordRead(const std::string& dataPath)
+{
+    return {RunRecordPath(dataPath), "the run record of " + dataPath};
+}
+
 void PrintNote(const std::string& note)
 {
     if (!note.empty()) {

@@ -5,6 +5,7 @@
 
 #include "DataFormat.h"
 #include "ExportSource.h"
+#include "OutputFile.h"
 #include "ReportSession.h"
 #include "RunRecord.h"
 #include "TimeAxis.h"
@@ -60,6 +61,12 @@ struct PreparedFile {
     // one error alone); empty when there are, or when none were asked for.
     std::string note;
 };
+
+// The run record beside a raw data file at dataPath, named for the same-file refusal; an empty
+// name (none) where the file keeps no record (standard output, a FIFO, a device).
+NamedFile RecordBeside(const std::string& dataPath);
+// The run record that the times of a data file are read from, named for the same refusal.
+NamedFile RecordRead(const std::string& dataPath);
 
 // "quorvex-cli: <note>" on stderr for each prepared file's note.
 void PrintNote(const std::string& note);

@@ -10,13 +10,11 @@
 namespace
 {
 
-bool ClashesWithInput(const std::string& file, const std::string& out)
+// The data file, the run record that gives its times and a --times file are all read.
+bool ClashesWithInput(const std::string& file, const SelectionOptions& options,
+                      const std::string& out)
 {
-    const OutputClash clash = FindOutputClash({file}, {out});
-    if (clash.output.empty())
-        return false;
-    PrintError(clash.output, clash.problem + "; nothing was written");
-    return true;
+    return !RefuseClashes({file, RecordRead(file), options.times.timesPath}, {out});
 }
 
 } // namespace
@@ -30,7 +28,7 @@ int RunPlot(const PlotOptions& options)
                                     ".png or .pdf");
         return 1;
     }
-    if (ClashesWithInput(options.file, options.outPath))
+    if (ClashesWithInput(options.file, options, options.outPath))
         return 1;
     PreparedFile prepared;
     if (!PrepareFile(options.file, options, DefaultThreshold(options), true, TimesNeed::Optional,
@@ -51,7 +49,7 @@ int RunPlot(const PlotOptions& options)
 int RunExport(const ExportOptions& options)
 {
     const ScopedCNumericLocale numbers;
-    if (ClashesWithInput(options.file, options.andiPath))
+    if (ClashesWithInput(options.file, options, options.andiPath))
         return 1;
     PreparedFile p;
     if (!PrepareFile(options.file, options, DefaultThreshold(options), true, TimesNeed::Required,

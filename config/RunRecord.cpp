@@ -106,6 +106,17 @@ double NominalSecondsPerLine(int periodMs, int pointsAvg)
 
 std::string RunRecordPath(const std::string& dataPath) { return dataPath + ".json"; }
 
+bool KeepsRecordBeside(const std::string& dataPath)
+{
+    if (dataPath == "-")
+        return false;
+    struct stat info {
+    };
+    if (::stat(dataPath.c_str(), &info) != 0)
+        return errno == ENOENT; // created as a regular file when written
+    return S_ISREG(info.st_mode);
+}
+
 std::string RunRecordJson(const RunRecord& r)
 {
     Json j = Json::object();
@@ -133,6 +144,13 @@ bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::s
     static std::atomic<unsigned> serial{0};
     const std::string target = RunRecordPath(dataPath);
     const std::string text = RunRecordJson(record);
+    struct stat existing {
+    };
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (error)
+            *error = "not a regular file; it is left as it is";
+        return false;
+    }
     std::string temp;
     int fd = -1;
     // A name of our own in the target's folder, so that the rename never crosses filesystems;
@@ -212,6 +230,13 @@ RunRecordStatus ParseRunRecord(const std::string& text, RunRecord* record, std::
         period > 0x7fffffff || !GetInt(j, "points_avg", &points) || points <= 0 ||
         points > 0x7fffffff)
         return Reject(RunRecordStatus::Foreign, why, "the run record lacks the line timing");
+    // A number the command line would refuse is refused here too: the record is ignored.
+    if (r.secondsPerLine < MinSecondsPerLine || r.secondsPerLine > MaxSecondsPerLine)
+        return Reject(RunRecordStatus::Foreign, why,
+                      "the run record's seconds_per_line is outside 1e-9 to 1e9");
+    if (!(r.sampleRate >= 0.0) || r.sampleRate > MaxRecordedSampleRate)
+        return Reject(RunRecordStatus::Foreign, why,
+                      "the run record's sample_rate_hz is outside 0 to 1e9");
     r.channels = static_cast<int>(channels);
     r.periodMs = static_cast<int>(period);
     r.pointsAvg = static_cast<int>(points);

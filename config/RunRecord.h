@@ -23,12 +23,20 @@ struct RunRecord {
     std::string endUtc;     // ISO 8601, UTC
 };
 
+// The seconds per line a time axis takes, from a record or from the command line alike: beyond
+// them the times of a long file no longer fit the numbers that hold them.
+inline constexpr double MinSecondsPerLine = 1e-9;
+inline constexpr double MaxSecondsPerLine = 1e9;
+// The highest sample rate a record may state, Hz.
+inline constexpr double MaxRecordedSampleRate = 1e9;
+
 // What ReadRunRecord found.
 enum class RunRecordStatus {
     Read,       // a record of ours, whole
     Missing,    // no such file
     Unreadable, // present but could not be read, or not JSON
-    Foreign,    // JSON, but not a run record of ours (or one missing what a time axis needs)
+    Foreign,    // JSON, but not a run record of ours (or one missing what a time axis needs, or
+                // with a number beyond its bounds)
 };
 
 // The program and version a record's writer puts in programVersion.
@@ -41,12 +49,18 @@ double NominalSecondsPerLine(int periodMs, int pointsAvg);
 
 // "<dataPath>.json"
 std::string RunRecordPath(const std::string& dataPath);
+// Whether a file written at dataPath keeps a record (or a note) beside it: a regular file, or
+// a name not yet taken, does. Standard output ("-"), a FIFO, a terminal or another device
+// (a link is followed) does not: "<device>.json" would be a stray file in the device's folder
+// describing lines that went elsewhere.
+bool KeepsRecordBeside(const std::string& dataPath);
 // The record as JSON text (ending with a line end).
 std::string RunRecordJson(const RunRecord& record);
 // Writes the record beside dataPath atomically: into a temporary file in the same folder that
 // is synced and then renamed over the record, so a reader (or a run killed at any moment) sees
 // the old record or the new one, never a part. On failure returns false with the reason in
-// *error and leaves the previous record as it was.
+// *error and leaves the previous record as it was. Something other than a regular file at the
+// record's name (a FIFO, a device, a folder) is never replaced: that is a failure too.
 bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::string* error);
 // Reads the record beside dataPath; *record is filled only when the result is Read. Never
 // prints; *why (optional) gets a short reason for any other result.

@@ -7,6 +7,7 @@
 #include "Frm_Coll.h"
 #include "QVGraph.h"
 #include "Recorder.h"
+#include "RunRecord.h"
 #include "ToneFeed.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -506,6 +508,9 @@ TEST_F(CollectionWindow, AFullDiskStopsTheRunAndKeepsTheCompleteLines)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = c.path.empty() ? dataPath : c.path;
+        struct stat recordBefore {
+        };
+        const bool recordExisted = stat(RunRecordPath(path).c_str(), &recordBefore) == 0;
         Open("period 100\n", false, path);
         StartFed(22050.0, 1);
         for (int point = 0; point < c.linesBefore; point++)
@@ -548,6 +553,19 @@ TEST_F(CollectionWindow, AFullDiskStopsTheRunAndKeepsTheCompleteLines)
         Click(Frm_Coll::ID_RETURN); // the way back works as usual
         EXPECT_EQ(menu->child, nullptr);
         wxTheApp->ProcessIdle();
+        // A device's lines went nowhere a record could describe: none is written beside it
+        // (in /dev), nor one left there by something else touched.
+        if (!c.path.empty()) {
+            struct stat recordAfter {
+            };
+            const bool recordExists = stat(RunRecordPath(path).c_str(), &recordAfter) == 0;
+            EXPECT_EQ(recordExists, recordExisted);
+            if (recordExisted && recordExists) {
+                EXPECT_EQ(recordAfter.st_ino, recordBefore.st_ino);
+                EXPECT_EQ(recordAfter.st_mtim.tv_sec, recordBefore.st_mtim.tv_sec);
+                EXPECT_EQ(recordAfter.st_mtim.tv_nsec, recordBefore.st_mtim.tv_nsec);
+            }
+        }
     }
 }
 

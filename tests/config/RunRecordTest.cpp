@@ -127,16 +127,55 @@ TEST_F(RunRecordFiles, FailedWriteKeepsThePreviousRecordAndLeavesNoTemporary)
     EXPECT_EQ(Names(), std::vector<std::string>{"run.dat.json"});
 }
 
-TEST_F(RunRecordFiles, ADirectoryInTheRecordsPlaceFailsCleanly)
+TEST_F(RunRecordFiles, AFolderOrFifoInTheRecordsPlaceIsNeverReplaced)
 {
-    // The rename over a directory fails after the temporary file was written in full: the
-    // failure is reported and the temporary file does not stay behind.
-    mkdir(RunRecordPath(data).c_str(), 0755);
-    std::string error;
-    EXPECT_FALSE(WriteRunRecord(data, Start(), &error));
-    EXPECT_NE(error.find("rename failed"), std::string::npos) << error;
-    EXPECT_EQ(Names(), std::vector<std::string>{"run.dat.json"});
-    rmdir(RunRecordPath(data).c_str());
+    const std::string record = RunRecordPath(data);
+    const struct {
+        const char* what;
+        int (*make)(const char* path);
+    } cases[] = {
+        {"a folder", [](const char* path) { return mkdir(path, 0755); }},
+        {"a FIFO", [](const char* path) { return mkfifo(path, 0644); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.make(record.c_str()), 0);
+        std::string error;
+        EXPECT_FALSE(WriteRunRecord(data, Start(), &error));
+        EXPECT_EQ(error, "not a regular file; it is left as it is");
+        struct stat info {
+        };
+        ASSERT_EQ(lstat(record.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode)); // still what it was
+        EXPECT_EQ(Names(), std::vector<std::string>{"run.dat.json"}); // no temporary file
+        std::remove(record.c_str());
+    }
+}
+
+// Only a regular file (or one still to be made) has a record beside it; the lines of a stream
+// went elsewhere, and "<device>.json" would be a stray file in the device's folder.
+TEST_F(RunRecordFiles, OnlyARegularFileKeepsARecordBeside)
+{
+    const std::string regular = dir + "/regular.dat";
+    const std::string fifo = dir + "/fifo.dat";
+    const std::string link = dir + "/link.dat";
+    const std::string linkToFifo = dir + "/link-to-fifo.dat";
+    std::fclose(std::fopen(regular.c_str(), "w"));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink(regular.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), linkToFifo.c_str()), 0);
+    const struct {
+        std::string path;
+        bool keeps;
+    } cases[] = {
+        {regular, true}, {data, true}, // not there yet: created as a regular file
+        {link, true},    {"-", false},        {"/dev/null", false}, {"/dev/full", false},
+        {fifo, false},   {linkToFifo, false}, {dir, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(KeepsRecordBeside(c.path), c.keeps);
+    }
 }
 
 TEST(RunRecordRead, MissingBrokenAndForeignRecordsAreNeverFatal)
@@ -175,6 +214,18 @@ TEST(RunRecordRead, MissingBrokenAndForeignRecordsAreNeverFatal)
         {"a string where a number belongs",
          R"({"format": "quorvex run record", "format_version": 1, "seconds_per_line": "1",
              "sample_rate_hz": 1, "channels": 1, "period_ms": 1, "points_avg": 1})",
+         RunRecordStatus::Foreign},
+        {"seconds per line beyond what the options take",
+         R"({"format": "quorvex run record", "format_version": 1, "seconds_per_line": 1e306,
+             "sample_rate_hz": 1, "channels": 1, "period_ms": 1, "points_avg": 1})",
+         RunRecordStatus::Foreign},
+        {"seconds per line below what the options take",
+         R"({"format": "quorvex run record", "format_version": 1, "seconds_per_line": 1e-12,
+             "sample_rate_hz": 1, "channels": 1, "period_ms": 1, "points_avg": 1})",
+         RunRecordStatus::Foreign},
+        {"a sample rate of 1e300 Hz",
+         R"({"format": "quorvex run record", "format_version": 1, "seconds_per_line": 1,
+             "sample_rate_hz": 1e300, "channels": 1, "period_ms": 1, "points_avg": 1})",
          RunRecordStatus::Foreign},
         {"three channels",
          R"({"format": "quorvex run record", "format_version": 1, "seconds_per_line": 1,

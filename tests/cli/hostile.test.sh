@@ -1,0 +1,87 @@
+# hostile.test.sh: quorvex-cli given what a careless or hostile user gives it: outputs whose
+# derived names (the run record RAW.json, the note beside processed data) land on an input or
+# on another output, sidecars that would land beside a stream, and record names held by a FIFO.
+# The answer is the sound result, or one line, exit status 1 and nothing written.
+. "$QUORVEX_E2E_DIR/lib.sh"
+cli=$QUORVEX_CLI
+data=$QUORVEX_TEST_DATA
+cd "$E2E_TMP" || fail "no scratch folder"
+printf 'peak_threshold 10\nperiod 250\npoints_avg 1\n' > default.cfg
+cp "$data/cli_worked_example.dat" s.dat
+cp s.dat data.json
+cat > s.dat.json <<'JSON'
+{"format": "quorvex run record", "format_version": 1, "program": "quorvex test",
+ "start_utc": "2024-05-01T12:00:00.000Z", "sample_rate_hz": 22050.0, "channels": 1,
+ "period_ms": 500, "points_avg": 1, "estimator": "autocorrelation", "seconds_per_line": 0.5}
+JSON
+printf 'index,utc,elapsed_ms\n' > t.csv
+for i in 0 1 2 3 4 5 6; do printf '%d,2024-05-01T12:00:0%d.000Z,%d\n' $i $i $((i * 500 + 500)); done >> t.csv
+sox -q -D -n -r 22050 -c 1 -b 16 tone.wav synth 1 sine 700 vol 0.5 || fail "sox could not make the tone"
+cp tone.wav rec.json
+ln -s s.dat.json record-link.svg
+mkfifo busy.dat.json
+state()
+{
+    ls -A | sort | tr '\n' ' '
+    md5sum $(find . -maxdepth 1 -type f | sort)
+}
+before=$(state)
+
+# Refused with one line, exit 1, and nothing written or replaced: what | arguments | stderr.
+# A FIFO at a record's name must not hang the tool, hence the timeout.
+while IFS='|' read -r what args expected; do
+    # shellcheck disable=SC2086 # the arguments are words without spaces
+    timeout 20 "$cli" $args > out.txt 2> err.txt < /dev/null
+    status=$?
+    [ "$status" = 1 ] || fail "$what: exit status $status ($(cat err.txt))"
+    [ "$(cat err.txt)" = "$expected" ] || fail "$what: $(cat err.txt)"
+    [ -s out.txt ] && fail "$what: printed $(cat out.txt)"
+    rm -f out.txt err.txt
+    [ "$(state)" = "$before" ] || fail "$what: the folder changed: $(ls -A)"
+done <<'CASES'
+a drift note over its input|report data.json --baseline-mode drift --processed data|quorvex-cli: data.json (the note beside data): the same file as the input data.json; nothing was written
+a drift note over the peak table|report s.dat --baseline-mode drift --processed p.dat --csv p.dat.json|quorvex-cli: p.dat.json: the same file as the output p.dat.json (the note beside p.dat); nothing was written
+a peak table over the run record|report s.dat --csv s.dat.json|quorvex-cli: s.dat.json: the same file as the input s.dat.json (the run record of s.dat); nothing was written
+a peak table over the times file|report s.dat --csv t.csv --times t.csv|quorvex-cli: t.csv: the same file as the input t.csv; nothing was written
+a measured record over the recording|measure rec.json -o rec|quorvex-cli: rec.json (the run record of rec): the same file as the input rec.json; nothing was written
+a FIFO at the measured record's name|measure tone.wav -o busy.dat|quorvex-cli: busy.dat.json (the run record of busy.dat): not a regular file; nothing was written
+an export over the run record|export s.dat --andi s.dat.json|quorvex-cli: s.dat.json: the same file as the input s.dat.json (the run record of s.dat); nothing was written
+a plot over the run record through a link|plot s.dat -o record-link.svg|quorvex-cli: record-link.svg: the same file as the input s.dat.json (the run record of s.dat); nothing was written
+log times over the log's record|log r.dat --times r.dat.json --points 1|quorvex-cli: r.dat.json: the same file as the output r.dat.json (the run record of r.dat); nothing was written
+log times over the raw data|log r.dat --times r.dat --points 1|quorvex-cli: r.dat: the same file as the output r.dat; nothing was written
+a FIFO at the log's record name|log busy.dat --points 1|quorvex-cli: busy.dat.json (the run record of busy.dat): not a regular file; nothing was written
+CASES
+
+# Beside a stream there is no sidecar: standard output, a FIFO and a link to /proc/self/fd/1
+# get the data and no ".json" appears for them (as root, /dev/stdout.json would be a new file
+# in /dev). The drift note and the measured run record are both tried.
+mkfifo fifo
+ln -s /proc/self/fd/1 stdout-link
+"$cli" report s.dat --baseline-mode drift --processed expected.dat 2> err.txt || fail "drift: $(cat err.txt)"
+[ -s expected.dat.json ] || fail "no note beside a regular file"
+"$cli" measure tone.wav -o expected.raw 2> err.txt || fail "measure -o: $(cat err.txt)"
+[ -s expected.raw.json ] || fail "no record beside a regular file"
+while IFS='|' read -r what args expected; do
+    for out in - fifo stdout-link; do
+        rm -f got.txt
+        if [ "$out" = fifo ]; then
+            timeout 20 cat fifo > got.txt &
+            reader=$!
+            E2E_PIDS+=($reader)
+            # shellcheck disable=SC2086 # words without spaces
+            timeout 20 "$cli" $args $out 2> err.txt > /dev/null || fail "$what into $out: $(cat err.txt)"
+            wait "$reader" || fail "$what: the FIFO's reader got no end of file"
+        else
+            # shellcheck disable=SC2086 # words without spaces
+            timeout 20 "$cli" $args $out 2> err.txt | cat > got.txt
+            [ "${PIPESTATUS[0]}" = 0 ] || fail "$what into $out: $(cat err.txt)"
+        fi
+        cmp -s got.txt "$expected" || fail "$what into $out: got $(head -c 200 got.txt)"
+        [ -p fifo ] && [ -L stdout-link ] || fail "$what into $out replaced the node"
+        ls -A | grep -q '^\(-\|fifo\|stdout-link\)\.json$' && fail "$what into $out left $(ls -A)"
+    done
+done <<'CASES'
+processed data in drift mode|report s.dat --baseline-mode drift --processed|expected.dat
+measured lines|measure tone.wav -o|expected.raw
+CASES
+echo PASS
