@@ -85,7 +85,13 @@ const char* const timesAndBaselineFooter =
     "the weights settle (at most 10 solves, as its authors suggest). --drift-lambda (default\n"
     "1e7, rows^4; larger is stiffer) and --drift-asymmetry (default 0.001) set them. Peaks are\n"
     "then found and integrated above that baseline; --threshold is the height above it,\n"
-    "--offset still moves channel 2 first, and --baseline is not used.";
+    "--offset still moves channel 2 first, and --baseline is not used.\n"
+    "Valleys: --valleys all (the default) splits a peak at every valley where the trace\n"
+    "dips and rises again above the baseline, as the windows do. significant splits only where\n"
+    "the peaks on both sides of a valley rise more than 10 x the noise above it, merging the\n"
+    "shallowest valleys first; the noise of each channel is a robust standard deviation of its\n"
+    "selection, 1.4826 x the median absolute deviation of the row-to-row differences divided by\n"
+    "sqrt(2). The report text then says so, with the noise, after its first line.";
 
 const char* const plotFooter =
     "Draws the report of FILE: each channel's trace (channel 2 with the offset), the baseline,\n"
@@ -183,6 +189,12 @@ SelectionFlags AddSelectionOptions(CLI::App* cmd, SelectionOptions& s)
                     "Drift baseline weight of values above it")
         ->check(CLI::Range(1e-9, 0.4999))
         ->capture_default_str();
+    const std::map<std::string, ValleyRule> rules{{"all", ValleyRule::All},
+                                                  {"significant", ValleyRule::Significant}};
+    cmd->add_option("--valleys", s.valleys,
+                    "Split peaks at every valley (all, as the windows) or at significant ones")
+        ->transform(CLI::CheckedTransformer(rules).description(""))
+        ->type_name("all|significant");
     f.secondsPerLine = cmd->add_option("--seconds-per-line", s.times.secondsPerLine,
                                        "Seconds between two rows, instead of the run record's")
                            ->type_name("S")

@@ -103,6 +103,7 @@ bool PrepareFile(const std::string& file, const SelectionOptions& options, int d
         s.offset = static_cast<float>(options.offset);
     s.start = options.start;
     s.width = options.hasWidth ? options.width : p->rowCount - options.start;
+    s.valleys = options.valleys;
     if (!session.Fits(s)) {
         const long long last = static_cast<long long>(s.start) + s.width - 1;
         PrintError(file, "the selection of rows " + std::to_string(s.start) + "-" +

@@ -33,6 +33,7 @@ struct SelectionOptions {
     int width = 0; // rows
     BaselineMode baselineMode = BaselineMode::Constant;
     DriftParameters drift;
+    ValleyRule valleys = ValleyRule::All;
     TimeOptions times;
 };
 

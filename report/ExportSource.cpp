@@ -27,6 +27,8 @@ std::string ParametersText(const ExportSource& source)
     if (source.channels == 2)
         text += ", offset " + FormatFixed(s.offset, 2) + " Hz";
     text += ", rows " + std::to_string(s.start) + "-" + std::to_string(s.start + s.width - 1);
+    if (s.valleys == ValleyRule::Significant)
+        text += ", significant valleys only";
     if (source.TimesKnown())
         text += source.times->uniform ? ", " + FormatFixed(source.times->interval, 3) + " s per row"
                                       : ", times from " + source.timesPath;

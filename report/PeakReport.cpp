@@ -8,7 +8,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <queue>
+#include <utility>
 
 namespace
 {
@@ -177,20 +180,32 @@ void PeakReport::DetectPeaks(int c)
     totalAreas[c] = 0.0f;
     if (rowCount < 1)
         return;
+    // Under the significant rule the valleys of a region are only noted, and judged once the
+    // region has closed and the peaks on both sides of each are known.
+    const bool significant = valleys == ValleyRule::Significant;
+    std::vector<int> cuts;
     bool descending = false;
     int start = Value(0, c) != baseline ? 0 : -1;
+    int regionStart = start;
     for (int i = 1; i < rowCount; ++i) {
         const float value = Value(i, c);
         const float previous = Value(i - 1, c);
         if (value == baseline) {
-            if (start != -1)
+            if (start != -1 && significant)
+                AddSignificantPeaks(regionStart, cuts, i, c);
+            else if (start != -1)
                 AddPeak(start, i, c);
             start = -1;
+            cuts.clear();
             descending = false;
         } else if (start == -1) {
             start = i - 1; // the last baseline row before the rise
+            regionStart = start;
         } else if (value > previous && descending) {
-            AddPeak(start, i - 1, c); // split at the valley, which belongs to both regions
+            if (significant)
+                cuts.push_back(i - 1);
+            else
+                AddPeak(start, i - 1, c); // split at the valley, which belongs to both regions
             descending = false;
             start = i - 1;
         } else if (previous > value) {
@@ -198,6 +213,102 @@ void PeakReport::DetectPeaks(int c)
         }
     }
     // A region still open here never came back to the baseline and is not reported.
+}
+
+void PeakReport::AddSignificantPeaks(int first, const std::vector<int>& cuts, int last, int c)
+{
+    // Piece k runs from bounds[k] to bounds[k + 1]; the valley between pieces k - 1 and k is
+    // row bounds[k], and is known by k. Merging a valley joins its two pieces, which deepens
+    // the valleys next to it; merging the shallowest first leaves, of a cluster of noise dips,
+    // the deepest one standing.
+    const int pieces = static_cast<int>(cuts.size()) + 1;
+    std::vector<int> bounds;
+    bounds.reserve(pieces + 1);
+    bounds.push_back(first);
+    bounds.insert(bounds.end(), cuts.begin(), cuts.end());
+    bounds.push_back(last);
+    std::vector<double> highest(pieces);
+    for (int k = 0; k < pieces; ++k) {
+        double m = Value(bounds[k], c);
+        for (int i = bounds[k] + 1; i <= bounds[k + 1]; ++i)
+            m = std::max(m, static_cast<double>(Value(i, c)));
+        highest[k] = m;
+    }
+    std::vector<int> before(pieces), after(pieces);
+    for (int k = 0; k < pieces; ++k) {
+        before[k] = k - 1;
+        after[k] = k + 1;
+    }
+    const auto depth = [&](int k) {
+        return std::min(highest[before[k]], highest[k]) - static_cast<double>(Value(bounds[k], c));
+    };
+    const double limit = SignificantValleyFactor * (c < 2 ? noise[c] : 0.0);
+    // (depth, valley); a merge only deepens valleys, so an entry whose depth is out of date
+    // lies below the valley's true depth and is met, and passed over, first.
+    using Entry = std::pair<double, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> shallowest;
+    for (int k = 1; k < pieces; ++k)
+        shallowest.push({depth(k), k});
+    std::vector<bool> merged(pieces, false);
+    while (!shallowest.empty()) {
+        const auto [d, k] = shallowest.top();
+        if (d > limit)
+            break;
+        shallowest.pop();
+        if (merged[k] || d != depth(k))
+            continue;
+        const int left = before[k];
+        highest[left] = std::max(highest[left], highest[k]);
+        merged[k] = true;
+        after[left] = after[k];
+        if (after[k] < pieces)
+            before[after[k]] = left;
+        if (before[left] >= 0)
+            shallowest.push({depth(left), left});
+        if (after[left] < pieces)
+            shallowest.push({depth(after[left]), after[left]});
+    }
+    for (int k = 0; k < pieces; k = after[k])
+        AddPeak(bounds[k], bounds[after[k]], c);
+}
+
+const char* ValleyRuleName(ValleyRule rule)
+{
+    return rule == ValleyRule::Significant ? "significant" : "all";
+}
+
+double TraceNoise(const DataPoint* const* table, int channel, int first, int count, float offset)
+{
+    std::vector<float> differences;
+    differences.reserve(count > 1 ? static_cast<size_t>(count) - 1 : 0);
+    float previous = 0.0f;
+    bool havePrevious = false;
+    for (int i = 0; i < count; ++i) {
+        const float y = table[first + i][channel].y;
+        const float v = channel == 1 ? y + offset : y;
+        if (!std::isfinite(v)) {
+            havePrevious = false;
+            continue;
+        }
+        if (havePrevious) {
+            // Two floats near the top of their range differ by more than a float holds.
+            const float d = static_cast<float>(static_cast<double>(v) - previous);
+            if (std::isfinite(d))
+                differences.push_back(d);
+        }
+        previous = v;
+        havePrevious = true;
+    }
+    if (differences.size() < 2)
+        return 0.0;
+    const auto middle = differences.begin() + differences.size() / 2;
+    std::nth_element(differences.begin(), middle, differences.end());
+    const double median = *middle;
+    for (float& d : differences)
+        d = static_cast<float>(std::fabs(d - median));
+    std::nth_element(differences.begin(), middle, differences.end());
+    // 1.4826 makes the median absolute deviation of normal noise its standard deviation.
+    return 1.482602218505602 * *middle / std::sqrt(2.0);
 }
 
 std::string PeakReport::BuildPeakReport()
@@ -222,7 +333,7 @@ std::string PeakReport::BuildPeakReport()
     // over as it grows; a wider number only makes it grow once more.
     std::string out;
     out.reserve(128 + 64 * static_cast<size_t>(channels) + 112 * peaks);
-    out += "--------------- BEGIN PEAK REPORT ---------------";
+    out += ReportFirstLine;
     for (int c = 0; c < channels; ++c) {
         out += "\nPEAKS FOR CHANNEL ";
         AppendInt(out, c);

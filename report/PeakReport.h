@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // One detected peak of one channel; the list of a channel runs in ascending start.
 struct PeakRecord {
@@ -22,12 +23,37 @@ struct GraphView {
     int height = 0; // Hz from bottom to top edge
 };
 
+// The report text's first line (without its line end); lines that say how a report was made
+// follow it.
+inline constexpr char ReportFirstLine[] = "--------------- BEGIN PEAK REPORT ---------------";
+
 // One peak's share of its channel's total area, as the report states it.
 struct PeakShare {
     bool known = true;    // false when the channel's total is not finite (the sum overflowed)
     float percent = 0.0f; // area / total * 100; 0 when the total is 0 (every area is 0 then)
 };
 PeakShare ShareOfTotal(float area, float total);
+
+// Where the scan splits a region that dips and rises again before it returns to the baseline.
+enum class ValleyRule {
+    All,         // at every such valley, however shallow
+    Significant, // only where the valley lies deeper than the trace's noise allows
+};
+// "all" or "significant"
+const char* ValleyRuleName(ValleyRule rule);
+
+// Under ValleyRule::Significant a valley splits its region only when the peaks on both sides of
+// it rise more than this many times the noise above it. Noise alone makes dips of six to eight
+// standard deviations between the highest points of a flat stretch of some thousand rows, so a
+// smaller factor would still split a peak's rounded top.
+constexpr double SignificantValleyFactor = 10.0;
+
+// The noise of count values of one channel from table row first on (the second channel with
+// offset added, as a report adds it): a robust standard deviation, 1.4826 x the median absolute
+// deviation of the first differences, divided by sqrt(2) since each difference holds the noise
+// of two rows. Peaks and a slow drift move only a few differences, so the median sees the noise.
+// Differences next to a value that is not finite are left out; 0 when fewer than two remain.
+double TraceNoise(const DataPoint* const* table, int channel, int first, int count, float offset);
 
 class PeakReport
 {
@@ -74,6 +100,10 @@ public:
     PeakRecord** peakLists = nullptr; // head per channel, null when none; owned
     float* totalAreas = nullptr;      // per channel; owned
     std::string text;                 // the report text, once a session has built it
+    // Set before BuildPeakReport: the valley rule, and for ValleyRule::Significant the noise of
+    // each of the first two channels in Hz (TraceNoise of the selection).
+    ValleyRule valleys = ValleyRule::All;
+    double noise[2] = {0.0, 0.0};
 
 private:
     float* values = nullptr; // the processed values, row by row, channels a row; owned
@@ -91,5 +121,8 @@ private:
 
     PeakRecord* NewRecord();
     void DetectPeaks(int channel);
+    // Records the pieces of region first .. last that remain once every valley (rows of cuts,
+    // ascending) no deeper than the channel's limit has been merged away, shallowest first.
+    void AddSignificantPeaks(int first, const std::vector<int>& cuts, int last, int channel);
     void FreePeaks();
 };

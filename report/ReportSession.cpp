@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -130,8 +131,15 @@ PeakReport* MakeReport(const DataPoint* const* table, int channels,
     // The text grows with the number of peaks; running out of memory there is the same
     // failure as running out for the copy.
     try {
+        report->valleys = selection.valleys;
+        if (selection.valleys == ValleyRule::Significant)
+            for (int c = 0; c < std::min(channels, 2); ++c)
+                report->noise[c] = TraceNoise(table, c, selection.start, selection.width,
+                                              c == 1 ? selection.offset : 0.0f);
         if (report->IsComplete())
             report->text = report->BuildPeakReport();
+        if (report->IsComplete() && selection.valleys == ValleyRule::Significant)
+            report->text.insert(std::strlen(ReportFirstLine), "\n" + ValleyRuleText(*report));
     } catch (const std::bad_alloc&) {
         delete report;
         return nullptr;
@@ -141,6 +149,18 @@ PeakReport* MakeReport(const DataPoint* const* table, int channels,
         return nullptr;
     }
     return report;
+}
+
+std::string ValleyRuleText(const PeakReport& report)
+{
+    if (report.valleys != ValleyRule::Significant)
+        return "Valleys: all";
+    std::string text = "Valleys: significant, split only where deeper than " +
+                       FormatFixed(SignificantValleyFactor, 0) + " x the noise (";
+    for (int c = 0; c < std::min(report.channels, 2); ++c)
+        text += (c ? ", channel " : "channel ") + std::to_string(c) + ": " +
+                FormatFixed(report.noise[c], 3) + " Hz";
+    return text + ")";
 }
 
 const char* BaselineModeName(BaselineMode mode)
@@ -163,9 +183,9 @@ PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
         report = MakeReport(corrected.Rows(), channels, above);
         if (!report)
             return nullptr;
-        const std::string firstLine = "--------------- BEGIN PEAK REPORT ---------------";
-        report->text.insert(firstLine.size(), "\nBaseline: drift, " + DriftMethodText(parameters) +
-                                                  "; heights and areas are above it");
+        report->text.insert(std::strlen(ReportFirstLine), "\nBaseline: drift, " +
+                                                              DriftMethodText(parameters) +
+                                                              "; heights and areas are above it");
         for (int c = 0; baselines && c < channels; ++c)
             baselines[c] = corrected.Baselines(c);
     } catch (const std::bad_alloc&) {

@@ -17,13 +17,18 @@ constexpr int BaselineSliderLimit = 1000000000;
 // The fewest rows a view (and so a report) covers.
 constexpr int NarrowestView = 2;
 
-// The five values a report is made from, in the post-collection window's names and units.
+// The values a report is made from, in the post-collection window's names and units, and the
+// rule that says where a peak is split.
 struct ReportSelection {
     float baseline = 0.0f; // Hz
     int threshold = 0;     // Hz above the baseline
     float offset = 0.0f;   // Hz added to the second channel; 0 for one channel
     int start = 0;         // first row
     int width = 0;         // rows
+    // All: at every valley, the report as it has always been. Significant: only at valleys
+    // deeper than SignificantValleyFactor x each channel's TraceNoise over the selection; the
+    // report text then says so, with the noise, after its first line.
+    ValleyRule valleys = ValleyRule::All;
 };
 
 // A whole-Hz slider range, minimum never above maximum.
@@ -91,6 +96,11 @@ private:
 // ReportSession::MakeReport builds it; for callers that hold a table but no session.
 PeakReport* MakeReport(const DataPoint* const* table, int channels,
                        const ReportSelection& selection);
+
+// The valley rule of a finished report in words, as its text states it under the significant
+// rule: "Valleys: significant, split only where deeper than 10 x the noise (channel 0:
+// 0.512 Hz)"; "Valleys: all" otherwise.
+std::string ValleyRuleText(const PeakReport& report);
 
 // What a report's peaks are measured from: the selection's one baseline (as the windows do), or
 // a baseline estimated under each channel that follows a slow drift.

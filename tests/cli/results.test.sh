@@ -102,6 +102,30 @@ grep -q '"seconds_per_line": 0.5,' m.dat.json && grep -q "\"line_count\": $(wc -
 "$cli" measure tone.wav -o missing/m.dat 2> err.txt && fail "measure into no folder succeeded"
 [ "$(wc -l < err.txt)" = 1 ] || fail "not one message: $(cat err.txt)"
 
+# Valleys: two overlapping peaks under 1 Hz of normal noise (awk's generator, a fixed seed) are
+# two peaks a channel when only significant valleys split; every valley splits them into many.
+awk 'BEGIN { srand(11); for (i = 0; i < 20000; i++) {
+    s = 100 * exp(-0.5 * ((i - 8000) / 400) ^ 2) + 150 * exp(-0.5 * ((i - 10000) / 500) ^ 2)
+    n1 = sqrt(-2 * log(1 - rand())) * cos(6.283185307 * rand())
+    n2 = sqrt(-2 * log(1 - rand())) * cos(6.283185307 * rand())
+    printf "%d\t%f\t%f\n", i, 440 + s + n1, 660 + s + n2 } }' > noisy.dat
+"$cli" report noisy.dat --baseline 444 --threshold 10 --valleys significant --report sig.txt \
+    --csv sig.csv 2> err.txt || fail "significant valleys: $(cat err.txt)"
+[ "$(grep -c '^2 peaks found$' sig.txt)" = 2 ] || fail "significant valleys: $(cat sig.txt)"
+sed -n 2p sig.txt | grep -Eq '^Valleys: significant, split only where deeper than 10 x the noise \(channel 0: (0\.9|1\.0)[0-9]* Hz, channel 1: (0\.9|1\.0)[0-9]* Hz\)$' ||
+    fail "the valley rule's line: $(sed -n 2p sig.txt)"
+[ "$(wc -l < sig.csv)" = 5 ] || fail "significant csv: $(cat sig.csv)"
+"$cli" report noisy.dat --baseline 444 --threshold 10 --report all.txt || fail "every valley"
+"$cli" report noisy.dat --baseline 444 --threshold 10 --valleys all --report all2.txt ||
+    fail "--valleys all"
+cmp -s all.txt all2.txt || fail "--valleys all is not the default"
+grep -q Valleys all.txt && fail "the default report names a valley rule"
+many=$(grep '^[0-9]* peaks found$' all.txt | head -1 | cut -d' ' -f1)
+[ "$many" -gt 20 ] || fail "every valley split the noisy peaks only $many times"
+"$cli" plot noisy.dat -o sig.svg --baseline 444 --valleys significant || fail "plot --valleys"
+grep -q 'significant valleys only' sig.svg || fail "the plot does not state the valley rule"
+"$cli" report noisy.dat --valleys some > /dev/null 2>&1 && fail "an unknown valley rule was taken"
+
 # Failures: one message each, no file left.
 rm run.dat.json
 "$cli" export run.dat --andi x.cdf 2> err.txt && fail "export without times succeeded"

@@ -124,6 +124,115 @@ TEST(PeakReport, ScanFollowsTheTwoStateRules)
     }
 }
 
+// With a noise of 1 Hz a valley must lie more than 10 Hz below the peaks on both of its sides.
+TEST(PeakReport, SignificantValleysMergeTheShallowOnesShallowestFirst)
+{
+    const struct {
+        const char* what;
+        std::vector<float> values;
+        double noise;
+        std::vector<Peak> peaks;
+    } cases[] = {
+        {"a shallow valley joins its two peaks", {100, 150, 145, 150, 100}, 1, {{0, 4, 145}}},
+        {"a deep valley still splits", {100, 150, 120, 150, 100}, 1, {{0, 2, 60}, {2, 4, 60}}},
+        {"a valley exactly at the limit is merged", {100, 150, 140, 150, 100}, 1, {{0, 4, 140}}},
+        {"just past the limit it splits",
+         {100, 150, 139.9f, 150, 100},
+         1,
+         {{0, 2, 69.95f}, {2, 4, 69.95f}}},
+        {"the lower side decides", {100, 200, 145, 150, 100}, 1, {{0, 4, 195}}},
+        // Valleys at rows 2 (5 Hz deep) and 4 (7 Hz): the shallower goes first, after which the
+        // valley at row 4 lies 52 Hz below both sides and is where the peak splits.
+        {"of two close dips the deeper one stays",
+         {100, 200, 150, 155, 148, 200, 100},
+         1,
+         {{0, 4, 229}, {4, 6, 124}}},
+        // Merged rather than dropped: the sub-threshold shoulder is part of the big peak.
+        {"a shoulder below the threshold is kept in the peak",
+         {100, 105, 102, 150, 100},
+         1,
+         {{0, 4, 57}}},
+        {"no noise is the rule of every valley",
+         {100, 120, 150, 130, 140, 100, 100},
+         0,
+         {{0, 3, 85}, {3, 5, 55}}},
+        {"separate regions are judged apart",
+         {100, 150, 145, 150, 100, 130, 125, 130, 100},
+         1,
+         {{0, 4, 145}, {4, 8, 85}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table table({c.values});
+        PeakReport report(table.get(), 1, 0, table.rows, 100.0f, 10, 0.0f);
+        report.valleys = ValleyRule::Significant;
+        report.noise[0] = c.noise;
+        report.BuildPeakReport();
+        const std::vector<Peak> found = PeaksOf(report, 0);
+        ASSERT_EQ(found.size(), c.peaks.size());
+        for (size_t k = 0; k < found.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(found[k].start, c.peaks[k].start);
+            EXPECT_EQ(found[k].end, c.peaks[k].end);
+            EXPECT_NEAR(found[k].area, c.peaks[k].area, 1e-3);
+        }
+    }
+}
+
+TEST(PeakReport, TraceNoiseIsTheStandardDeviationOfTheNoiseAlone)
+{
+    // Normal noise of 2 Hz on a slow ramp with a tall narrow peak and a step: neither the
+    // signal nor the outliers move the robust estimate far.
+    std::vector<float> values;
+    unsigned state = 12345;
+    const auto uniform = [&] {
+        state = state * 1103515245u + 12345u;
+        return ((state >> 8) + 0.5) / 16777216.0;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const double gaussian =
+            std::sqrt(-2 * std::log(uniform())) * std::cos(2 * 3.14159265358979 * uniform());
+        double v = 440 + i * 0.001 + 2 * gaussian;
+        v += 300 * std::exp(-0.5 * std::pow((i - 5000) / 30.0, 2));
+        if (i >= 12000)
+            v += 50;
+        if (i % 997 == 0)
+            v += 1000; // a glitch now and then
+        values.push_back(static_cast<float>(v));
+    }
+    Table table({values, values});
+    EXPECT_NEAR(TraceNoise(table.get(), 0, 0, table.rows, 0.0f), 2.0, 0.1);
+    // The offset of the second channel does not change its noise.
+    EXPECT_NEAR(TraceNoise(table.get(), 1, 0, table.rows, -220.0f), 2.0, 0.1);
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::vector<float> values;
+        double noise;
+    } cases[] = {
+        {"a flat trace", {440, 440, 440, 440}, 0},
+        {"one row", {440}, 0},
+        {"two rows give one difference", {440, 441}, 0},
+        // Differences 1, -1, 1, -1: median 1 (the upper one), deviations 0, 2, 0, 2 -> 2.
+        {"alternating", {440, 441, 440, 441, 440}, 1.482602218505602 * 2 / std::sqrt(2.0)},
+        // The differences next to the infinity and the NaN are left out: 1, 1 remain.
+        {"values that are not finite", {440, inf, 441, 442, nan, 450, 451}, 0},
+        {"nothing finite", {inf, nan, inf}, 0},
+        {"the float range's ends", {3e38f, -3e38f, 3e38f, 3e38f, 3e38f}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table small({c.values});
+        EXPECT_DOUBLE_EQ(TraceNoise(small.get(), 0, 0, small.rows, 0.0f), c.noise);
+    }
+    // Only the rows asked for count.
+    Table part({{440, 440, 440, 440, 500, 400, 500, 400}});
+    EXPECT_EQ(TraceNoise(part.get(), 0, 0, 4, 0.0f), 0.0);
+    EXPECT_GT(TraceNoise(part.get(), 0, 3, 5, 0.0f), 100.0);
+}
+
 TEST(PeakReport, OffsetLiftsTheSecondChannelOnly)
 {
     // The same raw values on both channels: below the baseline they vanish on channel 0, the

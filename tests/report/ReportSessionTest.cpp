@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -268,4 +269,111 @@ TEST(ReportSession, ShareOfTotal)
             EXPECT_FLOAT_EQ(share.percent, c.percent);
         }
     }
+}
+
+namespace
+{
+
+// Two overlapping chromatographic peaks of 100 and 150 Hz on a 440 Hz tone, 400 and 500 rows
+// wide and 2000 rows apart, with normal noise of 1 Hz (a fixed seed) on every row of both channels.
+std::vector<std::vector<float>> NoisyTwoPeaks(int rows, unsigned seed)
+{
+    std::vector<std::vector<float>> values;
+    unsigned state = seed;
+    const auto uniform = [&] {
+        state = state * 1103515245u + 12345u;
+        return ((state >> 8) + 0.5) / 16777216.0;
+    };
+    const auto gaussian = [&] {
+        return std::sqrt(-2 * std::log(uniform())) * std::cos(2 * 3.14159265358979 * uniform());
+    };
+    for (int i = 0; i < rows; ++i) {
+        const double signal = 100 * std::exp(-0.5 * std::pow((i - rows * 0.4) / 400, 2)) +
+                              150 * std::exp(-0.5 * std::pow((i - rows * 0.5) / 500, 2));
+        values.push_back({static_cast<float>(440 + signal + gaussian()),
+                          static_cast<float>(660 + signal + gaussian())});
+    }
+    return values;
+}
+
+} // namespace
+
+TEST(ReportSession, SignificantValleysFindTwoNoisyPeaksWhereEveryValleyFindsMany)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const Table table(NoisyTwoPeaks(20000, seed));
+        const ReportSession session(table.get(), table.rows(), 2, 10);
+        // 4 Hz above the tone leaves the baseline's own noise below it.
+        ReportSelection s{444.0f, 10, -220.0f, 0, table.rows()};
+        const std::unique_ptr<PeakReport> all(session.MakeReport(s));
+        ASSERT_NE(all, nullptr);
+        s.valleys = ValleyRule::Significant;
+        const std::unique_ptr<PeakReport> significant(session.MakeReport(s));
+        ASSERT_NE(significant, nullptr);
+
+        std::vector<int> allCounts(2), counts(2);
+        for (const PeakRow& row : PeakRows(*all))
+            ++allCounts[row.channel];
+        for (const PeakRow& row : PeakRows(*significant))
+            ++counts[row.channel];
+        for (int c = 0; c < 2; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_GT(allCounts[c], 20);
+            EXPECT_EQ(counts[c], 2);
+            EXPECT_NEAR(significant->noise[c], 1.0, 0.05);
+        }
+        // The split lies in the valley between the apexes, and the two peaks hold nearly all
+        // of the area the noisy pieces held.
+        const std::vector<PeakRow> rows = PeakRows(*significant);
+        EXPECT_GT(rows[0].end, 8000);
+        EXPECT_LT(rows[0].end, 11000);
+        EXPECT_EQ(rows[0].end, rows[1].start);
+        EXPECT_GT(rows[0].apex, 7500);
+        EXPECT_LT(rows[1].apex, 11500);
+        EXPECT_NEAR(significant->totalAreas[0], all->totalAreas[0], all->totalAreas[0] * 0.01);
+
+        // The text states the rule and each channel's noise after its first line; the rest is
+        // the report of those two peaks.
+        const std::string& text = significant->text;
+        const std::string second =
+            text.substr(text.find('\n') + 1, text.find("\nPEAKS") - text.find('\n') - 1);
+        EXPECT_EQ(second, ValleyRuleText(*significant));
+        EXPECT_EQ(second.rfind("Valleys: significant, split only where deeper than 10 x the "
+                               "noise (channel 0: ",
+                               0),
+                  0u)
+            << second;
+        EXPECT_NE(second.find(" Hz, channel 1: "), std::string::npos) << second;
+        EXPECT_NE(text.find("\n2 peaks found\n---"), std::string::npos);
+        // The rule of every valley says nothing: its text is the report as it always was.
+        EXPECT_EQ(all->text.find("Valleys"), std::string::npos);
+    }
+}
+
+TEST(ReportSession, SignificantValleysInDriftMode)
+{
+    // A slow drift of 30 Hz under the same two peaks: the drift report judges valleys on the
+    // values above its baseline, with their own noise.
+    std::vector<std::vector<float>> values = NoisyTwoPeaks(20000, 7);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i][0] += static_cast<float>(30.0 * i / values.size());
+    const Table table(values);
+    ReportSelection s{0.0f, 10, -220.0f, 0, table.rows()};
+    s.valleys = ValleyRule::Significant;
+    const std::unique_ptr<PeakReport> report(
+        MakeDriftReport(table.get(), 2, s, DriftParameters(), nullptr));
+    ASSERT_NE(report, nullptr);
+    std::vector<int> counts(2);
+    for (const PeakRow& row : PeakRows(*report))
+        ++counts[row.channel];
+    EXPECT_EQ(counts[0], 2);
+    EXPECT_EQ(counts[1], 2);
+    // Both lines that say how the report was made follow the first, the baseline's first.
+    const std::string& text = report->text;
+    const size_t baselineLine = text.find("\nBaseline: drift");
+    const size_t valleysLine = text.find("\nValleys: significant");
+    EXPECT_NE(baselineLine, std::string::npos);
+    EXPECT_NE(valleysLine, std::string::npos);
+    EXPECT_LT(baselineLine, valleysLine);
 }
