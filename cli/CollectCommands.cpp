@@ -25,7 +25,6 @@
 namespace
 {
 
-const char* const settingsFile = "default.cfg";
 using Clock = CollectionRun::Clock;
 
 std::atomic<bool> stopRequested{false};
@@ -282,10 +281,10 @@ bool ChooseMeasureSettings(const MeasureOptions& options, const FrameSource& sou
         return false;
     }
     if (!options.hasPeriod || !options.hasPointsAvg || !options.hasEstimator) {
-        const Configuration config(settingsFile);
-        settings->periodMs = config.period;
-        settings->pointsAvg = config.points_avg;
-        settings->estimator = config.estimator;
+        const std::unique_ptr<Configuration> config = ReadToolSettings();
+        settings->periodMs = config->period;
+        settings->pointsAvg = config->points_avg;
+        settings->estimator = config->estimator;
     }
     if (options.hasPeriod)
         settings->periodMs = options.periodMs;
@@ -348,7 +347,8 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
     // The record's name comes from RAW's, so the sidecar must not be it, nor RAW itself.
     if (!RefuseClashes({}, {options.rawPath, RecordBeside(options.rawPath), options.timesPath}))
         return 1;
-    const Configuration config(settingsFile);
+    const std::unique_ptr<Configuration> settingsRead = ReadToolSettings();
+    const Configuration& config = *settingsRead;
     // The files are checked, created and locked before any audio runs; a refused or failed
     // start leaves every file as it was.
     LogFiles files(options);

@@ -50,12 +50,13 @@ int RunCheck(const CheckOptions& options)
     const ScopedCNumericLocale numbers;
     bool allValid = true;
     for (const std::string& file : options.files) {
-        if (!CheckDataFile(file)) { // it has printed why
+        DataFileInput input(file);
+        if (!input.Check()) { // it has printed why
             allValid = false;
             continue;
         }
         PointTableLoader loader;
-        if (!loader.Load(file.c_str())) {
+        if (!input.Load(loader)) {
             allValid = false;
             continue;
         }

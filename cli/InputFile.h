@@ -1,15 +1,49 @@
-// InputFile.h: what the tool adds to the data-file check before and after it runs: a folder
-// is refused (the line reader would take it for an empty file), and a file that does not open
-// gets the system's reason beside the check's own texts, which stay as the desktop prints them.
+// InputFile.h: what the tool adds to the data-file check and load: a folder is refused (the
+// line reader would take it for an empty file), a file that does not open gets the system's
+// reason beside the check's own texts (which stay as the desktop prints them), and a pipe, FIFO
+// or other stream, which gives its bytes only once, is read once into memory so that the check
+// and both passes of the loader see the same lines.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class Configuration;
+class PointTableLoader;
+
+// The settings in default.cfg of the working directory, read as the windows read them, except
+// that a folder without one is no fault: the tool then takes the defaults without a word, since
+// scripts take any line on stderr for trouble. A default.cfg that is a folder, a FIFO or a
+// device is told in one line and the defaults are used; one that is wrong prints its
+// diagnostics as ever.
+std::unique_ptr<Configuration> ReadToolSettings();
 
 // "quorvex-cli: <path>: Is a directory" on stderr and false for a folder; true otherwise
 // (a file that does not exist or cannot be read is left to the reader to report).
 bool RefuseFolder(const std::string& path);
 
-// RefuseFolder, then the data-file check (its diagnostics on stderr). A file that does not open
-// gets "quorvex-cli: <path>: <the system's reason>" before the check's own texts. True when the
-// file may be loaded.
-bool CheckDataFile(const std::string& path);
+// One data file named on the command line, checked and then loaded. Main thread only.
+class DataFileInput
+{
+public:
+    explicit DataFileInput(std::string path);
+
+    // RefuseFolder, then the data-file check (its diagnostics on stderr). A file that does not
+    // open gets "quorvex-cli: <path>: <the system's reason>" before the check's own texts; a
+    // stream larger than maxStreamBytes is refused in one line. True when the file may be
+    // loaded.
+    bool Check();
+    // Loads what Check() passed into loader (its own diagnostics on failure).
+    bool Load(PointTableLoader& loader);
+
+    // A stream is held in memory whole; more than this is refused rather than let grow until
+    // memory runs out (a device such as /dev/zero never ends).
+    static constexpr size_t maxStreamBytes = size_t(1) << 30;
+
+private:
+    bool ReadStream(int fd);
+
+    std::string path;
+    bool inMemory = false;
+    std::string bytes; // the stream's whole contents, when inMemory
+};

@@ -74,16 +74,17 @@ void PrintNote(const std::string& note)
 
 int DefaultThreshold(const SelectionOptions& options)
 {
-    return options.hasThreshold ? options.threshold : Configuration("default.cfg").peak_threshold;
+    return options.hasThreshold ? options.threshold : ReadToolSettings()->peak_threshold;
 }
 
 bool PrepareFile(const std::string& file, const SelectionOptions& options, int defaultThreshold,
                  bool wantTimes, TimesNeed need, PreparedFile* p)
 {
-    if (!CheckDataFile(file)) // it has printed why
+    DataFileInput input(file);
+    if (!input.Check()) // it has printed why
         return false;
     PointTableLoader loader;
-    if (!loader.Load(file.c_str()))
+    if (!input.Load(loader))
         return false;
     p->rowCount = loader.GetPointCount();
     p->channels = loader.GetChannels();

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 
 namespace
 {
@@ -37,6 +38,15 @@ bool ToInt(const char* text, int& value)
 
 Configuration::Configuration(const char* fileName)
 {
+    // A folder reads as an empty file, and a FIFO or a device may never answer or never end.
+    struct stat info {
+    };
+    if (stat(fileName, &info) == 0 && !S_ISREG(info.st_mode)) {
+        std::fprintf(stderr, "Error opening file %s.\n", fileName); // as the line reader says
+        LineReader notOpened(static_cast<FILE*>(nullptr), LineCapacity);
+        Read(notOpened, fileName);
+        return;
+    }
     LineReader reader(fileName, LineCapacity);
     Read(reader, fileName);
 }

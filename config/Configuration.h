@@ -20,8 +20,12 @@ struct RgbColour {
 class Configuration
 {
 public:
+    // Every field at its default, without reading anything.
+    Configuration() = default;
     // Fills every field with its default, then reads the named settings file. Never fails:
     // a missing file or bad values print their diagnostics on stderr and keep the defaults.
+    // Something other than a regular file by that name (a folder, a FIFO, a device) is not
+    // read, and is told as a file that did not open.
     explicit Configuration(const char* fileName);
     // The same, from an already open stream (a settings text in memory), which it closes. A
     // null stream counts as a file that did not open.

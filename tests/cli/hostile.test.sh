@@ -84,4 +84,60 @@ done <<'CASES'
 processed data in drift mode|report s.dat --baseline-mode drift --processed|expected.dat
 measured lines|measure tone.wav -o|expected.raw
 CASES
+# A data file that comes through a pipe, a process substitution or a named FIFO gives its bytes
+# once: it is read once, so the check and the loader see every line (not "valid, 0 rows"), and
+# nothing waits for a second writer that never comes. Each way: the check, and the report.
+"$cli" report s.dat --report - > expected-report.txt || fail "report of s.dat"
+printf '0\t1\t2\n1\t1\n' > bad.dat
+"$cli" check bad.dat > /dev/null 2> expected-bad.txt && fail "bad.dat passed the check"
+mkfifo data-fifo
+# from WAY FILE ARGS...: runs the tool on FILE's bytes coming the way WAY says; FILE names the
+# stream in the tool's messages as $name.
+from()
+{
+    local way=$1 file=$2
+    shift 2
+    case $way in
+    pipe) name=/dev/stdin; cat "$file" | timeout 20 "$cli" "$@" /dev/stdin ;;
+    substitution) name=$(echo <(true)); timeout 20 "$cli" "$@" <(cat "$file") ;;
+    fifo)
+        name=data-fifo
+        (cat "$file" > data-fifo) &
+        E2E_PIDS+=($!)
+        timeout 20 "$cli" "$@" data-fifo
+        ;;
+    esac
+}
+for way in pipe substitution fifo; do
+    from $way s.dat check > out.txt 2> err.txt || fail "check through a $way: $(cat err.txt)"
+    [ "$(cat out.txt)" = "$name: valid, 7 rows, 1 channel, 0 findings" ] ||
+        fail "check through a $way: $(cat out.txt)"
+    [ -s err.txt ] && fail "check through a $way said $(cat err.txt)"
+    from $way s.dat report --report - > out.txt 2> err.txt || fail "report through a $way: $(cat err.txt)"
+    cmp -s out.txt expected-report.txt || fail "report through a $way: $(cat out.txt)"
+    from $way bad.dat check > out.txt 2> err.txt && fail "a bad file through a $way passed"
+    [ "$(cat err.txt)" = "$(sed "s|bad\.dat|$name|" expected-bad.txt)" ] ||
+        fail "a bad file through a $way: $(cat err.txt)"
+done
+# The settings file: none at all is no fault and the tool says nothing (scripts read any line on
+# stderr as trouble); a folder or a FIFO in its place is told in one line and the defaults are
+# used, without waiting for a writer; a wrong one still prints its diagnostics.
+mkdir settings
+cp s.dat tone.wav settings/
+cd settings || fail "no settings folder"
+while IFS='|' read -r what make expected; do
+    rm -rf default.cfg
+    eval "$make"
+    for args in "report s.dat --report r.txt" "measure tone.wav"; do
+        # shellcheck disable=SC2086 # words without spaces
+        timeout 20 "$cli" $args > /dev/null 2> err.txt || fail "$what, $args: $(cat err.txt)"
+        [ "$(cat err.txt)" = "$(printf '%b' "$expected")" ] || fail "$what, $args: $(cat err.txt)"
+    done
+done <<'CASES'
+no default.cfg|true|
+default.cfg a folder|mkdir default.cfg|quorvex-cli: default.cfg: Is a directory; the default settings are used
+default.cfg a FIFO|mkfifo default.cfg|quorvex-cli: default.cfg: not a regular file; the default settings are used
+a wrong default.cfg|printf 'period x\n' > default.cfg|Error: invalid value for period "x".\nPeriod must be an integer greater than 0.  Example: 250\nPrevious or default value (100) will be used.
+CASES
+cd .. || fail "no way back"
 echo PASS

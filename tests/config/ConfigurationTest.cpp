@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 #include <string>
-
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -436,6 +436,42 @@ TEST(Configuration, MissingFileKeepsTheDefaults)
         ".\nError opening configuration file.  Default configuration will be used.\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
     EXPECT_EQ(config.GetDiagnostics(), expected); // what a window shows
+    EXPECT_EQ(Describe(config), defaults);
+}
+
+// A folder would read as an empty file and a FIFO would wait for a writer (the window would hang
+// as it opens): neither is read, and both are told as a settings file that did not open.
+TEST(Configuration, AFolderOrFifoIsToldAsNotOpened)
+{
+    const std::string path = testing::TempDir() + "quorvex_cfg_" + std::to_string(getpid());
+    const struct {
+        const char* what;
+        int (*make)(const char* path);
+    } cases[] = {
+        {"a folder", [](const char* p) { return mkdir(p, 0755); }},
+        {"a FIFO", [](const char* p) { return mkfifo(p, 0644); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.make(path.c_str()), 0);
+        testing::internal::CaptureStderr();
+        const Configuration config(path.c_str());
+        const std::string expected =
+            "Error opening file " + path +
+            ".\nError opening configuration file.  Default configuration will be used.\n";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+        EXPECT_EQ(config.GetDiagnostics(), expected);
+        EXPECT_EQ(Describe(config), defaults);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(Configuration, NoFileNamedKeepsTheDefaultsSilently)
+{
+    testing::internal::CaptureStderr();
+    const Configuration config;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(config.GetDiagnostics(), "");
     EXPECT_EQ(Describe(config), defaults);
 }
 
