@@ -10,7 +10,8 @@ while IFS= read -r -d '' file; do
         echo "not formatted: $file (clang-format -i $file)" >&2
         bad=$((bad + 1))
     fi
-done < <(find app textinput config dsp acquisition postview report cli tests bench \
+done < <(find app textinput config dsp acquisition postview report graphview datafile collection \
+    widgets cli tests bench \
     \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
 if [ "$bad" -ne 0 ]; then
     echo "format check: $bad files differ from .clang-format" >&2

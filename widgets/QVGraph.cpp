@@ -4,9 +4,11 @@
 // Hz onto the device context by truncation toward zero and only visits what can be in view.
 // Lines are drawn without antialiasing, so every line pixel has exactly its pen's colour and a
 // pixel drawn twice with one pen stays as it was: a long recording shown whole puts thousands of
-// segments on each pixel column, and those are stroked as one line per column.
+// segments on each pixel column, and those are stroked as one line per column; with more points
+// than columns, only each column's extremes are visited to find that line.
 #include "QVGraph.h"
 
+#include "AxisTicks.h"
 #include "Configuration.h"
 
 #include <wx/dc.h>
@@ -20,10 +22,16 @@
 #include <cstdlib>
 #include <new>
 
+wxDEFINE_EVENT(wxEVT_GRAPH_VIEW_CHANGED, wxCommandEvent);
+
 wxBEGIN_EVENT_TABLE(QVGraph, wxWindow)
     EVT_PAINT(QVGraph::OnPaint)
     EVT_MOTION(QVGraph::OnMouseMove)
     EVT_LEAVE_WINDOW(QVGraph::OnMouseLeave)
+    EVT_LEFT_DOWN(QVGraph::OnMouseDown)
+    EVT_LEFT_UP(QVGraph::OnMouseUp)
+    EVT_MOUSEWHEEL(QVGraph::OnMouseWheel)
+    EVT_MOUSE_CAPTURE_LOST(QVGraph::OnCaptureLost)
 wxEND_EVENT_TABLE()
 
 namespace
@@ -84,6 +92,7 @@ public:
     TraceLines(wxDC& dc, bool merge) : dc(dc), merge(merge) {}
     TraceLines(const TraceLines&) = delete;
     TraceLines& operator=(const TraceLines&) = delete;
+    bool Merges() const { return merge; }
 
     void Add(int x1, int y1, int x2, int y2)
     {
@@ -327,16 +336,211 @@ bool QVGraph::Mapping::Row(double value, int& row) const
     return ToPixel(h - (value - y0) * yScale, row);
 }
 
+// Where the axes' numbers go, for one size of the graph.
+struct QVGraph::AxisLayout {
+    struct Tick {
+        int pixel = 0; // column or row inside the area
+        wxString label;
+    };
+    wxRect area;
+    std::vector<Tick> yTicks;
+    std::vector<Tick> xTicks;
+    wxString xUnit;
+};
+
+namespace
+{
+const wxFont& AxisFont() { return *wxSMALL_FONT; }
+const int TickLength = 4;
+const int LabelGap = 2; // between a tick's end and its label
+} // namespace
+
+wxSize QVGraph::LabelExtent(const wxString& text) const
+{
+    int w = 0, h = 0;
+    GetTextExtent(text, &w, &h, nullptr, nullptr, &AxisFont());
+    return wxSize(w, h);
+}
+
+QVGraph::AxisLayout QVGraph::LayOutAxes(int w, int h,
+                                        const std::function<wxSize(const wxString&)>& extent) const
+{
+    AxisLayout layout;
+    const wxSize em = extent("0");
+    const int textHeight = std::max(em.GetHeight(), 1);
+    const int digit = std::max(em.GetWidth(), 1);
+    // Above the area: the "Hz" caption, and room for the top label's upper half; below it the
+    // ticks and one line of labels; to the right, room for the last label's right half.
+    const int top = textHeight + textHeight / 2;
+    const int bottom = TickLength + LabelGap + textHeight + 2;
+    const int right = 2 * digit + TickLength;
+    const int plotHeight = h - top - bottom;
+    if (plotHeight < 1)
+        return layout;
+
+    const int height = graphHeight > 0 ? graphHeight : 1;
+    const double yScale = static_cast<double>(plotHeight) / height;
+    // Labels at least two lines apart, so that they never touch.
+    const double yStep = TickStep(yScale, 2.0 * textHeight, 1e-6);
+    int left = extent("Hz").GetWidth();
+    std::vector<AxisTick> yTicks = AxisTicks(y0, static_cast<double>(y0) + height, yStep);
+    for (const AxisTick& t : yTicks)
+        left = std::max(left, extent(wxString::FromUTF8(t.label.c_str())).GetWidth());
+    left += TickLength + LabelGap + 2;
+    const int plotWidth = w - left - right;
+    if (plotWidth < 1)
+        return layout;
+    layout.area = wxRect(left, top, plotWidth, plotHeight);
+    for (const AxisTick& t : yTicks) {
+        int row = 0;
+        if (ToPixel(plotHeight - (t.value - y0) * yScale, row) && row >= 0 && row <= plotHeight)
+            layout.yTicks.push_back({row, wxString::FromUTF8(t.label.c_str())});
+    }
+
+    // Along the bottom: seconds when the rows' times are known and rise across the view,
+    // otherwise the points' rows, in whole rows.
+    const double xScale = static_cast<double>(plotWidth) / (graphWidth - 1);
+    const double firstPoint = startX;
+    const double lastPoint = static_cast<double>(startX) + graphWidth - 1;
+    double low = firstPoint, high = lastPoint, minimumStep = 1.0;
+    bool timed = false;
+    if (times.Known()) {
+        const double s0 = times.SecondsAt(timeRow0 + firstPoint);
+        const double s1 = times.SecondsAt(timeRow0 + lastPoint);
+        if (std::isfinite(s0) && std::isfinite(s1) && s1 > s0) {
+            timed = true;
+            low = s0;
+            high = s1;
+            minimumStep = 1e-6;
+        }
+    }
+    layout.xUnit = timed ? "s" : "row";
+    const double perUnit = plotWidth / (high - low);
+    // The labels' width depends on the step: a first guess from six digits, then the widest
+    // label of that guess with two digits' room between labels.
+    const double guess = TickStep(perUnit, 6.0 * digit, minimumStep);
+    int widest = 0;
+    for (const AxisTick& t : AxisTicks(low, high, guess))
+        widest = std::max(widest, extent(wxString::FromUTF8(t.label.c_str())).GetWidth());
+    const double xStep = TickStep(perUnit, std::max(widest, digit) + 2.0 * digit, minimumStep);
+    for (const AxisTick& t : AxisTicks(low, high, xStep)) {
+        const double point = timed ? times.RowAt(t.value) - timeRow0 : t.value;
+        int column = 0;
+        if (ToPixel((point - startX) * xScale, column) && column >= 0 && column <= plotWidth)
+            layout.xTicks.push_back({column, wxString::FromUTF8(t.label.c_str())});
+    }
+    return layout;
+}
+
+wxRect QVGraph::PlotArea(int w, int h, const std::function<wxSize(const wxString&)>& extent) const
+{
+    if (!axesVisible || !screenColours)
+        return wxRect(0, 0, std::max(w, 0), std::max(h, 0));
+    return LayOutAxes(w, h, extent).area;
+}
+
+wxRect QVGraph::PlotAreaOnScreen() const
+{
+    int w = 0, h = 0;
+    GetClientSize(&w, &h);
+    return PlotArea(w, h, [this](const wxString& text) { return LabelExtent(text); });
+}
+
+wxString QVGraph::AxisText(int w, int h) const
+{
+    if (!axesVisible || !screenColours)
+        return "";
+    const AxisLayout layout =
+        LayOutAxes(w, h, [this](const wxString& text) { return LabelExtent(text); });
+    wxString text = "Hz:";
+    for (const AxisLayout::Tick& t : layout.yTicks)
+        text += " " + t.label;
+    text += "; " + layout.xUnit + ":";
+    for (const AxisLayout::Tick& t : layout.xTicks)
+        text += " " + t.label;
+    return text;
+}
+
+void QVGraph::DrawAxes(wxDC& dc, const AxisLayout& layout)
+{
+    const wxRect& a = layout.area;
+    const wxColour colour = pens[0].GetColour();
+    dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
+    dc.SetTextForeground(colour);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    int w = 0, h = 0;
+    dc.GetSize(&w, &h);
+    const auto extent = [&dc](const wxString& text) {
+        wxCoord tw = 0, th = 0;
+        dc.GetTextExtent(text, &tw, &th);
+        return wxSize(tw, th);
+    };
+    // A label that would overlap one drawn before it, or a caption, is left out.
+    std::vector<wxRect> taken;
+    const auto place = [&](const wxString& text, int x, int y) {
+        const wxSize size = extent(text);
+        const wxRect box(std::clamp(x, 0, std::max(w - size.GetWidth(), 0)),
+                         std::clamp(y, 0, std::max(h - size.GetHeight(), 0)), size.GetWidth(),
+                         size.GetHeight());
+        for (const wxRect& other : taken)
+            if (box.Intersects(other.Inflate(1, 1)))
+                return;
+        taken.push_back(box);
+        dc.DrawText(text, box.GetX(), box.GetY());
+    };
+    const wxSize hz = extent("Hz");
+    place("Hz", a.GetLeft() - TickLength - LabelGap - hz.GetWidth(), 0);
+    const wxSize unit = extent(layout.xUnit);
+    const int labelTop = a.GetBottom() + 1 + TickLength + LabelGap;
+    place(layout.xUnit, w - unit.GetWidth() - 1, labelTop);
+    for (const AxisLayout::Tick& t : layout.yTicks) {
+        const int y = a.GetTop() + t.pixel;
+        dc.DrawLine(a.GetLeft() - TickLength, y, a.GetLeft(), y);
+        const wxSize size = extent(t.label);
+        place(t.label, a.GetLeft() - TickLength - LabelGap - size.GetWidth(),
+              y - size.GetHeight() / 2);
+    }
+    for (const AxisLayout::Tick& t : layout.xTicks) {
+        const int x = a.GetLeft() + t.pixel;
+        dc.DrawLine(x, a.GetBottom() + 1, x, a.GetBottom() + 1 + TickLength);
+        place(t.label, x - extent(t.label).GetWidth() / 2, labelTop);
+    }
+    // The area's frame, so that the numbers visibly belong to its edges.
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(a.GetLeft() - 1, a.GetTop() - 1, a.GetWidth() + 2, a.GetHeight() + 2);
+}
+
 void QVGraph::Draw(wxDC& dc)
 {
     const AliasedLines aliased(dc);
     Mapping map;
-    dc.GetSize(&map.w, &map.h);
+    int w = 0, h = 0;
+    dc.GetSize(&w, &h);
     dc.SetMapMode(wxMM_TEXT);
     dc.SetBackground(backgroundBrush);
     dc.Clear();
-    if (map.w <= 0 || map.h <= 0) // nothing can be seen, and the scales would be 0
+    if (w <= 0 || h <= 0) // nothing can be seen, and the scales would be 0
         return;
+    const bool axes = axesVisible && screenColours;
+    AxisLayout layout;
+    layout.area = wxRect(0, 0, w, h);
+    if (axes) {
+        dc.SetFont(AxisFont());
+        layout = LayOutAxes(w, h, [&dc](const wxString& text) {
+            wxCoord tw = 0, th = 0;
+            dc.GetTextExtent(text, &tw, &th);
+            return wxSize(tw, th);
+        });
+    }
+    map.w = layout.area.GetWidth();
+    map.h = layout.area.GetHeight();
+    if (map.w <= 0 || map.h <= 0)
+        return;
+    if (axes) {
+        // The traces stay inside the area; the numbers go around it.
+        dc.SetClippingRegion(layout.area);
+        dc.SetDeviceOrigin(layout.area.GetX(), layout.area.GetY());
+    }
 
     // A height of 0 (all values of a file within 1 Hz) or below has no scale; the graph then
     // shows a 1 Hz span from y0, which puts such nearly equal values in view.
@@ -350,10 +554,24 @@ void QVGraph::Draw(wxDC& dc)
     DrawGrid(dc, map, height);
     for (int c = channels - 1; c >= 0; c--) // channel 1 last, on top of channel 2
         DrawTrace(dc, map, c, aliased.Aliased());
-    if (baselineVisible)
-        DrawLevel(dc, map, baselinePen, baseline);
-    if (thresholdVisible) // relative to the baseline, even when that line is hidden
-        DrawLevel(dc, map, thresholdPen, baseline + threshold);
+    if (!curves.empty()) {
+        for (int c = static_cast<int>(curves.size()) - 1; c >= 0; c--) {
+            if (baselineVisible)
+                DrawCurve(dc, map, baselinePen, c, 0.0f, aliased.Aliased());
+            if (thresholdVisible)
+                DrawCurve(dc, map, thresholdPen, c, threshold, aliased.Aliased());
+        }
+    } else {
+        if (baselineVisible)
+            DrawLevel(dc, map, baselinePen, baseline);
+        if (thresholdVisible) // relative to the baseline, even when that line is hidden
+            DrawLevel(dc, map, thresholdPen, baseline + threshold);
+    }
+    if (axes) {
+        dc.SetDeviceOrigin(0, 0);
+        dc.DestroyClippingRegion();
+        DrawAxes(dc, layout);
+    }
 }
 
 void QVGraph::SetMarkedRange(long long first, long long last)
@@ -456,20 +674,41 @@ void QVGraph::DrawTrace(wxDC& dc, const Mapping& map, int c, bool aliased)
     lines.Finish();
 }
 
+bool QVGraph::VisiblePoints(const Mapping& map, const wxPen& pen, long long lowest,
+                            long long highest, long long& first, long long& last)
+{
+    // The segment from x to x + 1 spans the columns of both.
+    const double reach = ReachOf(pen) + 1;
+    double lo = static_cast<double>(map.startX) - 1 - reach / map.xScale - 1;
+    double hi = map.startX + (map.w + reach) / map.xScale + 1;
+    lo = std::max(lo, static_cast<double>(lowest));
+    hi = std::min(hi, static_cast<double>(highest));
+    if (lo > hi)
+        return false;
+    first = static_cast<long long>(std::floor(lo));
+    last = static_cast<long long>(std::ceil(hi));
+    return true;
+}
+
 void QVGraph::DrawVisibleRows(TraceLines& lines, const Mapping& map, int c, float offset)
 {
     // Point n is always in row n mod capacity (in a second channel that AddPoint left alone, an
     // older lap's point n - k * capacity is), so the rows whose segments can reach the area
-    // follow from the x range in view. The segment from x to x + 1 spans the columns of both.
-    const double reach = ReachOf(pens[c + 1]) + 1;
-    double lo = static_cast<double>(map.startX) - 1 - reach / map.xScale - 1;
-    double hi = map.startX + (map.w + reach) / map.xScale + 1;
-    lo = std::max(lo, 0.0);
-    hi = std::min(hi, static_cast<double>(pointCount - 1));
-    if (lo > hi)
+    // follow from the x range in view.
+    long long first = 0, last = 0;
+    if (!VisiblePoints(map, pens[c + 1], 0, pointCount - 1, first, last))
         return;
-    const long long first = static_cast<long long>(std::floor(lo));
-    const long long last = static_cast<long long>(std::ceil(hi));
+    // More points than columns, all of them held in the ring in order: each column's extremes
+    // draw what all its segments would (merged strokes only: blended ones add up).
+    if (lines.Merges() && map.xScale < 1.0 && std::isfinite(offset) && (c == 0 || !pairSequence) &&
+        first >= pointCount - capacity) {
+        Series s;
+        s.data = values + static_cast<size_t>(c) * capacity;
+        s.length = capacity;
+        s.offset = offset;
+        DrawSeries(lines, map, s, first, std::min(last + 1, pointCount - 1));
+        return;
+    }
     if (last - first + 1 >= capacity) {
         DrawRows(lines, map, c, offset, 0, capacity - 1);
         return;
@@ -506,6 +745,141 @@ void QVGraph::DrawRows(TraceLines& lines, const Mapping& map, int c, float offse
     }
 }
 
+void QVGraph::DrawSeries(TraceLines& lines, const Mapping& map, const Series& s, long long first,
+                         long long last)
+{
+    if (first > last || s.length <= 0)
+        return;
+    const auto column = [&](long long p) {
+        int x = 0;
+        map.Column(static_cast<double>(p), x);
+        return x;
+    };
+    const auto row = [&](float value, int& y) { return map.Row(value + s.offset, y); };
+    const auto index = [&](long long p) {
+        const long long i = (p - s.firstPoint) % s.length;
+        return i < 0 ? i + s.length : i;
+    };
+    if (map.xScale >= 1.0) { // a column or more a point: every segment
+        for (long long p = first; p < last; p++) {
+            int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (row(s.data[index(p)], y1) && row(s.data[index(p + 1)], y2)) {
+                x1 = column(p);
+                x2 = column(p + 1);
+                lines.Add(x1, y1, x2, y2);
+            }
+        }
+        return;
+    }
+    // Column by column. Within one, the segments between points that are not NaN run up and
+    // down its one vertical line; a run of them covers what a line from its lowest to its
+    // highest value covers, which is drawn as the chain first, lowest, highest, last so that the
+    // strokes merge as they would have. Between columns the last point of one is joined to the
+    // first of the next, as before.
+    bool previousValid = false;
+    int previousColumn = 0, previousRow = 0;
+    long long p = first;
+    while (p <= last) {
+        const int x = column(p);
+        // The last point on column x: truncation toward zero puts the points of (k - 1, k] on
+        // k below 0 and those of [k, k + 1) on k from 0 on; rounding is then corrected.
+        const double k = x;
+        double end = x >= 0 ? std::ceil(map.startX + (k + 1) / map.xScale) - 1
+                            : std::floor(map.startX + k / map.xScale);
+        long long q = static_cast<long long>(
+            std::clamp(end, static_cast<double>(p), static_cast<double>(last)));
+        while (q < last && column(q + 1) == x)
+            q++;
+        while (q > p && column(q) != x)
+            q--;
+
+        bool inRun = false;
+        int count = 0;
+        float firstValue = 0.0f, low = 0.0f, high = 0.0f, lastValue = 0.0f;
+        const auto finishRun = [&] {
+            if (inRun && count >= 2) {
+                int yFirst = 0, yLow = 0, yHigh = 0, yLast = 0;
+                row(firstValue, yFirst);
+                row(low, yLow);
+                row(high, yHigh);
+                row(lastValue, yLast);
+                lines.Add(x, yFirst, x, yLow);
+                lines.Add(x, yLow, x, yHigh);
+                lines.Add(x, yHigh, x, yLast);
+            }
+            inRun = false;
+            count = 0;
+        };
+        long long i = index(p);
+        for (long long n = p; n <= q; n++) {
+            const float v = s.data[i];
+            if (++i == s.length)
+                i = 0;
+            if (std::isnan(v)) {
+                finishRun();
+                continue;
+            }
+            if (!inRun) {
+                if (n == p && previousValid) {
+                    int y = 0;
+                    row(v, y);
+                    lines.Add(previousColumn, previousRow, x, y);
+                }
+                inRun = true;
+                firstValue = low = high = v;
+                count = 0;
+            }
+            low = std::min(low, v);
+            high = std::max(high, v);
+            lastValue = v;
+            count++;
+        }
+        // Only the column's last point joins the next column.
+        previousValid = inRun;
+        if (inRun)
+            row(lastValue, previousRow);
+        previousColumn = x;
+        finishRun();
+        p = q + 1;
+    }
+}
+
+void QVGraph::DrawCurve(wxDC& dc, const Mapping& map, const wxPen& pen, int c, float above,
+                        bool aliased)
+{
+    const std::vector<float>& curve = curves[c];
+    if (curve.empty())
+        return;
+    dc.SetPen(pen);
+    long long first = 0, last = 0;
+    const long long lastPoint = curveFirst + static_cast<long long>(curve.size()) - 1;
+    if (!VisiblePoints(map, pen, curveFirst, lastPoint, first, last))
+        return;
+    TraceLines lines(dc, aliased && pen.GetStyle() == wxPENSTYLE_SOLID &&
+                             pen.GetColour().Alpha() == wxALPHA_OPAQUE);
+    Series s;
+    s.data = curve.data();
+    s.firstPoint = curveFirst;
+    s.length = static_cast<long long>(curve.size());
+    s.offset = above;
+    DrawSeries(lines, map, s, first, std::min(last + 1, lastPoint));
+    lines.Finish();
+}
+
+void QVGraph::SetBaselineCurves(std::vector<std::vector<float>> curves, long long firstPoint)
+{
+    this->curves = std::move(curves);
+    curveFirst = firstPoint;
+}
+
+void QVGraph::ShowAxes(bool visible) { axesVisible = visible; }
+
+void QVGraph::SetRowTimes(const RowTimes& times, long long timeRow0)
+{
+    this->times = times;
+    this->timeRow0 = timeRow0;
+}
+
 void QVGraph::DrawLevel(wxDC& dc, const Mapping& map, const wxPen& pen, float value)
 {
     int row = 0;
@@ -519,14 +893,25 @@ void QVGraph::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
     Draw(dc);
+    if (dragging && dragTo != dragFrom) { // the rows a release would select
+        const wxRect area = PlotAreaOnScreen();
+        dc.SetPen(wxPen(pens[0].GetColour(), 1, wxPENSTYLE_SHORT_DASH));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(std::min(dragFrom, dragTo), area.GetY(), std::abs(dragTo - dragFrom) + 1,
+                         area.GetHeight());
+    }
 }
 
-void QVGraph::EnableReadout(int statusField, double secondsPerRow, long long firstRow)
+void QVGraph::EnableReadout(int statusField)
 {
     RestoreStatus();
-    readoutFirstRow = firstRow;
     readoutField = statusField < 0 ? -1 : statusField;
-    readoutSecondsPerRow = std::isfinite(secondsPerRow) && secondsPerRow > 0 ? secondsPerRow : 0;
+}
+
+void QVGraph::EnableReadout(int statusField, double secondsPerRow, long long timeRow0)
+{
+    EnableReadout(statusField);
+    SetRowTimes(RowTimes::Nominal(secondsPerRow), timeRow0);
 }
 
 long long QVGraph::RowAtColumn(int column, int width, int startX, int graphWidth)
@@ -560,10 +945,9 @@ wxString QVGraph::ReadoutText(long long row) const
     const bool hasRight = channels == 2 && ValueAt(row, 1, right);
     if (!hasLeft && !hasRight)
         return "";
-    const long long shown = readoutFirstRow + row;
-    wxString text = wxString::Format("Row %lld", shown);
-    if (readoutSecondsPerRow > 0)
-        text += wxString::Format(", %.3f s", static_cast<double>(shown) * readoutSecondsPerRow);
+    wxString text = wxString::Format("Row %lld", row);
+    if (times.Known())
+        text += wxString::Format(", %.3f s", times.SecondsAt(static_cast<double>(timeRow0) + row));
     text += ": channel 1 ";
     text += hasLeft ? wxString::Format("%.2f Hz", left) : wxString("-");
     if (channels == 2) {
@@ -611,10 +995,15 @@ void QVGraph::OnMouseMove(wxMouseEvent& event)
     wxStatusBar* bar = ReadoutBar();
     if (!bar)
         return;
-    int w = 0, h = 0;
-    GetClientSize(&w, &h);
-    const wxString text =
-        w > 0 ? ReadoutText(RowAtColumn(event.GetX(), w, startX, graphWidth)) : wxString();
+    if (dragging) {
+        dragTo = event.GetX();
+        Refresh(false);
+    }
+    const wxRect area = PlotAreaOnScreen();
+    const wxString text = area.GetWidth() > 0
+                              ? ReadoutText(RowAtColumn(event.GetX() - area.GetX(), area.GetWidth(),
+                                                        startX, graphWidth))
+                              : wxString();
     if (text.empty()) {
         RestoreStatus();
         return;
@@ -631,4 +1020,78 @@ void QVGraph::OnMouseLeave(wxMouseEvent& event)
 {
     event.Skip();
     RestoreStatus();
+}
+
+void QVGraph::EnableSteering(bool enabled)
+{
+    steering = enabled;
+    if (!enabled && dragging) {
+        dragging = false;
+        if (HasCapture())
+            ReleaseMouse();
+    }
+}
+
+void QVGraph::ChangeView(const RowView& view)
+{
+    if (view == GetView())
+        return;
+    SetStartX(view.start);
+    SetGraphWidth(view.width);
+    Redraw();
+    wxCommandEvent changed(wxEVT_GRAPH_VIEW_CHANGED, GetId());
+    changed.SetEventObject(this);
+    ProcessWindowEvent(changed);
+}
+
+void QVGraph::OnMouseDown(wxMouseEvent& event)
+{
+    event.Skip(); // the toolkit still gives the graph the focus
+    if (!steering)
+        return;
+    dragging = true;
+    dragFrom = dragTo = event.GetX();
+    if (!HasCapture())
+        CaptureMouse();
+}
+
+void QVGraph::OnMouseUp(wxMouseEvent& event)
+{
+    event.Skip();
+    if (!dragging)
+        return;
+    dragging = false;
+    if (HasCapture())
+        ReleaseMouse();
+    dragTo = event.GetX();
+    Refresh(false);
+    // A click, or a drag of a pixel or two, selects nothing.
+    if (std::abs(dragTo - dragFrom) < MinDrag)
+        return;
+    const wxRect area = PlotAreaOnScreen();
+    const int rows = GetPointCount();
+    ChangeView(
+        DragView(GetView(), rows, dragFrom - area.GetX(), dragTo - area.GetX(), area.GetWidth()));
+}
+
+void QVGraph::OnCaptureLost(wxMouseCaptureLostEvent&)
+{
+    dragging = false;
+    Refresh(false);
+}
+
+void QVGraph::OnMouseWheel(wxMouseEvent& event)
+{
+    if (!steering || event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL ||
+        event.GetWheelRotation() == 0) {
+        event.Skip();
+        return;
+    }
+    const wxRect area = PlotAreaOnScreen();
+    const int delta = event.GetWheelDelta() > 0 ? event.GetWheelDelta() : 120;
+    // Each notch away from the user zooms in by a fifth, each towards them out as far.
+    const double notches = static_cast<double>(event.GetWheelRotation()) / delta;
+    const double factor = std::pow(WheelZoom, notches);
+    const double anchor = RowAtPixel(GetView(), event.GetX() - area.GetX(), area.GetWidth());
+    ChangeView(ZoomView(GetView(), GetPointCount(), anchor, factor));
 }

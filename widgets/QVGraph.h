@@ -1,12 +1,20 @@
 // QVGraph.h: the plotting widget of the collection, post-collection and report windows. Keeps
 // its own ring of the newest points of one or two channels and draws them over a grid, with an
-// optional baseline and a threshold line above it; when its window asks, it tells in the status
-// bar what lies under the mouse. GUI thread only.
+// optional baseline (a level, or a curve per channel) and a threshold above it; when its window
+// asks, it numbers its axes, tells in the status bar what lies under the mouse, and lets the
+// user drag and wheel the view. GUI thread only.
 #pragma once
 
+#include "RowTimes.h"
+#include "RowView.h"
+
 #include <climits>
+#include <functional>
+#include <vector>
 
 #include <wx/brush.h>
+#include <wx/event.h>
+#include <wx/gdicmn.h>
 #include <wx/pen.h>
 #include <wx/string.h>
 #include <wx/window.h>
@@ -15,6 +23,10 @@ class Configuration;
 class wxDC;
 class wxMouseEvent;
 class wxStatusBar;
+
+// Sent (as a command event, so it climbs to the frame) when the user has moved a steerable
+// graph's view by dragging or with the wheel; the graph has already taken the new view.
+wxDECLARE_EVENT(wxEVT_GRAPH_VIEW_CHANGED, wxCommandEvent);
 
 class QVGraph : public wxWindow
 {
@@ -39,6 +51,14 @@ public:
     void SetChannel2Offset(float value); // two-channel graphs only
     void ShowBaseline(bool visible);
     void ShowThreshold(bool visible);
+    // A baseline that follows each channel (Hz, as drawn: channel 2's with its offset), one
+    // value per point from point firstPoint on, in place of the level line; the threshold is
+    // drawn the same height above each. No curves: the level line again.
+    void SetBaselineCurves(std::vector<std::vector<float>> curves, long long firstPoint = 0);
+    bool HasBaselineCurves() const { return !curves.empty(); }
+    const std::vector<float>& GetBaselineCurve(int c) const { return curves.at(c); }
+    // The screen colours, with numbered axes when shown; the image colours draw the graph as
+    // the saved image always has it: the area alone, without axes.
     void UseScreenColors();
     void UseImageColors();
     // Shades points first .. last (sequence numbers, as startX counts) behind the traces on
@@ -49,6 +69,32 @@ public:
     bool HasMarkedRange() const { return markFirst >= 0 && markLast >= markFirst; }
     long long GetMarkedFirst() const { return markFirst; }
     long long GetMarkedLast() const { return markLast; }
+
+    // Numbers along the left (Hz) and bottom edges (seconds when the rows' times are known,
+    // else the points' rows); the traces get the area inside them.
+    void ShowAxes(bool visible);
+    // Point p of the graph is row timeRow0 + p of its data file, written at the time times
+    // gives for that row: the bottom axis and the read-out say the seconds from there.
+    void SetRowTimes(const RowTimes& times, long long timeRow0 = 0);
+    const RowTimes& GetRowTimes() const { return times; }
+    // Where the traces are drawn on a DC of w x h pixels: all of it, or the part inside the
+    // axes; extent measures a label's text on that DC.
+    wxRect PlotArea(int w, int h, const std::function<wxSize(const wxString&)>& extent) const;
+    // The same for the widget on screen.
+    wxRect PlotAreaOnScreen() const;
+    // The axes' labels as the widget would draw them at w x h pixels on screen, for a reader
+    // of the picture's words: "Hz: 440 450 460; row: 0 2 4" (empty without axes).
+    wxString AxisText(int w, int h) const;
+
+    // From now on a drag across the graph shows the rows between its ends and the wheel zooms
+    // around the row under the pointer, within the points the graph holds; each change is
+    // told with wxEVT_GRAPH_VIEW_CHANGED.
+    void EnableSteering(bool enabled);
+    // A drag shorter than this many pixels is a click and selects nothing.
+    static constexpr int MinDrag = 4;
+    // The width a notch of the wheel away from the user leaves of the view.
+    static constexpr double WheelZoom = 0.8;
+    RowView GetView() const { return RowView{startX, graphWidth}; }
     // Invalidates and repaints now, so the change is visible before the caller returns.
     void Redraw();
     // Renders the whole graph at the size dc reports: the paint handler, the image export and
@@ -68,13 +114,14 @@ public:
     // as added, without the channel 2 offset; false if the ring does not hold that point.
     bool ValueAt(long long sequence, int c, float& value) const;
 
-    // From now on the point under the mouse (its row, the seconds since the first row when
-    // secondsPerRow is above 0, and the channels' values in Hz as drawn) is shown in field
-    // statusField of the top-level frame's status bar, and what that field held before comes
-    // back when the mouse leaves the graph or points at no point. A negative field switches
-    // the read-out off. firstRow is the row of the graph's first point, for a graph that shows
-    // a selection starting there (the report's); rows and seconds are told from it.
-    void EnableReadout(int statusField, double secondsPerRow, long long firstRow = 0);
+    // From now on the point under the mouse (its row, its seconds when the rows' times are
+    // known, and the channels' values in Hz as drawn) is shown in field statusField of the
+    // top-level frame's status bar, and what that field held before comes back when the mouse
+    // leaves the graph or points at no point. A negative field switches the read-out off.
+    void EnableReadout(int statusField);
+    // The same, with row times of secondsPerRow each (SetRowTimes(RowTimes::Nominal(...),
+    // timeRow0)).
+    void EnableReadout(int statusField, double secondsPerRow, long long timeRow0 = 0);
     // The read-out for point `row` (a sequence number, as startX counts), "" if the ring holds
     // no value of it.
     wxString ReadoutText(long long row) const;
@@ -113,6 +160,14 @@ private:
 
     class TraceLines; // strokes one trace's segments, merging those that cover one column
 
+    // Values by point number: point p's is data[(p - firstPoint) mod length], plus offset.
+    struct Series {
+        const float* data = nullptr;
+        long long firstPoint = 0;
+        long long length = 0;
+        float offset = 0.0f;
+    };
+
     // The sequence number of the point that ring row `row` holds (in channel c), -1 if none.
     long long SequenceOf(int row) const;
     long long SequenceOf(int row, int c) const;
@@ -127,8 +182,27 @@ private:
     void DrawTrace(wxDC& dc, const Mapping& map, int c, bool aliased);
     void DrawVisibleRows(TraceLines& lines, const Mapping& map, int c, float offset);
     void DrawRows(TraceLines& lines, const Mapping& map, int c, float offset, int first, int last);
+    // Points first .. last of a series whose points are all there; with more points than pixel
+    // columns, each column's runs as one line from their lowest to their highest value.
+    void DrawSeries(TraceLines& lines, const Mapping& map, const Series& s, long long first,
+                    long long last);
     void DrawLevel(wxDC& dc, const Mapping& map, const wxPen& pen, float value);
     void DrawMark(wxDC& dc, const Mapping& map);
+    void DrawCurve(wxDC& dc, const Mapping& map, const wxPen& pen, int c, float above,
+                   bool aliased);
+    // The points whose segments can reach into the area, clamped to lowest .. highest; false if
+    // there are none.
+    static bool VisiblePoints(const Mapping& map, const wxPen& pen, long long lowest,
+                              long long highest, long long& first, long long& last);
+    struct AxisLayout;
+    void DrawAxes(wxDC& dc, const AxisLayout& layout);
+    AxisLayout LayOutAxes(int w, int h, const std::function<wxSize(const wxString&)>& extent) const;
+    wxSize LabelExtent(const wxString& text) const;
+    void OnMouseDown(wxMouseEvent& event);
+    void OnMouseUp(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void ChangeView(const RowView& view);
 
     Configuration* config = nullptr;
     wxBrush backgroundBrush;
@@ -162,8 +236,15 @@ private:
     bool baselineVisible = false;
     bool thresholdVisible = false;
     int readoutField = -1; // status bar field of the read-out; -1: none
-    double readoutSecondsPerRow = 0.0;
-    long long readoutFirstRow = 0;
+    RowTimes times;
+    long long timeRow0 = 0;
+    std::vector<std::vector<float>> curves; // per channel; empty: the level line
+    long long curveFirst = 0;
+    bool axesVisible = false;
+    bool steering = false;
+    bool dragging = false;
+    int dragFrom = 0; // client pixel columns of the drag's ends
+    int dragTo = 0;
     bool readoutShown = false; // the field shows readoutText, in place of savedStatus
     wxString readoutText;
     wxString savedStatus;

@@ -1183,11 +1183,12 @@ TEST_F(ReadoutTest, StatusBarShowsThePointUnderTheMouse)
         float offset;
         const char* shown;
     } cases[] = {
-        {"row 15", 100, 0.0f, "Row 15, 3.750 s: channel 1 415.00 Hz, channel 2 637.50 Hz"},
-        {"left edge", 0, 0.0f, "Row 10, 2.500 s: channel 1 410.00 Hz, channel 2 625.00 Hz"},
-        {"right edge", 399, 0.0f, "Row 30, 7.500 s: channel 1 430.00 Hz, channel 2 675.00 Hz"},
+        // Row r is written (r + 1) x 0.25 s after the start.
+        {"row 15", 100, 0.0f, "Row 15, 4.000 s: channel 1 415.00 Hz, channel 2 637.50 Hz"},
+        {"left edge", 0, 0.0f, "Row 10, 2.750 s: channel 1 410.00 Hz, channel 2 625.00 Hz"},
+        {"right edge", 399, 0.0f, "Row 30, 7.750 s: channel 1 430.00 Hz, channel 2 675.00 Hz"},
         {"with an offset", 100, -200.0f,
-         "Row 15, 3.750 s: channel 1 415.00 Hz, channel 2 437.50 Hz (637.50 Hz + offset "
+         "Row 15, 4.000 s: channel 1 415.00 Hz, channel 2 437.50 Hz (637.50 Hz + offset "
          "-200.00 Hz)"},
     };
     for (const auto& c : cases) {
@@ -1222,10 +1223,11 @@ TEST_F(ReadoutTest, NoPointUnderTheMouseGivesTheFieldBack)
     Send(wxEVT_LEAVE_WINDOW, 0);
     EXPECT_EQ(Status(), "No report: the view needs 21 points");
 
-    // A report's graph starts at the selection's first row.
+    // A report's graph: its rows count from the selection's first, which is row 1000 of the
+    // file, so its times are those of the file's rows from 1000 on.
     graph->EnableReadout(1, 0.5, 1000);
     Send(wxEVT_MOTION, 20);
-    EXPECT_EQ(Status(), "Row 1046, 523.000 s: channel 1 446.00 Hz, channel 2 715.00 Hz");
+    EXPECT_EQ(Status(), "Row 46, 523.500 s: channel 1 446.00 Hz, channel 2 715.00 Hz");
     Send(wxEVT_LEAVE_WINDOW, 0);
 
     // Switched off, or pointed at a field the bar lacks: the status bar stays as it is.

@@ -1,0 +1,108 @@
+// ValueRanges.cpp: block summaries of a table's values and the view of a run of rows.
+#include "ValueRanges.h"
+
+#include "DataFormat.h" // TruncateToInt
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+void Include(ValueRanges::Range& range, double low, double high)
+{
+    if (!range.any) {
+        range.low = low;
+        range.high = high;
+        range.any = true;
+        return;
+    }
+    range.low = std::min(range.low, low);
+    range.high = std::max(range.high, high);
+}
+
+} // namespace
+
+ValueRanges::ValueRanges(const DataPoint* const* table, int rows, int channels)
+    : table(table), rows(std::max(rows, 0)), channels(std::clamp(channels, 0, 2))
+{
+    if (this->rows == 0)
+        this->channels = 0;
+    const int blocks = (this->rows + BlockRows - 1) / BlockRows;
+    for (int c = 0; c < this->channels; ++c) {
+        lows[c].assign(blocks, NAN);
+        highs[c].assign(blocks, NAN);
+        for (int b = 0; b < blocks; ++b) {
+            const int end = std::min(this->rows, (b + 1) * BlockRows);
+            float low = NAN, high = NAN;
+            for (int r = b * BlockRows; r < end; ++r) {
+                const float v = table[r][c].y;
+                if (std::isnan(v))
+                    continue;
+                if (std::isnan(low) || v < low)
+                    low = v;
+                if (std::isnan(high) || v > high)
+                    high = v;
+            }
+            lows[c][b] = low;
+            highs[c][b] = high;
+        }
+    }
+}
+
+void ValueRanges::Scan(int c, int first, int last, Range& range) const
+{
+    for (int r = first; r <= last; ++r) {
+        const double v = table[r][c].y;
+        if (!std::isnan(v))
+            Include(range, v, v);
+    }
+}
+
+ValueRanges::Range ValueRanges::Of(int c, int first, int last) const
+{
+    Range range;
+    if (c < 0 || c >= channels)
+        return range;
+    first = std::max(first, 0);
+    last = std::min(last, rows - 1);
+    if (first > last)
+        return range;
+    const int firstBlock = first / BlockRows;
+    const int lastBlock = last / BlockRows;
+    if (firstBlock == lastBlock) {
+        Scan(c, first, last, range);
+        return range;
+    }
+    // The partial blocks at the ends row by row, the whole ones between from their summaries.
+    Scan(c, first, (firstBlock + 1) * BlockRows - 1, range);
+    for (int b = firstBlock + 1; b < lastBlock; ++b)
+        if (!std::isnan(lows[c][b]))
+            Include(range, lows[c][b], highs[c][b]);
+    Scan(c, lastBlock * BlockRows, last, range);
+    return range;
+}
+
+GraphView ValueRanges::ViewOf(int start, int width, float offset) const
+{
+    const long long last = static_cast<long long>(start) + width - 1;
+    Range drawn = Of(0, start, static_cast<int>(std::min<long long>(last, rows - 1)));
+    if (channels == 2) {
+        const Range second = Of(1, start, static_cast<int>(std::min<long long>(last, rows - 1)));
+        // Adding the offset is monotonic, so the shifted extremes are the extremes shifted.
+        if (second.any)
+            Include(drawn, static_cast<float>(second.low) + offset,
+                    static_cast<float>(second.high) + offset);
+    }
+    GraphView view;
+    if (!drawn.any) {
+        view.y0 = 0;
+        view.height = 1;
+        return view;
+    }
+    const double margin = (drawn.high - drawn.low) * 0.05;
+    const double bottom = drawn.low - margin;
+    view.y0 = TruncateToInt(bottom);
+    view.height = TruncateToInt(drawn.high + margin - bottom);
+    return view;
+}
