@@ -298,6 +298,9 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
         if (!opened->IsComplete()) {
             opened->Destroy();
             opened = nullptr;
+        } else {
+            // The report's rows count from the selection's first, its times are the file's.
+            opened->GetGraph()->SetRowTimes(graph->GetRowTimes(), s.start);
         }
     }
     if (!opened) {

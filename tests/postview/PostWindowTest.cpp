@@ -440,8 +440,9 @@ TEST_F(PostWindow, MouseReadoutInBothGraphs)
         const char* report;
     } cases[] = {
         {"no run record", 0, "Row 2: channel 1 450.00 Hz", "Row 1: channel 1 450.00 Hz"},
-        {"a run record", 0.5, "Row 2, 1.000 s: channel 1 450.00 Hz",
-         "Row 1, 0.500 s: channel 1 450.00 Hz"},
+        // Row r written (r + 1) x 0.5 s after the start; the report's row 1 is the file's row 2.
+        {"a run record", 0.5, "Row 2, 1.500 s: channel 1 450.00 Hz",
+         "Row 1, 1.500 s: channel 1 450.00 Hz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
