@@ -47,11 +47,13 @@ const char* const checkFooter =
     "Exit status: 0 when every FILE is valid (findings or not), 1 otherwise.";
 
 const char* const reportFooter =
-    "Defaults are the post-collection window's starting values for each FILE: channel 1 minus\n"
-    "channel 2 of the first line as the offset (added to channel 2, it puts channel 2's first\n"
-    "point on channel 1's), the baseline slider's whole-Hz value of the first line's lowest\n"
-    "frequency as drawn (the slider stops at +-1000000000 Hz), peak_threshold from\n"
-    "default.cfg, every row.\n"
+    "Defaults are the post-collection window's starting values for each FILE, taken from its\n"
+    "first measured line: the first whose values are all finite and above 0 Hz (a collection\n"
+    "writes lines of 0 Hz until its first reading; a file with no measured line uses its first\n"
+    "line). They are channel 1 minus channel 2 of that line as the offset (added to channel 2,\n"
+    "it puts channel 2's point there on channel 1's), the baseline slider's whole-Hz value of\n"
+    "that line's lowest frequency as drawn (the slider stops at +-1000000000 Hz),\n"
+    "peak_threshold from default.cfg, every row.\n"
     "Without --report, --processed or --csv the reports go to standard output.\n"
     "--report and --processed write the same bytes as the report window's saves.\n"
     "--csv columns: file, channel (0 or 1), peak (1, 2, ...), start_row, end_row, apex_row\n"

@@ -18,39 +18,54 @@ double Top(double low, double high) { return high + (high - low) * 0.05; }
 
 } // namespace
 
+int FirstMeasuredRow(const DataPoint* const* table, int rowCount, int channels)
+{
+    for (int r = 0; r < rowCount; ++r) {
+        bool measured = true;
+        for (int c = 0; c < channels; ++c)
+            measured = measured && std::isfinite(table[r][c].y) && table[r][c].y > 0.0f;
+        if (measured)
+            return r;
+    }
+    return 0;
+}
+
 ReportSession::ReportSession(const DataPoint* const* table, int rowCount, int channels,
                              int peakThreshold)
     : table(table), rowCount(std::max(rowCount, 0)), channels(rowCount > 0 ? channels : 0)
 {
-    // Low values count from the first row on, high values from 0: an empty table has 0 .. 0.
-    for (int r = 0; r < this->rowCount; ++r) {
+    const int m = FirstMeasuredRow(table, this->rowCount, this->channels);
+    start.measuredRow = m;
+    // Low values count from the first measured row on, high values from 0: an empty table has
+    // 0 .. 0.
+    for (int r = m; r < this->rowCount; ++r) {
         Range* ranges[] = {&first, &second};
         for (int c = 0; c < this->channels; ++c) {
             const double v = table[r][c].y;
             Range& range = *ranges[c];
-            if (r == 0 || v < range.low)
+            if (r == m || v < range.low)
                 range.low = v;
             if (v > range.high)
                 range.high = v;
         }
     }
 
-    // The default offset brings channel 2's first point onto channel 1's, so that the two
-    // traces start together and one baseline serves both. A first line holding an infinity
-    // has no such offset; channel 2 then starts where it is.
+    // The default offset brings channel 2's first measured point onto channel 1's, so that the
+    // two traces start together and one baseline serves both. A line holding an infinity has
+    // no such offset; channel 2 then starts where it is.
     float offset = 0.0f;
     if (this->channels == 2) {
-        offset = table[0][0].y - table[0][1].y;
+        offset = table[m][0].y - table[m][1].y;
         if (!std::isfinite(offset))
             offset = 0.0f;
     }
-    // The baseline starts at the first line's lowest value as drawn, so that the entry, the
-    // slider and the graph all show one baseline inside the drawn span.
+    // The baseline starts at that line's lowest value as drawn, so that the entry, the slider
+    // and the graph all show one baseline inside the drawn span.
     double baseline = 0.0;
     if (this->rowCount > 0) {
-        baseline = table[0][0].y;
+        baseline = table[m][0].y;
         if (this->channels == 2)
-            baseline = std::min(baseline, static_cast<double>(table[0][1].y + offset));
+            baseline = std::min(baseline, static_cast<double>(table[m][1].y + offset));
     }
 
     start.baselineEntry = baseline;

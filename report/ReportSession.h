@@ -41,15 +41,23 @@ struct SliderRange {
 struct StartingValues {
     // What the graph starts with and a report made at once would use: the baseline slider's
     // value, peak_threshold, every row, and as channel 2 offset channel 1 minus channel 2 of
-    // the first line (added to channel 2, it brings channel 2's first point onto channel 1's).
+    // the first measured line (added to channel 2, it brings channel 2's point there onto
+    // channel 1's).
     ReportSelection selection;
-    // Hz shown in the baseline entry: the first line's lowest value as drawn, unrounded.
+    // Hz shown in the baseline entry: the first measured line's lowest value as drawn,
+    // unrounded.
     double baselineEntry = 0.0;
+    int measuredRow = 0;            // FirstMeasuredRow of the table
     SliderRange baselineSlider;     // its value is selection.baseline
     GraphView view;                 // the graph's y0 and height
     int widestView = NarrowestView; // the width slider's maximum (its minimum: NarrowestView)
     int startXRange = 1;            // the start x bar's range: positions 0 .. startXRange - 1
 };
+
+// The row the starting values are taken from: the first whose values are all measured (finite
+// and above 0 Hz), since a collection writes lines of 0 Hz until its first reading; 0 when no
+// row is, so that a file of nothing but 0 Hz starts from its first line as ever.
+int FirstMeasuredRow(const DataPoint* const* table, int rowCount, int channels);
 
 class ReportSession
 {
@@ -62,8 +70,10 @@ public:
     int GetRowCount() const { return rowCount; }
     int GetChannels() const { return channels; }
 
-    // The graph's view and the baseline slider's range over the values as drawn: channel 1, and
-    // channel 2 with offset (Hz) added, with 5 % of their range as margin below and above.
+    // The graph's view and the baseline slider's range over the values as drawn from the first
+    // measured row on (the 0 Hz lines before it would squeeze the traces into a sliver):
+    // channel 1, and channel 2 with offset (Hz) added, with 5 % of their range as margin below
+    // and above.
     GraphView ViewFor(float offset) const;
     SliderRange BaselineSliderFor(float offset) const;
 
@@ -76,8 +86,8 @@ public:
     PeakReport* MakeReport(const ReportSelection& selection) const;
 
 private:
-    // Hz; low from the first row on, high from 0, as the window's first pass has always taken
-    // them. The ranges of channel 2 are those of its values before any offset.
+    // Hz; low from the first measured row on, high from 0, as the window's first pass has
+    // always taken them. The ranges of channel 2 are those of its values before any offset.
     struct Range {
         double low = 0.0;
         double high = 0.0;

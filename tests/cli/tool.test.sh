@@ -31,6 +31,23 @@ grep -q '^2 peaks found$' r.txt || fail "report: $(cat r.txt)"
 [ "$(grep -c '^==> .* <==$' both.txt)" = 2 ] && grep -qx '==> p.dat <==' both.txt ||
     fail "two reports: $(cat both.txt)"
 
+# A collection's 0 Hz lines before its first reading: the starting values come from the first
+# line both channels measured, so a steady pair of tones has no peak at all.
+printf '0\t0.000000\t0.000000\n1\t440.000000\t0.000000\n' > zeros.dat
+awk 'BEGIN { for (i = 2; i < 40; i++) printf "%d\t%f\t%f\n", i, 440 + i % 3, 660 + (i + 1) % 3 }' >> zeros.dat
+"$cli" report zeros.dat --csv zeros.csv --report zeros.txt 2> err.txt || fail "report of 0 Hz lines: $(cat err.txt)"
+[ "$(grep -c '^0 peaks found$' zeros.txt)" = 2 ] || fail "0 Hz lines made peaks: $(cat zeros.txt)"
+[ "$(wc -l < zeros.csv)" = 1 ] || fail "0 Hz lines: $(cat zeros.csv)"
+"$cli" report zeros.dat --threshold 0 --csv zeros.csv || fail "report at threshold 0"
+# Row 2 holds 442 and 660 Hz: offset -218 and baseline 442 (channel 2 drawn at 442 too).
+[ "$(sed -n 2p zeros.csv | cut -d, -f11,13)" = "442.000000,-218.000000" ] ||
+    fail "starting values of the first measured line: $(cat zeros.csv)"
+printf '0\t0.000000\n1\t0.000000\n2\t0.000000\n' > allzero.dat
+"$cli" report allzero.dat --threshold 0 --csv allzero.csv || fail "report of a file of 0 Hz"
+[ "$(wc -l < allzero.csv)" = 1 ] || fail "a file of 0 Hz: $(cat allzero.csv)"
+"$cli" report allzero.dat --report allzero.txt || fail "report of a file of 0 Hz"
+grep -q '^0 peaks found$' allzero.txt || fail "a file of 0 Hz: $(cat allzero.txt)"
+
 # report: a selection past the last row and an invalid file fail and write nothing.
 rm -f r.txt
 "$cli" report "$data/cli_worked_example.dat" --start 5 --width 4 --report r.txt 2> err.txt &&

@@ -91,18 +91,35 @@ TEST(ReportSession, StartingValuesOfTheLoadedTable)
          11,
          3,
          2},
-        // No finite offset brings an infinity onto a number: channel 2 stays where it is.
+        // An infinity is no reading: the second line is the first measured one, and the view
+        // spans it alone (445 Hz both, channel 2 drawn 5 Hz lower).
         {"an infinite first value",
          {{440, huge}, {445, 450}},
-         440,
-         440,
+         445,
+         445,
+         -5,
+         445,
+         445,
+         445,
          0,
-         -1000000000,
-         1000000000,
-         std::numeric_limits<int>::min(),
-         std::numeric_limits<int>::max(),
          2,
          1},
+        // A collection's lines of 0 Hz before its first reading: the values start from the
+        // first line whose channels both measured, and the view leaves the zeros out.
+        {"0 Hz lines before the first reading",
+         {{0, 0}, {450, 0}, {0, 445}, {450, 445}, {470, 480}},
+         450,
+         450,
+         5,
+         448,
+         486,
+         448,
+         38,
+         5,
+         4},
+        {"one channel from 0 Hz", {{0}, {0}, {440}, {460}}, 440, 440, 0, 439, 461, 439, 22, 4, 3},
+        // Nothing measured at all: the first line, as ever.
+        {"only 0 Hz", {{0, 0}, {0, 0}}, 0, 0, 0, 0, 0, 0, 0, 2, 1},
         {"empty table", {}, 0, 0, 0, 0, 0, 0, 0, 2, 1},
         {"one row", {{440}}, 440, 440, 0, 440, 440, 440, 0, 2, 1},
         {"all values equal",
@@ -159,6 +176,45 @@ TEST(ReportSession, StartingValuesOfTheLoadedTable)
         EXPECT_EQ(start.widestView, c.widest);
         EXPECT_EQ(start.startXRange, c.startXRange);
     }
+}
+
+TEST(ReportSession, FirstMeasuredRow)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::vector<std::vector<float>> rows;
+        int first;
+    } cases[] = {
+        {"measured from the start", {{440, 660}, {0, 0}}, 0},
+        {"after 0 Hz lines", {{0, 0}, {0, 0}, {440, 660}}, 2},
+        {"one channel still at 0", {{440, 0}, {0, 660}, {441, 661}}, 2},
+        {"not finite", {{inf, 660}, {nan, 660}, {440, 660}}, 2},
+        {"one channel", {{0}, {440}}, 1},
+        {"nothing measured", {{0, 0}, {0, 0}}, 0},
+        {"empty", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Table table(c.rows);
+        EXPECT_EQ(FirstMeasuredRow(table.get(), table.rows(), table.channels), c.first);
+        const ReportSession session(table.get(), table.rows(), table.channels, 10);
+        EXPECT_EQ(session.GetStart().measuredRow, c.first);
+    }
+}
+
+// The 0 Hz lines stay out of the view whatever offset the user types.
+TEST(ReportSession, ViewForAnOffsetLeavesOutTheLinesBeforeTheFirstReading)
+{
+    const Table table({{0, 0}, {0, 0}, {440, 660}, {450, 700}, {440, 660}});
+    const ReportSession session(table.get(), table.rows(), 2, 10);
+    const GraphView view = session.ViewFor(-220);
+    EXPECT_EQ(view.y0, 438);
+    EXPECT_EQ(view.height, 44);
+    const SliderRange range = session.BaselineSliderFor(-220);
+    EXPECT_EQ(range.minimum, 438);
+    EXPECT_EQ(range.maximum, 482);
 }
 
 // The span follows the offset the user types: channel 2 moves, channel 1 stays.
