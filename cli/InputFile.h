@@ -33,7 +33,8 @@ public:
     // stream larger than maxStreamBytes is refused in one line. True when the file may be
     // loaded.
     bool Check();
-    // Loads what Check() passed into loader (its own diagnostics on failure).
+    // Loads what Check() passed into loader (its own diagnostics on failure). A row holding a
+    // number too large for the table's single precision is refused with its line number.
     bool Load(PointTableLoader& loader);
 
     // A stream is held in memory whole; more than this is refused rather than let grow until

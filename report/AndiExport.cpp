@@ -64,6 +64,16 @@ std::string AndiTimeStamp(const std::string& iso)
 bool WriteAndiBytes(const AndiInput& in, std::string* bytes, std::string* error)
 {
     bytes->clear();
+    // A reader takes every number of the peak table as measured: an area or share that could
+    // not be held (the channel's areas overflow) has no value to write, and 0 would be a lie.
+    for (size_t k = 0; k < in.peaks.size(); ++k) {
+        if (!std::isfinite(in.peaks[k].area) || !std::isfinite(in.peaks[k].areaPercent)) {
+            if (error)
+                *error = "the area of peak " + std::to_string(k + 1) +
+                         " is too large to hold (its channel's areas overflow)";
+            return false;
+        }
+    }
     NcWriter nc;
     int ncid = -1;
     const size_t points = in.ordinate.size();

@@ -4,6 +4,8 @@
 #include "DataFormat.h" // FormatFixed
 #include "PeakTable.h"
 
+#include <limits>
+
 double ExportSource::ReportedValue(int row, int channel) const
 {
     const float v = table[row][channel].y;
@@ -112,7 +114,9 @@ AndiInput MakeAndiInput(const ExportSource& source, int channel, const std::stri
         peak.height = r.height;
         // The report integrates per row; the interchange file's areas are per second.
         peak.area = static_cast<double>(r.area) * times.interval;
-        peak.areaPercent = r.share.known ? r.share.percent : 0.0;
+        // Not 0 where the channel's total overflowed: that would be a peak of no weight.
+        peak.areaPercent =
+            r.share.known ? r.share.percent : std::numeric_limits<double>::quiet_NaN();
         peak.baselineStart = source.BaselineAt(r.start, c);
         peak.baselineStop = source.BaselineAt(r.end, c);
         peak.startsAtValley = k > 0 && rows[k - 1].end == r.start;

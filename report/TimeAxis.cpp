@@ -18,6 +18,15 @@ TimeAxis NominalTimeAxis(int rows, double secondsPerLine)
     return axis;
 }
 
+namespace
+{
+
+// The latest time a times file may give, in ms: some thirty thousand years, far past any run,
+// and small enough that every time and difference of times stays an ordinary number.
+const double maxElapsedMs = 1e15;
+
+} // namespace
+
 bool ReadTimesFile(const std::string& path, int rows, TimeAxis* axis, std::string* error)
 {
     std::ifstream in(path, std::ios::binary);
@@ -48,16 +57,22 @@ bool ReadTimesFile(const std::string& path, int rows, TimeAxis* axis, std::strin
         const double seconds = elapsed / 1000.0;
         const bool indexWhole = end && end != line.c_str() && *end == ',';
         if (!indexWhole || index != static_cast<long>(read.seconds.size()) || !whole ||
-            errno != 0 || !std::isfinite(elapsed) || elapsed < 0.0 ||
+            errno != 0 || !std::isfinite(elapsed) || elapsed < 0.0 || elapsed > maxElapsedMs ||
             (!read.seconds.empty() && seconds < read.seconds.back())) {
             *error = "line " + std::to_string(lineNumber) + " is not the next line's time";
             return false;
         }
         read.seconds.push_back(seconds);
     }
-    if (static_cast<int>(read.seconds.size()) < rows) {
-        *error = "has times for " + std::to_string(read.seconds.size()) + " lines, the data file " +
-                 std::to_string(rows);
+    // Times for more lines than the data file has belong to another run (or this one's file
+    // lost lines): using the first of them would put every peak at a time of that other run.
+    long long extra = 0;
+    while (std::getline(in, line))
+        if (!line.empty() && line != "\r")
+            ++extra;
+    if (static_cast<int>(read.seconds.size()) < rows || extra > 0) {
+        *error = "has times for " + std::to_string(read.seconds.size() + extra) +
+                 " lines, the data file " + std::to_string(rows);
         return false;
     }
     read.interval = rows > 1 ? (read.seconds.back() - read.seconds.front()) / (rows - 1)

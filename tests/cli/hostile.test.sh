@@ -20,6 +20,10 @@ sox -q -D -n -r 22050 -c 1 -b 16 tone.wav synth 1 sine 700 vol 0.5 || fail "sox 
 cp tone.wav rec.json
 ln -s s.dat.json record-link.svg
 mkfifo busy.dat.json
+cp t.csv t-long.csv
+printf '7,2024-05-01T12:00:07.000Z,4000\n' >> t-long.csv
+printf '0\t440\n1\t1234567890123456789012345678901234567890\n2\t440\n' > huge.dat
+awk 'BEGIN { for (i = 0; i < 7; i++) printf "%d\t%s\n", i, i % 3 ? "1" sprintf("%038d", 0) : "0" }' > big.dat
 state()
 {
     ls -A | sort | tr '\n' ' '
@@ -50,7 +54,26 @@ a plot over the run record through a link|plot s.dat -o record-link.svg|quorvex-
 log times over the log's record|log r.dat --times r.dat.json --points 1|quorvex-cli: r.dat.json: the same file as the output r.dat.json (the run record of r.dat); nothing was written
 log times over the raw data|log r.dat --times r.dat --points 1|quorvex-cli: r.dat: the same file as the output r.dat; nothing was written
 a FIFO at the log's record name|log busy.dat --points 1|quorvex-cli: busy.dat.json (the run record of busy.dat): not a regular file; nothing was written
+a number beyond a float checked|check huge.dat|quorvex-cli: huge.dat: line 2 holds a number beyond what a single-precision value holds (3.4e38)
+a number beyond a float reported|report huge.dat --csv h.csv --processed h.dat|quorvex-cli: huge.dat: line 2 holds a number beyond what a single-precision value holds (3.4e38)
+areas beyond a float exported|export big.dat --andi big.cdf --baseline 0 --threshold 10 --seconds-per-line 1|quorvex-cli: big.cdf: the area of peak 1 is too large to hold (its channel's areas overflow)
+a times file longer than the run|report s.dat --csv x.csv --times t-long.csv|quorvex-cli: t-long.csv: has times for 8 lines, the data file 7
 CASES
+
+# A run record whose numbers the options would refuse is ignored with one note, whatever the
+# command: before, 1e306 seconds a line made the times of 300 rows infinite, and plot loop
+# until memory ran out.
+awk 'BEGIN { for (i = 0; i < 300; i++) printf "%d\t%d\n", i, 440 + i % 100 }' > far.dat
+sed 's/"seconds_per_line": 0.5/"seconds_per_line": 1e306/' s.dat.json > far.dat.json
+note="quorvex-cli: far.dat.json: the run record's seconds_per_line is outside 1e-9 to 1e9; no times in seconds"
+for args in "plot far.dat -o far.svg" "report far.dat --csv far.csv"; do
+    # shellcheck disable=SC2086 # words without spaces
+    timeout 60 "$cli" $args 2> err.txt || fail "$args: $(cat err.txt)"
+    [ "$(cat err.txt)" = "$note" ] || fail "$args: $(cat err.txt)"
+done
+grep -q ',,,,constant$' far.csv || fail "times from the ignored record: $(cat far.csv)"
+rm -f far.* err.txt
+before=$(state)
 
 # Beside a stream there is no sidecar: standard output, a FIFO and a link to /proc/self/fd/1
 # get the data and no ".json" appears for them (as root, /dev/stdout.json would be a new file

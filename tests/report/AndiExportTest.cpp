@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -201,6 +202,26 @@ TEST(AndiExport, ARunWithoutPeaksHasAnEmptyPeakTable)
     EXPECT_EQ(d.attributes.count("injection_date_time_stamp"), 0u);
     EXPECT_EQ(d.numbers.at("ordinate_values").size(), 50u);
     EXPECT_EQ(d.numbers.count("peak_area"), 0u); // no values listed
+}
+
+// A peak table is read as measured: an area or share that overflowed is refused, never written
+// as a number (a percent of 0 would be a peak of no weight).
+TEST(AndiExport, AnAreaOrShareThatOverflowedIsRefused)
+{
+    const double unknown[] = {std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()};
+    for (double value : unknown) {
+        for (bool inPercent : {true, false}) {
+            SCOPED_TRACE(std::to_string(value) + (inPercent ? " percent" : " area"));
+            AndiInput in = Example(2);
+            (inPercent ? in.peaks[1].areaPercent : in.peaks[1].area) = value;
+            std::string bytes = "old", error;
+            EXPECT_FALSE(WriteAndiBytes(in, &bytes, &error));
+            EXPECT_EQ(error,
+                      "the area of peak 2 is too large to hold (its channel's areas overflow)");
+            EXPECT_TRUE(bytes.empty());
+        }
+    }
 }
 
 TEST(AndiExport, UnevenTimesAreListedPerPoint)

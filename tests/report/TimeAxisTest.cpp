@@ -40,7 +40,11 @@ TEST(TimeAxis, TimesFilesAreTakenOnlyWhole)
         std::string error; // empty: read
     } cases[] = {
         {"three lines for three rows", header + "0,a,1000\n1,b,2000\n2,c,3500\n", 3, ""},
-        {"more lines than rows", header + "0,a,1000\n1,b,2000\n2,c,3500\n", 2, ""},
+        {"more lines than rows: another run's times", header + "0,a,1000\n1,b,2000\n2,c,3500\n", 2,
+         "has times for 3 lines, the data file 2"},
+        {"an empty line after the last", header + "0,a,1000\n1,b,2000\n\n", 2, ""},
+        {"a time beyond any run", header + "0,a,1000\n1,b,1e300\n", 2,
+         "line 3 is not the next line's time"},
         {"CR LF line ends", "index,utc,elapsed_ms\r\n0,a,1000\r\n1,b,2000\r\n", 2, ""},
         {"no header", "0,a,1000\n", 1,
          "not a times file (its first line is not index,utc,elapsed_ms)"},
