@@ -9,6 +9,7 @@
 #include "Frm_Post.h"
 #include "StderrTee.h"
 
+#include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -44,6 +45,7 @@ wxBEGIN_EVENT_TABLE(Frm_Main, wxFrame)
     EVT_BUTTON(ID_COLLECT_TWO, Frm_Main::OnCollect)
     EVT_BUTTON(ID_PROCESS, Frm_Main::OnProcess)
     EVT_BUTTON(ID_EXIT, Frm_Main::OnExit)
+    EVT_MENU(ID_EXIT, Frm_Main::OnExit) // Ctrl+Q
     EVT_COLLECTION_FINISHED(Frm_Main::OnCollectionFinished)
     EVT_CLOSE(Frm_Main::OnClose)
     EVT_QUORVEX_NOTICE(Frm_Main::OnNotice)
@@ -72,6 +74,9 @@ Frm_Main::Frm_Main()
         if (i < 3)
             dataButtons[i++] = button;
     }
+    // Ctrl+Q ends the program as "Exit" does.
+    wxAcceleratorEntry quit(wxACCEL_CTRL, 'Q', ID_EXIT);
+    SetAcceleratorTable(wxAcceleratorTable(1, &quit));
     // The band above the buttons has been empty; the buttons keep their places.
     notice = new wxInfoBar(panel);
     notice->SetSize(7, 0, 480, 48);

@@ -101,8 +101,11 @@ void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
     // without it the read-out gives rows only.
     RunRecord record;
     if (ReadRunRecord(std::string(fileName.fn_str()), &record) == RunRecordStatus::Read &&
-        std::isfinite(record.secondsPerLine) && record.secondsPerLine > 0)
+        std::isfinite(record.secondsPerLine) && record.secondsPerLine > 0) {
         secondsPerRow = record.secondsPerLine;
+        startUtc = record.startUtc;
+    }
+    dataFile = std::string(fileName.fn_str());
     pointCount = loaded.GetPointCount();
     channels = loaded.GetChannels();
     table = loaded.ReleaseTable();
@@ -294,7 +297,15 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
     // report's graph: this window stays as it is and says so.
     Frm_Report* opened = nullptr;
     if (PeakReport* made = session->MakeReport(s)) {
-        opened = new Frm_Report(this, made, secondsPerRow);
+        ReportOrigin origin;
+        origin.file = dataFile;
+        origin.table = table;
+        origin.selection = s;
+        if (secondsPerRow > 0) {
+            origin.times = NominalTimeAxis(pointCount, secondsPerRow);
+            origin.times.injectionUtc = startUtc;
+        }
+        opened = new Frm_Report(this, made, std::move(origin));
         if (!opened->IsComplete()) {
             opened->Destroy();
             opened = nullptr;

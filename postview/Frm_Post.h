@@ -4,6 +4,7 @@
 
 #include "DataPoint.h"
 
+#include <string>
 #include <wx/frame.h>
 #include <wx/string.h>
 
@@ -99,6 +100,8 @@ private:
     PointTable table = nullptr;       // owned; pointCount rows of channels points
     ReportSession* session = nullptr; // owned; borrows table
     double secondsPerRow = 0.0;       // s between rows, from the run record; 0: not known
+    std::string startUtc;             // when the run started, from the run record; empty: not known
+    std::string dataFile;             // the file as the user named it, for the report's exports
     Frm_Report* report = nullptr;
 
     wxDECLARE_EVENT_TABLE();

@@ -1,22 +1,27 @@
-// Frm_Report.cpp: the report window: shows the processed selection and its peak report, and
-// saves the processed data, the graph image and the report.
+// Frm_Report.cpp: the report window: shows the processed selection, its peak report and peak
+// table, and saves the processed data, the graph image, the report, the peak table, the plot
+// and the interchange file.
 #include "Frm_Report.h"
 
 #include "Configuration.h"
+#include "DataFormat.h"
 #include "FileChooser.h"
 #include "FrameSupport.h"
 #include "PeakReport.h"
+#include "PeakTable.h"
 #include "QVGraph.h"
-#include "ReportSession.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <wx/accel.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
+#include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -28,6 +33,94 @@ namespace
 const int saveFlags = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
 // Lines of the report the text box shows at the window's smallest.
 const int ReportLines = 10;
+
+// The peak table on screen: a virtual list, which asks for the text of the rows it shows only,
+// so that a report of a million peaks opens and closes at once. Each cell is the peak table
+// file's own field, so that the screen and the saved table never disagree.
+class PeakList : public wxListCtrl
+{
+public:
+    PeakList(wxWindow* parent, int id, const std::vector<PeakRow>& rows, const ReportOrigin& origin)
+        : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize,
+                     wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES,
+                     wxDefaultValidator, "peaks"),
+          rows(rows), origin(origin)
+    {
+        const bool seconds = origin.times.Known();
+        const struct {
+            const char* title;
+            PeakField field;
+        } columns[] = {
+            {"#", PeakField::Peak},
+            {"Channel", PeakField::Channel},
+            {seconds ? "Start (s)" : "Start (row)",
+             seconds ? PeakField::StartSeconds : PeakField::StartRow},
+            {seconds ? "Apex (s)" : "Apex (row)",
+             seconds ? PeakField::ApexSeconds : PeakField::ApexRow},
+            {seconds ? "End (s)" : "End (row)",
+             seconds ? PeakField::EndSeconds : PeakField::EndRow},
+            {"Height (Hz)", PeakField::Height},
+            {seconds ? "Width at half height (s)" : "Width at half height (rows)",
+             seconds ? PeakField::WidthSeconds : PeakField::HalfHeightWidth},
+            {"Area (Hz x rows)", PeakField::Area},
+            {"Area %", PeakField::AreaPercent},
+        };
+        for (const auto& column : columns) {
+            fields.push_back(column.field);
+            const long at = AppendColumn(column.title, wxLIST_FORMAT_RIGHT);
+            // Wide enough for the title and for a field of ten digits.
+            SetColumnWidth(
+                at, std::max(GetTextExtent(column.title).x, GetTextExtent("000000.000000").x) + 16);
+        }
+        SetItemCount(static_cast<long>(rows.size()));
+    }
+
+private:
+    wxString OnGetItemText(long item, long column) const override
+    {
+        if (item < 0 || static_cast<size_t>(item) >= rows.size() || column < 0 ||
+            static_cast<size_t>(column) >= fields.size())
+            return wxString();
+        if (item != cachedItem) { // the list asks for a row's cells one after another
+            cachedItem = item;
+            cached = PeakCsvFields(rows[item], origin.selection, origin.times, origin.mode);
+        }
+        return wxString::FromUTF8(cached[static_cast<size_t>(fields[column])].c_str());
+    }
+
+    const std::vector<PeakRow>& rows;
+    const ReportOrigin& origin;
+    std::vector<PeakField> fields; // what each column shows
+    mutable long cachedItem = -1;
+    mutable std::vector<std::string> cached;
+};
+
+// A button of the window's rows: 150 x 40, or more where the label needs it, so that a long
+// label is not cut off.
+wxButton* MakeButton(wxPanel* panel, wxSizer* sizer, int id, const char* label)
+{
+    wxButton* button = new wxButton(panel, id, wxGetTranslation(label), wxDefaultPosition,
+                                    wxSize(150, 40), 0, wxDefaultValidator, "button");
+    const wxSize best = button->GetBestSize();
+    button->SetMinSize(wxSize(std::max(150, best.x), std::max(40, best.y)));
+    sizer->Add(button, 1, wxALL, 8);
+    return button;
+}
+
+// The first `lines` lines of text, and a note of how many more the saved report holds.
+std::string ShownPart(const std::string& text, int lines)
+{
+    size_t end = 0;
+    for (int n = 0; n < lines; ++n) {
+        end = text.find('\n', end);
+        if (end == std::string::npos)
+            return text;
+        ++end;
+    }
+    const long long more = 1 + std::count(text.begin() + end, text.end(), '\n');
+    return text.substr(0, end) + "... " + std::to_string(more) +
+           " more lines: \"Save Report\" saves the whole report.";
+}
 } // namespace
 
 wxBEGIN_EVENT_TABLE(Frm_Report, wxFrame)
@@ -35,17 +128,21 @@ wxBEGIN_EVENT_TABLE(Frm_Report, wxFrame)
     EVT_BUTTON(ID_SAVE_IMAGE, Frm_Report::OnSaveGraphImage)
     EVT_BUTTON(ID_SAVE_REPORT, Frm_Report::OnSaveReport)
     EVT_BUTTON(ID_RETURN, Frm_Report::OnReturn)
+    EVT_MENU(ID_RETURN, Frm_Report::OnReturn) // Ctrl+W, Escape
+    EVT_LIST_ITEM_SELECTED(ID_PEAK_LIST, Frm_Report::OnPeakSelected)
+    EVT_LIST_ITEM_DESELECTED(ID_PEAK_LIST, Frm_Report::OnPeakDeselected)
     EVT_CLOSE(Frm_Report::OnClose)
 wxEND_EVENT_TABLE()
 
-Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report, double secondsPerRow)
+Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report, ReportOrigin from)
     : wxFrame(parent, -1, wxGetTranslation("Quorvex (Trel 3) - Report"), wxDefaultPosition,
               wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
-      peaks(report)
+      peaks(report), origin(std::move(from))
 {
     config = new Configuration("default.cfg");
     if (!peaks)
         return;
+    peakRows = PeakRows(*peaks);
 
     wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->Add(MakeButtonPanel(), 1, wxEXPAND, 0);
@@ -55,16 +152,34 @@ Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report, double secondsPerRo
     SetSizer(topSizer);
     SetAutoLayout(true);
     topSizer->SetSizeHints(this);
-    SetMinSize(wxSize(600, 500));
+    SetMinSize(wxSize(std::max(600, GetMinSize().x), std::max(500, GetMinSize().y)));
 
-    ShowReport(secondsPerRow);
+    // Ctrl+W and Escape leave the window as "Return to Post-Collection" does.
+    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'W', ID_RETURN},
+                                 {wxACCEL_NORMAL, WXK_ESCAPE, ID_RETURN}};
+    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+
+    ShowReport();
 }
+
+namespace
+{
+ReportOrigin OriginOf(const DataPoint* const* table, const ReportSelection& selection)
+{
+    ReportOrigin origin;
+    origin.table = table;
+    origin.selection = selection;
+    return origin;
+}
+} // namespace
 
 Frm_Report::Frm_Report(wxWindow* parent, const DataPoint* const* table, int channels, int startX,
                        int graphWidth, float baseline, int threshold, float channel2Offset)
-    : Frm_Report(parent, MakeReport(table, channels,
-                                    ReportSelection{baseline, threshold, channel2Offset, startX,
-                                                    graphWidth}))
+    : Frm_Report(
+          parent,
+          MakeReport(table, channels,
+                     ReportSelection{baseline, threshold, channel2Offset, startX, graphWidth}),
+          OriginOf(table, ReportSelection{baseline, threshold, channel2Offset, startX, graphWidth}))
 {
 }
 
@@ -73,19 +188,10 @@ wxPanel* Frm_Report::MakeButtonPanel()
     wxPanel* panel = new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize,
                                  wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
-    const auto makeButton = [&](int id, const char* label) {
-        wxButton* button = new wxButton(panel, id, wxGetTranslation(label), wxDefaultPosition,
-                                        wxSize(150, 40), 0, wxDefaultValidator, "button");
-        // 150 x 40, or more where the label needs it: a long label is not cut off.
-        const wxSize best = button->GetBestSize();
-        button->SetMinSize(wxSize(std::max(150, best.x), std::max(40, best.y)));
-        sizer->Add(button, 1, wxALL, 8);
-        return button;
-    };
-    saveDataButton = makeButton(ID_SAVE_DATA, "Save Processed Data");
-    saveImageButton = makeButton(ID_SAVE_IMAGE, "Save Graph Image");
-    saveReportButton = makeButton(ID_SAVE_REPORT, "Save Report");
-    returnButton = makeButton(ID_RETURN, "Return to Post-Collection");
+    saveDataButton = MakeButton(panel, sizer, ID_SAVE_DATA, "Save Processed &Data");
+    saveImageButton = MakeButton(panel, sizer, ID_SAVE_IMAGE, "Save &Graph Image");
+    saveReportButton = MakeButton(panel, sizer, ID_SAVE_REPORT, "Save &Report");
+    returnButton = MakeButton(panel, sizer, ID_RETURN, "Return to Post-&Collection");
     SizePanel(panel, sizer);
     return panel;
 }
@@ -104,20 +210,25 @@ wxPanel* Frm_Report::MakeGraphPanel()
 
 wxPanel* Frm_Report::MakeTextPanel()
 {
+    // The report text and, beside it, the table of the same peaks.
     wxPanel* panel =
         new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "panel");
-    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
     reportText = new wxTextCtrl(panel, -1, "", wxDefaultPosition, wxDefaultSize,
                                 wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
-    // Room for ten lines of the report at the window's smallest.
-    reportText->SetMinSize(
-        reportText->GetSizeFromTextSize(-1, ReportLines * reportText->GetCharHeight()));
+    // Room for ten lines of the report at the window's smallest, each as wide as its widest
+    // line (the frame around the peaks), so that none of them wraps.
+    reportText->SetMinSize(reportText->GetSizeFromTextSize(
+        reportText->GetTextExtent("--------------- BEGIN PEAK REPORT ---------------").x,
+        ReportLines * reportText->GetCharHeight()));
     sizer->Add(reportText, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    peakList = new PeakList(panel, ID_PEAK_LIST, peakRows, origin);
+    sizer->Add(peakList, 1, wxEXPAND | wxRIGHT | wxBOTTOM, 8);
     SizePanel(panel, sizer);
     return panel;
 }
 
-void Frm_Report::ShowReport(double secondsPerRow)
+void Frm_Report::ShowReport()
 {
     const int rows = peaks->rowCount;
     for (int i = 0; i < rows; ++i) {
@@ -135,10 +246,11 @@ void Frm_Report::ShowReport(double secondsPerRow)
     graph->SetY0(view.y0);
     graph->ShowBaseline(false);
     graph->ShowThreshold(false);
-    graph->EnableReadout(0, secondsPerRow);
+    const TimeAxis& times = origin.times;
+    graph->EnableReadout(0, times.Known() && times.uniform ? times.interval : 0.0);
     graph->Redraw();
 
-    reportText->SetValue(GetReportString());
+    reportText->SetValue(wxString::FromUTF8(ShownPart(peaks->text, ShownReportLines).c_str()));
     SetStatusText(
         WithSettingsProblems(wxString::Format("%i points read", rows), config->GetDiagnostics()),
         0);
@@ -157,11 +269,35 @@ wxString Frm_Report::GetReportString() const
     return peaks ? wxString::FromUTF8(peaks->text.c_str()) : wxString();
 }
 
+ExportSource Frm_Report::Source() const
+{
+    ExportSource source;
+    source.file = origin.file;
+    source.table = origin.table;
+    source.channels = peaks->channels;
+    source.selection = origin.selection;
+    source.mode = origin.mode;
+    source.drift = origin.drift;
+    source.report = peaks;
+    source.baselines = origin.baselines;
+    source.times = &origin.times;
+    source.timesPath = origin.timesPath;
+    return source;
+}
+
+wxString Frm_Report::ProposedName(const char* suffix, const char* fallback) const
+{
+    if (origin.file.empty())
+        return fallback;
+    return wxFileName(wxString::FromUTF8(origin.file.c_str())).GetName() + suffix;
+}
+
 void Frm_Report::OnSaveProcessedData(wxCommandEvent&)
 {
     const wxString name =
-        ChooseFile(wxGetTranslation("Choose a file to save the processed data to"), "processed.dat",
-                   ".dat", saveFlags);
+        ChooseFile(wxGetTranslation("Choose a file to save the processed data to"),
+                   ProposedName("-processed.dat", "processed.dat"), ".dat", saveFlags,
+                   FileTypes("Data files", "*.dat"));
     if (name.empty())
         return;
     Tell("processed data", name, SaveProcessedData(name));
@@ -170,7 +306,8 @@ void Frm_Report::OnSaveProcessedData(wxCommandEvent&)
 void Frm_Report::OnSaveGraphImage(wxCommandEvent&)
 {
     const wxString name = ChooseFile(wxGetTranslation("Choose a file to save the image to"),
-                                     "graph.bmp", ".bmp", saveFlags);
+                                     ProposedName("-graph.bmp", "graph.bmp"), ".bmp", saveFlags,
+                                     "BMP images (*.bmp)|*.bmp|PNG images (*.png)|*.png");
     if (name.empty())
         return;
     Tell("graph image", name, SaveGraphImage(name));
@@ -179,11 +316,23 @@ void Frm_Report::OnSaveGraphImage(wxCommandEvent&)
 void Frm_Report::OnSaveReport(wxCommandEvent&)
 {
     const wxString name = ChooseFile(wxGetTranslation("Choose a file to save the report to"),
-                                     "report.txt", ".txt", saveFlags);
+                                     ProposedName("-report.txt", "report.txt"), ".txt", saveFlags,
+                                     FileTypes("Text files", "*.txt"));
     if (name.empty())
         return;
     Tell("report", name, SaveText(name, peaks->text));
 }
+
+void Frm_Report::OnPeakSelected(wxListEvent& event)
+{
+    const long item = event.GetIndex();
+    if (item >= 0 && static_cast<size_t>(item) < peakRows.size()) {
+        const PeakRow& row = peakRows[static_cast<size_t>(item)];
+        graph->SetMarkedRange(row.start, row.end);
+    }
+}
+
+void Frm_Report::OnPeakDeselected(wxListEvent&) { graph->SetMarkedRange(-1, -1); }
 
 void Frm_Report::Tell(const char* what, const wxString& name, SaveResult result)
 {

@@ -1,11 +1,17 @@
-// Frm_Report.h: the report window: the processed traces of a selection, its peak report, and
-// the exports of the processed data, the graph image and the report text.
+// Frm_Report.h: the report window: the processed traces of a selection, its peak report and
+// peak table, and the exports of the processed data, the graph image, the report text, the
+// peak table, the plot and the interchange file.
 #pragma once
 
 #include "DataPoint.h"
+#include "DriftBaseline.h"
+#include "ExportSource.h"
+#include "ReportSession.h"
+#include "TimeAxis.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <wx/frame.h>
 #include <wx/string.h>
 
@@ -14,21 +20,49 @@ class PeakReport;
 class wxPanel;
 class QVGraph;
 class wxButton;
+class wxListCtrl;
+class wxListEvent;
 class wxTextCtrl;
+
+// Where a report came from: what its peak table and its exports need besides the report.
+struct ReportOrigin {
+    // The data file as the user chose it; the exports name it and the save dialogs propose
+    // names from it. Empty: not known, and the dialogs propose fixed names.
+    std::string file;
+    // The file's rows, borrowed: they must outlive the window (the plot and the interchange
+    // file take the values as measured, before the report clipped them).
+    const DataPoint* const* table = nullptr;
+    ReportSelection selection;
+    BaselineMode mode = BaselineMode::Constant;
+    DriftParameters drift;            // the drift mode's
+    std::vector<double> baselines[2]; // the drift mode's, per channel and selection row
+    TimeAxis times;                   // every row of the file; unknown: rows only
+    std::string timesPath;            // the times file they came from; empty: the run record
+};
 
 class Frm_Report : public wxFrame
 {
 public:
     // Control ids; other windows use the same numbers for their own controls.
-    enum ControlId { ID_SAVE_DATA = 6000, ID_SAVE_IMAGE, ID_SAVE_REPORT, ID_RETURN };
+    enum ControlId {
+        ID_SAVE_DATA = 6000,
+        ID_SAVE_IMAGE,
+        ID_SAVE_REPORT,
+        ID_RETURN,
+        ID_PEAK_LIST,
+    };
 
-    // Shows a finished report (made by a ReportSession), which the window takes over. Created
-    // hidden; the caller shows it. A null report leaves a frame without controls. The graph's
-    // read-out gives each row's seconds from the selection's first row when secondsPerRow
-    // (s) is above 0.
-    Frm_Report(wxWindow* parent, PeakReport* report, double secondsPerRow = 0.0);
-    // Makes the report of rows startX .. startX + graphWidth - 1 itself. table is borrowed and
-    // must hold that many rows of channels points; it only has to outlive the constructor.
+    // Lines of the report the text box shows; a longer report shows its first lines and a note
+    // (the saved report holds all of it), since the text box lays out all it is given.
+    static constexpr int ShownReportLines = 2000;
+
+    // Shows a finished report (made by a ReportSession from origin's table and selection),
+    // which the window takes over. Created hidden; the caller shows it. A null report leaves a
+    // frame without controls.
+    Frm_Report(wxWindow* parent, PeakReport* report, ReportOrigin origin);
+    // Makes the report of rows startX .. startX + graphWidth - 1 itself, from a file whose name
+    // is not known. table is borrowed and must hold that many rows of channels points; it must
+    // outlive the window.
     Frm_Report(wxWindow* parent, const DataPoint* const* table, int channels, int startX,
                int graphWidth, float baseline, int threshold, float channel2Offset);
     ~Frm_Report() override;
@@ -42,18 +76,25 @@ public:
     // Read-only views for the owner and the tests.
     QVGraph* GetGraph() const { return graph; }
     const PeakReport& GetPeaks() const { return *peaks; }
-    wxString GetReportString() const; // the report text shown
+    wxString GetReportString() const; // the whole report text
+    wxListCtrl* GetPeakList() const { return peakList; }
 
 private:
     void OnSaveProcessedData(wxCommandEvent& event);
     void OnSaveGraphImage(wxCommandEvent& event);
     void OnSaveReport(wxCommandEvent& event);
     void OnReturn(wxCommandEvent& event);
+    void OnPeakSelected(wxListEvent& event);
+    void OnPeakDeselected(wxListEvent& event);
     void OnClose(wxCloseEvent& event);
     wxPanel* MakeButtonPanel();
     wxPanel* MakeGraphPanel();
     wxPanel* MakeTextPanel();
-    void ShowReport(double secondsPerRow);
+    void ShowReport();
+    ExportSource Source() const;
+    // A name for a dialog to propose: the data file's name without its extension and with
+    // suffix, or fallback when the file is not known.
+    wxString ProposedName(const char* suffix, const char* fallback) const;
     enum class SaveResult { Saved, NotOpened, NotWritten };
     // Says in the status bar (and a failure on stderr as well) how saving what to name went.
     void Tell(const char* what, const wxString& name, SaveResult result);
@@ -67,9 +108,12 @@ private:
     wxButton* saveReportButton = nullptr;
     wxButton* returnButton = nullptr;
     wxTextCtrl* reportText = nullptr;
+    wxListCtrl* peakList = nullptr;
     Configuration* config = nullptr; // owned
     QVGraph* graph = nullptr;        // child window
     PeakReport* peaks = nullptr;     // owned: the processed rows, peaks and report text
+    ReportOrigin origin;
+    std::vector<PeakRow> peakRows; // the peak table's rows, in the report's order
 
     wxDECLARE_EVENT_TABLE();
 };

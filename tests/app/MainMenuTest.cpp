@@ -12,6 +12,7 @@
 #include <wx/filedlg.h>
 #include <wx/infobar.h>
 #include <wx/progdlg.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <atomic>
@@ -549,3 +550,39 @@ TEST(MainMenuCheck, ValidatesTheNamedFile)
 }
 
 } // namespace
+
+// Tests that type keys through the X server, which run alone.
+class MainMenuKeys : public MainMenu
+{
+};
+
+// Ctrl+Q in the menu ends the program as "Exit" does.
+TEST_F(MainMenuKeys, CtrlQQuits)
+{
+    menu->Raise();
+    for (int i = 0; i < 200 && !menu->IsShownOnScreen(); ++i) {
+        wxYield();
+        wxMilliSleep(5);
+    }
+    Button(Frm_Main::ID_EXIT)->SetFocus();
+    for (int i = 0; i < 20; ++i) {
+        wxYield();
+        wxMilliSleep(5);
+    }
+    // The menu may be deleted while the keys are handled: its end is watched, not polled.
+    bool ended = false;
+    menu->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == menu)
+            ended = true;
+        event.Skip();
+    });
+    wxUIActionSimulator keys;
+    keys.Char('q', wxMOD_CONTROL);
+    for (int i = 0; i < 400 && !ended && !wxTheApp->IsScheduledForDestruction(menu); ++i) {
+        wxYield();
+        wxMilliSleep(5);
+    }
+    EXPECT_TRUE(ended || wxTheApp->IsScheduledForDestruction(menu));
+    if (ended)
+        menu = nullptr;
+}

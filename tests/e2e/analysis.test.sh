@@ -48,14 +48,15 @@ click_button "$report" 0 4 # Save Processed Data
 answer_file_dialog '^Choose a file to save the processed data to$' "$work/out/processed.dat"
 wait_file "$work/out/processed.dat"
 click_button "$report" 1 4 # Save Graph Image
-# Accepted as offered: the dialog proposes "graph.bmp" in the working folder.
+# Accepted as offered: the dialog proposes a name made from the data file's, in the folder
+# where the processed data went.
 dlg=$(wait_window '^Choose a file to save the image to$')
 xdotool windowfocus --sync "$dlg" 2>/dev/null || true
 sleep 0.5
 xdotool key --window "$dlg" Return
 wait_gone '^Choose a file to save the image to$'
-wait_file "$work/graph.bmp"
-mv "$work/graph.bmp" "$work/out/graph.bmp"
+wait_file "$work/out/input-graph.bmp"
+mv "$work/out/input-graph.bmp" "$work/out/graph.bmp"
 click_button "$report" 2 4 # Save Report
 answer_file_dialog '^Choose a file to save the report to$' "$work/out/report.txt"
 wait_file "$work/out/report.txt"

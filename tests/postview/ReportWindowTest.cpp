@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <wx/bitmap.h>
@@ -21,8 +23,10 @@
 #include <wx/dir.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
+#include <wx/listctrl.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 namespace
 {
@@ -163,6 +167,22 @@ protected:
     {
         MakeTable({100, 300, 300, 300, 100}, {100, 200, 200, 200, 100});
         report = new Frm_Report(parent, table.data(), 2, 0, 5, 100.0f, 10, 0.0f);
+    }
+
+    // Shows the window with the keyboard focus in it, for keys sent through the X server.
+    void ShowFocused()
+    {
+        report->Show(true);
+        report->Raise();
+        for (int i = 0; i < 200 && !report->IsShownOnScreen(); ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+        report->FindWindow(Frm_Report::ID_RETURN)->SetFocus();
+        for (int i = 0; i < 20; ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
     }
 
     wxImage SaveImage(const std::string& path)
@@ -410,7 +430,8 @@ TEST_F(ReportWindow, DefaultSizeFitsTheLabelsAndTenLines)
         EXPECT_GE(button->GetSize().GetWidth(), 150);
         EXPECT_GE(button->GetSize().GetHeight(), 40);
         // Room for the label and a margin on either side.
-        EXPECT_GE(button->GetSize().GetWidth(), button->GetTextExtent(button->GetLabel()).x + 16);
+        EXPECT_GE(button->GetSize().GetWidth(),
+                  button->GetTextExtent(wxControl::RemoveMnemonics(button->GetLabel())).x + 16);
     }
     wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", report));
     ASSERT_NE(text, nullptr);
@@ -445,4 +466,181 @@ TEST_F(ReportWindow, ReturnAndCloseBoxHandTheWindowBack)
     EXPECT_FALSE(report->Close(false));
     EXPECT_EQ(parent->closeIds, (std::vector<int>{report->GetId(), report->GetId()}));
     EXPECT_TRUE(report->IsShown());
+}
+
+namespace
+{
+wxString Cell(wxListCtrl* list, long item, int column) { return list->GetItemText(item, column); }
+} // namespace
+
+// The peak table beside the report: a row a peak, in the report's order, with the peak table
+// file's own fields; rows when the times are not known.
+TEST_F(ReportWindow, PeakTableListsEveryPeakInRows)
+{
+    OpenSelectionAtRow50();
+    wxListCtrl* list = report->GetPeakList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->HasFlag(wxLC_VIRTUAL));
+    ASSERT_EQ(list->GetItemCount(), 2);
+    const char* const titles[] = {"#",
+                                  "Channel",
+                                  "Start (row)",
+                                  "Apex (row)",
+                                  "End (row)",
+                                  "Height (Hz)",
+                                  "Width at half height (rows)",
+                                  "Area (Hz x rows)",
+                                  "Area %"};
+    ASSERT_EQ(list->GetColumnCount(), 9);
+    for (int c = 0; c < 9; ++c) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        ASSERT_TRUE(list->GetColumn(c, column));
+        EXPECT_EQ(column.GetText(), titles[c]);
+    }
+    // Channel 0 rises 100, 100, 120, 140, 120, 100 from row 0: a peak over rows 1-5 with its
+    // apex 40 Hz high on row 3 and half its height (20 Hz) reached on rows 2 and 4. Channel 1
+    // is 10 Hz up on row 5 alone (105 + the offset of 5).
+    const std::vector<std::vector<std::string>> expected = {
+        {"1", "0", "1", "3", "5", "40.000000", "2.000000", "80.000000", "100.000000"},
+        {"1", "1", "4", "5", "6", "10.000000", "1.000000", "10.000000", "100.000000"},
+    };
+    for (long item = 0; item < 2; ++item)
+        for (int c = 0; c < 9; ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << item << " column " << c);
+            EXPECT_EQ(Cell(list, item, c), expected[item][c]);
+        }
+}
+
+// Choosing a peak in the table shades its rows on the window's graph; choosing none clears it.
+TEST_F(ReportWindow, ChoosingAPeakMarksItOnTheGraph)
+{
+    OpenSelectionAtRow50();
+    report->Show(true);
+    wxListCtrl* list = report->GetPeakList();
+    QVGraph* graph = report->GetGraph();
+    EXPECT_FALSE(graph->HasMarkedRange());
+    list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    ASSERT_TRUE(graph->HasMarkedRange());
+    EXPECT_EQ(graph->GetMarkedFirst(), 4);
+    EXPECT_EQ(graph->GetMarkedLast(), 6);
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_EQ(graph->GetMarkedFirst(), 1);
+    EXPECT_EQ(graph->GetMarkedLast(), 5);
+    list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    EXPECT_FALSE(graph->HasMarkedRange());
+}
+
+// A report too long for a text box to lay out at once shows its first lines and says where
+// the rest is; the table holds every peak, and the saved report all of the text.
+TEST_F(ReportWindow, AHugeReportShowsItsBeginningAndSavesAllOfIt)
+{
+    // Peaks of one row each, 4000 of them: 16000 lines of report.
+    const int peaks = 4000;
+    std::vector<float> left;
+    for (int p = 0; p < peaks; ++p)
+        left.insert(left.end(), {100.0f, 150.0f});
+    left.push_back(100.0f);
+    MakeTable(left, {});
+    report =
+        new Frm_Report(parent, table.data(), 1, 0, static_cast<int>(left.size()), 100.0f, 10, 0.0f);
+    EXPECT_EQ(report->GetPeakList()->GetItemCount(), peaks);
+    const std::string whole = report->GetReportString().ToStdString();
+    EXPECT_NE(whole.find("4000 peaks found"), std::string::npos);
+    wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", report));
+    ASSERT_NE(text, nullptr);
+    const std::string shown = text->GetValue().ToStdString();
+    const long long shownLines = std::count(shown.begin(), shown.end(), '\n');
+    EXPECT_EQ(shownLines, Frm_Report::ShownReportLines);
+    EXPECT_EQ(shown.compare(0, shown.rfind('\n') + 1, whole, 0, shown.rfind('\n') + 1), 0);
+    const long long wholeLines = std::count(whole.begin(), whole.end(), '\n') + 1;
+    EXPECT_EQ(shown.substr(shown.rfind('\n') + 1),
+              "... " + std::to_string(wholeLines - Frm_Report::ShownReportLines) +
+                  " more lines: \"Save Report\" saves the whole report.");
+
+    const std::string path = dir + "/whole.txt";
+    Answer("", "", path);
+    Press(Frm_Report::ID_SAVE_REPORT);
+    EXPECT_EQ(ReadFile(path), whole);
+}
+
+// Each dialog proposes a name made from the data file's, lists its own file type, and opens in
+// the folder of the file chosen last; without a known data file the fixed names stay.
+TEST_F(ReportWindow, DialogsProposeNamesFromTheDataFileInTheFolderLastUsed)
+{
+    MakeTable({100, 100, 140, 100, 100}, {});
+    ReportOrigin origin;
+    origin.file = dir + "/run.dat";
+    origin.table = table.data();
+    origin.selection = ReportSelection{100.0f, 10, 0.0f, 0, 5};
+    report = new Frm_Report(parent, MakeReport(table.data(), 1, origin.selection), origin);
+    ASSERT_TRUE(report->IsComplete());
+    ASSERT_EQ(mkdir((dir + "/out").c_str(), 0755), 0);
+    const std::string out = dir + "/out";
+    const struct {
+        int button;
+        const char* message;
+        const char* name;
+        const char* type;
+    } cases[] = {
+        {Frm_Report::ID_SAVE_REPORT, "Choose a file to save the report to", "run-report.txt",
+         "*.txt"},
+        {Frm_Report::ID_SAVE_DATA, "Choose a file to save the processed data to",
+         "run-processed.dat", "*.dat"},
+        {Frm_Report::ID_SAVE_IMAGE, "Choose a file to save the image to", "run-graph.bmp", "*.bmp"},
+    };
+    const char* answer = nullptr;
+    SetFileChooserForTesting([&](const wxString&, int) { return wxString(out + "/" + answer); });
+    std::string folder; // none yet: the working folder
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        answer = c.name;
+        Press(c.button);
+        const FileRequest& asked = LastFileRequest();
+        EXPECT_EQ(asked.message, c.message);
+        EXPECT_EQ(asked.defaultName, c.name);
+        EXPECT_EQ(asked.folder, folder);
+        EXPECT_NE(asked.wildcard.Find(c.type), wxNOT_FOUND) << asked.wildcard;
+        EXPECT_EQ(asked.flags, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        EXPECT_TRUE(Exists(out + "/" + c.name));
+        folder = out; // the folder of the file just chosen
+    }
+
+    // A window that does not know its file offers the names it always offered.
+    delete report;
+    report = nullptr;
+    OpenSelectionAtRow50();
+    SetFileChooserForTesting([](const wxString&, int) { return wxString(); });
+    Press(Frm_Report::ID_SAVE_REPORT);
+    EXPECT_EQ(LastFileRequest().defaultName, "report.txt");
+    EXPECT_EQ(LastFileRequest().folder, "");
+}
+
+// Tests that type keys through the X server, which run alone.
+class ReportWindowKeys : public ReportWindow
+{
+};
+
+// Ctrl+W and Escape leave the window as its return button does.
+TEST_F(ReportWindowKeys, CtrlWAndEscapeHandTheWindowBack)
+{
+    OpenSelectionAtRow50();
+    ShowFocused();
+    const struct {
+        const char* what;
+        int key;
+        int modifiers;
+    } cases[] = {{"Ctrl+W", 'w', wxMOD_CONTROL}, {"Escape", WXK_ESCAPE, wxMOD_NONE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = parent->closeIds.size();
+        wxUIActionSimulator keys;
+        keys.Char(c.key, c.modifiers);
+        for (int i = 0; i < 400 && parent->closeIds.size() == before; ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+        ASSERT_EQ(parent->closeIds.size(), before + 1);
+        EXPECT_EQ(parent->closeIds.back(), report->GetId());
+    }
 }
