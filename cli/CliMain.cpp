@@ -1,5 +1,6 @@
 // CliMain.cpp: quorvex-cli, the command-line companion: the options of each subcommand.
 #include "Commands.h"
+#include "DriftBaseline.h"
 #include "OutputFile.h"
 #include "ResultCommands.h"
 #include "RunRecord.h"
@@ -185,7 +186,7 @@ SelectionFlags AddSelectionOptions(CLI::App* cmd, SelectionOptions& s)
         ->transform(CLI::CheckedTransformer(modes).description(""))
         ->type_name("constant|drift");
     cmd->add_option("--drift-lambda", s.drift.lambda, "Drift baseline stiffness (rows^4)")
-        ->check(CLI::Range(1e-6, 1e15))
+        ->check(CLI::Range(MinDriftLambda, MaxDriftLambda))
         ->capture_default_str();
     cmd->add_option("--drift-asymmetry", s.drift.asymmetry,
                     "Drift baseline weight of values above it")

@@ -12,12 +12,16 @@ namespace
 
 // Solves (diag(w) + lambda D'D) z = w .* y for the second-difference matrix D. The system is
 // symmetric, positive definite (at least two rows carry weight) and five-banded, so an LDL'
-// factorisation with two sub-diagonals does it in one pass down and one back.
+// factorisation with two sub-diagonals does it in one pass down and one back. The weights (1 or
+// less) are added to terms of some lambda: in double precision a stiff baseline (lambda 1e13 and
+// up) loses them to rounding and drifts off the data, so the factors are kept in extended
+// precision, which holds them up to the largest lambda the options accept.
 void SolvePenalised(const std::vector<double>& y, const std::vector<double>& w, double lambda,
-                    std::vector<double>& z)
+                    std::vector<double>& out)
 {
+    using Real = long double;
     const size_t n = y.size();
-    std::vector<double> d(n, 0.0), e(n, 0.0), f(n, 0.0); // diagonal, first and second below
+    std::vector<Real> d(n, 0.0), e(n, 0.0), f(n, 0.0); // diagonal, first and second below
     for (size_t i = 0; i < n; ++i)
         d[i] = w[i];
     // D'D is the sum over each second difference (rows k, k+1, k+2 with 1, -2, 1) of its outer
@@ -43,9 +47,9 @@ void SolvePenalised(const std::vector<double>& y, const std::vector<double>& w, 
         if (i >= 2)
             d[i] -= f[i] * f[i] * d[i - 2];
     }
-    z.assign(n, 0.0);
+    std::vector<Real> z(n, 0.0);
     for (size_t i = 0; i < n; ++i) {
-        double v = w[i] * y[i];
+        Real v = static_cast<Real>(w[i]) * y[i];
         if (i >= 1)
             v -= e[i] * z[i - 1];
         if (i >= 2)
@@ -60,6 +64,7 @@ void SolvePenalised(const std::vector<double>& y, const std::vector<double>& w, 
         if (i + 2 < n)
             z[i] -= f[i + 2] * z[i + 2];
     }
+    out.assign(z.begin(), z.end());
 }
 
 } // namespace
@@ -82,11 +87,13 @@ std::vector<double> EstimateDriftBaseline(const std::vector<double>& values,
     std::vector<double> y(n, 0.0), w(n, 0.0);
     size_t finite = 0;
     double lowest = std::numeric_limits<double>::infinity();
+    double highest = -std::numeric_limits<double>::infinity();
     for (size_t i = 0; i < n; ++i) {
         if (std::isfinite(values[i])) {
             y[i] = values[i];
             w[i] = 1.0 - parameters.asymmetry;
             lowest = std::min(lowest, values[i]);
+            highest = std::max(highest, values[i]);
             ++finite;
         }
     }
@@ -111,6 +118,10 @@ std::vector<double> EstimateDriftBaseline(const std::vector<double>& values,
         if (!changed)
             break;
     }
+    // The penalty's solution may swing past the data where they step or end (a smoothing
+    // spline's overshoot); a baseline is never below the lowest value nor above the highest.
+    for (double& b : z)
+        b = std::clamp(b, lowest, highest);
     return z;
 }
 

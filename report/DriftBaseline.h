@@ -12,10 +12,16 @@
 // correction with asymmetric least squares smoothing", 2005): the baseline z minimises
 //   sum_i w_i (y_i - z_i)^2 + lambda * sum_i (z_i - 2 z_{i+1} + z_{i+2})^2
 // where w_i is asymmetry for a value above the current baseline and 1 - asymmetry for one at or
-// below it, re-weighted until the weights stop changing or after maxIterations solves.
+// below it, re-weighted until the weights stop changing or after maxIterations solves. The
+// baseline is then held within the lowest and highest of the values.
 // The method and its parameters in words, for the report and --help.
 struct DriftParameters;
 std::string DriftMethodText(const DriftParameters& parameters);
+
+// The stiffness a caller may ask for, rows^4: the solve stays exact to well under 0.01 Hz on
+// traces of a million rows up to the largest; beyond it rounding moves the baseline.
+inline constexpr double MinDriftLambda = 1e-6;
+inline constexpr double MaxDriftLambda = 1e12;
 
 struct DriftParameters {
     // Stiffness against curvature, in rows^4: larger follows the drift more loosely. The default

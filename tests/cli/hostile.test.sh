@@ -73,6 +73,18 @@ for args in "plot far.dat -o far.svg" "report far.dat --csv far.csv"; do
 done
 grep -q ',,,,constant$' far.csv || fail "times from the ignored record: $(cat far.csv)"
 rm -f far.* err.txt
+
+# The drift baseline's stiffness: the stiffest accepted keeps the baseline under a sawtooth of
+# 440-539 Hz on its floor, so no peak is taller than a tooth; a stiffer one is refused.
+awk 'BEGIN { for (i = 0; i < 10000; i++) printf "%d\t%d\n", i, 440 + i % 100 }' > saw.dat
+"$cli" report saw.dat --baseline-mode drift --drift-lambda 1e12 --threshold 50 --csv saw.csv 2> err.txt ||
+    fail "the stiffest drift baseline: $(cat err.txt)"
+awk -F, 'NR > 1 { n++; if ($7 > 99.5 || $7 < 90) bad = 1 } END { exit bad || n < 90 }' saw.csv ||
+    fail "peaks above a stiff baseline: $(cut -d, -f7 saw.csv | sort -n | uniq -c | head)"
+"$cli" report saw.dat --baseline-mode drift --drift-lambda 1e15 --csv saw.csv > out.txt 2> err.txt &&
+    fail "a stiffness beyond the accepted range was taken"
+grep -q -- '--drift-lambda' err.txt || fail "the refused stiffness: $(cat err.txt)"
+rm -f saw.* out.txt err.txt
 before=$(state)
 
 # Beside a stream there is no sidecar: standard output, a FIFO and a link to /proc/self/fd/1

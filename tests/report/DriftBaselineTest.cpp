@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -211,6 +213,63 @@ TEST(DriftBaseline, ShortAndDegenerateTraces)
             EXPECT_TRUE(std::isfinite(z[i])) << i;
             if (!c.expected.empty()) {
                 EXPECT_NEAR(z[i], c.expected[i], 1e-6 * (1.0 + std::fabs(c.expected[i]))) << i;
+            }
+        }
+    }
+}
+
+// However stiff the accepted stiffness, the baseline under a sawtooth of 440-539 Hz stays on
+// its floor: the stiffest fit is the asymmetric straight line a little above 440 Hz, which
+// rounding in the solve must not move (in double precision at lambda 1e15 it ran from 320 to
+// 506 Hz and measured 217 Hz peaks).
+TEST(DriftBaseline, TheStiffestAcceptedBaselineStaysOnTheFloor)
+{
+    for (int n : {1000, 10000, 100000}) {
+        std::vector<double> sawtooth(n);
+        for (int i = 0; i < n; ++i)
+            sawtooth[i] = 440.0 + i % 100;
+        for (double lambda : {1e7, 1e10, MaxDriftLambda}) {
+            SCOPED_TRACE(std::to_string(n) + " rows, lambda " + std::to_string(lambda));
+            DriftParameters p;
+            p.lambda = lambda;
+            const std::vector<double> z = EstimateDriftBaseline(sawtooth, p);
+            const auto [low, high] = std::minmax_element(z.begin(), z.end());
+            EXPECT_GE(*low, 440.0);
+            EXPECT_LE(*high, 445.0);
+            // Stiffer only straightens it: the spread under the teeth shrinks.
+            EXPECT_LE(*high - *low, lambda >= 1e10 ? 1.5 : 3.0);
+        }
+    }
+}
+
+// The penalty's solution overshoots where the data step or end; the baseline does not leave
+// the values' range whatever the stiffness.
+TEST(DriftBaseline, NeverLeavesTheRangeOfTheValues)
+{
+    std::vector<double> step(200, 400.0), spikeAtEnd(200, 400.0), ramp(200);
+    for (int i = 100; i < 200; ++i)
+        step[i] = 600.0;
+    spikeAtEnd[199] = 900.0;
+    for (int i = 0; i < 200; ++i)
+        ramp[i] = i < 100 ? 400.0 : 400.0 + 5.0 * (i - 100);
+    const struct {
+        const char* what;
+        const std::vector<double>& values;
+    } cases[] = {{"a step", step}, {"a spike at the end", spikeAtEnd}, {"a bend", ramp}};
+    for (const auto& c : cases) {
+        for (double lambda : {MinDriftLambda, 1.0, 1e4, 1e7, MaxDriftLambda}) {
+            for (double asymmetry : {1e-9, 0.001, 0.4999}) {
+                SCOPED_TRACE(std::string(c.what) + ", lambda " + std::to_string(lambda) +
+                             ", asymmetry " + std::to_string(asymmetry));
+                DriftParameters p;
+                p.lambda = lambda;
+                p.asymmetry = asymmetry;
+                const std::vector<double> z = EstimateDriftBaseline(c.values, p);
+                const auto [low, high] = std::minmax_element(c.values.begin(), c.values.end());
+                for (double b : z) {
+                    ASSERT_GE(b, *low);
+                    ASSERT_LE(b, *high);
+                }
             }
         }
     }
