@@ -48,6 +48,17 @@ CollectionRun::CollectionRun(const CollectionSettings& runSettings, Recorder& ru
 {
     settings.channels = cycle.GetChannels();
     recorder.SetEstimator(settings.estimator); // the one place the settings choose it
+    recorder.SetMeters(meters);
+}
+
+CollectionRun::~CollectionRun() { recorder.SetMeters(nullptr); }
+
+void CollectionRun::RestartPoint()
+{
+    for (int c = 0; c < 2; c++) {
+        meters[c].Take();
+        readAll[c] = true;
+    }
 }
 
 void CollectionRun::Begin(Clock::time_point now)
@@ -115,11 +126,27 @@ void CollectionRun::StepOverStall(Clock::time_point now, Step* step)
     }
     step->gapMs = std::max({lateMs, heldMs, 1LL});
     due = now + std::chrono::milliseconds(cycle.Begin());
+    RestartPoint();
+    if (blockLog)
+        blockLog->Restarted();
 }
 
 void CollectionRun::Measure(Clock::time_point now, Step* step)
 {
-    if (RunCollectionTick(cycle, recorder, lastFrequencies, step->average)) {
+    const long long measuredBefore = recorder.GetMeasureCount();
+    const bool completed = RunCollectionTick(cycle, recorder, lastFrequencies, step->average);
+    if (recorder.GetMeasureCount() != measuredBefore) {
+        for (int c = 0; c < settings.channels; c++)
+            readAll[c] = readAll[c] && recorder.WasRead(c);
+        if (blockLog)
+            blockLog->Measured(recorder.GetLastBlockStart(), recorder.GetLastBlockFrames());
+    }
+    if (completed) {
+        for (int c = 0; c < settings.channels; c++) {
+            step->levels[c] = meters[c].Take();
+            step->read[c] = readAll[c];
+            readAll[c] = true;
+        }
         const std::string line =
             FormatPointLine(static_cast<int>(pointIndex), step->average, settings.channels);
         if (!sink.Write(line)) {
@@ -159,6 +186,9 @@ RunRecord CollectionRun::GetRecord() const
     record.pointsAvg = cycle.GetPointsAvg();
     record.estimator = EstimatorName(settings.estimator);
     record.secondsPerLine = NominalSecondsPerLine(record.periodMs, record.pointsAvg);
+    record.inputDevice = settings.inputDevice;
+    record.inputChannel = settings.channels == 1 ? settings.inputChannel + 1 : 0;
+    record.audioFile = settings.audioFile;
     record.finished = stop != StopReason::None;
     if (record.finished) {
         record.lineCount = pointIndex;

@@ -7,6 +7,7 @@
 
 #include "CollectionCycle.h"
 #include "EstimatorKind.h"
+#include "LevelMeter.h"
 #include "RunRecord.h"
 
 #include <chrono>
@@ -43,6 +44,21 @@ struct CollectionSettings {
     long lineLimit = 0;          // lines after which the run ends; 0: no limit
     StallPolicy stallPolicy = StallPolicy::Stop;
     EstimatorKind estimator = EstimatorKind::Autocorrelation; // how a block becomes Hz
+    std::string inputDevice; // the device's name, for the record; empty: the default input
+    int inputChannel = 0;    // a one-channel run's input channel: 0 left, 1 right
+    std::string audioFile;   // where the run keeps its audio, for the record; empty: nowhere
+};
+
+// Where a run notes the frames each measurement took, so that a replay of the kept audio can
+// take exactly the same ones.
+class BlockLog
+{
+public:
+    virtual ~BlockLog() = default;
+    // A measurement of frames frames from first on (counted from the first frame recorded).
+    virtual void Measured(long long first, int frames) = 0;
+    // The point under way was given up (after a stall); the next measurement starts a new one.
+    virtual void Restarted() = 0;
 };
 
 // Starts recording on the default input at sampleRate Hz. On failure prints "Error opening
@@ -65,11 +81,16 @@ public:
         StopReason stop = StopReason::None; // set on the tick that ended the run, and after
         long long gapMs = 0;                // > 0: a stall of this length was stepped over
         double average[2] = {0.0, 0.0};     // the point's per-channel means, when wroteLine
+        // When wroteLine: each channel's level over the frames the line measured, and whether
+        // every measurement of the line read the channel (false: a value was repeated).
+        ChannelLevel levels[2];
+        bool read[2] = {false, false};
     };
 
     // Borrows the recorder (started or fed by hand, with settings.channels channels) and the
     // sink; both outlive the run.
     CollectionRun(const CollectionSettings& settings, Recorder& recorder, LineSink& sink);
+    ~CollectionRun();
     CollectionRun(const CollectionRun&) = delete;
     CollectionRun& operator=(const CollectionRun&) = delete;
 
@@ -82,6 +103,8 @@ public:
     Step Tick(Clock::time_point now);
     // When the next tick is due.
     Clock::time_point NextDue() const { return due; }
+    // Where each measurement's frames are noted (it outlives the run), or null.
+    void SetBlockLog(BlockLog* log) { blockLog = log; }
     // Ends the run for a reason of the driver's (a time limit, a stop request); the first
     // reason given stays.
     void Stop(StopReason reason);
@@ -102,12 +125,17 @@ private:
     void Measure(Clock::time_point now, Step* step);
     void Schedule(Clock::time_point now);
     void SetStop(StopReason reason);
+    // Forgets the level and the reads of the point under way.
+    void RestartPoint();
 
     CollectionSettings settings;
     Recorder& recorder;
     LineSink& sink;
     CollectionCycle cycle;
     float lastFrequencies[2] = {0.0f, 0.0f}; // Hz per channel; 0 until a first estimate
+    LevelMeter meters[2];                    // the level of the point under way
+    bool readAll[2] = {true, true};          // every measurement of the point read the channel
+    BlockLog* blockLog = nullptr;
     long pointIndex = 0;
     StopReason stop = StopReason::None;
     Clock::time_point due;

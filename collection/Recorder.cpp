@@ -1,9 +1,11 @@
 // Recorder.cpp: the input stream, its callback and the measurement over the recorded frames.
 #include "Recorder.h"
 
+#include "AudioKeeper.h"
 #include "AudioSession.h"
 #include "Fft.h"
 #include "FrequencyEstimator.h"
+#include "LevelMeter.h"
 #include "SpectralEstimator.h"
 
 #include <climits>
@@ -14,6 +16,8 @@ namespace
 const char* const allocationFailed = "Couldn't allocate recording buffer";
 const char* const noInputDevice = "No default input device available";
 const char* const alreadyStarted = "Recording was already started";
+const char* const noSuchDevice = "No such input device";
+const char* const noRightChannel = "The input device has no second channel";
 } // namespace
 
 const char* const Recorder::fellBehindText =
@@ -48,6 +52,8 @@ bool Recorder::Prepare(double rate)
     }
     sampleRate = rate;
     capacityFrames = static_cast<int>(rate * 10.0);
+    streamChannels = channels; // a recorder fed by hand gets exactly its own channels
+    firstChannel = 0;
     buffers = new (std::nothrow) float*[channels];
     if (!buffers) {
         errorText = allocationFailed;
@@ -71,7 +77,7 @@ bool Recorder::Prepare(double rate)
     return true;
 }
 
-bool Recorder::Start(AudioSession& audio, double rate)
+bool Recorder::Start(AudioSession& audio, double rate, int chosenDevice, int inputChannel)
 {
     if (audio.GetInitResult() != paNoError) {
         errorText = Pa_GetErrorText(audio.GetInitResult());
@@ -81,18 +87,35 @@ bool Recorder::Start(AudioSession& audio, double rate)
         return false;
 
     const AudioProbe quiet; // opening the default device probes again
-    const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+    const PaDeviceIndex device = chosenDevice < 0 ? Pa_GetDefaultInputDevice() : chosenDevice;
     if (device == paNoDevice) {
         errorText = noInputDevice;
         return false;
     }
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    if (chosenDevice >= 0 && (!info || info->maxInputChannels < 1)) {
+        errorText = noSuchDevice;
+        return false;
+    }
+    // One channel is one input: asked for one channel, a sound server would hand over the mix
+    // of both (440 Hz left and 660 Hz right read as neither), so both are taken and one kept.
+    const int deviceChannels = info ? info->maxInputChannels : channels;
+    streamChannels = channels;
+    firstChannel = 0;
+    if (channels == 1 && (deviceChannels >= 2 || inputChannel == 1)) {
+        if (deviceChannels < 2) {
+            errorText = noRightChannel;
+            return false;
+        }
+        streamChannels = 2;
+        firstChannel = inputChannel == 1 ? 1 : 0;
+    }
     // The high latency gives the host API a buffer of several of our 1024-frame chunks, so a
     // busy machine does not overrun the input; nothing here depends on how soon a frame
     // arrives, since every measurement only counts the frames that did.
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     PaStreamParameters input{};
     input.device = device;
-    input.channelCount = channels;
+    input.channelCount = streamChannels;
     input.sampleFormat = paFloat32;
     input.suggestedLatency = info ? info->defaultHighInputLatency : 0.0;
     input.hostApiSpecificStreamInfo = nullptr;
@@ -133,15 +156,24 @@ int Recorder::RecordCallback(const void* input, void*, unsigned long frameCount,
     const float* samples = static_cast<const float*>(input);
     const int capacity = self->capacityFrames;
     const int count = self->channels;
-    int pos = self->writePos;
+    const int stride = self->streamChannels;
+    const int first = self->firstChannel;
+    const int start = self->writePos;
+    int pos = start;
     for (unsigned long i = 0; i < taken; i++) {
         for (int ch = 0; ch < count; ch++) {
-            const float value = samples ? samples[i * count + ch] : 0.0f;
+            const float value = samples ? samples[i * stride + first + ch] : 0.0f;
             self->buffers[ch][pos] = value;
             self->buffers[ch][pos + capacity] = value;
         }
         if (++pos == capacity)
             pos = 0;
+    }
+    if (self->keeper) {
+        // The frames just stored lie contiguous from start, wherever the ring wrapped.
+        const float* stored[2] = {self->buffers[0] + start,
+                                  count > 1 ? self->buffers[1] + start : nullptr};
+        self->keeper->Push(stored, static_cast<int>(taken));
     }
     self->writePos = pos;
     // Release: the samples above are stored before any measurement can count them.
@@ -153,6 +185,10 @@ bool Recorder::Measure(float* elapsedMs, float* frequencies)
 {
     const int n = framesRecorded.load(std::memory_order_acquire);
     *elapsedMs = n > 0 ? n / static_cast<float>(sampleRate) * 1000.0f : 0.0f;
+    measureCount++;
+    lastBlockStart = consumed;
+    lastBlockFrames = n > 0 ? n : 0;
+    lastRead[0] = lastRead[1] = false;
     if (n <= 0)
         return false;
 
@@ -162,8 +198,13 @@ bool Recorder::Measure(float* elapsedMs, float* frequencies)
         const bool measured = spectral && estimator == EstimatorKind::Spectral
                                   ? spectral->Estimate(frames, n, sampleRate, &frequencies[ch])
                                   : EstimateFrequency(frames, n, sampleRate, &frequencies[ch]);
+        if (ch < 2)
+            lastRead[ch] = measured;
+        if (meters)
+            meters[ch].Add(frames, n);
         valid = measured || valid;
     }
+    consumed += n;
 
     // Only the frames measured are given back; those the callback added meanwhile stay held.
     readPos = (readPos + n) % capacityFrames;
@@ -183,6 +224,7 @@ void Recorder::Discard()
     const int n = framesRecorded.load(std::memory_order_acquire);
     if (n <= 0)
         return;
+    consumed += n;
     readPos = (readPos + n) % capacityFrames;
     framesRecorded.fetch_sub(n, std::memory_order_release);
 }

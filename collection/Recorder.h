@@ -16,7 +16,9 @@
 
 #include <atomic>
 
+class AudioKeeper;
 class AudioSession;
+class LevelMeter;
 class SpectralEstimator;
 
 class Recorder
@@ -36,9 +38,11 @@ public:
     Recorder& operator=(const Recorder&) = delete;
 
     // Allocates the buffers (ten seconds of frames at sampleRate Hz), then opens and starts an
-    // input stream on the default input device. Called once. On false, GetErrorText() says why;
+    // input stream on the PortAudio device `device` (-1: the default input). One channel is
+    // the device's input channel inputChannel (0 left, 1 right) alone, never a mix of both;
+    // two channels are its first two. Called once. On false, GetErrorText() says why;
     // whatever was allocated or opened is released by Close() and the destructor.
-    bool Start(AudioSession& audio, double sampleRate);
+    bool Start(AudioSession& audio, double sampleRate, int device = -1, int inputChannel = 0);
     // Allocates and clears the buffers for sampleRate Hz without opening a stream (Start does
     // this first; tests use it to feed the callback by hand). False with an error text when the
     // rate is unusable or memory is short.
@@ -57,6 +61,21 @@ public:
     // measurement to the next, and writes a slot only with a valid reading.
     void SetEstimator(EstimatorKind kind);
     EstimatorKind GetEstimator() const { return estimator; }
+    // Where Measure also takes each channel's block: meters[c] for channel c (an array of
+    // GetChannels() meters that outlives the measuring), or null for none.
+    void SetMeters(LevelMeter* meters) { this->meters = meters; }
+    // Where the callback also hands every frame it stores (before Start; it must outlive the
+    // stream), or null.
+    void SetKeeper(AudioKeeper* keeper) { this->keeper = keeper; }
+    // The last Measure's block: its first frame counted from the first frame ever stored (the
+    // keeper's file holds the same frames in the same order), and its length.
+    long long GetLastBlockStart() const { return lastBlockStart; }
+    int GetLastBlockFrames() const { return lastBlockFrames; }
+    // Whether the last Measure read channel c afresh (false: its slot kept the value before).
+    bool WasRead(int c) const { return c >= 0 && c < 2 && lastRead[c]; }
+    // Measurements taken so far.
+    long long GetMeasureCount() const { return measureCount; }
+
     // Consumes the frames recorded so far without measuring them, so that recording starts
     // afresh; touches no frequency slot.
     void Discard();
@@ -105,6 +124,8 @@ private:
     std::atomic<bool> inputEnded{false}; // EndInput() was called
     int capacityFrames = 0;              // frames each channel can hold
     int channels = 1;
+    int streamChannels = 1; // channels of each frame the stream delivers
+    int firstChannel = 0;   // the stream's channel that becomes channel 0
     // Per channel a ring of capacityFrames frames stored twice in a row (each frame at p and at
     // p + capacityFrames), so that the held frames are contiguous wherever the ring wraps.
     float** buffers = nullptr;
@@ -116,4 +137,11 @@ private:
     int readPos = 0;  // ring position of the oldest held frame; the GUI thread's alone
     EstimatorKind estimator = EstimatorKind::Autocorrelation;
     SpectralEstimator* spectral = nullptr; // owned; made when first chosen
+    LevelMeter* meters = nullptr;          // not owned
+    AudioKeeper* keeper = nullptr;         // not owned
+    long long consumed = 0;                // frames measured or discarded; the GUI thread's
+    long long lastBlockStart = 0;
+    int lastBlockFrames = 0;
+    bool lastRead[2] = {false, false};
+    long long measureCount = 0;
 };

@@ -130,6 +130,12 @@ std::string RunRecordJson(const RunRecord& r)
     j["points_avg"] = r.pointsAvg;
     j["estimator"] = r.estimator;
     j["seconds_per_line"] = r.secondsPerLine;
+    if (!r.inputDevice.empty())
+        j["input_device"] = r.inputDevice;
+    if (r.inputChannel > 0)
+        j["input_channel"] = r.inputChannel;
+    if (!r.audioFile.empty())
+        j["audio_file"] = r.audioFile;
     if (r.finished) {
         j["end_utc"] = r.endUtc;
         j["line_count"] = r.lineCount;
@@ -243,6 +249,11 @@ RunRecordStatus ParseRunRecord(const std::string& text, RunRecord* record, std::
     r.programVersion = GetString(j, "program");
     r.startUtc = GetString(j, "start_utc");
     r.estimator = GetString(j, "estimator");
+    r.inputDevice = GetString(j, "input_device");
+    r.audioFile = GetString(j, "audio_file");
+    long long inputChannel = 0;
+    if (GetInt(j, "input_channel", &inputChannel) && (inputChannel == 1 || inputChannel == 2))
+        r.inputChannel = static_cast<int>(inputChannel);
     long long lines = 0;
     if (GetInt(j, "line_count", &lines) && lines >= 0) {
         r.finished = true;

@@ -14,6 +14,9 @@ struct RunRecord {
     int pointsAvg = 0;           // measurements averaged into one line
     std::string estimator;       // the frequency estimator's settings name
     double secondsPerLine = 0.0; // nominal: period x points averaged
+    std::string inputDevice;     // the sound input's name; empty when not known
+    int inputChannel = 0;        // a one-channel run's input channel, 1 or 2; 0 for two
+    std::string audioFile;       // where the run kept its audio; empty: it kept none
 
     // Filled in when the run has ended; a record without them is a start record (the run is
     // still going, or was killed before it could say how it ended).

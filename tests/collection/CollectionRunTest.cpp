@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -309,6 +310,87 @@ TEST(CollectionRun, TheLoggerStepsOverAStall)
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[3][0], 3.0); // indices go on without a hole
         EXPECT_NEAR(lines[3][1], 800.0, 800.0 * 0.015);
+    }
+}
+
+// The blocks a run's measurements took, as a replay of the kept audio reads them.
+struct NotedBlocks : BlockLog {
+    std::vector<std::pair<long long, int>> blocks; // first frame, frames; (-1, 0) a restart
+    void Measured(long long first, int frames) override { blocks.emplace_back(first, frames); }
+    void Restarted() override { blocks.emplace_back(-1, 0); }
+};
+
+TEST(CollectionRun, EachLineSaysItsLevelAndWhetherEachChannelWasRead)
+{
+    Harness h(Settings(250, 2, 2));
+    const int quarter = static_cast<int>(Harness::rate / 4);
+    const auto feedTick = [&](double left, double right) {
+        tonefeed::Feed(h.recorder, tonefeed::Tone({left, right}, Harness::rate, quarter, h.fed));
+        h.fed += quarter;
+        return h.TickAt(h.DueMs());
+    };
+    EXPECT_FALSE(feedTick(440.0, 0.0).wroteLine);
+    CollectionRun::Step step = feedTick(440.0, 0.0);
+    ASSERT_TRUE(step.wroteLine);
+    // A half-scale tone on the left; the right is silent and keeps its 0 Hz.
+    EXPECT_TRUE(step.read[0]);
+    EXPECT_FALSE(step.read[1]);
+    EXPECT_EQ(step.levels[0].frames, 2 * quarter);
+    EXPECT_NEAR(step.levels[0].rmsDbfs, -9.03, 0.1);
+    EXPECT_NEAR(step.levels[0].peakDbfs, -6.02, 0.1);
+    EXPECT_EQ(step.levels[0].clipped, 0);
+    EXPECT_GT(step.levels[0].snrDb, 60.0);
+    EXPECT_TRUE(std::isinf(step.levels[1].rmsDbfs));
+    EXPECT_EQ(step.average[1], 0.0);
+    // One measurement of the next line goes silent on the left: the line repeats a value.
+    EXPECT_FALSE(feedTick(0.0, 660.0).wroteLine);
+    step = feedTick(440.0, 660.0);
+    ASSERT_TRUE(step.wroteLine);
+    EXPECT_FALSE(step.read[0]);
+    EXPECT_TRUE(step.read[1]);
+    EXPECT_NEAR(step.levels[0].rmsDbfs, -12.04, 0.1); // half the frames hold the tone
+    EXPECT_NEAR(step.levels[1].rmsDbfs, -9.03, 0.1);
+    step = (feedTick(440.0, 660.0), feedTick(440.0, 660.0));
+    EXPECT_TRUE(step.read[0] && step.read[1]);
+}
+
+TEST(CollectionRun, TheBlockLogNotesTheFramesOfEveryMeasurement)
+{
+    // 2500 ms periods: a 1000 ms step whose frames go, then two that are measured.
+    {
+        Harness h(Settings(2500, 1, 1));
+        NotedBlocks log;
+        h.run.SetBlockLog(&log);
+        for (int tick = 0; tick < 6; tick++) {
+            const long long next = h.DueMs();
+            // Every frame up to the tick's time, as a live input delivers them.
+            h.Feed(440.0, static_cast<int>(next * Harness::rate / 1000 - h.fed));
+            h.TickAt(next);
+        }
+        // Ticks at 1000 (discarded), 2000, 2500 (measured), 3500 (discarded), 4500, 5000.
+        ASSERT_EQ(log.blocks.size(), 2u);
+        EXPECT_EQ(log.blocks[0], std::make_pair(11025LL, static_cast<int>(27562 - 11025)));
+        EXPECT_EQ(log.blocks[1], std::make_pair(38587LL, static_cast<int>(55125 - 38587)));
+        EXPECT_EQ(h.run.GetLineCount(), 2);
+    }
+    // A stall gives up the point under way: the log says so before the next measurement.
+    {
+        Harness h(Settings(100, 2, 1, StallPolicy::Resume));
+        NotedBlocks log;
+        h.run.SetBlockLog(&log);
+        for (int i = 0; i < 3; i++)
+            h.FeedAndTick(500.0);
+        h.Feed(500.0, 1103);
+        EXPECT_GT(h.TickAt(h.DueMs() + 15000).gapMs, 0);
+        h.FeedAndTick(500.0);
+        ASSERT_EQ(log.blocks.size(), 5u);
+        const int quarter = static_cast<int>(Harness::rate / 4);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(log.blocks[static_cast<size_t>(i)],
+                      std::make_pair(static_cast<long long>(i) * quarter, quarter));
+        EXPECT_EQ(log.blocks[3], std::make_pair(-1LL, 0));
+        // The held frames of the stall were dropped, and counted.
+        EXPECT_EQ(log.blocks[4], std::make_pair(3LL * quarter + 1103, quarter));
     }
 }
 

@@ -48,18 +48,37 @@ TEST(RecorderAudio, MeasuresTheServersToneAtEveryRate)
     }
 }
 
-TEST(RecorderAudio, OneChannelRecordsTheMixOfBoth)
+TEST(RecorderAudio, OneChannelRecordsOneInputChannelNotTheMixOfBoth)
+{
+    // The server would fold 440 and 660 Hz into one channel (their common period reads as
+    // 220 Hz); one channel is the left input, or the right one when asked for.
+    const struct {
+        int inputChannel;
+        double tone;
+    } cases[] = {{0, 440.0}, {1, 660.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inputChannel);
+        AudioSession session;
+        ASSERT_EQ(session.GetInitResult(), paNoError);
+        Recorder recorder(1);
+        ASSERT_TRUE(recorder.Start(session, 22050.0, -1, c.inputChannel))
+            << recorder.GetErrorText();
+        WaitForSteadyInput(recorder);
+        float elapsed = 0.0f, slot = 0.0f;
+        EXPECT_TRUE(recorder.Measure(&elapsed, &slot));
+        EXPECT_NEAR(slot, c.tone, c.tone * 0.015);
+        EXPECT_TRUE(recorder.Close());
+    }
+}
+
+TEST(RecorderAudio, ADeviceThatIsNoInputIsRefused)
 {
     AudioSession session;
     ASSERT_EQ(session.GetInitResult(), paNoError);
     Recorder recorder(1);
-    ASSERT_TRUE(recorder.Start(session, 22050.0)) << recorder.GetErrorText();
-    WaitForSteadyInput(recorder);
-    float elapsed = 0.0f, slot = 0.0f;
-    EXPECT_TRUE(recorder.Measure(&elapsed, &slot));
-    // The server folds 440 and 660 Hz into one channel; their common period is 1/220 s.
-    EXPECT_NEAR(slot, 220.0, 220.0 * 0.015);
-    EXPECT_TRUE(recorder.Close());
+    EXPECT_FALSE(recorder.Start(session, 22050.0, 100000, 0));
+    EXPECT_STREQ(recorder.GetErrorText(), "No such input device");
+    recorder.Close();
 }
 
 TEST(RecorderAudio, DestroyingARunningRecorderClosesItsStream)

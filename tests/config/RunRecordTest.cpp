@@ -267,3 +267,37 @@ TEST(RunRecordWrite, TextThatIsNotUtf8IsReplacedNotFatal)
 }
 
 } // namespace
+
+TEST(RunRecordRead, TheInputAndTheKeptAudioAreNamedWhenKnown)
+{
+    RunRecord r;
+    r.programVersion = ProgramVersionText();
+    r.sampleRate = 22050.0;
+    r.channels = 1;
+    r.periodMs = 100;
+    r.pointsAvg = 1;
+    r.secondsPerLine = 0.1;
+    r.inputDevice = "USB Audio CODEC (hw:1,0)";
+    r.inputChannel = 2;
+    r.audioFile = "run.dat.flac";
+    const std::string text = RunRecordJson(r);
+    EXPECT_NE(text.find("\"input_device\": \"USB Audio CODEC (hw:1,0)\""), std::string::npos);
+    EXPECT_NE(text.find("\"input_channel\": 2"), std::string::npos);
+    EXPECT_NE(text.find("\"audio_file\": \"run.dat.flac\""), std::string::npos);
+    RunRecord back;
+    ASSERT_EQ(ParseRunRecord(text, &back), RunRecordStatus::Read);
+    EXPECT_EQ(back.inputDevice, r.inputDevice);
+    EXPECT_EQ(back.inputChannel, 2);
+    EXPECT_EQ(back.audioFile, "run.dat.flac");
+    // A two-channel run without kept audio says neither; an older record reads as before.
+    r.channels = 2;
+    r.inputChannel = 0;
+    r.audioFile.clear();
+    r.inputDevice.clear();
+    const std::string plain = RunRecordJson(r);
+    EXPECT_EQ(plain.find("input_"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("audio_file"), std::string::npos) << plain;
+    ASSERT_EQ(ParseRunRecord(plain, &back), RunRecordStatus::Read);
+    EXPECT_EQ(back.inputChannel, 0);
+    EXPECT_TRUE(back.audioFile.empty());
+}

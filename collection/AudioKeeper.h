@@ -1,0 +1,61 @@
+// AudioKeeper.h: keeps every frame a recording takes in a lossless audio file (FLAC, 24 bits a
+// sample), written as it comes so that a crash keeps what was recorded. The audio thread hands
+// frames over without a lock; a thread of the keeper's own encodes them and writes them out.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+class AudioKeeper
+{
+public:
+    // The file's sample resolution. A sample of a 16- or 24-bit sound card is kept exactly; a
+    // sample beyond full scale is kept at full scale.
+    static constexpr int bitsPerSample = 24;
+    // How often the writer looks for frames, ms; the queue holds ten seconds of them.
+    static constexpr int pollMs = 20;
+
+    AudioKeeper() = default;
+    // Close() first to hear about a failure; a keeper still open is closed here all the same.
+    ~AudioKeeper();
+    AudioKeeper(const AudioKeeper&) = delete;
+    AudioKeeper& operator=(const AudioKeeper&) = delete;
+
+    // Creates the FLAC file at path for channels (1 or 2) at rate Hz and starts the writer. An
+    // existing file is refused unless replace. False with *error set; nothing is left behind.
+    bool Open(const std::string& path, int channels, double rate, bool replace, std::string* error);
+    // The audio thread's hand-over: count frames, channelFrames[c] pointing at channel c's
+    // first one. Never blocks, allocates or locks; frames that find the queue full are counted
+    // as lost (the writer has fallen ten seconds behind).
+    void Push(const float* const* channelFrames, int count);
+    // Writes what is still queued, finishes the file and stops the writer. False with *error
+    // set when a write failed or frames were lost on the way.
+    bool Close(std::string* error);
+
+    bool IsOpen() const { return writer.joinable(); }
+    const std::string& GetPath() const { return path; }
+    // Frames in the file so far (the writer's count).
+    long long GetFramesWritten() const { return written.load(std::memory_order_acquire); }
+    long long GetFramesLost() const { return lost.load(std::memory_order_acquire); }
+
+private:
+    void Run();
+    // Encodes and writes the frames queued so far; false once a write has failed.
+    bool WriteQueued();
+
+    std::string path;
+    void* file = nullptr; // the SNDFILE, the writer's alone while it runs
+    int channels = 1;
+    long long capacity = 0;            // frames the queue holds
+    std::vector<float> queue;          // capacity interleaved frames, a ring
+    std::vector<float> scaled;         // the writer's copy in the file's integer scale
+    std::atomic<long long> pushed{0};  // frames handed over (the audio thread's count)
+    std::atomic<long long> written{0}; // frames taken from the queue by the writer
+    std::atomic<long long> lost{0};
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> failed{false};
+    std::string writeError; // set by the writer before failed
+    std::thread writer;
+};

@@ -1,0 +1,149 @@
+// LevelMeter.cpp: the sums behind a line's level, and the tone's share of a block's spectrum.
+#include "LevelMeter.h"
+
+#include "Fft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+double Decibels(double ratio)
+{
+    return ratio > 0.0 ? 10.0 * std::log10(ratio) : -std::numeric_limits<double>::infinity();
+}
+
+// The smallest power of two not below n (n >= 2).
+int PowerOfTwoAtLeast(int n)
+{
+    int size = 2;
+    while (size < n)
+        size *= 2;
+    return size;
+}
+
+} // namespace
+
+void LevelMeter::Add(const float* samples, int count)
+{
+    if (count <= 0)
+        return;
+    for (int i = 0; i < count; i++) {
+        const float x = samples[i];
+        const float magnitude = std::fabs(x);
+        if (!std::isfinite(x) || magnitude >= fullScale)
+            clipped++;
+        if (!std::isfinite(x))
+            continue; // a sample the card could not have meant: clipped, not summed
+        sumSquares += static_cast<double>(x) * x;
+        peak = std::max(peak, magnitude);
+    }
+    frames += count;
+    double blockTone = 0.0, blockNoise = 0.0;
+    SplitTone(samples, count, &blockTone, &blockNoise);
+    tone += blockTone;
+    noise += blockNoise;
+}
+
+ChannelLevel LevelMeter::Take()
+{
+    ChannelLevel level;
+    level.frames = frames;
+    level.clipped = clipped;
+    if (frames > 0) {
+        level.rmsDbfs = Decibels(sumSquares / static_cast<double>(frames));
+        level.peakDbfs = Decibels(static_cast<double>(peak) * peak);
+    }
+    if (tone > 0.0 && noise > 0.0)
+        level.snrDb = 10.0 * std::log10(tone / noise);
+    else if (tone > 0.0)
+        level.snrDb = std::numeric_limits<double>::infinity();
+    else
+        level.snrDb = std::numeric_limits<double>::quiet_NaN();
+    frames = 0;
+    sumSquares = 0.0;
+    peak = 0.0f;
+    clipped = 0;
+    tone = 0.0;
+    noise = 0.0;
+    return level;
+}
+
+void LevelMeter::SplitTone(const float* samples, int count, double* toneEnergy, double* noiseEnergy)
+{
+    *toneEnergy = 0.0;
+    *noiseEnergy = 0.0;
+    if (count > maxTransform) {
+        samples += count - maxTransform;
+        count = maxTransform;
+    }
+    if (count < 2 * toneBins + 4)
+        return;
+    // The mean (a card's offset) is no part of either; what is left is the block's AC energy.
+    double mean = 0.0;
+    int finite = 0;
+    for (int i = 0; i < count; i++)
+        if (std::isfinite(samples[i])) {
+            mean += samples[i];
+            finite++;
+        }
+    if (finite < count)
+        return; // no spectrum of a block with a sample that is not a number
+    mean /= count;
+    double energy = 0.0;
+    const int size = PowerOfTwoAtLeast(count);
+    re.assign(static_cast<size_t>(size), 0.0f);
+    im.assign(static_cast<size_t>(size), 0.0f);
+    outRe.resize(static_cast<size_t>(size));
+    outIm.resize(static_cast<size_t>(size));
+    // Four-term Blackman-Harris: its sidelobes lie 92 dB down, so a clean tone's leakage does
+    // not pass for noise; the block is zero-padded to the transform's length.
+    const double a0 = 0.35875, a1 = 0.48829, a2 = 0.14128, a3 = 0.01168;
+    const double step = 2.0 * M_PI / (count - 1);
+    for (int i = 0; i < count; i++) {
+        const double x = samples[i] - mean;
+        energy += x * x;
+        const double w = a0 - a1 * std::cos(step * i) + a2 * std::cos(2 * step * i) -
+                         a3 * std::cos(3 * step * i);
+        re[static_cast<size_t>(i)] = static_cast<float>(x * w);
+    }
+    if (!(energy > 0.0))
+        return;
+    ComplexFft(size, false, re.data(), im.data(), outRe.data(), outIm.data());
+    // Bins of the spectrum from DC to Nyquist; the padding spreads each of the block's own
+    // bins over size / count of them.
+    const int half = size / 2;
+    const int band = static_cast<int>(std::ceil(toneBins * static_cast<double>(size) / count));
+    const auto power = [&](int k) {
+        const double r = outRe[static_cast<size_t>(k)], i = outIm[static_cast<size_t>(k)];
+        return r * r + i * i;
+    };
+    // The tone: the strongest bin clear of the mean's main lobe.
+    int apex = -1;
+    double apexPower = 0.0;
+    double total = 0.0;
+    for (int k = band; k <= half; k++) {
+        const double p = power(k);
+        total += p;
+        if (p > apexPower) {
+            apexPower = p;
+            apex = k;
+        }
+    }
+    if (apex < 0 || !(total > 0.0))
+        return;
+    const int first = std::max(band, apex - band);
+    const int last = std::min(half, apex + band);
+    double inBand = 0.0;
+    for (int k = first; k <= last; k++)
+        inBand += power(k);
+    const int bandBins = last - first + 1;
+    const int otherBins = half - band + 1 - bandBins;
+    // The noise under the tone is taken to be as dense as beside it.
+    const double density = otherBins > 0 ? (total - inBand) / otherBins : 0.0;
+    const double toneShare = std::max(0.0, inBand - density * bandBins) / total;
+    *toneEnergy = energy * toneShare;
+    *noiseEnergy = energy * (1.0 - toneShare);
+}

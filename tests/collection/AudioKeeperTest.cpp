@@ -1,0 +1,150 @@
+// AudioKeeperTest.cpp: the kept audio read back through libsndfile: every frame a recorder
+// stores, bit for bit for a 16-bit card's samples, full scale beyond it, an existing file
+// refused, frames that find the queue full reported, and the blocks a measurement took.
+#include "AudioKeeper.h"
+#include "Recorder.h"
+#include "TestFiles.h"
+#include "ToneFeed.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A file of this test alone, removed when the test ends.
+struct ScratchFile {
+    explicit ScratchFile(const char* name) : path(UniquePath(name)) { std::remove(path.c_str()); }
+    ~ScratchFile() { std::remove(path.c_str()); }
+    const std::string path;
+};
+
+// Every frame of the file, interleaved, as libsndfile reads it for any program.
+std::vector<float> ReadBack(const std::string& path, int* channels, int* rate)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (!file)
+        return {};
+    *channels = info.channels;
+    *rate = info.samplerate;
+    EXPECT_EQ(info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    std::vector<float> all;
+    std::vector<float> chunk(4096 * static_cast<size_t>(info.channels));
+    sf_count_t got = 0;
+    while ((got = sf_readf_float(file, chunk.data(), 4096)) > 0)
+        all.insert(all.end(), chunk.begin(), chunk.begin() + got * info.channels);
+    sf_close(file);
+    return all;
+}
+
+// Quantised as a 16-bit card delivers it: n / 32768.
+float Sixteen(double x) { return static_cast<float>(std::lround(x * 32767.0) / 32768.0); }
+
+} // namespace
+
+TEST(AudioKeeper, KeepsEveryFrameTheRecorderStoresBitForBit)
+{
+    const ScratchFile file("run.dat.flac");
+    const std::string& path = file.path;
+    const double rate = 22050.0;
+    AudioKeeper keeper;
+    std::string error;
+    ASSERT_TRUE(keeper.Open(path, 2, rate, false, &error)) << error;
+    Recorder recorder(2);
+    ASSERT_TRUE(recorder.Prepare(rate));
+    recorder.SetKeeper(&keeper);
+    // Three seconds in the callback's chunks, with measurements and a discard between them, as
+    // a run takes them; both channels on a 16-bit grid, the right one with the extremes.
+    std::vector<float> sent;
+    const int frames = 3 * 22050;
+    for (int i = 0; i < frames; i++) {
+        sent.push_back(Sixteen(0.5 * std::sin(2 * M_PI * 440.0 * i / rate)));
+        sent.push_back(i % 7 == 0 ? -1.0f : Sixteen(std::cos(2 * M_PI * 97.0 * i / rate)));
+    }
+    const int part = 22050;
+    float elapsed = 0.0f, slots[2] = {0.0f, 0.0f};
+    tonefeed::Feed(recorder, std::vector<float>(sent.begin(), sent.begin() + 2 * part));
+    recorder.Measure(&elapsed, slots);
+    EXPECT_EQ(recorder.GetLastBlockStart(), 0);
+    EXPECT_EQ(recorder.GetLastBlockFrames(), part);
+    tonefeed::Feed(recorder, std::vector<float>(sent.begin() + 2 * part, sent.begin() + 4 * part));
+    recorder.Discard();
+    tonefeed::Feed(recorder, std::vector<float>(sent.begin() + 4 * part, sent.end()));
+    recorder.Measure(&elapsed, slots);
+    // The block counts the discarded frames before it: the file's frame numbers.
+    EXPECT_EQ(recorder.GetLastBlockStart(), 2 * part);
+    EXPECT_EQ(recorder.GetLastBlockFrames(), frames - 2 * part);
+    EXPECT_TRUE(keeper.Close(&error)) << error;
+    EXPECT_EQ(keeper.GetFramesWritten(), frames);
+
+    int channels = 0, fileRate = 0;
+    const std::vector<float> back = ReadBack(path, &channels, &fileRate);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(fileRate, 22050);
+    ASSERT_EQ(back.size(), sent.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < sent.size(); i++)
+        differ += back[i] != sent[i];
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST(AudioKeeper, BeyondFullScaleIsKeptAtFullScale)
+{
+    const ScratchFile file("loud.flac");
+    const std::string& path = file.path;
+    AudioKeeper keeper;
+    std::string error;
+    ASSERT_TRUE(keeper.Open(path, 1, 11025.0, false, &error)) << error;
+    const float samples[] = {1.5f, -3.0f, 0.25f, 1.0f, -1.0f};
+    const float* channel[] = {samples};
+    keeper.Push(channel, 5);
+    ASSERT_TRUE(keeper.Close(&error)) << error;
+    int channels = 0, rate = 0;
+    const std::vector<float> back = ReadBack(path, &channels, &rate);
+    ASSERT_EQ(back.size(), 5u);
+    EXPECT_FLOAT_EQ(back[0], 8388607.0f / 8388608.0f);
+    EXPECT_EQ(back[1], -1.0f);
+    EXPECT_EQ(back[2], 0.25f);
+    EXPECT_FLOAT_EQ(back[3], 8388607.0f / 8388608.0f);
+    EXPECT_EQ(back[4], -1.0f);
+}
+
+TEST(AudioKeeper, AnExistingFileIsRefusedUnlessReplaced)
+{
+    const ScratchFile file("kept.flac");
+    const std::string& path = file.path;
+    std::ofstream(path) << "old";
+    AudioKeeper keeper;
+    std::string error;
+    EXPECT_FALSE(keeper.Open(path, 1, 22050.0, false, &error));
+    EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(path), "old");
+    EXPECT_TRUE(keeper.Open(path, 1, 22050.0, true, &error)) << error;
+    EXPECT_TRUE(keeper.Close(&error)) << error;
+    EXPECT_FALSE(keeper.Open(path + ".missing/folder.flac", 1, 22050.0, false, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(AudioKeeper, FramesThatFindTheQueueFullAreReported)
+{
+    const ScratchFile file("gap.flac");
+    AudioKeeper keeper;
+    std::string error;
+    ASSERT_TRUE(keeper.Open(file.path, 1, 11025.0, false, &error)) << error;
+    // More than the ten seconds the queue holds, in one hand-over.
+    const std::vector<float> samples(110251, 0.1f);
+    const float* channel[] = {samples.data()};
+    keeper.Push(channel, static_cast<int>(samples.size()));
+    EXPECT_EQ(keeper.GetFramesLost(), 110251);
+    EXPECT_FALSE(keeper.Close(&error));
+    EXPECT_NE(error.find("110251 frames could not be kept"), std::string::npos) << error;
+}
