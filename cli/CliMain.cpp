@@ -100,7 +100,8 @@ const char* const plotFooter =
     "Draws the report of FILE: each channel's trace (channel 2 with the offset), the baseline,\n"
     "the threshold above it and every peak shaded and numbered as in the report; the x axis is\n"
     "in seconds when the rows' times are known, else in rows. The format follows OUT's name:\n"
-    ".svg, .png or .pdf; --image-width and --image-height are pixels (PNG) or points. A file\n"
+    ".svg, .png or .pdf, or --format says it (OUT - is standard output, SVG unless --format\n"
+    "says otherwise); --image-width and --image-height are pixels (PNG) or points. A file\n"
     "with more rows than twice the plot's width in pixels draws each pixel column's first,\n"
     "lowest, highest and last row, which gives the same picture. OUT is written whole or not\n"
     "at all.";
@@ -250,9 +251,13 @@ Subcommand SetUpPlot(CLI::App& app)
     auto plot = std::make_shared<PlotOptions>();
     CLI::App* cmd = app.add_subcommand("plot", "Draw a data file's report as SVG, PNG or PDF");
     cmd->add_option("FILE", plot->file, "Data file")->required();
-    cmd->add_option("-o,--output", plot->outPath, "Picture to write (.svg, .png or .pdf)")
+    cmd->add_option("-o,--output", plot->outPath,
+                    "Picture to write (.svg, .png or .pdf; - for "
+                    "standard output)")
         ->type_name("OUT")
         ->required();
+    cmd->add_option("--format", plot->formatName, "svg, png or pdf, whatever OUT's name says")
+        ->check(CLI::IsMember({"svg", "png", "pdf"}));
     const SelectionFlags flags = AddSelectionOptions(cmd, *plot);
     cmd->add_option("--image-width", plot->width, "Width of the picture (pixels or points)")
         ->check(CLI::Range(100, 20000))

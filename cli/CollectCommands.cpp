@@ -237,8 +237,10 @@ StopReason Collect(const LogOptions& options, CollectionRun& run, LogFiles& file
         }
     }
     // The end record, line count and why, unless the disk refused the data themselves: that
-    // failure is the one to tell, and the record would only fail after it.
-    if (run.GetLineCount() > 0 && run.GetStopReason() != StopReason::WriteFailed)
+    // failure is the one to tell, and the record would only fail after it. A sidecar that
+    // failed (a closed pipe) leaves the data file whole, and its record says how it ended.
+    if (run.GetLineCount() > 0 && (run.GetStopReason() != StopReason::WriteFailed ||
+                                   files.GetFailingPath() != options.rawPath))
         record.Write(options, run);
     return run.GetStopReason();
 }
@@ -391,5 +393,8 @@ const std::atomic<bool>& InstallStopHandlers()
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         if (sigismember(&signals, signal))
             sigaction(signal, &action, nullptr);
+    // A reader that goes away (a pipe into head) is a failed write the log tells and records,
+    // not a signal that ends it without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     return stopRequested;
 }

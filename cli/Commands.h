@@ -66,5 +66,6 @@ struct LogOptions {
 // the sidecar are written line by line under their own names, locked against a second log.
 int RunLog(const LogOptions& options, const std::atomic<bool>& stop);
 
-// SIGINT, SIGTERM and SIGHUP set the returned flag (a second signal ends the process at once).
+// SIGINT, SIGTERM and SIGHUP set the returned flag (a second signal ends the process at once);
+// SIGPIPE is ignored, so that a closed pipe is a write that fails.
 const std::atomic<bool>& InstallStopHandlers();

@@ -23,7 +23,12 @@ int RunPlot(const PlotOptions& options)
 {
     const ScopedCNumericLocale numbers;
     PlotFormat format = PlotFormat::Svg;
-    if (!PlotFormatForPath(options.outPath, &format)) {
+    // Standard output has no name to say the format; --format does, and SVG, the text one,
+    // is what a pipe gets without it.
+    const bool formatGiven = !options.formatName.empty();
+    if (formatGiven)
+        PlotFormatForPath("." + options.formatName, &format);
+    else if (options.outPath != "-" && !PlotFormatForPath(options.outPath, &format)) {
         PrintError(options.outPath, "the picture's format follows its name: end it in .svg, "
                                     ".png or .pdf");
         return 1;

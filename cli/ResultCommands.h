@@ -9,8 +9,9 @@
 
 struct PlotOptions : SelectionOptions {
     std::string file;
-    std::string outPath; // .svg, .png or .pdf
-    int width = 1200;    // pixels (PNG) or points (SVG, PDF)
+    std::string outPath;    // .svg, .png or .pdf, or "-" for standard output
+    std::string formatName; // svg, png or pdf; empty: from outPath's name (SVG for "-")
+    int width = 1200;       // pixels (PNG) or points (SVG, PDF)
     int height = 600;
 };
 // The report's picture of one data file, all of it or nothing.

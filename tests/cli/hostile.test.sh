@@ -119,6 +119,14 @@ done <<'CASES'
 processed data in drift mode|report s.dat --baseline-mode drift --processed|expected.dat
 measured lines|measure tone.wav -o|expected.raw
 CASES
+# plot -o - writes to standard output like every other output: SVG, or what --format says.
+"$cli" plot s.dat -o - 2> err.txt > got.svg || fail "plot -o -: $(cat err.txt)"
+grep -q '<svg' got.svg || fail "plot -o - wrote $(head -c 100 got.svg)"
+"$cli" plot s.dat -o - --format png 2> err.txt | head -c 8 | od -An -tx1 | tr -d ' \n' > got.txt
+[ "$(cat got.txt)" = 89504e470d0a1a0a ] || fail "plot -o - --format png: $(cat got.txt) $(cat err.txt)"
+[ "$(ls -A | grep -c '^-')" = 0 ] || fail "plot -o - made a file: $(ls -A)"
+rm -f got.svg got.txt
+
 # A data file that comes through a pipe, a process substitution or a named FIFO gives its bytes
 # once: it is read once, so the check and the loader see every line (not "valid, 0 rows"), and
 # nothing waits for a second writer that never comes. Each way: the check, and the report.

@@ -130,6 +130,26 @@ ln -s target.dat link.dat
 [ -L link.dat ] && [ "$(lines_of target.dat)" = 3 ] && whole_lines target.dat ||
     fail "through the link: $(ls -l link.dat target.dat)"
 
+# A pipe whose reader goes away (a link to /proc/self/fd/1 stands for /dev/stdout, whose record
+# would be a file in /dev): the log tells it in one line and exits 1 rather than dying of
+# SIGPIPE; no record beside the pipe; a data file whose sidecar was the pipe keeps whole lines
+# and a finished record of them.
+ln -s /proc/self/fd/1 out-link
+"$cli" log out-link --points 100 2> err.txt | head -c 1 > /dev/null
+status=${PIPESTATUS[0]}
+[ "$status" = 1 ] || fail "log into a closed pipe: exit status $status: $(cat err.txt)"
+grep -qxE 'quorvex-cli: out-link: Broken pipe; stopped after [0-9]+ lines?' err.txt &&
+    [ "$(wc -l < err.txt)" = 1 ] || fail "log into a closed pipe: $(cat err.txt)"
+[ -e out-link.json ] && fail "a record beside a pipe"
+"$cli" log piped.dat --points 100 --times out-link 2> err.txt | head -n 2 > /dev/null
+status=${PIPESTATUS[0]}
+[ "$status" = 1 ] || fail "times into a closed pipe: exit status $status: $(cat err.txt)"
+grep -qxE 'quorvex-cli: out-link: Broken pipe; stopped after [0-9]+ lines?' err.txt ||
+    fail "times into a closed pipe: $(cat err.txt)"
+whole_lines piped.dat || fail "beside a closed pipe: $(cat piped.dat)"
+grep -q "\"line_count\": $(lines_of piped.dat)," piped.dat.json && grep -q '"stop_reason"' piped.dat.json ||
+    fail "no finished record beside the closed pipe's data: $(cat piped.dat.json)"
+
 # A full disk (a tmpfs filled up, where this user may mount one): the log stops with one line,
 # exit status 1, and the file keeps only whole lines.
 mkdir full
