@@ -78,10 +78,9 @@ bool WriteAndiBytes(const AndiInput& in, std::string* bytes, std::string* error)
     int ncid = -1;
     const size_t points = in.ordinate.size();
     const size_t peaks = in.peaks.size();
-    // An initial size near the final one spares the library's reallocations.
-    nc([&] {
-        return nc_create_mem("andi.cdf", NC_CLOBBER, 4096 + points * 8 + peaks * 96, &ncid);
-    });
+    // No initial size: the library hands back the whole block it was given, and a block larger
+    // than the file would end it with whatever that memory held before.
+    nc([&] { return nc_create_mem("andi.cdf", NC_CLOBBER, 0, &ncid); });
     if (!nc.Ok()) {
         if (error)
             *error = std::string("cannot create the netCDF file: ") + nc.Why();

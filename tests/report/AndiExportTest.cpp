@@ -7,9 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -238,3 +241,25 @@ TEST(AndiExport, UnevenTimesAreListedPerPoint)
 }
 
 } // namespace
+
+// The same input gives the same bytes whatever the memory held before: the file ends where its
+// data ends, with nothing of the process's memory after it.
+TEST(AndiExport, BytesDependOnTheInputAlone)
+{
+    std::string first, error;
+    ASSERT_TRUE(WriteAndiBytes(Example(2), &first, &error)) << error;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        {
+            std::vector<std::unique_ptr<char[]>> dirt;
+            for (size_t size : {4096, 4700, 8192, 16384}) {
+                dirt.push_back(std::make_unique<char[]>(size));
+                std::memset(dirt.back().get(), 0xA5 + round, size);
+            }
+        } // freed again, for the library's next block to take
+        std::string again;
+        ASSERT_TRUE(WriteAndiBytes(Example(2), &again, &error)) << error;
+        EXPECT_EQ(again.size(), first.size());
+        EXPECT_TRUE(again == first) << "the bytes differ";
+    }
+}
