@@ -32,6 +32,26 @@ const CLI::Validator hertz(
     },
     "HZ");
 
+// A real number from min to max: CLI::Range lets "nan" through, since no comparison with it
+// is true, and a NaN duration or stiffness would run unbounded or give NaN baselines.
+CLI::Validator FiniteRange(double min, double max)
+{
+    return CLI::Validator(
+        [min, max](std::string& text) -> std::string {
+            double value = 0.0;
+            if (!CLI::detail::lexical_cast(text, value))
+                return "not a number: " + text;
+            if (!(value >= min && value <= max))
+                return "Value " + text + " not in range " + CLI::detail::to_string(min) + " to " +
+                       CLI::detail::to_string(max);
+            return "";
+        },
+        "FLOAT in [" + CLI::detail::to_string(min) + " - " + CLI::detail::to_string(max) + "]");
+}
+
+// The longest log: some thirty years, and a time the clock can add to now without overflow.
+const double maxLogSeconds = 1e9;
+
 const char* const checkFooter =
     "For each valid FILE, standard output gets one summary line\n"
     "  FILE: valid, <n> rows, <c> channels, <k> findings\n"
@@ -187,11 +207,11 @@ SelectionFlags AddSelectionOptions(CLI::App* cmd, SelectionOptions& s)
         ->transform(CLI::CheckedTransformer(modes).description(""))
         ->type_name("constant|drift");
     cmd->add_option("--drift-lambda", s.drift.lambda, "Drift baseline stiffness (rows^4)")
-        ->check(CLI::Range(MinDriftLambda, MaxDriftLambda))
+        ->check(FiniteRange(MinDriftLambda, MaxDriftLambda))
         ->capture_default_str();
     cmd->add_option("--drift-asymmetry", s.drift.asymmetry,
                     "Drift baseline weight of values above it")
-        ->check(CLI::Range(1e-9, 0.4999))
+        ->check(FiniteRange(1e-9, 0.4999))
         ->capture_default_str();
     const std::map<std::string, ValleyRule> rules{{"all", ValleyRule::All},
                                                   {"significant", ValleyRule::Significant}};
@@ -202,7 +222,7 @@ SelectionFlags AddSelectionOptions(CLI::App* cmd, SelectionOptions& s)
     f.secondsPerLine = cmd->add_option("--seconds-per-line", s.times.secondsPerLine,
                                        "Seconds between two rows, instead of the run record's")
                            ->type_name("S")
-                           ->check(CLI::Range(MinSecondsPerLine, MaxSecondsPerLine));
+                           ->check(FiniteRange(MinSecondsPerLine, MaxSecondsPerLine));
     CLI::Option* times =
         cmd->add_option("--times", s.times.timesPath, "Row times from a log --times file")
             ->type_name("TIMES.csv");
@@ -344,7 +364,7 @@ Subcommand SetUpLog(CLI::App& app)
         ->capture_default_str();
     CLI::Option* duration = cmd->add_option("--duration", log->durationS, "Stop after S seconds")
                                 ->type_name("S")
-                                ->check(CLI::PositiveNumber);
+                                ->check(FiniteRange(1e-3, maxLogSeconds));
     CLI::Option* points = cmd->add_option("--points", log->points, "Stop after N lines")
                               ->type_name("N")
                               ->check(CLI::Range(1, INT_MAX));

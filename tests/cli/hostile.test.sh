@@ -87,6 +87,25 @@ grep -q -- '--drift-lambda' err.txt || fail "the refused stiffness: $(cat err.tx
 rm -f saw.* out.txt err.txt
 before=$(state)
 
+# Numbers on the command line that no comparison refuses (nan) or that the clock cannot hold
+# are refused before anything starts: before, --duration nan logged without end and 1e10 ended
+# at once with 0 lines and exit status 0.
+while IFS='|' read -r what args expected; do
+    # shellcheck disable=SC2086 # words without spaces
+    timeout 20 "$cli" $args > out.txt 2> err.txt < /dev/null && fail "$what: accepted"
+    [ "$(head -n 1 err.txt)" = "$expected" ] || fail "$what: $(cat err.txt)"
+    [ -s out.txt ] && fail "$what: printed $(cat out.txt)"
+    rm -f out.txt err.txt
+    [ "$(state)" = "$before" ] || fail "$what: the folder changed: $(ls -A)"
+done <<'CASES'
+a duration of nan|log r.dat --duration nan|--duration: Value nan not in range 0.001 to 1e+09
+a duration the clock cannot hold|log r.dat --duration 1e10|--duration: Value 1e10 not in range 0.001 to 1e+09
+an infinite duration|log r.dat --duration inf|--duration: Value inf not in range 0.001 to 1e+09
+nan seconds a line|report s.dat --csv x.csv --seconds-per-line nan|--seconds-per-line: Value nan not in range 1e-09 to 1e+09
+a stiffness of nan|report s.dat --baseline-mode drift --drift-lambda nan|--drift-lambda: Value nan not in range 1e-06 to 1e+12
+an asymmetry of nan|report s.dat --baseline-mode drift --drift-asymmetry nan|--drift-asymmetry: Value nan not in range 1e-09 to 0.4999
+CASES
+
 # Beside a stream there is no sidecar: standard output, a FIFO and a link to /proc/self/fd/1
 # get the data and no ".json" appears for them (as root, /dev/stdout.json would be a new file
 # in /dev). The drift note and the measured run record are both tried.
