@@ -55,7 +55,7 @@ public:
     int grid_vertical_spacing = 10;   // Hz
     RgbColour baseline_color{255, 75, 75};
     int baseline_width = 3;
-    RgbColour threshold_color{255, 75, 75};
+    RgbColour threshold_color{255, 200, 0};
     int threshold_width = 3;
     int graph_image_w = 600;
     int graph_image_h = 200;

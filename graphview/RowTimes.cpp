@@ -3,7 +3,6 @@
 
 #include "DataFormat.h"
 #include "RunRecord.h"
-#include "TimeAxis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +71,23 @@ double RowTimes::RowAt(double seconds) const
         return static_cast<double>(r - 1) + (seconds - before) / (measured[r] - before);
     }
     return interval > 0.0 ? seconds / interval - 1.0 : 0.0;
+}
+
+TimeAxis RowTimes::Axis(int rows) const
+{
+    if (!measured.empty()) {
+        TimeAxis axis;
+        axis.uniform = false;
+        axis.seconds.assign(measured.begin(),
+                            measured.begin() + std::clamp<long long>(rows, 0, measured.size()));
+        const size_t n = axis.seconds.size();
+        axis.interval = n > 1 ? (axis.seconds.back() - axis.seconds.front()) / (n - 1)
+                              : (n == 1 ? axis.seconds[0] : 0.0);
+        return axis;
+    }
+    if (interval > 0.0)
+        return NominalTimeAxis(rows, interval);
+    return TimeAxis();
 }
 
 std::string TimesFilePath(const std::string& dataPath)

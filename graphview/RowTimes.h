@@ -4,6 +4,8 @@
 // logger's times file beside the data. No toolkit; any thread.
 #pragma once
 
+#include "TimeAxis.h"
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ public:
     // The (fractional) row at a time: the inverse of SecondsAt where the times rise; where
     // several rows share one time, the first of them.
     double RowAt(double seconds) const;
+    // The times of rows 0 .. rows - 1 as the tool's peak tables and exports take them; not
+    // known (no seconds) when these are not.
+    TimeAxis Axis(int rows) const;
 
 private:
     double interval = 0.0;        // s per row, nominal; 0 with measured times

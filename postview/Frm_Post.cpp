@@ -1,16 +1,20 @@
 // Frm_Post.cpp: the post-collection window: loads a data file, shows it in a graph, and lets
-// the user choose the baseline, threshold, channel 2 offset and visible range of a report.
+// the user choose the baseline, threshold, channel 2 offset, valley rule and rows of a report.
 #include "Frm_Post.h"
 
 #include "Configuration.h"
+#include "DriftBaseline.h"
 #include "FrameSupport.h"
 #include "Frm_Report.h"
 #include "PointTableLoader.h"
 #include "QVGraph.h"
 #include "ReportSession.h"
+#include "RowTimes.h"
 #include "RunRecord.h"
+#include "ValueRanges.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/intl.h>
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
@@ -24,6 +28,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 wxBEGIN_EVENT_TABLE(Frm_Post, wxFrame)
     EVT_BUTTON(ID_GENERATE, Frm_Post::OnGenerateReport)
@@ -33,6 +38,13 @@ wxBEGIN_EVENT_TABLE(Frm_Post, wxFrame)
     EVT_TEXT(ID_BASELINE_TEXT, Frm_Post::OnText)
     EVT_TEXT(ID_THRESHOLD_TEXT, Frm_Post::OnText)
     EVT_TEXT(ID_OFFSET_TEXT, Frm_Post::OnText)
+    EVT_TEXT(ID_START_TEXT, Frm_Post::OnText)
+    EVT_TEXT(ID_WIDTH_TEXT, Frm_Post::OnText)
+    EVT_CHECKBOX(ID_DRIFT, Frm_Post::OnCheck)
+    EVT_CHECKBOX(ID_VALLEYS, Frm_Post::OnCheck)
+    EVT_CHECKBOX(ID_AUTOSCALE, Frm_Post::OnCheck)
+    EVT_CHAR_HOOK(Frm_Post::OnCharHook)
+    EVT_COMMAND(wxID_ANY, wxEVT_GRAPH_VIEW_CHANGED, Frm_Post::OnGraphView)
 wxEND_EVENT_TABLE()
 
 namespace
@@ -40,6 +52,16 @@ namespace
 
 // "%.2f" with "." as the decimal separator whatever the process locale.
 wxString FormatHz(double value) { return wxString::FromAscii(FormatFixed(value, 2).c_str()); }
+
+// A typed whole number from lowest to highest.
+bool ParseWhole(const wxString& text, long lowest, long highest, long& value)
+{
+    long parsed = 0;
+    if (!text.ToLong(&parsed, 10) || parsed < lowest || parsed > highest)
+        return false;
+    value = parsed;
+    return true;
+}
 
 // A typed frequency the graph can use: the whole text one finite number that fits a float.
 bool ParseHz(const wxString& text, double& value)
@@ -97,14 +119,10 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName, PointTableLoader&
 
 void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
 {
-    // The run record beside the file, when there is one of ours, gives the rows their times;
-    // without it the read-out gives rows only.
+    // The run record says when the run started, for the report's exports.
     RunRecord record;
-    if (ReadRunRecord(std::string(fileName.fn_str()), &record) == RunRecordStatus::Read &&
-        std::isfinite(record.secondsPerLine) && record.secondsPerLine > 0) {
-        secondsPerRow = record.secondsPerLine;
+    if (ReadRunRecord(std::string(fileName.fn_str()), &record) == RunRecordStatus::Read)
         startUtc = record.startUtc;
-    }
     dataFile = std::string(fileName.fn_str());
     pointCount = loaded.GetPointCount();
     channels = loaded.GetChannels();
@@ -112,19 +130,33 @@ void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
     if (!table)
         return; // a loader that never loaded: nothing to show
     session = new ReportSession(table, pointCount, channels, config->peak_threshold);
+    ranges = new ValueRanges(table, pointCount, channels);
+    // A times file beside the data, or else the run record, gives the rows their times; without
+    // either the axis and the read-out give rows only.
+    std::string timesProblem;
+    const RowTimes times =
+        RowTimesForDataFile(std::string(fileName.fn_str()), pointCount, nullptr, &timesProblem);
+    if (times.Known() && times.Uniform())
+        secondsPerRow = times.SecondsAt(0);
 
     wxPanel* buttonPanel = MakeButtonPanel();
     wxPanel* graphPanel = MakeGraphPanel();
     wxPanel* sliderPanel = MakeSliderPanel();
     wxPanel* valuesPanel = MakeValuesPanel();
     wxPanel* scrollPanel = MakeScrollPanel();
-    CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
+    // The read-out of the point under the mouse has a field of its own, so that what the
+    // window says in the first one stays in view.
+    CreateStatusBar(2, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
+    const int widths[] = {-3, -2};
+    GetStatusBar()->SetStatusWidths(2, widths);
     LayOut(buttonPanel, graphPanel, sliderPanel, valuesPanel, scrollPanel);
+    graph->SetRowTimes(times);
     StartGraph();
 
-    SetStatusText(WithSettingsProblems(wxString::Format("%i points read", pointCount),
-                                       config->GetDiagnostics()),
-                  0);
+    wxString status = wxString::Format("%i points read", pointCount);
+    if (!timesProblem.empty())
+        status += "; times file not used: " + wxString::FromUTF8(timesProblem.c_str());
+    SetStatusText(WithSettingsProblems(status, config->GetDiagnostics()), 0);
     if (!graph->HasStorage()) // the table is whole; only the picture of it is missing
         TellNoMemory(
             wxString::Format("%i points read; not enough memory to draw them", pointCount));
@@ -136,9 +168,9 @@ wxPanel* Frm_Post::MakeButtonPanel()
     wxPanel* panel =
         new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
-    generateButton = new wxButton(panel, ID_GENERATE, wxGetTranslation("Generate Report"),
+    generateButton = new wxButton(panel, ID_GENERATE, wxGetTranslation("&Generate Report"),
                                   wxDefaultPosition, wxSize(150, 40), 0);
-    returnButton = new wxButton(panel, ID_RETURN, wxGetTranslation("Return to Main Menu"),
+    returnButton = new wxButton(panel, ID_RETURN, wxGetTranslation("&Return to Main Menu"),
                                 wxDefaultPosition, wxSize(150, 40), 0);
     sizer->Add(generateButton, 1, wxALL, 8);
     sizer->Add(returnButton, 1, wxALL, 8);
@@ -152,6 +184,8 @@ wxPanel* Frm_Post::MakeGraphPanel()
         new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE);
     wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
     graph = new QVGraph(panel, config, channels, pointCount, 0, 0, 100, 100);
+    // The graph takes what room is left; the controls decide how small the window can be.
+    graph->SetMinSize(FromDIP(wxSize(240, 160)));
     sizer->Add(graph, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SizePanel(panel, sizer);
     return panel;
@@ -193,6 +227,21 @@ wxPanel* Frm_Post::MakeValuesPanel()
         offsetString = FormatHz(start.selection.offset);
         offsetCtrl = addEntry("Channel 2 Offset (Hz)", ID_OFFSET_TEXT, offsetString);
     }
+    const auto addBox = [&](const char* label, int id, const char* tip) {
+        wxCheckBox* box = new wxCheckBox(panel, id, label);
+        box->SetToolTip(tip);
+        sizer->Add(box, 0, wxRIGHT | wxTOP, 8);
+        return box;
+    };
+    driftBox = addBox("&Drifting baseline", ID_DRIFT,
+                      "Measure peaks from a baseline that follows a slow drift under each channel "
+                      "(asymmetric least squares over the rows in view) instead of the level one");
+    valleysBox =
+        addBox("Significant &valleys only", ID_VALLEYS,
+               "Split a peak only where its valley is deeper than the trace's noise allows");
+    autoscaleBox = addBox("&Autoscale", ID_AUTOSCALE,
+                          "The vertical span follows the rows in view; clear it to keep the span");
+    autoscaleBox->SetValue(true);
     SizePanel(panel, sizer);
     return panel;
 }
@@ -203,22 +252,26 @@ wxPanel* Frm_Post::MakeScrollPanel()
     wxPanel* panel =
         new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE);
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    // The bar's thumb covers the rows in view, out of all of them.
     wxBoxSizer* startXRow = new wxBoxSizer(wxHORIZONTAL);
     startXBar =
         new wxScrollBar(panel, ID_START_X_BAR, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
-    startXBar->SetScrollbar(0, 1, start.startXRange, 10);
-    startXString.Printf("Start X %i", 0);
-    startXLabel = new wxStaticText(panel, -1, startXString);
-    startXRow->Add(startXBar, 10, wxEXPAND | wxLEFT | wxRIGHT, 8);
-    startXRow->Add(startXLabel, 2, 0, 0);
+    startXBar->SetScrollbar(0, start.widestView, start.widestView, start.widestView);
+    startCtrl = new wxTextCtrl(panel, ID_START_TEXT, "0");
+    startCtrl->SetToolTip("The first row shown");
+    startXRow->Add(startXBar, 10, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 8);
+    startXRow->Add(new wxStaticText(panel, -1, "Start X"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    startXRow->Add(startCtrl, 0, wxRIGHT, 8);
     wxBoxSizer* widthRow = new wxBoxSizer(wxHORIZONTAL);
     widthSlider = new wxSlider(panel, ID_WIDTH_SLIDER, start.widestView, NarrowestView,
                                start.widestView, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
     SetSliderRange(widthSlider, NarrowestView, start.widestView);
-    widthString.Printf("Graph width %i", pointCount);
-    widthLabel = new wxStaticText(panel, -1, widthString);
-    widthRow->Add(widthSlider, 10, wxEXPAND, 0);
-    widthRow->Add(widthLabel, 2, 0, 0);
+    widthCtrl = new wxTextCtrl(panel, ID_WIDTH_TEXT, wxString::Format("%i", pointCount));
+    widthCtrl->SetToolTip("The number of rows shown");
+    widthRow->Add(widthSlider, 10, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 8);
+    widthRow->Add(new wxStaticText(panel, -1, "Graph width"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                  4);
+    widthRow->Add(widthCtrl, 0, wxRIGHT, 8);
     sizer->Add(startXRow, 0, wxEXPAND, 0);
     sizer->Add(widthRow, 1, wxEXPAND, 0);
     SizePanel(panel, sizer);
@@ -241,7 +294,10 @@ void Frm_Post::LayOut(wxPanel* buttons, wxPanel* graphPanel, wxPanel* slider, wx
     SetSizer(topSizer);
     SetAutoLayout(true);
     topSizer->SetSizeHints(this);
-    SetMinSize(wxSize(600, 500));
+    // At least 600 x 500, and never so small that a label or entry is cut off.
+    const wxSize fitted = GetMinSize();
+    SetMinSize(wxSize(std::max(fitted.GetWidth(), 600), std::max(fitted.GetHeight(), 500)));
+    SetSize(GetMinSize());
 }
 
 void Frm_Post::StartGraph()
@@ -264,13 +320,16 @@ void Frm_Post::StartGraph()
     graph->SetBaseline(s.baseline);
     graph->ShowThreshold(true);
     graph->SetThreshold(s.threshold);
-    graph->EnableReadout(0, secondsPerRow);
+    graph->EnableReadout(1);
+    graph->ShowAxes(true);
+    graph->EnableSteering(true);
     graph->Redraw();
 }
 
 Frm_Post::~Frm_Post()
 {
     delete config;
+    delete ranges;
     delete session;
     FreePointTable(table, pointCount);
 }
@@ -281,30 +340,21 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
         return;
     // The controls keep the view inside the table, except for files of fewer than two points,
     // which are narrower than the narrowest view: those get no report.
-    ReportSelection s;
-    s.baseline = graph->GetBaseline();
-    s.threshold = graph->GetThreshold();
-    s.offset = graph->GetChannel2Offset();
-    s.start = graph->GetStartX();
-    s.width = graph->GetGraphWidth();
-    if (!session->Fits(s)) {
+    const int start = graph->GetStartX(), width = graph->GetGraphWidth();
+    if (start < 0 || width > pointCount - start) {
         SetStatusText(wxString::Format("No report: the view needs %i points, the file has %i",
-                                       s.start + s.width, pointCount),
+                                       start + width, pointCount),
                       0);
         return;
     }
+    ReportSelection s;
+    s.start = start;
+    s.width = width;
     // A long selection may not fit in what memory is left, for the processed copy or for the
     // report's graph: this window stays as it is and says so.
     Frm_Report* opened = nullptr;
-    if (PeakReport* made = session->MakeReport(s)) {
-        ReportOrigin origin;
-        origin.file = dataFile;
-        origin.table = table;
-        origin.selection = s;
-        if (secondsPerRow > 0) {
-            origin.times = NominalTimeAxis(pointCount, secondsPerRow);
-            origin.times.injectionUtc = startUtc;
-        }
+    ReportOrigin origin;
+    if (PeakReport* made = MakeReportOfView(&origin)) {
         opened = new Frm_Report(this, made, std::move(origin));
         if (!opened->IsComplete()) {
             opened->Destroy();
@@ -321,6 +371,44 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
     report = opened;
     Show(false);
     report->Show(true);
+}
+
+PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin) const
+{
+    if (!graph || !session)
+        return nullptr;
+    ReportSelection s;
+    s.baseline = graph->GetBaseline();
+    s.threshold = graph->GetThreshold();
+    s.offset = graph->GetChannel2Offset();
+    s.start = graph->GetStartX();
+    s.width = graph->GetGraphWidth();
+    s.valleys = valleysBox->GetValue() ? ValleyRule::Significant : ValleyRule::All;
+    if (!session->Fits(s))
+        return nullptr;
+    ReportOrigin made;
+    made.file = dataFile;
+    made.table = table;
+    made.selection = s;
+    made.mode = Drifting() ? BaselineMode::Drift : BaselineMode::Constant;
+    PeakReport* report = nullptr;
+    if (Drifting()) {
+        report = MakeDriftReport(table, channels, s, made.drift, made.baselines);
+    } else {
+        report = session->MakeReport(s);
+        for (int c = 0; c < channels && report; ++c)
+            made.baselines[c].assign(s.width, s.baseline);
+    }
+    if (report && origin) {
+        const RowTimes& times = graph->GetRowTimes();
+        made.times = times.Axis(pointCount);
+        if (!startUtc.empty())
+            made.times.injectionUtc = startUtc;
+        if (times.Known() && !times.Uniform())
+            made.timesPath = TimesFilePath(dataFile);
+        *origin = std::move(made);
+    }
+    return report;
 }
 
 void Frm_Post::TellNoMemory(const wxString& text)
@@ -366,30 +454,116 @@ void Frm_Post::OnScroll(wxScrollEvent& event)
         baselineCtrl->ChangeValue(baselineString);
         MarkEntry(baselineCtrl, true, "", baselineString);
     } else if (id == ID_START_X_BAR) {
-        graph->SetStartX(startXBar->GetThumbPosition());
-        startXString.Printf("Start X %i", graph->GetStartX());
-        startXLabel->SetLabel(startXString);
-        // Keep the view inside the data: shrink it when it would run past the last point.
-        // Scrolling back does not widen it again; the width slider does.
-        const int room = graph->GetPointCount() - graph->GetStartX();
-        if (room < graph->GetGraphWidth()) {
-            graph->SetGraphWidth(room);
-            widthString.Printf("Graph width %i", graph->GetGraphWidth());
-            widthLabel->SetLabel(widthString);
-        }
-        graph->Redraw();
-        SetSliderRange(widthSlider, 2, std::max(room, 2));
+        ApplyView(WithStart(graph->GetView(), pointCount, startXBar->GetThumbPosition()), id);
     } else if (id == ID_WIDTH_SLIDER) {
-        // Never wider than the points after start x, whatever the slider reports.
-        const int room = std::max(graph->GetPointCount() - graph->GetStartX(), 2);
-        const int w = std::min(widthSlider->GetValue(), room);
-        if (w != widthSlider->GetValue())
-            widthSlider->SetValue(w);
-        graph->SetGraphWidth(w);
-        graph->Redraw();
-        widthString.Printf("Graph width %i", graph->GetGraphWidth());
-        widthLabel->SetLabel(widthString);
+        ApplyView(WithWidth(graph->GetView(), pointCount, widthSlider->GetValue()), id);
     }
+}
+
+void Frm_Post::OnGraphView(wxCommandEvent&)
+{
+    if (graph)
+        ApplyView(graph->GetView(), 0);
+}
+
+void Frm_Post::ApplyView(RowView view, int from)
+{
+    view = KeepInside(view, pointCount);
+    graph->SetStartX(view.start);
+    graph->SetGraphWidth(view.width);
+    const int rows = std::max(pointCount, view.width);
+    startXBar->SetScrollbar(view.start, view.width, rows, view.width);
+    if (widthSlider->GetValue() != view.width) // a slider sends no event when set
+        widthSlider->SetValue(view.width);
+    if (from != ID_START_TEXT) {
+        startCtrl->ChangeValue(wxString::Format("%i", view.start));
+        MarkEntry(startCtrl, true, "", "");
+    }
+    if (from != ID_WIDTH_TEXT) {
+        widthCtrl->ChangeValue(wxString::Format("%i", view.width));
+        MarkEntry(widthCtrl, true, "", "");
+    }
+    FollowView();
+    graph->Redraw();
+}
+
+void Frm_Post::FollowView()
+{
+    const RowView view = graph->GetView();
+    if (autoscaleBox->GetValue()) {
+        // The 0 Hz lines a collection writes before its first reading stay out of the span,
+        // as they stay out of the starting view, unless they are all the view holds.
+        int first = view.start, width = view.width;
+        const int measured = session->GetStart().measuredRow;
+        if (measured > first && measured < first + width) {
+            width -= measured - first;
+            first = measured;
+        }
+        const GraphView span = ranges->ViewOf(first, width, graph->GetChannel2Offset());
+        graph->SetY0(span.y0);
+        graph->SetGraphHeight(span.height);
+    }
+    UpdateDrift();
+}
+
+bool Frm_Post::Drifting() const { return driftBox && driftBox->GetValue(); }
+
+void Frm_Post::UpdateDrift()
+{
+    const RowView view = graph->GetView();
+    if (!Drifting() || view.width > pointCount - view.start) {
+        graph->SetBaselineCurves({});
+        return;
+    }
+    // The curve the report would measure from: the same estimate over the same rows.
+    std::vector<std::vector<float>> curves(channels);
+    try {
+        const DriftCorrection drift(table, channels, view.start, view.width,
+                                    graph->GetChannel2Offset(), DriftParameters());
+        for (int c = 0; c < channels; ++c) {
+            curves[c].reserve(view.width);
+            for (double b : drift.Baselines(c))
+                curves[c].push_back(ToFloat(b));
+        }
+    } catch (const std::bad_alloc&) {
+        graph->SetBaselineCurves({});
+        TellNoMemory(
+            wxString::Format("No drifting baseline: not enough memory for %i rows", view.width));
+        return;
+    }
+    graph->SetBaselineCurves(std::move(curves), view.start);
+}
+
+void Frm_Post::OnCheck(wxCommandEvent& event)
+{
+    if (!ready || !graph)
+        return;
+    if (event.GetId() == ID_DRIFT) {
+        // The level baseline takes no part in the drift mode; its controls wait for it.
+        baselineSlider->Enable(!Drifting() && baselineSlider->GetMax() > baselineSlider->GetMin());
+        baselineCtrl->Enable(!Drifting());
+    }
+    if (event.GetId() == ID_AUTOSCALE && !autoscaleBox->GetValue())
+        return; // the span stays as it is
+    FollowView();
+    graph->Redraw();
+}
+
+void Frm_Post::OnCharHook(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE || (key == 'W' && event.GetModifiers() == wxMOD_CONTROL)) {
+        Close();
+        return;
+    }
+    // Page Up shows the rows before the view, Page Down those after it, wherever the focus is.
+    const bool up = key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP;
+    const bool down = key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN;
+    if (ready && graph && (up || down) && event.GetModifiers() == wxMOD_NONE) {
+        ApplyView(PageView(graph->GetView(), pointCount, up ? -1 : 1), 0);
+        return;
+    }
+    event.Skip();
 }
 
 void Frm_Post::OnText(wxCommandEvent& event)
@@ -412,13 +586,15 @@ void Frm_Post::OnText(wxCommandEvent& event)
         MarkEntry(baselineCtrl, valid, "Not a number", FormatHz(graph->GetBaseline()));
     } else if (id == ID_THRESHOLD_TEXT) {
         long value = 0;
-        const bool valid =
+        const bool whole =
             thresholdCtrl->GetValue().ToLong(&value, 10) && value >= INT_MIN && value <= INT_MAX;
+        // A threshold below the baseline would count the baseline's noise as peaks.
+        const bool valid = whole && value >= 0;
         if (valid) {
             graph->SetThreshold(static_cast<int>(value));
             graph->Redraw();
         }
-        MarkEntry(thresholdCtrl, valid, "Not a whole number",
+        MarkEntry(thresholdCtrl, valid, whole ? "Below 0" : "Not a whole number",
                   wxString::Format("%i", graph->GetThreshold()));
     } else if (id == ID_OFFSET_TEXT && channels == 2) {
         double value = 0.0;
@@ -429,6 +605,23 @@ void Frm_Post::OnText(wxCommandEvent& event)
             graph->Redraw();
         }
         MarkEntry(offsetCtrl, valid, "Not a number", FormatHz(graph->GetChannel2Offset()));
+    } else if (id == ID_START_TEXT) {
+        long value = 0;
+        const long last = std::max(pointCount - NarrowestView, 0);
+        const bool valid = ParseWhole(startCtrl->GetValue(), 0, last, value);
+        if (valid)
+            ApplyView(WithStart(graph->GetView(), pointCount, static_cast<int>(value)), id);
+        MarkRow(startCtrl, valid, wxString::Format("Not a row from 0 to %ld", last),
+                graph->GetStartX());
+    } else if (id == ID_WIDTH_TEXT) {
+        long value = 0;
+        const long widest = std::max(pointCount, NarrowestView);
+        const bool valid = ParseWhole(widthCtrl->GetValue(), NarrowestView, widest, value);
+        if (valid)
+            ApplyView(WithWidth(graph->GetView(), pointCount, static_cast<int>(value)), id);
+        MarkRow(widthCtrl, valid,
+                wxString::Format("Not a number of rows from %i to %ld", NarrowestView, widest),
+                graph->GetGraphWidth());
     }
 }
 
@@ -440,10 +633,23 @@ void Frm_Post::FollowOffset()
     const GraphView view = session->ViewFor(offset);
     graph->SetY0(view.y0);
     graph->SetGraphHeight(view.height);
+    FollowView(); // with autoscale, the rows in view rather than the whole file
     const SliderRange range = session->BaselineSliderFor(offset);
     SetSliderRange(baselineSlider, range.minimum, range.maximum);
     baselineSlider->SetValue(
         std::clamp(TruncateToInt(graph->GetBaseline()), range.minimum, range.maximum));
+}
+
+void Frm_Post::MarkRow(wxTextCtrl* entry, bool valid, const wxString& problem, int inUse)
+{
+    if (valid) {
+        entry->SetBackgroundColour(wxNullColour);
+        entry->UnsetToolTip();
+    } else {
+        entry->SetBackgroundColour(InvalidEntryColour());
+        entry->SetToolTip(problem + wxString::Format("; in use: %i", inUse));
+    }
+    entry->Refresh();
 }
 
 void Frm_Post::MarkEntry(wxTextCtrl* entry, bool valid, const char* problem, const wxString& inUse)

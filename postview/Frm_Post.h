@@ -1,8 +1,10 @@
-// Frm_Post.h: the post-collection window: one loaded data file in a scrollable graph, where the
-// user picks the baseline, threshold, channel 2 offset and visible range for a report.
+// Frm_Post.h: the post-collection window: one loaded data file in a graph the user steers,
+// where they pick the baseline (a level, or one that drifts), threshold, channel 2 offset,
+// valley rule and rows for a report.
 #pragma once
 
 #include "DataPoint.h"
+#include "RowView.h"
 
 #include <string>
 #include <wx/frame.h>
@@ -10,10 +12,15 @@
 
 class Configuration;
 class Frm_Report;
+class PeakReport;
+struct ReportOrigin;
 class PointTableLoader;
 class QVGraph;
 class ReportSession;
+class ValueRanges;
 class wxButton;
+class wxCheckBox;
+class wxKeyEvent;
 class wxPanel;
 class wxScrollBar;
 class wxScrollEvent;
@@ -34,6 +41,11 @@ public:
         ID_BASELINE_TEXT,
         ID_THRESHOLD_TEXT,
         ID_OFFSET_TEXT,
+        ID_START_TEXT,
+        ID_WIDTH_TEXT,
+        ID_DRIFT,     // "Drifting baseline"
+        ID_VALLEYS,   // "Significant valleys only"
+        ID_AUTOSCALE, // "Autoscale": the vertical span follows the rows in view
     };
 
     // Loads fileName and builds the window, hidden; the creator shows it. A file that cannot
@@ -54,6 +66,11 @@ public:
     int GetPointCount() const { return pointCount; }
     int GetChannels() const { return channels; }
     bool IsReady() const { return ready; }
+    // The report "Generate Report" would make now: the graph's selection with the valley rule,
+    // measured from the level baseline or, with "Drifting baseline", from the drift; null when
+    // the view does not fit the table or memory ran out. The caller owns it; origin (optional)
+    // gets what the report window's table and exports need besides.
+    PeakReport* MakeReportOfView(ReportOrigin* origin = nullptr) const;
 
 private:
     void OnGenerateReport(wxCommandEvent& event);
@@ -61,6 +78,9 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnScroll(wxScrollEvent& event);
     void OnText(wxCommandEvent& event);
+    void OnCheck(wxCommandEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    void OnGraphView(wxCommandEvent& event);
 
     void Build(PointTableLoader& loaded, const wxString& fileName); // takes the table
     wxPanel* MakeButtonPanel();
@@ -72,10 +92,18 @@ private:
                 wxPanel* scroll);
     void StartGraph();
     void FollowOffset();
+    // Shows view (kept inside the table) and brings every control that shows it along, but for
+    // the entry the user is typing in (from: its id, or 0).
+    void ApplyView(RowView view, int from);
+    void FollowView(); // the vertical span and the drift curve, for the rows in view
+    void UpdateDrift();
+    bool Drifting() const;
     void TellNoMemory(const wxString& text); // on stderr and in the status bar
     // Marks an entry whose text does not parse (problem says why) and names the value in use.
     static void MarkEntry(wxTextCtrl* entry, bool valid, const char* problem,
                           const wxString& inUse);
+    // The same for the start and width entries, whose values are rows.
+    static void MarkRow(wxTextCtrl* entry, bool valid, const wxString& problem, int inUse);
 
     wxButton* generateButton = nullptr;
     wxButton* returnButton = nullptr;
@@ -83,11 +111,12 @@ private:
     QVGraph* graph = nullptr;
     wxSlider* baselineSlider = nullptr;
     wxScrollBar* startXBar = nullptr;
-    wxStaticText* startXLabel = nullptr;
-    wxString startXString;
     wxSlider* widthSlider = nullptr;
-    wxStaticText* widthLabel = nullptr;
-    wxString widthString;
+    wxTextCtrl* startCtrl = nullptr; // the first row shown, typed or followed
+    wxTextCtrl* widthCtrl = nullptr; // the rows shown
+    wxCheckBox* driftBox = nullptr;
+    wxCheckBox* valleysBox = nullptr;
+    wxCheckBox* autoscaleBox = nullptr;
     wxString baselineString;
     wxString thresholdString;
     wxString offsetString;
@@ -99,7 +128,8 @@ private:
     int channels = 0;
     PointTable table = nullptr;       // owned; pointCount rows of channels points
     ReportSession* session = nullptr; // owned; borrows table
-    double secondsPerRow = 0.0;       // s between rows, from the run record; 0: not known
+    ValueRanges* ranges = nullptr;    // owned; borrows table
+    double secondsPerRow = 0.0;       // s between rows when nominal; 0: not known or measured
     std::string startUtc;             // when the run started, from the run record; empty: not known
     std::string dataFile;             // the file as the user named it, for the report's exports
     Frm_Report* report = nullptr;

@@ -103,6 +103,8 @@ public:
 
     int GetStartX() const { return startX; }
     int GetGraphWidth() const { return graphWidth; }
+    int GetY0() const { return y0; }
+    int GetGraphHeight() const { return graphHeight; }
     float GetBaseline() const { return baseline; }
     int GetThreshold() const { return static_cast<int>(threshold); }
     float GetChannel2Offset() const { return channel2Offset; }

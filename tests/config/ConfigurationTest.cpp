@@ -88,7 +88,7 @@ const Fields defaults = {
     {"grid_vertical_spacing", "10"},
     {"baseline_color", "255 75 75"},
     {"baseline_width", "3"},
-    {"threshold_color", "255 75 75"},
+    {"threshold_color", "255 200 0"},
     {"threshold_width", "3"},
     {"graph_image_w", "600"},
     {"graph_image_h", "200"},

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include <vector>
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/scrolbar.h>
@@ -39,6 +42,11 @@ enum {
     BaselineTextId = Frm_Post::ID_BASELINE_TEXT,
     ThresholdTextId = Frm_Post::ID_THRESHOLD_TEXT,
     OffsetTextId = Frm_Post::ID_OFFSET_TEXT,
+    StartTextId = Frm_Post::ID_START_TEXT,
+    WidthTextId = Frm_Post::ID_WIDTH_TEXT,
+    DriftId = Frm_Post::ID_DRIFT,
+    ValleysId = Frm_Post::ID_VALLEYS,
+    AutoscaleId = Frm_Post::ID_AUTOSCALE,
 };
 
 // Stands in for the main menu: destroys its post-collection window when that forwards its
@@ -184,6 +192,15 @@ protected:
     }
 
     std::string Status() { return post->GetStatusBar()->GetStatusText(0).ToStdString(); }
+    std::string Readout() { return post->GetStatusBar()->GetStatusText(1).ToStdString(); }
+    // The rows in view as the entries say them and as the graph shows them.
+    std::string Shown()
+    {
+        QVGraph* graph = post->GetGraph();
+        return Entry(StartTextId)->GetValue().ToStdString() + " +" +
+               Entry(WidthTextId)->GetValue().ToStdString() + " / " +
+               std::to_string(graph->GetStartX()) + " +" + std::to_string(graph->GetGraphWidth());
+    }
 
     // Moves a slider or the scroll bar as the user would: the control's value changes, then
     // the toolkit sends the scroll event.
@@ -223,6 +240,28 @@ protected:
         }
         return bitmap.ConvertToImage();
     }
+    // Where that drawing puts the traces, inside the axes.
+    wxRect DrawnArea()
+    {
+        wxBitmap bitmap(400, 220, 24);
+        wxMemoryDC dc(bitmap);
+        dc.SetFont(*wxSMALL_FONT);
+        return post->GetGraph()->PlotArea(400, 220, [&dc](const wxString& text) {
+            wxCoord w = 0, h = 0;
+            dc.GetTextExtent(text, &w, &h);
+            return wxSize(w, h);
+        });
+    }
+    void Check(int id, bool value)
+    {
+        wxCheckBox* box = Control<wxCheckBox>(id);
+        ASSERT_NE(box, nullptr);
+        box->SetValue(value);
+        wxCommandEvent event(wxEVT_CHECKBOX, id);
+        event.SetInt(value);
+        event.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(event);
+    }
 };
 
 // A slider offers exactly minimum..maximum; one with a single value is held there and disabled,
@@ -261,7 +300,8 @@ TEST_F(PostWindow, ShowsTheLoadedFile)
     EXPECT_EQ(post->GetChannels(), 1);
     EXPECT_EQ(post->GetTable()[4][0].y, 460.0f);
     EXPECT_EQ(Status(), "5 points read");
-    EXPECT_EQ(post->GetMinSize(), wxSize(600, 500));
+    EXPECT_GE(post->GetMinSize().GetWidth(), 600);
+    EXPECT_GE(post->GetMinSize().GetHeight(), 500);
 
     EXPECT_EQ(Entry(BaselineTextId)->GetValue(), "440.00");
     EXPECT_EQ(Entry(ThresholdTextId)->GetValue(), "21");
@@ -276,20 +316,22 @@ TEST_F(PostWindow, ShowsTheLoadedFile)
     EXPECT_TRUE(baseline->GetWindowStyle() & wxSL_VERTICAL);
     EXPECT_TRUE(baseline->GetWindowStyle() & wxSL_INVERSE);
 
+    // The thumb covers the rows in view: all five.
     wxScrollBar* bar = StartXBar();
     EXPECT_EQ(bar->GetThumbPosition(), 0);
-    EXPECT_EQ(bar->GetThumbSize(), 1);
-    EXPECT_EQ(bar->GetRange(), 4); // positions 0 to 3
-    EXPECT_EQ(bar->GetPageSize(), 10);
-    bar->SetThumbPosition(3);
-    EXPECT_EQ(bar->GetThumbPosition(), 3);
-    bar->SetThumbPosition(0);
-    EXPECT_EQ(Label("Start X"), "Start X 0");
+    EXPECT_EQ(bar->GetThumbSize(), 5);
+    EXPECT_EQ(bar->GetRange(), 5);
+    EXPECT_EQ(bar->GetPageSize(), 5);
+    EXPECT_EQ(Label("Start X"), "Start X");
+    EXPECT_EQ(Label("Graph width"), "Graph width");
+    EXPECT_EQ(Shown(), "0 +5 / 0 +5");
 
     wxSlider* width = WidthSlider();
     ExpectRange(width, 2, 5);
     EXPECT_EQ(width->GetValue(), 5);
-    EXPECT_EQ(Label("Graph width"), "Graph width 5");
+    EXPECT_TRUE(Control<wxCheckBox>(AutoscaleId)->GetValue());
+    EXPECT_FALSE(Control<wxCheckBox>(DriftId)->GetValue());
+    EXPECT_FALSE(Control<wxCheckBox>(ValleysId)->GetValue());
 
     QVGraph* graph = post->GetGraph();
     EXPECT_EQ(graph->GetPointCount(), 5);
@@ -298,14 +340,21 @@ TEST_F(PostWindow, ShowsTheLoadedFile)
     EXPECT_EQ(graph->GetBaseline(), 440.0f);
     EXPECT_EQ(graph->GetThreshold(), 21);
 
-    // The view runs from 439 Hz (row 220) to 461 Hz (row 0), 10 pixels per Hz, 100 per
-    // point: the baseline lies on row 210, the threshold 21 Hz above it on row 0, and the
-    // third point (450 Hz) at column 200, row 110.
+    // The view runs from 439 Hz (the area's bottom) to 461 Hz (its top row), and its points
+    // over the area's width: the baseline lies 1 Hz above the bottom, the threshold 21 Hz above
+    // it on the top row, and the third point (450 Hz) on the middle column and row.
+    const wxRect a = DrawnArea();
+    ASSERT_GT(a.GetLeft(), 0);
+    const auto row = [&](double hz) {
+        return a.GetTop() + int(a.height - (hz - 439) * a.height / 22);
+    };
+    const int column = a.GetLeft() + a.width / 2;
     const wxImage image = DrawGraph();
-    EXPECT_EQ(Rgb(image, 250, 210), "200 0 0");
-    EXPECT_EQ(Rgb(image, 250, 0), "0 0 200");
-    EXPECT_EQ(Rgb(image, 200, 110), "0 200 0");
-    EXPECT_EQ(Rgb(image, 250, 150), "0 0 0");
+    EXPECT_EQ(Rgb(image, column + 20, row(440)), "200 0 0");
+    EXPECT_EQ(Rgb(image, column + 20, a.GetTop()), "0 0 200");
+    EXPECT_EQ(Rgb(image, column, row(450)), "0 200 0");
+    EXPECT_EQ(Rgb(image, column + 20, row(445)), "0 0 0");
+    EXPECT_EQ(post->GetGraph()->AxisText(400, 220).BeforeFirst(';').Left(7), "Hz: 440");
 }
 
 TEST_F(PostWindow, FractionalFirstLineStartsTheSliderTruncated)
@@ -428,8 +477,10 @@ TEST_F(PostWindow, MouseReadoutInBothGraphs)
 {
     const auto pointAtMiddle = [](QVGraph* graph) {
         graph->SetClientSize(400, 200);
+        const wxRect area = graph->PlotAreaOnScreen();
         wxMouseEvent event(wxEVT_MOTION);
-        event.SetPosition(wxPoint(200, 100)); // the middle row of a view of 5 points
+        // The middle row of a view of 5 points.
+        event.SetPosition(wxPoint(area.GetLeft() + area.GetWidth() / 2, 100));
         event.SetEventObject(graph);
         graph->GetEventHandler()->ProcessEvent(event);
     };
@@ -459,11 +510,12 @@ TEST_F(PostWindow, MouseReadoutInBothGraphs)
         }
         Open(fivePoints);
         pointAtMiddle(post->GetGraph());
-        EXPECT_EQ(Status(), c.post);
+        EXPECT_EQ(Readout(), c.post);
+        EXPECT_EQ(Status(), "5 points read"); // the read-out has its own field
 
         // The report of rows 1 .. 3: its middle row is row 1 of the selection.
-        Scroll(StartXBar(), 1);
         Scroll(WidthSlider(), 3);
+        Scroll(StartXBar(), 1);
         Click(post, GenerateId);
         ASSERT_NE(post->GetReport(), nullptr);
         pointAtMiddle(post->GetReport()->GetGraph());
@@ -497,37 +549,33 @@ TEST_F(PostWindow, SettingsProblemsShowInTheStatusBar)
                             " more lines on standard error)");
 }
 
-TEST_F(PostWindow, ScrollBarShrinksTheViewAndLimitsTheWidthSlider)
+// The scroll bar's thumb covers the rows in view, so it never runs past the last row; the width
+// slider spans every width, and a view widened past the last row moves back.
+TEST_F(PostWindow, ScrollBarThumbCoversTheView)
 {
-    Open(fivePoints);
-    QVGraph* graph = post->GetGraph();
-    Scroll(StartXBar(), 3);
-    EXPECT_EQ(graph->GetStartX(), 3);
-    EXPECT_EQ(graph->GetGraphWidth(), 2);
-    EXPECT_EQ(Label("Start X"), "Start X 3");
-    EXPECT_EQ(Label("Graph width"), "Graph width 2");
-    ExpectRange(WidthSlider(), 2, 2);
-    Scroll(WidthSlider(), 3); // what the toolkit's one-value slider would still offer
-    EXPECT_EQ(graph->GetGraphWidth(), 2);
-
-    // Scrolling back leaves the width; the slider may widen it again.
-    Scroll(StartXBar(), 0);
-    EXPECT_EQ(graph->GetStartX(), 0);
-    EXPECT_EQ(graph->GetGraphWidth(), 2);
-    EXPECT_EQ(Label("Start X"), "Start X 0");
-    EXPECT_EQ(Label("Graph width"), "Graph width 2");
-    ExpectRange(WidthSlider(), 2, 5);
-
-    Scroll(WidthSlider(), 4);
-    EXPECT_EQ(graph->GetGraphWidth(), 4);
-    EXPECT_EQ(Label("Graph width"), "Graph width 4");
-    Scroll(StartXBar(), 2); // 3 points left after start x 2
-    EXPECT_EQ(graph->GetGraphWidth(), 3);
-    ExpectRange(WidthSlider(), 2, 3);
-    Scroll(StartXBar(), 1); // 4 left: the width stays 3
-    EXPECT_EQ(graph->GetGraphWidth(), 3);
-    EXPECT_EQ(Label("Graph width"), "Graph width 3");
-    ExpectRange(WidthSlider(), 2, 4);
+    std::string data;
+    for (int i = 0; i < 100; ++i)
+        data += std::to_string(i) + "\t" + std::to_string(400 + i % 7) + ".0\n";
+    Open(data);
+    wxScrollBar* bar = StartXBar();
+    Scroll(WidthSlider(), 20);
+    EXPECT_EQ(Shown(), "0 +20 / 0 +20");
+    EXPECT_EQ(bar->GetThumbSize(), 20);
+    EXPECT_EQ(bar->GetRange(), 100);
+    EXPECT_EQ(bar->GetPageSize(), 20);
+    Scroll(bar, 70);
+    EXPECT_EQ(Shown(), "70 +20 / 70 +20");
+    Scroll(bar, 95); // the toolkit stops the thumb at the last screen
+    EXPECT_EQ(Shown(), "80 +20 / 80 +20");
+    EXPECT_EQ(bar->GetThumbPosition(), 80);
+    ExpectRange(WidthSlider(), 2, 100);
+    Scroll(WidthSlider(), 50); // wider at the end: the view moves back
+    EXPECT_EQ(Shown(), "50 +50 / 50 +50");
+    EXPECT_EQ(bar->GetThumbPosition(), 50);
+    EXPECT_EQ(bar->GetThumbSize(), 50);
+    Scroll(WidthSlider(), 10);
+    EXPECT_EQ(Shown(), "50 +10 / 50 +10");
+    ExpectRange(WidthSlider(), 2, 100);
 }
 
 // The graph follows a thumb while it is dragged, and every other kind of move as well.
@@ -538,13 +586,14 @@ TEST_F(PostWindow, EveryScrollEventTypeMovesTheView)
         data += std::to_string(i) + "\t" + std::to_string(400 + i) + ".0\n";
     Open(data);
     QVGraph* graph = post->GetGraph();
+    Scroll(WidthSlider(), 10); // room for the thumb to move
     int step = 0;
     for (wxEventType type : scrollTypes) {
         SCOPED_TRACE("event type " + std::to_string(step));
         ++step;
         Scroll(StartXBar(), step, type);
         EXPECT_EQ(graph->GetStartX(), step);
-        EXPECT_EQ(Label("Start X"), "Start X " + std::to_string(step));
+        EXPECT_EQ(Entry(StartTextId)->GetValue(), std::to_string(step));
         Scroll(WidthSlider(), 2 + step, type);
         EXPECT_EQ(graph->GetGraphWidth(), 2 + step);
         Scroll(BaselineSlider(), 400 + step, type);
@@ -602,7 +651,7 @@ TEST_F(PostWindow, ThresholdEntryTakesWholeIntegersOnly)
         int expected;
     } cases[] = {
         {"12abc", 25}, {"", 25}, {"30.5", 25}, {" 30", 30},         {"30 ", 25},
-        {"-10", -10},  {"0", 0}, {"40", 40},   {"99999999999", 25}, {"0x10", 25},
+        {"-10", 25},   {"0", 0}, {"40", 40},   {"99999999999", 25}, {"0x10", 25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("threshold text \"") + c.text + "\"");
@@ -624,8 +673,8 @@ TEST_F(PostWindow, GenerateReportHandsOverTheViewAndComesBackUnchanged)
         data += std::to_string(i) + "\t" + (peak ? "150.0" : "100.0") + "\n";
     }
     Open(data);
-    Scroll(StartXBar(), 10);
     Scroll(WidthSlider(), 20);
+    Scroll(StartXBar(), 10);
     Entry(ThresholdTextId)->SetValue("25");
     QVGraph* graph = post->GetGraph();
     ASSERT_EQ(graph->GetStartX(), 10);
@@ -659,8 +708,7 @@ TEST_F(PostWindow, GenerateReportHandsOverTheViewAndComesBackUnchanged)
     EXPECT_EQ(graph->GetGraphWidth(), 20);
     EXPECT_EQ(graph->GetThreshold(), 25);
     EXPECT_EQ(graph->GetBaseline(), 100.0f);
-    EXPECT_EQ(Label("Start X"), "Start X 10");
-    EXPECT_EQ(Label("Graph width"), "Graph width 20");
+    EXPECT_EQ(Shown(), "10 +20 / 10 +20");
     EXPECT_EQ(Status(), "40 points read");
 }
 
@@ -711,7 +759,7 @@ TEST_F(PostWindow, FilesTooSmallForAReport)
         EXPECT_EQ(BaselineSlider()->GetValue(), c.sliderMin);
         EXPECT_EQ(Entry(BaselineTextId)->GetValue(), c.baseline);
         ExpectRange(WidthSlider(), 2, 2);
-        EXPECT_EQ(Label("Graph width"), "Graph width " + std::to_string(c.points));
+        EXPECT_EQ(Entry(WidthTextId)->GetValue(), std::to_string(c.points));
         EXPECT_EQ(StartXBar()->GetThumbPosition(), 0);
 
         testing::internal::CaptureStderr();
@@ -743,7 +791,8 @@ TEST_F(PostWindow, FilesTooSmallForAReport)
 TEST_F(PostWindow, TwoPointsMakeTheSmallestReport)
 {
     Open("0 100\n1 100\n");
-    EXPECT_EQ(StartXBar()->GetRange(), 1);
+    EXPECT_EQ(StartXBar()->GetRange(), 2);
+    EXPECT_EQ(StartXBar()->GetThumbSize(), 2);
     ExpectRange(WidthSlider(), 2, 2);
     Click(post, GenerateId);
     ASSERT_NE(post->GetReport(), nullptr);
@@ -817,6 +866,368 @@ TEST_F(PostWindow, NumbersUseAPointWhateverTheProcessLocale)
     EXPECT_EQ(baseline, "440.70");
     EXPECT_EQ(offset, "-4.50");
     EXPECT_EQ(typed, 445.5f);
+}
+
+// Start and width can be typed; each typed value is taken as it stands and the other gives way
+// at the end of the file; a value that is not a row is marked and changes nothing.
+TEST_F(PostWindow, StartAndWidthCanBeTyped)
+{
+    std::string data;
+    for (int i = 0; i < 100; ++i)
+        data += std::to_string(i) + "\t" + std::to_string(400 + i % 9) + ".0\n";
+    Open(data);
+    const wxColour normal = Entry(StartTextId)->GetBackgroundColour();
+    const struct {
+        int id;
+        const char* text;
+        const char* shown; // entries, then the graph
+        const char* tip;   // empty: valid
+    } cases[] = {
+        {WidthTextId, "30", "0 +30 / 0 +30", ""},
+        {StartTextId, "50", "50 +30 / 50 +30", ""},
+        {StartTextId, "90", "90 +10 / 90 +10", ""}, // the width gives way at the end
+        {WidthTextId, "40", "60 +40 / 60 +40", ""}, // the start gives way
+        {WidthTextId, "1", "60 +40 / 60 +40", "Not a number of rows from 2 to 100; in use: 40"},
+        {WidthTextId, "101", "60 +40 / 60 +40", "Not a number of rows from 2 to 100; in use: 40"},
+        {StartTextId, "99", "60 +40 / 60 +40", "Not a row from 0 to 98; in use: 60"},
+        {StartTextId, "-1", "60 +40 / 60 +40", "Not a row from 0 to 98; in use: 60"},
+        {StartTextId, "1e3", "60 +40 / 60 +40", "Not a row from 0 to 98; in use: 60"},
+        {StartTextId, "", "60 +40 / 60 +40", "Not a row from 0 to 98; in use: 60"},
+        {StartTextId, "5", "5 +40 / 5 +40", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\" in entry " + std::to_string(c.id));
+        Entry(c.id)->SetValue(c.text);
+        const std::string shown = Shown();
+        // The entry being typed in keeps what was typed.
+        EXPECT_EQ(Entry(c.id)->GetValue(), c.text);
+        const std::string typedOne = c.id == StartTextId ? "start" : "width";
+        if (*c.tip == '\0') {
+            EXPECT_EQ(shown, c.shown);
+        } else {
+            const std::string expected = c.shown;
+            EXPECT_EQ(shown.substr(shown.find('/')), expected.substr(expected.find('/')));
+        }
+        EXPECT_EQ(Entry(c.id)->GetToolTipText(), c.tip);
+        EXPECT_EQ(Entry(c.id)->GetBackgroundColour() == normal, *c.tip == '\0');
+    }
+    // The scroll bar and slider follow.
+    EXPECT_EQ(StartXBar()->GetThumbPosition(), 5);
+    EXPECT_EQ(StartXBar()->GetThumbSize(), 40);
+    EXPECT_EQ(WidthSlider()->GetValue(), 40);
+    // Another control puts a number back into a marked entry, which is valid again.
+    Entry(StartTextId)->SetValue("x");
+    Scroll(StartXBar(), 7);
+    EXPECT_EQ(Shown(), "7 +40 / 7 +40");
+    EXPECT_EQ(Entry(StartTextId)->GetBackgroundColour(), normal);
+}
+
+// Page Up and Page Down show the screen before and after the view, wherever the focus is (on
+// the width slider they used to widen it); Escape and Ctrl+W close the window.
+TEST_F(PostWindow, KeysPageTheViewAndClose)
+{
+    std::string data;
+    for (int i = 0; i < 100; ++i)
+        data += std::to_string(i) + "\t" + std::to_string(400 + i % 9) + ".0\n";
+    Open(data);
+    Scroll(WidthSlider(), 30);
+    const auto press = [&](wxWindow* focus, int key, int modifiers = wxMOD_NONE) {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = key;
+        event.m_controlDown = modifiers & wxMOD_CONTROL;
+        event.m_shiftDown = modifiers & wxMOD_SHIFT;
+        event.SetEventObject(focus);
+        focus->GetEventHandler()->ProcessEvent(event);
+    };
+    const struct {
+        const char* what;
+        wxWindow* focus;
+        int key, modifiers;
+        const char* shown;
+    } cases[] = {
+        {"down on the slider", WidthSlider(), WXK_PAGEDOWN, wxMOD_NONE, "29 +30 / 29 +30"},
+        {"down on the graph", post->GetGraph(), WXK_PAGEDOWN, wxMOD_NONE, "58 +30 / 58 +30"},
+        {"down at the end", StartXBar(), WXK_PAGEDOWN, wxMOD_NONE, "70 +30 / 70 +30"},
+        {"up in an entry", Entry(BaselineTextId), WXK_PAGEUP, wxMOD_NONE, "41 +30 / 41 +30"},
+        {"keypad up", post, WXK_NUMPAD_PAGEUP, wxMOD_NONE, "12 +30 / 12 +30"},
+        {"up at the start", post, WXK_PAGEUP, wxMOD_NONE, "0 +30 / 0 +30"},
+        {"with Ctrl: not ours", post, WXK_PAGEDOWN, wxMOD_CONTROL, "0 +30 / 0 +30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        press(c.focus, c.key, c.modifiers);
+        EXPECT_EQ(Shown(), c.shown);
+    }
+    EXPECT_EQ(StartXBar()->GetThumbPosition(), 0);
+    EXPECT_EQ(WidthSlider()->GetValue(), 30);
+
+    const int postId = post->GetId();
+    press(Entry(ThresholdTextId), 'W', wxMOD_CONTROL);
+    EXPECT_EQ(host->closeIds, std::vector<int>{postId});
+    EXPECT_EQ(host->child, nullptr);
+    wxTheApp->ProcessIdle();
+
+    Open(data);
+    const int secondId = post->GetId();
+    press(post->GetGraph(), WXK_ESCAPE);
+    EXPECT_EQ(host->closeIds, (std::vector<int>{postId, secondId}));
+    EXPECT_EQ(host->child, nullptr);
+}
+
+// A drag or a turn of the wheel on the graph moves the view like the controls do, and the
+// controls follow.
+TEST_F(PostWindow, GraphSteeringMovesTheControls)
+{
+    std::string data;
+    for (int i = 0; i < 1000; ++i)
+        data += std::to_string(i) + "\t" + std::to_string(400 + i % 9) + ".0\n";
+    Open(data);
+    QVGraph* graph = post->GetGraph();
+    const wxRect area = graph->PlotAreaOnScreen();
+    ASSERT_GT(area.GetWidth(), 100);
+    const auto mouse = [&](wxEventType type, int x, int rotation = 0) {
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(x, area.GetTop() + 10));
+        event.SetEventObject(graph);
+        event.m_wheelRotation = rotation;
+        event.m_wheelDelta = 120;
+        event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+        graph->GetEventHandler()->ProcessEvent(event);
+    };
+    const int left = area.GetLeft() + area.GetWidth() / 4;
+    const int right = area.GetLeft() + area.GetWidth() / 2;
+    mouse(wxEVT_LEFT_DOWN, left);
+    mouse(wxEVT_MOTION, right);
+    mouse(wxEVT_LEFT_UP, right);
+    const RowView dragged = graph->GetView();
+    EXPECT_NEAR(dragged.start, 250, 2);
+    EXPECT_NEAR(dragged.start + dragged.width, 500, 2);
+    EXPECT_EQ(Shown(), std::to_string(dragged.start) + " +" + std::to_string(dragged.width) +
+                           " / " + std::to_string(dragged.start) + " +" +
+                           std::to_string(dragged.width));
+    EXPECT_EQ(StartXBar()->GetThumbPosition(), dragged.start);
+    EXPECT_EQ(StartXBar()->GetThumbSize(), dragged.width);
+    EXPECT_EQ(WidthSlider()->GetValue(), dragged.width);
+
+    mouse(wxEVT_MOUSEWHEEL, area.GetLeft(), -120); // out around the view's first row
+    EXPECT_EQ(graph->GetView().start, dragged.start);
+    EXPECT_EQ(graph->GetView().width, static_cast<int>(std::lround(dragged.width / 0.8)));
+    EXPECT_EQ(Entry(WidthTextId)->GetValue(), std::to_string(graph->GetView().width));
+}
+
+// With autoscale the vertical span follows the rows in view; without it, it stays.
+TEST_F(PostWindow, AutoscaleFollowsTheRowsInView)
+{
+    // Rows 0 .. 49 at 400 .. 409 Hz, rows 50 .. 99 at 1000 Hz and more.
+    std::string data;
+    for (int i = 0; i < 100; ++i)
+        data +=
+            std::to_string(i) + "\t" + std::to_string(i < 50 ? 400 + i % 10 : 1000 + i) + ".0\n";
+    Open(data);
+    QVGraph* graph = post->GetGraph();
+    // The whole file: 400 .. 1099 Hz with a margin of 34.95 Hz.
+    EXPECT_EQ(graph->GetY0(), 365);
+    EXPECT_EQ(graph->GetGraphHeight(), 768);
+    Entry(WidthTextId)->SetValue("20");
+    // Rows 0 .. 19: 400 .. 409 Hz, margin 0.45.
+    EXPECT_EQ(graph->GetY0(), 399);
+    EXPECT_EQ(graph->GetGraphHeight(), 9);
+    Entry(StartTextId)->SetValue("60");
+    EXPECT_EQ(graph->GetY0(), 1059); // 1060 .. 1079 Hz, margin 0.95
+    EXPECT_EQ(graph->GetGraphHeight(), 20);
+
+    Check(AutoscaleId, false);
+    Entry(StartTextId)->SetValue("0");
+    EXPECT_EQ(graph->GetY0(), 1059); // kept
+    EXPECT_EQ(graph->GetGraphHeight(), 20);
+    Check(AutoscaleId, true);
+    EXPECT_EQ(graph->GetY0(), 399);
+    EXPECT_EQ(graph->GetGraphHeight(), 9);
+}
+
+// A settings problem stays in the status bar while the mouse crosses the graph; a negative
+// threshold is refused like any other bad entry.
+TEST_F(PostWindow, StatusKeepsItsProblemAndNegativeThresholdsAreRefused)
+{
+    std::ofstream("default.cfg") << "sample_rate 123\npeak_threshold 21\n";
+    Open(fivePoints);
+    const std::string problem = Status();
+    ASSERT_NE(problem.find("default.cfg: "), std::string::npos);
+    QVGraph* graph = post->GetGraph();
+    const wxRect area = graph->PlotAreaOnScreen();
+    wxMouseEvent event(wxEVT_MOTION);
+    event.SetPosition(wxPoint(area.GetLeft() + area.GetWidth() / 2, area.GetTop() + 5));
+    event.SetEventObject(graph);
+    graph->GetEventHandler()->ProcessEvent(event);
+    EXPECT_EQ(Readout(), "Row 2: channel 1 450.00 Hz");
+    EXPECT_EQ(Status(), problem);
+
+    Entry(ThresholdTextId)->SetValue("-10");
+    EXPECT_EQ(graph->GetThreshold(), 21);
+    EXPECT_EQ(Entry(ThresholdTextId)->GetToolTipText(), "Below 0; in use: 21 Hz");
+    Entry(ThresholdTextId)->SetValue("0");
+    EXPECT_EQ(graph->GetThreshold(), 0);
+}
+
+// At the window's smallest, every label, entry, check box and button gets the room it asks for.
+TEST_F(PostWindow, NothingIsCutOffAtTheMinimumSize)
+{
+    Open("0\t440.000000\t445.000000\n1\t450.000000\t452.000000\n");
+    post->SetSize(post->GetMinSize());
+    post->Layout();
+    wxTheApp->ProcessIdle();
+    std::vector<wxWindow*> stack(post->GetChildren().begin(), post->GetChildren().end());
+    int checked = 0;
+    while (!stack.empty()) {
+        wxWindow* w = stack.back();
+        stack.pop_back();
+        for (wxWindow* child : w->GetChildren())
+            stack.push_back(child);
+        if (!dynamic_cast<wxStaticText*>(w) && !dynamic_cast<wxCheckBox*>(w) &&
+            !dynamic_cast<wxTextCtrl*>(w) && !dynamic_cast<wxButton*>(w))
+            continue;
+        ++checked;
+        SCOPED_TRACE(w->GetLabel().ToStdString());
+        const wxSize best = w->GetBestSize();
+        EXPECT_GE(w->GetSize().GetWidth(), best.GetWidth());
+        EXPECT_GE(w->GetSize().GetHeight(), best.GetHeight());
+        // Inside its panel.
+        const wxRect inside(wxPoint(0, 0), w->GetParent()->GetClientSize());
+        EXPECT_TRUE(inside.Contains(wxRect(w->GetPosition(), w->GetSize())));
+    }
+    EXPECT_GE(checked, 12);
+}
+
+// The check boxes switch the baseline mode and the valley rule; the report window then shows
+// what quorvex-cli writes for the same file and options, and the graph draws the drifting
+// baseline the report measures from.
+TEST_F(PostWindow, CheckBoxesMakeTheToolsReports)
+{
+    // A baseline drifting from 400 to 460 Hz under two noisy peaks that share a shallow valley
+    // and a third apart, then a stretch of flat noise.
+    std::string data;
+    unsigned noise = 5;
+    for (int i = 0; i < 600; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        const double bump = [&](double at, double height) {
+            return height * std::exp(-(i - at) * (i - at) / (2.0 * 12.0 * 12.0));
+        }(150, 80) + [&](double at, double height) {
+            return height * std::exp(-(i - at) * (i - at) / (2.0 * 12.0 * 12.0));
+        }(185, 70) + [&](double at, double height) {
+            return height * std::exp(-(i - at) * (i - at) / (2.0 * 15.0 * 15.0));
+        }(400, 90);
+        const double v = 400.0 + 0.1 * i + bump + ((noise >> 8) % 100) / 50.0;
+        char line[64];
+        std::snprintf(line, sizeof line, "%d\t%.6f\n", i, v);
+        data += line;
+    }
+    Open(data);
+    const auto cli = [&](const std::string& options) {
+        const std::string command = std::string("'") + QUORVEX_CLI + "' report data.dat " +
+                                    options + " --report cli.txt 2>cli.err";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream in("cli.txt", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::remove("cli.txt");
+        std::remove("cli.err");
+        return text.str();
+    };
+    const struct {
+        const char* what;
+        bool drift, valleys;
+        const char* options;
+    } cases[] = {
+        {"level baseline, every valley", false, false, ""},
+        {"drifting baseline", true, false, "--baseline-mode drift"},
+        {"significant valleys", false, true, "--valleys significant"},
+        {"both", true, true, "--baseline-mode drift --valleys significant"},
+    };
+    std::vector<std::string> reports;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Check(DriftId, c.drift);
+        Check(ValleysId, c.valleys);
+        QVGraph* graph = post->GetGraph();
+        // The level baseline takes no part in the drift mode.
+        EXPECT_EQ(Entry(BaselineTextId)->IsEnabled(), !c.drift);
+        EXPECT_EQ(BaselineSlider()->IsEnabled(), !c.drift);
+        EXPECT_EQ(graph->HasBaselineCurves(), c.drift);
+        if (c.drift) {
+            // Under the data, rising with the drift.
+            const std::vector<float>& curve = graph->GetBaselineCurve(0);
+            ASSERT_EQ(curve.size(), 600u);
+            EXPECT_NEAR(curve[0], 400.0f, 3.0f);
+            EXPECT_NEAR(curve[599], 460.0f, 3.0f);
+        }
+        Click(post, GenerateId);
+        ASSERT_NE(post->GetReport(), nullptr);
+        const std::string shown = post->GetReport()->GetReportString().ToStdString();
+        EXPECT_EQ(shown, cli(c.options));
+        reports.push_back(shown);
+        Click(post->GetReport(), Frm_Report::ID_RETURN);
+        wxTheApp->ProcessIdle();
+        ASSERT_EQ(post->GetReport(), nullptr);
+    }
+    // Each setting made its own report.
+    for (size_t i = 0; i < reports.size(); ++i)
+        for (size_t j = i + 1; j < reports.size(); ++j)
+            EXPECT_NE(reports[i], reports[j]) << i << " and " << j;
+    EXPECT_NE(reports[1].find("Baseline: drift"), std::string::npos);
+
+    // A narrower view draws and reports the drift over its own rows.
+    Check(DriftId, true);
+    Check(ValleysId, false);
+    Entry(WidthTextId)->SetValue("300");
+    Entry(StartTextId)->SetValue("100");
+    EXPECT_EQ(post->GetGraph()->GetBaselineCurve(0).size(), 300u);
+    Click(post, GenerateId);
+    ASSERT_NE(post->GetReport(), nullptr);
+    EXPECT_EQ(post->GetReport()->GetReportString().ToStdString(),
+              cli("--baseline-mode drift --start 100 --width 300"));
+    Check(DriftId, false);
+    EXPECT_FALSE(post->GetGraph()->HasBaselineCurves());
+}
+
+// A collection writes lines of 0 Hz before its first reading: the starting offset, baseline and
+// view come from the first measured line, the vertical span leaves the 0 Hz lines out, and a
+// steady tone reports no peaks, as quorvex-cli reports it.
+TEST_F(PostWindow, StartsFromTheFirstMeasuredLine)
+{
+    std::string data;
+    for (int i = 0; i < 12; ++i)
+        data += std::to_string(i) + "\t0.000000\t0.000000\n";
+    for (int i = 12; i < 200; ++i)
+        data += std::to_string(i) + "\t" + (i % 2 ? "440.500000" : "440.000000") + "\t" +
+                (i % 3 ? "445.000000" : "445.250000") + "\n";
+    Open(data);
+    // Row 12: 440 Hz and 445.25 Hz.
+    EXPECT_EQ(Entry(OffsetTextId)->GetValue(), "-5.25");
+    EXPECT_EQ(Entry(BaselineTextId)->GetValue(), "440.00");
+    QVGraph* graph = post->GetGraph();
+    EXPECT_EQ(graph->GetChannel2Offset(), -5.25f);
+    EXPECT_EQ(graph->GetBaseline(), 440.0f);
+    EXPECT_GE(graph->GetY0(), 430); // the traces fill the view, not a sliver above 0 Hz
+    EXPECT_LE(graph->GetY0() + graph->GetGraphHeight(), 450);
+
+    // A view that holds the 0 Hz lines still spans the readings only.
+    Entry(WidthTextId)->SetValue("50");
+    EXPECT_GE(graph->GetY0(), 430);
+    EXPECT_LE(graph->GetY0() + graph->GetGraphHeight(), 450);
+    Entry(WidthTextId)->SetValue("200");
+
+    Click(post, GenerateId);
+    ASSERT_NE(post->GetReport(), nullptr);
+    const std::string shown = post->GetReport()->GetReportString().ToStdString();
+    EXPECT_NE(shown.find("0 peaks found"), std::string::npos) << shown;
+    const std::string command =
+        std::string("'") + QUORVEX_CLI + "' report data.dat --report cli.txt 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in("cli.txt", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::remove("cli.txt");
+    EXPECT_EQ(shown, text.str());
 }
 
 } // namespace
