@@ -265,4 +265,9 @@ void Frm_Main::UpdateButtons()
     const bool idle = !collFrame && !postFrame && !opening;
     for (wxButton* button : dataButtons)
         button->Enable(idle);
+    // A disabled button loses the keyboard focus, and a menu without a focused control takes
+    // no keys (Ctrl+Q): the focus comes back to the first button with the others.
+    const wxWindow* focus = FindFocus();
+    if (idle && (!focus || focus->GetParent() != dataButtons[0]->GetParent()))
+        dataButtons[0]->SetFocus();
 }

@@ -556,7 +556,8 @@ class MainMenuKeys : public MainMenu
 {
 };
 
-// Ctrl+Q in the menu ends the program as "Exit" does.
+// Ctrl+Q in the menu ends the program as "Exit" does, also once a child window has come and
+// gone (the buttons it disabled took the keyboard focus with them).
 TEST_F(MainMenuKeys, CtrlQQuits)
 {
     menu->Raise();
@@ -564,8 +565,12 @@ TEST_F(MainMenuKeys, CtrlQQuits)
         wxYield();
         wxMilliSleep(5);
     }
-    Button(Frm_Main::ID_EXIT)->SetFocus();
-    for (int i = 0; i < 20; ++i) {
+    answer = Write("good.dat", "0\t440.0\n1\t445.0\n");
+    Click(Frm_Main::ID_PROCESS);
+    ASSERT_NE(menu->GetPostWindow(), nullptr);
+    menu->GetPostWindow()->Close(true);
+    menu->Raise();
+    for (int i = 0; i < 40; ++i) {
         wxYield();
         wxMilliSleep(5);
     }
