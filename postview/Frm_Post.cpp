@@ -360,8 +360,10 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
             opened->Destroy();
             opened = nullptr;
         } else {
-            // The report's rows count from the selection's first, its times are the file's.
+            // The report's rows count from the selection's first, its times are the file's;
+            // its axes number them so.
             opened->GetGraph()->SetRowTimes(graph->GetRowTimes(), s.start);
+            opened->GetGraph()->ShowAxes(true);
         }
     }
     if (!opened) {

@@ -745,6 +745,45 @@ void QVGraph::DrawRows(TraceLines& lines, const Mapping& map, int c, float offse
     }
 }
 
+namespace
+{
+
+// The lowest and highest of data[0 .. n - 1] (n >= 1), written so that the compiler can use the
+// processor's vector minimum and maximum; true if any of them is NaN (low and high are then of
+// no use).
+bool ScanExtremes(const float* data, long long n, float& low, float& high)
+{
+    float lo = data[0], hi = data[0];
+    int nan = 0;
+    for (long long k = 0; k < n; k++) {
+        const float v = data[k];
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+        nan |= v != v;
+    }
+    low = lo;
+    high = hi;
+    return nan != 0 || lo != lo;
+}
+
+} // namespace
+
+bool QVGraph::HasNaN(const Series& s, long long from, long long n, float& low, float& high)
+{
+    // The run may wrap past the end of a ring: two pieces then.
+    const long long piece = std::min(n, s.length - from);
+    if (ScanExtremes(s.data + from, piece, low, high))
+        return true;
+    if (piece == n)
+        return false;
+    float low2 = 0.0f, high2 = 0.0f;
+    if (ScanExtremes(s.data, n - piece, low2, high2))
+        return true;
+    low = std::min(low, low2);
+    high = std::max(high, high2);
+    return false;
+}
+
 void QVGraph::DrawSeries(TraceLines& lines, const Mapping& map, const Series& s, long long first,
                          long long last)
 {
@@ -793,9 +832,34 @@ void QVGraph::DrawSeries(TraceLines& lines, const Mapping& map, const Series& s,
         while (q > p && column(q) != x)
             q--;
 
+        // Most columns hold no NaN: their extremes come from one tight pass.
+        float low = 0.0f, high = 0.0f;
+        if (!HasNaN(s, index(p), q - p + 1, low, high)) {
+            const float firstValue = s.data[index(p)];
+            const float lastValue = s.data[index(q)];
+            int yFirst = 0;
+            row(firstValue, yFirst);
+            if (previousValid)
+                lines.Add(previousColumn, previousRow, x, yFirst);
+            if (q > p) {
+                int yLow = 0, yHigh = 0, yLast = 0;
+                row(low, yLow);
+                row(high, yHigh);
+                row(lastValue, yLast);
+                lines.Add(x, yFirst, x, yLow);
+                lines.Add(x, yLow, x, yHigh);
+                lines.Add(x, yHigh, x, yLast);
+            }
+            previousValid = true;
+            row(lastValue, previousRow);
+            previousColumn = x;
+            p = q + 1;
+            continue;
+        }
+
         bool inRun = false;
         int count = 0;
-        float firstValue = 0.0f, low = 0.0f, high = 0.0f, lastValue = 0.0f;
+        float firstValue = 0.0f, lastValue = 0.0f;
         const auto finishRun = [&] {
             if (inRun && count >= 2) {
                 int yFirst = 0, yLow = 0, yHigh = 0, yLast = 0;

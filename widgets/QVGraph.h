@@ -188,6 +188,9 @@ private:
     // columns, each column's runs as one line from their lowest to their highest value.
     void DrawSeries(TraceLines& lines, const Mapping& map, const Series& s, long long first,
                     long long last);
+    // Whether any of the n values from data index from on (wrapping at the series' length) is
+    // NaN; if none is, low and high get their extremes.
+    static bool HasNaN(const Series& s, long long from, long long n, float& low, float& high);
     void DrawLevel(wxDC& dc, const Mapping& map, const wxPen& pen, float value);
     void DrawMark(wxDC& dc, const Mapping& map);
     void DrawCurve(wxDC& dc, const Mapping& map, const wxPen& pen, int c, float above,

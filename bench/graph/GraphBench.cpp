@@ -1,9 +1,12 @@
 // GraphBench.cpp: time of one QVGraph::Draw into a 600 x 200 memory bitmap, for a live-sized
 // ring and for a long recording shown whole and scrolled to its end, and the heap the graph's
-// points take (bytes_per_point: measured by the allocator, less what an empty graph takes).
-// Needs DISPLAY.
+// points take (bytes_per_point: measured by the allocator, less what an empty graph takes);
+// and what one change of the post-collection window's view costs on ten million rows: the new
+// rows, the vertical span that follows them, and the redraw with numbered axes. Needs DISPLAY.
 #include "Configuration.h"
+#include "DataFormat.h"
 #include "QVGraph.h"
+#include "ValueRanges.h"
 #include "WxBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -90,7 +93,59 @@ BENCHMARK(Draw)
     ->Args({2, 1000000, 1000000})
     ->Args({2, 1000000, 1000})
     ->Args({1, 1000000, 1000000})
+    ->Args({2, 10000000, 10000000})
     ->Unit(benchmark::kMicrosecond);
+
+// Args: rows (two channels). Each iteration is one change as the window makes it when the user
+// drags, wheels, pages or types: a view of between a tenth and all of the rows, its vertical
+// span from the table's extremes, and a paint of an 800 x 400 graph with its axes.
+void ViewChange(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Configuration config(QUORVEX_TEST_DATA "/graph_empty.cfg");
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "graph bench");
+    PointTable table = AllocatePointTable(rows, 2);
+    QVGraph* graph = new QVGraph(frame, &config, 2, rows, 0, 0, 100, 100);
+    if (!table || !graph->HasStorage()) {
+        state.SkipWithError("not enough memory");
+        FreePointTable(table, rows);
+        frame->Destroy();
+        return;
+    }
+    for (int n = 0; n < rows; n++) {
+        table[n][0] = {static_cast<float>(n), 1500.0f + 800.0f * std::sin(n * 1e-5f)};
+        table[n][1] = {static_cast<float>(n), 1200.0f + 600.0f * std::cos(n * 1.3e-5f)};
+        graph->AddPointPair(table[n][0].y, table[n][1].y);
+    }
+    const ValueRanges ranges(table, rows, 2);
+    graph->ShowAxes(true);
+    graph->SetRowTimes(RowTimes::Nominal(0.25));
+    graph->SetBaseline(1000.0f);
+    graph->SetThreshold(30);
+    graph->ShowBaseline(true);
+    graph->ShowThreshold(true);
+    wxBitmap bitmap(800, 400, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        long long step = 0;
+        for (auto _ : state) {
+            const int width = rows - static_cast<int>(step % 10) * (rows / 10);
+            const int start = static_cast<int>((rows - width) / 2);
+            graph->SetStartX(start);
+            graph->SetGraphWidth(width);
+            const GraphView span = ranges.ViewOf(start, width, 0.0f);
+            graph->SetY0(span.y0);
+            graph->SetGraphHeight(span.height);
+            graph->Draw(dc);
+            step++;
+        }
+    }
+    state.SetLabel(std::to_string(rows) + " rows, 2 channels, 800 x 400 with axes");
+    frame->Destroy();
+    FreePointTable(table, rows);
+    wxTheApp->ProcessIdle();
+}
+BENCHMARK(ViewChange)->Arg(10000000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) { return RunBenchmarksWithToolkit(argc, argv); }

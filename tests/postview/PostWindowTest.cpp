@@ -520,6 +520,9 @@ TEST_F(PostWindow, MouseReadoutInBothGraphs)
         ASSERT_NE(post->GetReport(), nullptr);
         pointAtMiddle(post->GetReport()->GetGraph());
         EXPECT_EQ(post->GetReport()->GetStatusBar()->GetStatusText(0), c.report);
+        // Its axes count the selection's rows, or give the file's seconds.
+        const wxString axes = post->GetReport()->GetGraph()->AxisText(400, 200);
+        EXPECT_NE(axes.Find(c.secondsPerLine > 0 ? "; s: " : "; row: 0 1 2"), wxNOT_FOUND) << axes;
         post->Close(true);
         wxTheApp->ProcessIdle();
     }
