@@ -22,6 +22,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -45,6 +46,7 @@ wxBEGIN_EVENT_TABLE(Frm_Post, wxFrame)
     EVT_CHECKBOX(ID_AUTOSCALE, Frm_Post::OnCheck)
     EVT_CHAR_HOOK(Frm_Post::OnCharHook)
     EVT_COMMAND(wxID_ANY, wxEVT_GRAPH_VIEW_CHANGED, Frm_Post::OnGraphView)
+    EVT_TIMER(ID_DRIFT_TIMER, Frm_Post::OnDriftTimer)
 wxEND_EVENT_TABLE()
 
 namespace
@@ -328,6 +330,7 @@ void Frm_Post::StartGraph()
 
 Frm_Post::~Frm_Post()
 {
+    driftTimer.Stop();
     delete config;
     delete ranges;
     delete session;
@@ -354,6 +357,7 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
     // report's graph: this window stays as it is and says so.
     Frm_Report* opened = nullptr;
     ReportOrigin origin;
+    const wxBusyCursor busy; // a long selection's drift estimate takes a while
     if (PeakReport* made = MakeReportOfView(&origin)) {
         opened = new Frm_Report(this, made, std::move(origin));
         if (!opened->IsComplete()) {
@@ -512,11 +516,32 @@ bool Frm_Post::Drifting() const { return driftBox && driftBox->GetValue(); }
 
 void Frm_Post::UpdateDrift()
 {
+    driftTimer.Stop();
     const RowView view = graph->GetView();
-    if (!Drifting() || view.width > pointCount - view.start) {
-        graph->SetBaselineCurves({});
+    // No curve meanwhile: one estimated over other rows would not be the report's.
+    graph->SetBaselineCurves({});
+    if (!Drifting() || view.width > pointCount - view.start)
         return;
-    }
+    if (view.width <= DriftAtOnceRows)
+        EstimateDrift();
+    else
+        driftTimer.StartOnce(DriftDelayMs);
+}
+
+void Frm_Post::OnDriftTimer(wxTimerEvent&)
+{
+    if (!graph || !Drifting())
+        return;
+    const wxBusyCursor busy;
+    EstimateDrift();
+    graph->Redraw();
+}
+
+void Frm_Post::EstimateDrift()
+{
+    const RowView view = graph->GetView();
+    if (view.width > pointCount - view.start)
+        return;
     // The curve the report would measure from: the same estimate over the same rows.
     std::vector<std::vector<float>> curves(channels);
     try {

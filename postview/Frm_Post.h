@@ -9,6 +9,7 @@
 #include <string>
 #include <wx/frame.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 class Configuration;
 class Frm_Report;
@@ -46,7 +47,13 @@ public:
         ID_DRIFT,     // "Drifting baseline"
         ID_VALLEYS,   // "Significant valleys only"
         ID_AUTOSCALE, // "Autoscale": the vertical span follows the rows in view
+        ID_DRIFT_TIMER,
     };
+    // Views of up to this many rows get their drifting baseline at once (some 0.3 s); wider ones
+    // once the view has rested for DriftDelayMs, so that dragging through a long file never
+    // waits for an estimate of every view it passes.
+    static constexpr int DriftAtOnceRows = 200000;
+    static constexpr int DriftDelayMs = 400;
 
     // Loads fileName and builds the window, hidden; the creator shows it. A file that cannot
     // be opened is reported on stderr and leaves a frame without controls. GUI thread only.
@@ -81,6 +88,7 @@ private:
     void OnCheck(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnGraphView(wxCommandEvent& event);
+    void OnDriftTimer(wxTimerEvent& event);
 
     void Build(PointTableLoader& loaded, const wxString& fileName); // takes the table
     wxPanel* MakeButtonPanel();
@@ -97,6 +105,7 @@ private:
     void ApplyView(RowView view, int from);
     void FollowView(); // the vertical span and the drift curve, for the rows in view
     void UpdateDrift();
+    void EstimateDrift(); // the curve of the rows in view, now
     bool Drifting() const;
     void TellNoMemory(const wxString& text); // on stderr and in the status bar
     // Marks an entry whose text does not parse (problem says why) and names the value in use.
@@ -133,6 +142,7 @@ private:
     std::string startUtc;             // when the run started, from the run record; empty: not known
     std::string dataFile;             // the file as the user named it, for the report's exports
     Frm_Report* report = nullptr;
+    wxTimer driftTimer{this, ID_DRIFT_TIMER}; // one-shot: the wide view's drift estimate
 
     wxDECLARE_EVENT_TABLE();
 };

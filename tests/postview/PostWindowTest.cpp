@@ -1233,4 +1233,41 @@ TEST_F(PostWindow, StartsFromTheFirstMeasuredLine)
     EXPECT_EQ(shown, text.str());
 }
 
+// A wide view gets its drifting baseline once it has rested, so that moving through a long
+// file never waits for the estimate of every view on the way; a narrow one at once.
+TEST_F(PostWindow, WideViewsEstimateTheirDriftOnceTheyRest)
+{
+    const int rows = Frm_Post::DriftAtOnceRows + 50000;
+    std::string data;
+    data.reserve(rows * 16);
+    char line[48];
+    for (int i = 0; i < rows; ++i) {
+        std::snprintf(line, sizeof line, "%d\t%.1f\n", i, 400.0 + i * 1e-4 + (i % 7));
+        data += line;
+    }
+    Open(data);
+    QVGraph* graph = post->GetGraph();
+    Check(DriftId, true);
+    EXPECT_FALSE(graph->HasBaselineCurves()); // not yet
+    for (int i = 0; i < 200 && !graph->HasBaselineCurves(); ++i) {
+        wxMilliSleep(25);
+        wxYield();
+    }
+    ASSERT_TRUE(graph->HasBaselineCurves());
+    EXPECT_EQ(graph->GetBaselineCurve(0).size(), static_cast<size_t>(rows));
+
+    Entry(WidthTextId)->SetValue("1000");
+    ASSERT_TRUE(graph->HasBaselineCurves());
+    EXPECT_EQ(graph->GetBaselineCurve(0).size(), 1000u);
+    // Wide again: the narrow view's curve is not kept for it.
+    Entry(WidthTextId)->SetValue(std::to_string(rows));
+    EXPECT_FALSE(graph->HasBaselineCurves());
+    Check(DriftId, false);
+    for (int i = 0; i < 30; ++i) { // the pending estimate was called off
+        wxMilliSleep(25);
+        wxYield();
+    }
+    EXPECT_FALSE(graph->HasBaselineCurves());
+}
+
 } // namespace
