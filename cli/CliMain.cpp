@@ -75,7 +75,7 @@ const char* const reportFooter =
     "it puts channel 2's point there on channel 1's), the baseline slider's whole-Hz value of\n"
     "that line's lowest frequency as drawn (the slider stops at +-1000000000 Hz),\n"
     "peak_threshold from default.cfg, every row.\n"
-    "Without --report, --processed or --csv the reports go to standard output.\n"
+    "Without --report, --processed, --csv or --pdf the reports go to standard output.\n"
     "--report and --processed write the same bytes as the report window's saves.\n"
     "--csv columns: file, channel (0 or 1), peak (1, 2, ...), start_row, end_row, apex_row\n"
     "(rows counted from the selection's first row, as in the report), height (Hz above the\n"
@@ -88,6 +88,11 @@ const char* const reportFooter =
     "peak. In drift mode the report text says so after its first line, the processed data\n"
     "holds the values less the drifting baseline (Hz above it, at least 0), and a processed\n"
     "OUT gets OUT.json beside it naming the mode and its parameters.\n"
+    "--pdf writes the report a lab files, on numbered A4 pages: the data file's name, size and\n"
+    "SHA-256, its run record (or \"no run record\"), the parameters, the chromatogram as plot\n"
+    "draws it, the peak table (the numbers of --csv: rows, seconds when known, height, half\n"
+    "width, area with two decimals as in the report, area %) with its totals, and the program\n"
+    "and time that made it; one FILE.\n"
     "Outputs are written all together or not at all; OUT may be - for standard output, and an\n"
     "OUT that is a FIFO or a device is written straight. An OUT that is one of the FILEs, or\n"
     "two OUTs naming the same file, are refused. Exit status 0 on success, 1 otherwise.";
@@ -259,6 +264,7 @@ Subcommand SetUpReport(CLI::App& app)
     cmd->add_option("--processed", report->processedPath, "Write the processed data to OUT")
         ->type_name("OUT");
     cmd->add_option("--csv", report->csvPath, "Write the peak table to OUT")->type_name("OUT");
+    cmd->add_option("--pdf", report->pdfPath, "Write the PDF report to OUT")->type_name("OUT.pdf");
     cmd->footer(std::string(reportFooter) + "\n" + timesAndBaselineFooter);
     return {cmd, [report, flags] {
                 flags.Apply(*report);

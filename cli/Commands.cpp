@@ -8,6 +8,7 @@
 #include "PeakReport.h"
 #include "PeakTable.h"
 #include "PointTableLoader.h"
+#include "ReportPdf.h"
 #include "ReportSession.h"
 
 #include <algorithm>
@@ -123,16 +124,17 @@ std::vector<std::pair<std::string, std::string>> ReportOutputs(const ReportOptio
 int RunReport(const ReportOptions& options)
 {
     const ScopedCNumericLocale numbers;
-    if (options.files.size() > 1 &&
-        (!options.reportPath.empty() || !options.processedPath.empty())) {
-        PrintError("report", "--report and --processed take one FILE; --csv takes several");
+    if (options.files.size() > 1 && (!options.reportPath.empty() ||
+                                     !options.processedPath.empty() || !options.pdfPath.empty())) {
+        PrintError("report", "--report, --processed and --pdf take one FILE; --csv takes several");
         return 1;
     }
-    // Only the peak table has a place for times; the report text and processed data do not.
-    const bool wantTimes = !options.csvPath.empty();
-    if (!RefuseClashes(
-            ReportInputFiles(options, wantTimes),
-            {options.reportPath, options.processedPath, NoteBeside(options), options.csvPath}))
+    // Only the peak table and the PDF have a place for times (and the PDF for the run record);
+    // the report text and processed data do not.
+    const bool wantTimes = !options.csvPath.empty() || !options.pdfPath.empty();
+    if (!RefuseClashes(ReportInputFiles(options, wantTimes),
+                       {options.reportPath, options.processedPath, NoteBeside(options),
+                        options.csvPath, options.pdfPath}))
         return 1;
     const int defaultThreshold = DefaultThreshold(options);
 
@@ -141,6 +143,7 @@ int RunReport(const ReportOptions& options)
     std::string reports;
     std::string reportText;
     std::string processedText;
+    std::string pdf;
     std::vector<std::string> notes;
     for (const std::string& file : options.files) {
         PreparedFile prepared;
@@ -156,6 +159,19 @@ int RunReport(const ReportOptions& options)
                             options.baselineMode);
         reportText = text;
         processedText = report.ProcessedDataText();
+        if (!options.pdfPath.empty()) {
+            PdfReportInput in;
+            in.source = SourceOf(prepared, options, file);
+            in.hasRecord = prepared.hasRecord;
+            in.record = prepared.record;
+            in.madeUtc = CurrentUtcText();
+            in.programVersion = ProgramVersionText();
+            std::string error;
+            if (!MakePdfReport(in, &pdf, &error)) {
+                PrintError(options.pdfPath, error + "; nothing was written");
+                return 1;
+            }
+        }
         if (options.files.size() > 1)
             reports += "==> " + file + " <==\n";
         reports += text + "\n";
@@ -163,7 +179,9 @@ int RunReport(const ReportOptions& options)
     if (failed)
         return 1;
 
-    const auto outputs = ReportOutputs(options, reportText, processedText, csv);
+    auto outputs = ReportOutputs(options, reportText, processedText, csv);
+    if (!options.pdfPath.empty())
+        outputs.emplace_back(options.pdfPath, pdf);
     if (outputs.empty() ? !PrintOut(reports) : !WriteAllOrNone(outputs))
         return 1;
     for (const std::string& note : notes)

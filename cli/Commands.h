@@ -32,6 +32,7 @@ struct ReportOptions : SelectionOptions {
     std::string reportPath;    // empty: not written
     std::string processedPath; // empty: not written
     std::string csvPath;       // empty: not written
+    std::string pdfPath;       // empty: not written
 };
 // A report per file with the post-collection window's starting values where none are given.
 // Writes every output or none; with no output named, prints the reports on stdout.

@@ -1,7 +1,8 @@
 // PlotBench.cpp: what a picture of a long recording costs: a million two-channel rows drawn
 // to PNG, SVG and PDF (the decimated path such a file takes), the whole plot command on a
 // million-line file (check, load, report, draw, write), and the drifting baseline under a
-// million rows.
+// million rows; and the PDF report of a million-line file.
+#include "Commands.h"
 #include "DriftBaseline.h"
 #include "ResultCommands.h"
 #include "TracePlot.h"
@@ -97,6 +98,46 @@ void BM_PlotCommandMillionLineFile(benchmark::State& state)
     rmdir(dir.c_str());
 }
 BENCHMARK(BM_PlotCommandMillionLineFile)->Unit(benchmark::kMillisecond);
+
+// quorvex-cli report --pdf on a million-line two-channel file: check, load, report, the file's
+// SHA-256, the document with 200 peaks a channel (five pages of table), and the write.
+void BM_PdfReportCommandMillionLineFile(benchmark::State& state)
+{
+    const std::string dir = "/tmp/quorvex_pdf_bench_" + std::to_string(getpid());
+    const std::string data = dir + "/million.dat";
+    if (std::system(("mkdir -p " + dir).c_str()) != 0) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    if (FILE* f = std::fopen(data.c_str(), "w")) {
+        for (int i = 0; i < rowCount; ++i) {
+            const double u = std::fmod(i, 5000.0) - 2500.0;
+            const double v = 440.0 + 200.0 * std::exp(-0.5 * (u / 100.0) * (u / 100.0));
+            std::fprintf(f, "%i\t%f\t%f\n", i, v, v + 3.0);
+        }
+        std::fclose(f);
+    }
+    ReportOptions options;
+    options.files = {data};
+    options.pdfPath = dir + "/million.pdf";
+    options.hasBaseline = true;
+    options.baseline = 441.0;
+    options.hasThreshold = true; // no settings file needed
+    options.threshold = 30;
+    options.times.hasSecondsPerLine = true;
+    options.times.secondsPerLine = 0.1;
+    for (auto _ : state) {
+        if (RunReport(options) != 0) {
+            state.SkipWithError("the report failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rowCount);
+    std::remove(options.pdfPath.c_str());
+    std::remove(data.c_str());
+    rmdir(dir.c_str());
+}
+BENCHMARK(BM_PdfReportCommandMillionLineFile)->Unit(benchmark::kMillisecond);
 
 void BM_DriftBaselineMillionRows(benchmark::State& state)
 {

@@ -42,6 +42,31 @@ grep -q Baseline constant.txt && fail "constant mode added a line"
 "$cli" check p.dat > /dev/null || fail "drift processed data fails the check"
 grep -q '"baseline_mode": "drift"' p.dat.json || fail "the processed data does not say its mode"
 
+# The PDF report: the file's name, size and SHA-256, the run record, and the peak table's
+# areas as --csv gives them, read back by pdftotext; written with the other outputs or not at all.
+"$cli" report run.dat --pdf r.pdf --csv r.csv 2> err.txt || fail "pdf report: $(cat err.txt)"
+[ -s err.txt ] && fail "the pdf report printed: $(cat err.txt)"
+pdftotext -layout r.pdf r.txt || fail "pdftotext cannot read the report"
+grep -q "$(sha256sum run.dat | cut -c1-64)" r.txt || fail "the pdf lacks the SHA-256: $(cat r.txt)"
+grep -q "run.dat" r.txt && grep -q "$(wc -c < run.dat) bytes" r.txt || fail "the pdf lacks the file: $(cat r.txt)"
+grep -q '2024-05-01T12:00:00.000Z' r.txt && grep -q '22050 Hz' r.txt || fail "the pdf lacks the record"
+[ "$(wc -l < r.csv)" = 5 ] || fail "pdf report's peak table: $(cat r.csv)"
+for area in $(tail -n +2 r.csv | cut -d, -f9); do
+    grep -q " $(printf '%.2f' "$area") " r.txt || fail "the pdf lacks the area $area: $(cat r.txt)"
+done
+grep -q 'Page 1 of 1' r.txt || fail "the pdf's page number"
+pdftoppm -r 20 -gray r.pdf rendered || fail "pdftoppm cannot render the report"
+rm -f rendered*
+"$cli" report run.dat run.dat --pdf two.pdf 2> err.txt && fail "a pdf of two files was made"
+[ "$(cat err.txt)" = "quorvex-cli: report: --report, --processed and --pdf take one FILE; --csv takes several" ] ||
+    fail "two files: $(cat err.txt)"
+cp run.dat kept.dat
+"$cli" report run.dat --pdf run.dat 2> err.txt && fail "the pdf was written over its input"
+cmp -s run.dat kept.dat || fail "the refused pdf changed its input"
+"$cli" report run.dat --pdf missing/r.pdf --csv never.csv 2> err.txt && fail "a pdf into no folder"
+[ -e never.csv ] && fail "a failed pdf left the other outputs"
+[ -e two.pdf ] && fail "a refused pdf was written"
+
 # --seconds-per-line overrides the record; --times takes a log's measured times.
 "$cli" report run.dat --csv s.csv --seconds-per-line 2 || fail "seconds per line"
 sed -n 2p s.csv | grep -q ',202.000000,' || fail "--seconds-per-line not used: $(sed -n 2p s.csv)"

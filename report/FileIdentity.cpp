@@ -1,0 +1,73 @@
+// FileIdentity.cpp: size and SHA-256 of a file, through OpenSSL's digest interface.
+#include "FileIdentity.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+struct DigestRelease {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+struct FileRelease {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+std::string Hex(const unsigned char* digest, unsigned length)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned i = 0; i < length; ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 15];
+    }
+    return hex;
+}
+
+} // namespace
+
+bool ReadFileIdentity(const std::string& path, FileIdentity* identity, std::string* error)
+{
+    errno = 0;
+    const std::unique_ptr<FILE, FileRelease> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        *error = std::string("cannot be read: ") + std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    const std::unique_ptr<EVP_MD_CTX, DigestRelease> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        *error = "the SHA-256 digest could not be started";
+        return false;
+    }
+    std::vector<char> buffer(1 << 20);
+    long long total = 0;
+    for (;;) {
+        const size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
+        if (n == 0 && std::ferror(file.get())) {
+            *error = std::string("read failed: ") + std::strerror(errno ? errno : EIO);
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (EVP_DigestUpdate(context.get(), buffer.data(), n) != 1) {
+            *error = "the SHA-256 digest failed";
+            return false;
+        }
+        total += static_cast<long long>(n);
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+        *error = "the SHA-256 digest failed";
+        return false;
+    }
+    identity->size = total;
+    identity->sha256 = Hex(digest, length);
+    return true;
+}

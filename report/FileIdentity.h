@@ -1,0 +1,13 @@
+// FileIdentity.h: what tells one data file from another on paper: its size and its SHA-256,
+// so that a filed report names exactly the bytes it was made from. No toolkit; any thread.
+#pragma once
+
+#include <string>
+
+struct FileIdentity {
+    long long size = 0; // bytes
+    std::string sha256; // 64 lower-case hex digits
+};
+
+// Reads the whole file at path; false with the reason in *error when it cannot be read.
+bool ReadFileIdentity(const std::string& path, FileIdentity* identity, std::string* error);

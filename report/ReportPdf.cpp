@@ -1,0 +1,524 @@
+// ReportPdf.cpp: layout and drawing of the PDF report. The document is laid out twice with the
+// same code: once to count its pages, once to draw them with "Page k of N" in each footer.
+#include "ReportPdf.h"
+
+#include "DataFormat.h" // FormatFixed
+#include "PeakTable.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// A4 in points.
+const double pageWidth = 595.276;
+const double pageHeight = 841.890;
+const double margin = 48.0;
+const double textWidth = pageWidth - 2 * margin;
+const double contentBottom = pageHeight - 60.0; // the footer lies below
+const double footerBaseline = pageHeight - 32.0;
+
+const double bodySize = 9.5;
+const double bodyLine = 13.0;
+const double tableSize = 8.0;
+const double tableLine = 11.0;
+const int plotDrawWidth = 800; // the plot's own units, scaled to textWidth
+const double plotHeight = 280.0;
+
+const char* const sansFont = "sans-serif";
+const char* const monoFont = "monospace";
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::string Rows(long long n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
+
+// A number of Hz or similar without a fraction when it has none ("22050", "0.5").
+std::string Plain(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
+        return FormatFixed(value, 0);
+    std::string text = FormatFixed(value, 6);
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    return text;
+}
+
+// One column of the peak table, its cells right-aligned.
+struct Column {
+    std::string heading;
+    double width = 0.0; // points, once measured
+};
+
+class Document
+{
+public:
+    Document(cairo_t* cr, const PdfReportInput& input, const FileIdentity& identity, bool drawing,
+             int pages)
+        : cr(cr), in(input), identity(identity), drawing(drawing), pages(pages)
+    {
+    }
+
+    // Lays out (and when drawing, draws) the whole document; the number of pages it took.
+    int Run()
+    {
+        page = 1;
+        y = margin;
+        Header();
+        RecordAndParameters();
+        Chromatogram();
+        PeakTable();
+        Totals();
+        EndPage();
+        return page;
+    }
+
+private:
+    cairo_t* cr;
+    const PdfReportInput& in;
+    const FileIdentity& identity;
+    bool drawing;
+    int pages; // known when drawing
+    int page = 1;
+    double y = margin; // top of the next line
+
+    void Font(const char* face, double size, bool bold = false)
+    {
+        cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL,
+                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, size);
+    }
+    double Width(const std::string& text)
+    {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, text.c_str(), &extents);
+        return extents.x_advance;
+    }
+    // Text whose baseline lies at baseline, starting at x (align 0), ending there (align 1).
+    void Show(double x, double baseline, const std::string& text, double align = 0.0)
+    {
+        if (!drawing || text.empty())
+            return;
+        cairo_move_to(cr, x - align * Width(text), baseline);
+        cairo_show_text(cr, text.c_str());
+    }
+
+    void EndPage()
+    {
+        if (!drawing)
+            return;
+        Font(sansFont, 8.0);
+        cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+        cairo_move_to(cr, margin, footerBaseline - 10.0);
+        cairo_line_to(cr, pageWidth - margin, footerBaseline - 10.0);
+        cairo_set_line_width(cr, 0.5);
+        cairo_stroke(cr);
+        Show(margin, footerBaseline, in.programVersion + ", report made " + in.madeUtc);
+        Show(pageWidth - margin, footerBaseline,
+             "Page " + std::to_string(page) + " of " + std::to_string(pages), 1.0);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_show_page(cr);
+    }
+    void NewPage()
+    {
+        EndPage();
+        ++page;
+        y = margin;
+    }
+    // Room for height points more on this page, or a new page.
+    void Need(double height)
+    {
+        if (y + height > contentBottom)
+            NewPage();
+    }
+
+    // The lines that text takes within width, broken at spaces, and inside a word (a long
+    // path) only when the word alone is too wide.
+    std::vector<std::string> Wrap(const std::string& text, double width)
+    {
+        std::vector<std::string> lines;
+        std::string line;
+        size_t i = 0;
+        while (i < text.size()) {
+            size_t next = text.find(' ', i);
+            if (next == std::string::npos)
+                next = text.size();
+            std::string word = text.substr(i, next - i);
+            i = next + 1;
+            const std::string joined = line.empty() ? word : line + " " + word;
+            if (Width(joined) <= width) {
+                line = joined;
+                continue;
+            }
+            if (!line.empty())
+                lines.push_back(line);
+            line.clear();
+            while (Width(word) > width && word.size() > 1) {
+                size_t fit = 1;
+                while (fit < word.size() && Width(word.substr(0, fit + 1)) <= width)
+                    ++fit;
+                lines.push_back(word.substr(0, fit));
+                word.erase(0, fit);
+            }
+            line = word;
+        }
+        if (!line.empty() || lines.empty())
+            lines.push_back(line);
+        return lines;
+    }
+    // "Label: value", the value wrapped under itself, in a column at x of width points.
+    void Field(const std::string& label, const std::string& value, const char* valueFont = sansFont,
+               double x = margin, double width = textWidth, double labelWidth = 118.0)
+    {
+        Font(valueFont, bodySize);
+        const std::vector<std::string> lines = Wrap(value, width - labelWidth);
+        for (size_t k = 0; k < lines.size(); ++k) {
+            Need(bodyLine);
+            const double baseline = y + bodySize;
+            if (k == 0) {
+                Font(sansFont, bodySize, true);
+                Show(x, baseline, label);
+            }
+            Font(valueFont, bodySize);
+            Show(x + labelWidth, baseline, lines[k]);
+            y += bodyLine;
+        }
+    }
+    void Heading(const std::string& text, double x = margin)
+    {
+        Need(8.0 + 16.0 + bodyLine);
+        y += 8.0;
+        Font(sansFont, 11.5, true);
+        Show(x, y + 11.5, text);
+        y += 16.0;
+    }
+
+    void Header()
+    {
+        Font(sansFont, 18.0, true);
+        Show(margin, y + 18.0, "Peak Report");
+        y += 30.0;
+        Field("Data file", in.source.file);
+        Field("Size", std::to_string(identity.size) + " bytes");
+        Field("SHA-256", identity.sha256, monoFont);
+    }
+
+    // The run record on the left and the parameters on the right, side by side: both are a
+    // few short lines, and the first page keeps room for the chromatogram and the table.
+    void RecordAndParameters()
+    {
+        const double top = y;
+        RunRecordBlock(margin, textWidth / 2 - 8.0);
+        const double left = y;
+        y = top;
+        ParametersBlock(margin + textWidth / 2 + 8.0, textWidth / 2 - 8.0);
+        y = std::max(y, left);
+        const ExportSource& src = in.source;
+        if (src.TimesKnown() && !src.times->uniform)
+            Field("Times file", src.timesPath);
+    }
+
+    void RunRecordBlock(double x, double width)
+    {
+        const double label = 100.0;
+        Heading("Run record", x);
+        if (!in.hasRecord) {
+            Font(sansFont, bodySize);
+            Show(x, y + bodySize, "no run record");
+            y += bodyLine;
+            return;
+        }
+        const auto field = [&](const char* name, const std::string& value) {
+            Field(name, value, sansFont, x, width, label);
+        };
+        const RunRecord& r = in.record;
+        field("Started", r.startUtc.empty() ? "not recorded" : r.startUtc);
+        field("Sample rate", Plain(r.sampleRate) + " Hz");
+        field("Channels", std::to_string(r.channels));
+        field("Period", std::to_string(r.periodMs) + " ms");
+        field("Points averaged", std::to_string(r.pointsAvg));
+        field("Seconds per line", Plain(r.secondsPerLine) + " s");
+        field("Estimator", r.estimator);
+        field("Device", in.device.empty() ? "not recorded" : in.device);
+        if (!r.programVersion.empty())
+            field("Recorded by", r.programVersion);
+        if (r.finished)
+            field("Ended", (r.endUtc.empty() ? std::string() : r.endUtc + ", ") +
+                               Rows(r.lineCount) +
+                               (r.stopReason.empty() ? "" : ", " + r.stopReason));
+    }
+
+    void ParametersBlock(double x, double width)
+    {
+        const double label = 100.0;
+        const auto field = [&](const char* name, const std::string& value) {
+            Field(name, value, sansFont, x, width, label);
+        };
+        const ExportSource& src = in.source;
+        const ReportSelection& s = src.selection;
+        Heading("Parameters", x);
+        if (src.mode == BaselineMode::Drift)
+            field("Baseline",
+                  "drift, " + DriftMethodText(src.drift) + "; heights and areas are above it");
+        else
+            field("Baseline", "constant, " + FormatFixed(s.baseline, 2) + " Hz");
+        field("Threshold", std::to_string(s.threshold) + " Hz above the baseline");
+        if (src.channels == 2)
+            field("Channel 2 offset", FormatFixed(s.offset, 2) + " Hz");
+        const long long last = static_cast<long long>(s.start) + s.width - 1;
+        field("Selection", "rows " + std::to_string(s.start) + "-" + std::to_string(last) + " (" +
+                               Rows(s.width) + ")");
+        if (src.TimesKnown()) {
+            const std::vector<double>& t = src.times->seconds;
+            field("Selection in time", FormatFixed(t[s.start], 3) + "-" +
+                                           FormatFixed(t[static_cast<size_t>(last)], 3) + " s");
+        } else {
+            field("Selection in time", "not known");
+        }
+        if (src.report && src.report->valleys == ValleyRule::Significant) {
+            std::string rule = ValleyRuleText(*src.report);
+            rule.erase(0, std::string("Valleys: ").size());
+            field("Valleys", rule);
+        } else {
+            field("Valleys", "split at every valley");
+        }
+    }
+
+    void Chromatogram()
+    {
+        Heading("Chromatogram");
+        Need(plotHeight);
+        if (drawing) {
+            const PlotInput plot = MakePlotInput(in.source);
+            const size_t rows = plot.channels.empty() ? 0 : plot.channels[0].values.size();
+            // Drawn as plot draws a picture of plotDrawWidth points, then set to the page's
+            // width: its labels stay in proportion to its panels.
+            const double scale = textWidth / plotDrawWidth;
+            const int drawHeight = static_cast<int>(plotHeight / scale);
+            cairo_save(cr);
+            cairo_translate(cr, margin, y);
+            cairo_scale(cr, scale, scale);
+            cairo_rectangle(cr, 0, 0, plotDrawWidth, drawHeight);
+            cairo_clip(cr);
+            DrawTracePlot(cr, plot, plotDrawWidth, drawHeight,
+                          PlotDecimates(static_cast<long long>(rows), plotDrawWidth));
+            cairo_restore(cr);
+        }
+        y += plotHeight;
+    }
+
+    // The table's headings; the seconds only when the rows' times are known.
+    std::vector<Column> TableColumns()
+    {
+        std::vector<Column> columns;
+        for (const char* heading : {"#", "Ch", "Start", "Apex", "End"})
+            columns.push_back({heading, 0.0});
+        if (in.source.TimesKnown())
+            for (const char* heading : {"Start s", "Apex s", "End s"})
+                columns.push_back({heading, 0.0});
+        for (const char* heading : {"Height Hz", "Half width", "Area", "Area %"})
+            columns.push_back({heading, 0.0});
+        return columns;
+    }
+    // One peak's cells in the headings' order, made when needed: a long table's text would
+    // take many times the memory of its peaks.
+    void Cells(const PeakRow& r, std::vector<std::string>* cells) const
+    {
+        const ExportSource& src = in.source;
+        cells->clear();
+        cells->push_back(std::to_string(r.peak));
+        cells->push_back(std::to_string(r.channel));
+        cells->push_back(std::to_string(r.start));
+        cells->push_back(std::to_string(r.apex));
+        cells->push_back(std::to_string(r.end));
+        if (src.TimesKnown()) {
+            const PeakTimes t =
+                TimesOfPeak(*src.times, src.selection.start, r.start, r.apex, r.end, r.halfWidth);
+            cells->push_back(FormatFixed(t.start, 3));
+            cells->push_back(FormatFixed(t.apex, 3));
+            cells->push_back(FormatFixed(t.end, 3));
+        }
+        cells->push_back(FormatFixed(r.height, 3));
+        cells->push_back(FormatFixed(r.halfWidth, 3));
+        cells->push_back(FormatFixed(r.area, 2)); // two decimals, as the report text gives them
+        cells->push_back(r.share.known ? FormatFixed(r.share.percent, 2) : "n/a");
+    }
+
+    // The table's font size and column widths: digits are all as wide as "0", so a column is
+    // as wide as its longest cell or heading; a table wider than the page is set smaller.
+    double MeasureColumns(std::vector<Column>& columns, const std::vector<PeakRow>& peaks)
+    {
+        std::vector<size_t> longest(columns.size(), 0);
+        std::vector<std::string> cells;
+        for (const PeakRow& r : peaks) {
+            Cells(r, &cells);
+            for (size_t k = 0; k < cells.size(); ++k)
+                longest[k] = std::max(longest[k], cells[k].size());
+        }
+        const double gap = 8.0;
+        Font(sansFont, tableSize);
+        const double digit = Width("0");
+        Font(sansFont, tableSize, true);
+        double total = 0.0;
+        for (size_t k = 0; k < columns.size(); ++k) {
+            columns[k].width = std::max(Width(columns[k].heading), digit * longest[k]) + gap;
+            total += columns[k].width;
+        }
+        const double scale = total > textWidth ? textWidth / total : 1.0;
+        for (Column& column : columns)
+            column.width *= scale;
+        return tableSize * scale;
+    }
+
+    void TableHeadings(const std::vector<Column>& columns, double size)
+    {
+        Need(tableLine * 2);
+        Font(sansFont, size, true);
+        double x = margin;
+        for (const Column& column : columns) {
+            x += column.width;
+            Show(x - 4.0, y + size, column.heading, 1.0);
+        }
+        y += tableLine;
+        if (drawing) {
+            cairo_move_to(cr, margin, y - 2.0);
+            cairo_line_to(cr, x, y - 2.0);
+            cairo_set_line_width(cr, 0.5);
+            cairo_stroke(cr);
+        }
+        y += 2.0;
+    }
+
+    void PeakTable()
+    {
+        Heading("Peaks");
+        Font(sansFont, bodySize);
+        const std::string units =
+            "Rows are counted from the selection's first row, as in the report; heights are Hz "
+            "above the baseline at the apex, half widths are rows between the crossings of half "
+            "the height, areas are Hz x rows above the baseline.";
+        for (const std::string& line : Wrap(units, textWidth)) {
+            Need(bodyLine);
+            Show(margin, y + bodySize, line);
+            y += bodyLine;
+        }
+        y += 4.0;
+        const std::vector<PeakRow> peaks =
+            in.source.report ? PeakRows(*in.source.report) : std::vector<PeakRow>();
+        if (peaks.empty()) {
+            Need(bodyLine);
+            Font(sansFont, bodySize);
+            Show(margin, y + bodySize, "No peaks were found.");
+            y += bodyLine;
+            return;
+        }
+        std::vector<Column> columns = TableColumns();
+        const double size = MeasureColumns(columns, peaks);
+        TableHeadings(columns, size);
+        std::vector<std::string> cells;
+        for (const PeakRow& r : peaks) {
+            if (y + tableLine > contentBottom) {
+                NewPage();
+                TableHeadings(columns, size);
+            }
+            if (drawing) {
+                Cells(r, &cells);
+                Font(sansFont, size);
+                double x = margin;
+                for (size_t k = 0; k < columns.size(); ++k) {
+                    x += columns[k].width;
+                    Show(x - 4.0, y + size, cells[k], 1.0);
+                }
+            }
+            y += tableLine;
+        }
+    }
+
+    void Totals()
+    {
+        const ExportSource& src = in.source;
+        Heading("Totals");
+        if (!src.report || !src.report->totalAreas)
+            return;
+        for (int c = 0; c < src.channels; ++c) {
+            int count = 0;
+            for (const PeakRecord* p = src.report->peakLists[c]; p; p = p->next)
+                ++count;
+            Field("Channel " + std::to_string(c),
+                  std::to_string(count) + (count == 1 ? " peak" : " peaks") + ", total area " +
+                      FormatFixed(src.report->totalAreas[c], 2) + " Hz x rows");
+        }
+    }
+};
+
+bool Fail(cairo_status_t status, std::string* error)
+{
+    *error = std::string("the PDF could not be made: ") + cairo_status_to_string(status);
+    return false;
+}
+
+} // namespace
+
+bool MakePdfReport(const PdfReportInput& input, std::string* bytes, std::string* error)
+{
+    bytes->clear();
+    FileIdentity identity;
+    if (!ReadFileIdentity(input.source.file, &identity, error))
+        return false;
+    return MakePdfReport(input, identity, bytes, error);
+}
+
+bool MakePdfReport(const PdfReportInput& input, const FileIdentity& identity, std::string* bytes,
+                   std::string* error)
+{
+    bytes->clear();
+    // The count runs on a surface that keeps nothing, for the fonts' measures alone.
+    cairo_surface_t* scratch = cairo_pdf_surface_create_for_stream(
+        [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; }, nullptr,
+        pageWidth, pageHeight);
+    cairo_t* counting = cairo_create(scratch);
+    const int pages = Document(counting, input, identity, false, 0).Run();
+    cairo_status_t status = cairo_status(counting);
+    cairo_destroy(counting);
+    cairo_surface_destroy(scratch);
+    if (status != CAIRO_STATUS_SUCCESS)
+        return Fail(status, error);
+
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(AppendBytes, bytes, pageWidth, pageHeight);
+    status = cairo_surface_status(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        bytes->clear();
+        return Fail(status, error);
+    }
+    const std::string title = "Peak report of " + input.source.file;
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
+                                   input.programVersion.c_str());
+    cairo_t* cr = cairo_create(surface);
+    Document(cr, input, identity, true, pages).Run();
+    status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        bytes->clear();
+        return Fail(status, error);
+    }
+    return true;
+}

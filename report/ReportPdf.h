@@ -1,0 +1,36 @@
+// ReportPdf.h: the peak report as a document a lab can file, drawn with Cairo's PDF surface:
+// which file it was made from (name, size, SHA-256), how that file was recorded, the
+// parameters, the chromatogram as `plot` draws it, the peak table and its totals, the program
+// and the time it was made, on numbered A4 pages. Its text is real text, searchable and
+// copyable. The report window's "Save PDF Report" and quorvex-cli report --pdf both make it
+// here, from the same ExportSource, so that one file and selection give one document. No
+// toolkit; any thread.
+#pragma once
+
+#include "ExportSource.h"
+#include "FileIdentity.h"
+#include "RunRecord.h"
+
+#include <string>
+
+struct PdfReportInput {
+    // The report and what it was made from (see ExportSource): source.file is the data file
+    // as the user named it; it is read again for its size and SHA-256.
+    ExportSource source;
+    // How the file was recorded: the run record beside it, when one of ours was read.
+    bool hasRecord = false;
+    RunRecord record;
+    std::string device;         // the sound input the run used, when known; empty: not known
+    std::string madeUtc;        // when the document is made (CurrentUtcText())
+    std::string programVersion; // the maker (ProgramVersionText())
+};
+
+// The whole document in *bytes. False with a reason in *error (for a message after the file's
+// name) when the data file cannot be read for its identity or Cairo fails (out of memory);
+// *bytes is then empty. The caller writes the bytes as it writes its other outputs: under a
+// temporary name renamed into place once complete, so that a failure leaves no partial file.
+bool MakePdfReport(const PdfReportInput& input, std::string* bytes, std::string* error);
+
+// The same with the file's identity already known (it is not read again).
+bool MakePdfReport(const PdfReportInput& input, const FileIdentity& identity, std::string* bytes,
+                   std::string* error);

@@ -1,0 +1,284 @@
+// ReportPdfTest.cpp: the PDF report read back by independent tools: pdftotext finds the file's
+// name, size and SHA-256 (as sha256sum gives it), the run record, the parameters, every peak's
+// area and the totals; pdftoppm renders pages that are not blank; a long table goes on over
+// further numbered pages; a file that cannot be read gives no document.
+#include "ReportPdf.h"
+#include "DataFormat.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// What a command printed on stdout ("" when it could not run).
+std::string Output(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// A scratch folder of this test's own, removed afterwards.
+class ReportPdf : public testing::Test
+{
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "quorvex_pdf.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern + "/";
+    }
+    void TearDown() override { std::system(("rm -rf " + Quoted(dir)).c_str()); }
+
+    // A two-channel data file of `peaks` Gaussian peaks a channel, each 40 rows apart, on a
+    // 440 Hz (channel 2: 660 Hz) tone; the table holds the same values.
+    void MakeRun(int peaks, int rows)
+    {
+        file = dir + "run 1.dat";
+        std::string text;
+        values.assign(rows, std::vector<DataPoint>(2));
+        for (int i = 0; i < rows; ++i) {
+            double signal = 0.0;
+            for (int k = 0; k < peaks; ++k) {
+                const double u = (i - 30.0 - 40.0 * k) / 4.0;
+                signal += (60.0 + 7.0 * k) * std::exp(-0.5 * u * u);
+            }
+            const float a = static_cast<float>(440.0 + signal);
+            const float b = static_cast<float>(660.0 + 0.5 * signal);
+            values[i][0] = {static_cast<float>(i), a};
+            values[i][1] = {static_cast<float>(i), b};
+            char line[96];
+            std::snprintf(line, sizeof line, "%d\t%f\t%f\n", i, a, b);
+            text += line;
+        }
+        std::ofstream(file, std::ios::binary) << text;
+        pointers.clear();
+        for (auto& row : values)
+            pointers.push_back(row.data());
+    }
+
+    // The input for the report of every row, with a baseline of 441 Hz.
+    PdfReportInput Input(bool timed, bool withRecord)
+    {
+        ReportSelection s;
+        s.baseline = 441.0f;
+        s.threshold = 10;
+        s.offset = -220.0f;
+        s.start = 0;
+        s.width = static_cast<int>(values.size());
+        report.reset(MakeReport(pointers.data(), 2, s));
+        if (timed)
+            times = NominalTimeAxis(s.width, 0.25);
+        PdfReportInput in;
+        in.source.file = file;
+        in.source.table = pointers.data();
+        in.source.channels = 2;
+        in.source.selection = s;
+        in.source.report = report.get();
+        in.source.times = timed ? &times : nullptr;
+        in.hasRecord = withRecord;
+        in.record.startUtc = "2024-05-01T12:00:00.000Z";
+        in.record.sampleRate = 22050;
+        in.record.channels = 2;
+        in.record.periodMs = 125;
+        in.record.pointsAvg = 2;
+        in.record.estimator = "spectral";
+        in.record.secondsPerLine = 0.25;
+        in.device = "Built-in Audio Analog Stereo";
+        in.madeUtc = "2026-01-02T03:04:05.678Z";
+        in.programVersion = "quorvex 9.9";
+        return in;
+    }
+
+    // Writes bytes as a PDF and returns pdftotext's reading of pages first .. last.
+    std::string Text(const std::string& bytes, int first = 1, int last = 0)
+    {
+        const std::string pdf = dir + "report.pdf";
+        std::ofstream(pdf, std::ios::binary) << bytes;
+        std::string range = " -f " + std::to_string(first);
+        if (last > 0)
+            range += " -l " + std::to_string(last);
+        return Output("pdftotext -layout" + range + " " + Quoted(pdf) + " - 2>/dev/null");
+    }
+    int Pages(const std::string& bytes)
+    {
+        const std::string pdf = dir + "report.pdf";
+        std::ofstream(pdf, std::ios::binary) << bytes;
+        const std::string info = Output("pdfinfo " + Quoted(pdf) + " 2>/dev/null");
+        const size_t at = info.find("Pages:");
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+    }
+
+    std::string file;
+    std::vector<std::vector<DataPoint>> values;
+    std::vector<DataPoint*> pointers;
+    std::unique_ptr<PeakReport> report;
+    TimeAxis times;
+};
+
+// The share of a page's pixels that are not white, from pdftoppm's grey PGM at 30 dpi.
+double InkedShare(const std::string& pdf, int page)
+{
+    const std::string pgm = Output("pdftoppm -gray -r 30 -f " + std::to_string(page) + " -l " +
+                                   std::to_string(page) + " " + Quoted(pdf) + " 2>/dev/null");
+    // "P5\n<w> <h>\n255\n" then w x h bytes.
+    int width = 0, height = 0, maxValue = 0, consumed = 0;
+    if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &maxValue, &consumed) != 3 ||
+        width <= 0 || height <= 0)
+        return -1.0;
+    const size_t start = static_cast<size_t>(consumed) + 1;
+    const size_t n = static_cast<size_t>(width) * height;
+    if (pgm.size() < start + n)
+        return -1.0;
+    size_t inked = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(pgm[start + i]) < 200)
+            ++inked;
+    return static_cast<double>(inked) / n;
+}
+
+} // namespace
+
+TEST_F(ReportPdf, NamesTheFileItsRecordItsParametersAndEveryArea)
+{
+    MakeRun(3, 160);
+    const PdfReportInput in = Input(true, true);
+    std::string bytes, error;
+    ASSERT_TRUE(MakePdfReport(in, &bytes, &error)) << error;
+    ASSERT_EQ(bytes.rfind("%PDF-", 0), 0u);
+    const std::string text = Text(bytes);
+
+    // The identity as independent tools give it.
+    const std::string sum = Output("sha256sum " + Quoted(file)).substr(0, 64);
+    ASSERT_EQ(sum.size(), 64u);
+    EXPECT_NE(text.find(sum), std::string::npos) << text;
+    EXPECT_NE(text.find(file), std::string::npos);
+    EXPECT_NE(text.find(std::to_string(ReadFile(file).size()) + " bytes"), std::string::npos);
+
+    for (const char* expected :
+         {"Peak Report", "2024-05-01T12:00:00.000Z", "22050 Hz", "125 ms", "spectral",
+          "Built-in Audio Analog Stereo", "constant, 441.00 Hz", "10 Hz above the baseline",
+          "-220.00 Hz", "rows 0-159 (160 rows)", "0.250-40.000 s", "split at every valley",
+          "quorvex 9.9, report made 2026-01-02T03:04:05.678Z", "Page 1 of 1"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+    // Every peak with the report's two-decimal area and its apex in seconds, and the totals.
+    const std::vector<PeakRow> rows = PeakRows(*report);
+    ASSERT_EQ(rows.size(), 6u);
+    for (const PeakRow& r : rows) {
+        SCOPED_TRACE(r.peak);
+        EXPECT_NE(text.find(" " + FormatFixed(r.area, 2) + " "), std::string::npos);
+        EXPECT_NE(text.find(FormatFixed((r.apex + 1) * 0.25, 3)), std::string::npos);
+        EXPECT_NE(text.find(FormatFixed(r.share.percent, 2)), std::string::npos);
+    }
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NE(text.find("3 peaks, total area " + FormatFixed(report->totalAreas[c], 2)),
+                  std::string::npos);
+
+    const std::string pdf = dir + "report.pdf";
+    EXPECT_GT(InkedShare(pdf, 1), 0.02); // text, two traces and a table
+}
+
+TEST_F(ReportPdf, WithoutRecordOrTimesItSaysSo)
+{
+    MakeRun(2, 120);
+    PdfReportInput in = Input(false, false);
+    std::vector<double> baselines[2];
+    report.reset(
+        MakeDriftReport(pointers.data(), 2, in.source.selection, DriftParameters(), baselines));
+    ASSERT_NE(report, nullptr);
+    in.source.mode = BaselineMode::Drift;
+    in.source.report = report.get();
+    in.source.baselines = baselines;
+    std::string bytes, error;
+    ASSERT_TRUE(MakePdfReport(in, &bytes, &error)) << error;
+    const std::string text = Text(bytes);
+    EXPECT_NE(text.find("no run record"), std::string::npos) << text;
+    EXPECT_EQ(text.find("22050"), std::string::npos);
+    EXPECT_NE(text.find("not known"), std::string::npos);
+    EXPECT_NE(text.find("drift, asymmetric least"), std::string::npos) << text;
+    EXPECT_NE(text.find("drifting baseline"), std::string::npos) << text; // the plot's subtitle
+    EXPECT_EQ(text.find("Start s"), std::string::npos);                   // no seconds columns
+}
+
+TEST_F(ReportPdf, SignificantValleysAreStated)
+{
+    MakeRun(2, 120);
+    PdfReportInput in = Input(true, true);
+    ReportSelection s = in.source.selection;
+    s.valleys = ValleyRule::Significant;
+    report.reset(MakeReport(pointers.data(), 2, s));
+    in.source.selection = s;
+    in.source.report = report.get();
+    std::string bytes, error;
+    ASSERT_TRUE(MakePdfReport(in, &bytes, &error)) << error;
+    const std::string text = Text(bytes);
+    EXPECT_NE(text.find("significant, split only where"), std::string::npos) << text;
+    EXPECT_NE(text.find("significant valleys only"), std::string::npos) << text;
+}
+
+TEST_F(ReportPdf, ALongTableGoesOnOverNumberedPages)
+{
+    MakeRun(150, 6100); // 300 peaks over both channels
+    const PdfReportInput in = Input(true, true);
+    std::string bytes, error;
+    ASSERT_TRUE(MakePdfReport(in, &bytes, &error)) << error;
+    const int pages = Pages(bytes);
+    ASSERT_GE(pages, 3);
+    const std::vector<PeakRow> rows = PeakRows(*report);
+    ASSERT_EQ(rows.size(), 300u);
+    const std::string all = Text(bytes);
+    for (const PeakRow& r : rows)
+        ASSERT_NE(all.find(" " + FormatFixed(r.area, 2) + " "), std::string::npos) << r.peak;
+    // The second page holds table rows under the headings again, and its own number.
+    const std::string second = Text(bytes, 2, 2);
+    EXPECT_NE(second.find("Half width"), std::string::npos) << second;
+    EXPECT_NE(second.find("Page 2 of " + std::to_string(pages)), std::string::npos) << second;
+    EXPECT_EQ(second.find("SHA-256"), std::string::npos);
+    // The totals come after the table's last row, on the last page.
+    const std::string last = Text(bytes, pages, pages);
+    EXPECT_NE(last.find("150 peaks, total area"), std::string::npos) << last;
+    EXPECT_NE(last.find("Page " + std::to_string(pages) + " of " + std::to_string(pages)),
+              std::string::npos);
+    EXPECT_GT(InkedShare(dir + "report.pdf", 2), 0.01);
+}
+
+TEST_F(ReportPdf, AFileThatCannotBeReadGivesNoDocument)
+{
+    MakeRun(1, 80);
+    PdfReportInput in = Input(false, false);
+    in.source.file = dir + "missing.dat";
+    std::string bytes = "old", error;
+    EXPECT_FALSE(MakePdfReport(in, &bytes, &error));
+    EXPECT_EQ(error, "cannot be read: No such file or directory");
+    EXPECT_TRUE(bytes.empty());
+
+    // The identity itself, against sha256sum, for an empty file too.
+    for (const std::string& content : {std::string(), std::string("0\t440.000000\n")}) {
+        const std::string path = dir + "id.dat";
+        std::ofstream(path, std::ios::binary) << content;
+        FileIdentity identity;
+        ASSERT_TRUE(ReadFileIdentity(path, &identity, &error)) << error;
+        EXPECT_EQ(identity.size, static_cast<long long>(content.size()));
+        EXPECT_EQ(identity.sha256, Output("sha256sum " + Quoted(path)).substr(0, 64));
+    }
+}
