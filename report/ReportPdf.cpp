@@ -251,7 +251,7 @@ private:
         field("Points averaged", std::to_string(r.pointsAvg));
         field("Seconds per line", Plain(r.secondsPerLine) + " s");
         field("Estimator", r.estimator);
-        field("Device", in.device.empty() ? "not recorded" : in.device);
+        field("Device", r.inputDevice.empty() ? "not recorded" : r.inputDevice);
         if (!r.programVersion.empty())
             field("Recorded by", r.programVersion);
         if (r.finished)

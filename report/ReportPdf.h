@@ -17,10 +17,10 @@ struct PdfReportInput {
     // The report and what it was made from (see ExportSource): source.file is the data file
     // as the user named it; it is read again for its size and SHA-256.
     ExportSource source;
-    // How the file was recorded: the run record beside it, when one of ours was read.
+    // How the file was recorded: the run record beside it, when one of ours was read (its
+    // inputDevice names the sound input when it was known).
     bool hasRecord = false;
     RunRecord record;
-    std::string device;         // the sound input the run used, when known; empty: not known
     std::string madeUtc;        // when the document is made (CurrentUtcText())
     std::string programVersion; // the maker (ProgramVersionText())
 };

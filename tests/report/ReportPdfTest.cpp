@@ -103,7 +103,7 @@ protected:
         in.record.pointsAvg = 2;
         in.record.estimator = "spectral";
         in.record.secondsPerLine = 0.25;
-        in.device = "Built-in Audio Analog Stereo";
+        in.record.inputDevice = "Built-in Audio Analog Stereo";
         in.madeUtc = "2026-01-02T03:04:05.678Z";
         in.programVersion = "quorvex 9.9";
         return in;
