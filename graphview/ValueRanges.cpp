@@ -106,3 +106,24 @@ GraphView ValueRanges::ViewOf(int start, int width, float offset) const
     view.height = TruncateToInt(drawn.high + margin - bottom);
     return view;
 }
+
+GraphView ZoomSpan(GraphView span, double anchorHz, double factor)
+{
+    if (!std::isfinite(factor) || !(factor > 0.0) || factor == 1.0)
+        return span;
+    const int height = std::max(span.height, 1);
+    // Half the int range at most, so that y0 + height stays an int.
+    constexpr double tallest = 1 << 30;
+    double zoomed = std::clamp(std::round(height * factor), 1.0, tallest);
+    if (zoomed == height)
+        zoomed = std::clamp(factor < 1.0 ? height - 1.0 : height + 1.0, 1.0, tallest);
+    const double bottom = span.y0, top = bottom + height;
+    if (!std::isfinite(anchorHz))
+        anchorHz = (bottom + top) / 2.0;
+    anchorHz = std::clamp(anchorHz, bottom, top);
+    const double share = (anchorHz - bottom) / height;
+    GraphView out;
+    out.height = static_cast<int>(zoomed);
+    out.y0 = TruncateToInt(std::clamp(std::round(anchorHz - share * zoomed), -tallest, tallest));
+    return out;
+}

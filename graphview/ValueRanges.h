@@ -40,3 +40,8 @@ private:
     std::vector<float> highs[2]; // per block; NaN for a block of NaN only
     void Scan(int c, int first, int last, Range& range) const;
 };
+
+// span zoomed by factor (below 1 in, above 1 out) around anchorHz, which stays at its height on
+// the graph: in whole Hz, at least 1 Hz high, each zoom changing the height by at least 1 Hz
+// while it can; within the int range.
+GraphView ZoomSpan(GraphView span, double anchorHz, double factor);

@@ -466,10 +466,16 @@ void Frm_Post::OnScroll(wxScrollEvent& event)
     }
 }
 
-void Frm_Post::OnGraphView(wxCommandEvent&)
+void Frm_Post::OnGraphView(wxCommandEvent& event)
 {
-    if (graph)
-        ApplyView(graph->GetView(), 0);
+    if (!graph)
+        return;
+    if (event.GetInt() == QVGraph::VerticalChange) {
+        // The user has chosen a span: it stays until they ask for autoscale again.
+        autoscaleBox->SetValue(false);
+        return;
+    }
+    ApplyView(graph->GetView(), 0);
 }
 
 void Frm_Post::ApplyView(RowView view, int from)

@@ -10,6 +10,7 @@
 
 #include "AxisTicks.h"
 #include "Configuration.h"
+#include "ValueRanges.h"
 
 #include <wx/dc.h>
 #include <wx/dcclient.h>
@@ -1156,6 +1157,25 @@ void QVGraph::OnMouseWheel(wxMouseEvent& event)
     // Each notch away from the user zooms in by a fifth, each towards them out as far.
     const double notches = static_cast<double>(event.GetWheelRotation()) / delta;
     const double factor = std::pow(WheelZoom, notches);
+    if (event.ShiftDown() || event.ControlDown()) {
+        // The vertical span, around the height under the pointer.
+        if (area.GetHeight() <= 0)
+            return;
+        const GraphView before{y0, graphHeight > 0 ? graphHeight : 1};
+        const double below = area.GetBottom() + 1 - event.GetY();
+        const double anchor = before.y0 + below * before.height / area.GetHeight();
+        const GraphView after = ZoomSpan(before, anchor, factor);
+        if (after.y0 == y0 && after.height == graphHeight)
+            return;
+        SetY0(after.y0);
+        SetGraphHeight(after.height);
+        Redraw();
+        wxCommandEvent changed(wxEVT_GRAPH_VIEW_CHANGED, GetId());
+        changed.SetEventObject(this);
+        changed.SetInt(VerticalChange);
+        ProcessWindowEvent(changed);
+        return;
+    }
     const double anchor = RowAtPixel(GetView(), event.GetX() - area.GetX(), area.GetWidth());
     ChangeView(ZoomView(GetView(), GetPointCount(), anchor, factor));
 }

@@ -25,7 +25,9 @@ class wxMouseEvent;
 class wxStatusBar;
 
 // Sent (as a command event, so it climbs to the frame) when the user has moved a steerable
-// graph's view by dragging or with the wheel; the graph has already taken the new view.
+// graph's view by dragging or with the wheel; the graph has already taken the new view. Its
+// int is QVGraph::VerticalChange when only the vertical span changed (Shift or Ctrl with the
+// wheel), 0 when the rows did.
 wxDECLARE_EVENT(wxEVT_GRAPH_VIEW_CHANGED, wxCommandEvent);
 
 class QVGraph : public wxWindow
@@ -87,9 +89,11 @@ public:
     wxString AxisText(int w, int h) const;
 
     // From now on a drag across the graph shows the rows between its ends and the wheel zooms
-    // around the row under the pointer, within the points the graph holds; each change is
-    // told with wxEVT_GRAPH_VIEW_CHANGED.
+    // around the row under the pointer, within the points the graph holds (with Shift or Ctrl,
+    // the vertical span around the height under it); each change is told with
+    // wxEVT_GRAPH_VIEW_CHANGED.
     void EnableSteering(bool enabled);
+    static constexpr int VerticalChange = 1;
     // A drag shorter than this many pixels is a click and selects nothing.
     static constexpr int MinDrag = 4;
     // The width a notch of the wheel away from the user leaves of the view.

@@ -103,4 +103,30 @@ TEST(ValueRanges, ViewOfAPartAddsTheMarginAndTheOffset)
     EXPECT_EQ(none.height, 1);
 }
 
+TEST(ValueRanges, VerticalZoomKeepsTheHeightUnderThePointer)
+{
+    const struct {
+        const char* what;
+        GraphView in;
+        double anchor, factor;
+        int y0, height;
+    } cases[] = {
+        {"in at the middle", {400, 100}, 450, 0.5, 425, 50},
+        {"in at the bottom", {400, 100}, 400, 0.5, 400, 50},
+        {"out at the top", {400, 100}, 500, 2.0, 300, 200},
+        {"a small span still narrows", {440, 2}, 441, 0.8, 441, 1},
+        {"never below 1 Hz", {440, 1}, 440.5, 0.5, 440, 1},
+        {"a small span still widens", {440, 1}, 440, 1.2, 440, 2},
+        {"anchor outside the span", {400, 100}, -1e9, 0.5, 400, 50},
+        {"NaN factor changes nothing", {400, 100}, 450, std::nan(""), 400, 100},
+        {"no room past the int range", {0, 1 << 30}, 0, 4.0, 0, 1 << 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GraphView out = ZoomSpan(c.in, c.anchor, c.factor);
+        EXPECT_EQ(out.y0, c.y0);
+        EXPECT_EQ(out.height, c.height);
+    }
+}
+
 } // namespace

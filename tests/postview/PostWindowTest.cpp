@@ -332,6 +332,12 @@ TEST_F(PostWindow, ShowsTheLoadedFile)
     EXPECT_TRUE(Control<wxCheckBox>(AutoscaleId)->GetValue());
     EXPECT_FALSE(Control<wxCheckBox>(DriftId)->GetValue());
     EXPECT_FALSE(Control<wxCheckBox>(ValleysId)->GetValue());
+    // Alt+D, Alt+V and Alt+A reach them; Alt+G and Alt+R the buttons.
+    EXPECT_EQ(Control<wxCheckBox>(DriftId)->GetLabel(), "&Drifting baseline");
+    EXPECT_EQ(Control<wxCheckBox>(ValleysId)->GetLabel(), "Significant &valleys only");
+    EXPECT_EQ(Control<wxCheckBox>(AutoscaleId)->GetLabel(), "&Autoscale");
+    EXPECT_EQ(post->FindWindow(GenerateId)->GetLabel(), "&Generate Report");
+    EXPECT_EQ(post->FindWindow(ReturnId)->GetLabel(), "&Return to Main Menu");
 
     QVGraph* graph = post->GetGraph();
     EXPECT_EQ(graph->GetPointCount(), 5);
@@ -1046,6 +1052,22 @@ TEST_F(PostWindow, AutoscaleFollowsTheRowsInView)
     Check(AutoscaleId, true);
     EXPECT_EQ(graph->GetY0(), 399);
     EXPECT_EQ(graph->GetGraphHeight(), 9);
+    // A span the user zooms to with Shift and the wheel stays: autoscale lets go of it.
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    const wxRect area = graph->PlotAreaOnScreen();
+    wheel.SetPosition(wxPoint(area.GetLeft() + 10, area.GetBottom() + 1));
+    wheel.SetShiftDown(true);
+    wheel.m_wheelRotation = -120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    wheel.SetEventObject(graph);
+    graph->GetEventHandler()->ProcessEvent(wheel);
+    EXPECT_EQ(graph->GetY0(), 399);
+    EXPECT_EQ(graph->GetGraphHeight(), 11); // 9 / 0.8
+    EXPECT_FALSE(Control<wxCheckBox>(AutoscaleId)->GetValue());
+    Entry(StartTextId)->SetValue("60");
+    EXPECT_EQ(graph->GetY0(), 399);
+    EXPECT_EQ(graph->GetGraphHeight(), 11);
 }
 
 // A settings problem stays in the status bar while the mouse crosses the graph; a negative

@@ -335,10 +335,11 @@ protected:
         frame->Bind(wxEVT_GRAPH_VIEW_CHANGED, [this](wxCommandEvent&) { ++changes; });
         frame->Show();
     }
-    void Mouse(wxEventType type, int x, int rotation = 0)
+    void Mouse(wxEventType type, int x, int rotation = 0, bool shift = false, int y = 100)
     {
         wxMouseEvent event(type);
-        event.SetPosition(wxPoint(x, 100));
+        event.SetPosition(wxPoint(x, y));
+        event.SetShiftDown(shift);
         event.SetEventObject(graph);
         if (type == wxEVT_MOUSEWHEEL) {
             event.m_wheelRotation = rotation;
@@ -402,6 +403,30 @@ TEST_F(GraphSteering, WheelZoomsAroundThePointer)
     EXPECT_EQ(changes, 3);
     Mouse(wxEVT_MOUSEWHEEL, 0, -120); // nothing left to show
     EXPECT_EQ(changes, 3);
+}
+
+TEST_F(GraphSteering, ShiftWheelZoomsTheVerticalSpan)
+{
+    graph->EnableSteering(true);
+    int vertical = 0;
+    frame->Bind(wxEVT_GRAPH_VIEW_CHANGED, [&](wxCommandEvent& event) {
+        vertical += event.GetInt() == QVGraph::VerticalChange;
+        event.Skip();
+    });
+    const int h = graph->GetClientSize().GetHeight();
+    ASSERT_GT(h, 100);
+    // 0 .. 1000 Hz; the pointer at the bottom edge, then a notch in: 800 Hz from 0 Hz.
+    Mouse(wxEVT_MOUSEWHEEL, 200, 120, true, h);
+    EXPECT_EQ(graph->GetY0(), 0);
+    EXPECT_EQ(graph->GetGraphHeight(), 800);
+    EXPECT_EQ(graph->GetView(), (RowView{0, 1001})); // the rows stay
+    EXPECT_EQ(vertical, 1);
+    EXPECT_EQ(changes, 1);
+    // At the top edge, a notch out: 1000 Hz down from 800 Hz.
+    Mouse(wxEVT_MOUSEWHEEL, 200, -120, true, 0);
+    EXPECT_EQ(graph->GetY0(), -200);
+    EXPECT_EQ(graph->GetGraphHeight(), 1000);
+    EXPECT_EQ(vertical, 2);
 }
 
 } // namespace
