@@ -2,7 +2,7 @@
 #include "AudioMeasure.h"
 
 #include "CollectionRun.h"
-#include "Commands.h"
+#include "Diagnostics.h"
 #include "LineSink.h"
 #include "Recorder.h"
 

@@ -7,9 +7,9 @@
 #include "Commands.h"
 #include "Configuration.h"
 #include "DataFormat.h"
+#include "Diagnostics.h"
 #include "InputFile.h"
 #include "LineSink.h"
-#include "OutputFile.h"
 #include "Recorder.h"
 #include "RunRecord.h"
 
@@ -340,7 +340,7 @@ int RunMeasure(const MeasureOptions& options)
     std::vector<std::pair<std::string, std::string>> outputs{{options.outputPath, lines}};
     if (KeepsRecordBeside(options.outputPath))
         outputs.emplace_back(RunRecordPath(options.outputPath), RunRecordJson(record));
-    return WriteAllOrNone(outputs) ? 0 : 1;
+    return WriteOutputs(outputs) ? 0 : 1;
 }
 
 int RunLog(const LogOptions& options, const std::atomic<bool>& stop)

@@ -3,8 +3,8 @@
 #include "Commands.h"
 
 #include "Configuration.h"
+#include "Diagnostics.h"
 #include "InputFile.h"
-#include "OutputFile.h"
 #include "PeakReport.h"
 #include "PeakTable.h"
 #include "PointTableLoader.h"
@@ -23,28 +23,6 @@ namespace
 const char* const settingsFile = "default.cfg";
 
 } // namespace
-
-void PrintError(const std::string& subject, const std::string& problem)
-{
-    std::fprintf(stderr, "quorvex-cli: %s: %s\n", subject.c_str(), problem.c_str());
-    std::fflush(stderr);
-}
-
-std::string Plural(long n, const char* word)
-{
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
-bool PrintOut(const std::string& text)
-{
-    errno = 0;
-    const bool ok =
-        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-    if (!ok)
-        PrintError("standard output",
-                   std::string("write failed: ") + (errno ? std::strerror(errno) : "short write"));
-    return ok;
-}
 
 int RunCheck(const CheckOptions& options)
 {
@@ -182,7 +160,7 @@ int RunReport(const ReportOptions& options)
     auto outputs = ReportOutputs(options, reportText, processedText, csv);
     if (!options.pdfPath.empty())
         outputs.emplace_back(options.pdfPath, pdf);
-    if (outputs.empty() ? !PrintOut(reports) : !WriteAllOrNone(outputs))
+    if (outputs.empty() ? !PrintOut(reports) : !WriteOutputs(outputs))
         return 1;
     for (const std::string& note : notes)
         PrintNote(note);

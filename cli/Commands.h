@@ -11,13 +11,6 @@
 #include <string>
 #include <vector>
 
-// "quorvex-cli: <subject>: <problem>" and a line end on stderr.
-void PrintError(const std::string& subject, const std::string& problem);
-// "1 line", "2 lines".
-std::string Plural(long n, const char* word);
-// Writes text to stdout and pushes it out; false (with a message) when that fails.
-bool PrintOut(const std::string& text);
-
 struct CheckOptions {
     std::vector<std::string> files;
     ScanLimits limits;

@@ -1,9 +1,9 @@
 // InputFile.cpp: folders, unreadable files and streams, around the desktop's data-file check.
 #include "InputFile.h"
 
-#include "Commands.h"
 #include "Configuration.h"
 #include "DataFileCheck.h"
+#include "Diagnostics.h"
 #include "PointTableLoader.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 // ReportInputs.cpp: loading, selecting, reporting and timing one data file.
 #include "ReportInputs.h"
 
-#include "Commands.h"
 #include "Configuration.h"
+#include "Diagnostics.h"
 #include "InputFile.h"
 #include "PointTableLoader.h"
 

@@ -2,8 +2,7 @@
 #include "ResultCommands.h"
 
 #include "AndiExport.h"
-#include "Commands.h"
-#include "OutputFile.h"
+#include "Diagnostics.h"
 #include "RunRecord.h"
 #include "TracePlot.h"
 
@@ -45,7 +44,7 @@ int RunPlot(const PlotOptions& options)
         PrintError(options.outPath, error);
         return 1;
     }
-    if (!WriteAllOrNone({{options.outPath, bytes}}))
+    if (!WriteOutputs({{options.outPath, bytes}}))
         return 1;
     PrintNote(prepared.note);
     return 0;
@@ -71,5 +70,5 @@ int RunExport(const ExportOptions& options)
         PrintError(options.andiPath, error);
         return 1;
     }
-    return WriteAllOrNone({{options.andiPath, bytes}}) ? 0 : 1;
+    return WriteOutputs({{options.andiPath, bytes}}) ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "DataFormat.h"
 #include "FileChooser.h"
 #include "FrameSupport.h"
+#include "OutputFile.h"
 #include "PeakReport.h"
 #include "PeakTable.h"
 #include "QVGraph.h"
@@ -23,10 +24,10 @@
 #include <wx/imagpng.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
-#include <wx/wfstream.h>
 
 namespace
 {
@@ -367,45 +368,45 @@ Frm_Report::SaveResult Frm_Report::SaveGraphImage(const wxString& name)
         graph->Draw(dc);
         graph->UseScreenColors();
     } // the bitmap is deselected before it is written
-    // Through a stream of our own, so that a file that opens but will not take the image (a
-    // full disk) is told apart from one that cannot be opened.
-    wxFileOutputStream out(name);
-    if (!out.IsOk())
+    // Opened first, so that a file that cannot be opened is told apart from one that will not
+    // take the image (a full disk).
+    OutputFile file(static_cast<const char*>(name.fn_str()));
+    if (!file.Open())
         return SaveResult::NotOpened;
-    const bool saved =
-        bitmap.ConvertToImage().SaveFile(out, png ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_BMP);
-    return saved && out.Close() ? SaveResult::Saved : SaveResult::NotWritten;
+    wxMemoryOutputStream encoded;
+    if (!bitmap.ConvertToImage().SaveFile(encoded, png ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_BMP))
+        return SaveResult::NotWritten;
+    std::string bytes(encoded.GetLength(), '\0');
+    encoded.CopyTo(bytes.data(), bytes.size());
+    return Finish(file, file.Write(bytes));
 }
 
 Frm_Report::SaveResult Frm_Report::SaveProcessedData(const wxString& name)
 {
-    FILE* file = fopen(name.fn_str(), "w");
-    if (!file)
+    OutputFile file(static_cast<const char*>(name.fn_str()));
+    if (!file.Open())
         return SaveResult::NotOpened;
     // A block of rows at a time: the text of a long selection is many times its rows' size.
     const int block = 65536;
     bool written = true;
-    for (int first = 0; written && first < peaks->rowCount; first += block) {
-        const std::string text = peaks->ProcessedDataText(first, block);
-        written = fputs(text.c_str(), file) != EOF;
-    }
+    for (int first = 0; written && first < peaks->rowCount; first += block)
+        written = file.Write(peaks->ProcessedDataText(first, block));
     return Finish(file, written);
 }
 
 Frm_Report::SaveResult Frm_Report::SaveText(const wxString& name, const std::string& text)
 {
-    FILE* file = fopen(name.fn_str(), "w");
-    if (!file)
+    OutputFile file(static_cast<const char*>(name.fn_str()));
+    if (!file.Open())
         return SaveResult::NotOpened;
-    return Finish(file, fputs(text.c_str(), file) != EOF);
+    return Finish(file, file.Write(text));
 }
 
-Frm_Report::SaveResult Frm_Report::Finish(FILE* file, bool written)
+Frm_Report::SaveResult Frm_Report::Finish(OutputFile& file, bool written)
 {
-    const bool flushed = fflush(file) == 0;
-    const bool closed = fclose(file) == 0;
-    // A full disk or a lost device leaves the file incomplete, which the user must know.
-    return written && flushed && closed ? SaveResult::Saved : SaveResult::NotWritten;
+    // A full disk or a lost device leaves the text incomplete, which the user must know; the
+    // file then keeps what it held before.
+    return written && file.Commit() ? SaveResult::Saved : SaveResult::NotWritten;
 }
 
 void Frm_Report::OnReturn(wxCommandEvent&) { Close(true); }

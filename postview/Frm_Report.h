@@ -16,6 +16,7 @@
 #include <wx/string.h>
 
 class Configuration;
+class OutputFile;
 class PeakReport;
 class wxPanel;
 class QVGraph;
@@ -101,7 +102,8 @@ private:
     SaveResult SaveGraphImage(const wxString& name);
     SaveResult SaveProcessedData(const wxString& name);
     SaveResult SaveText(const wxString& name, const std::string& text);
-    static SaveResult Finish(FILE* file, bool written); // flushes and closes file
+    // Puts a complete file in place of the old one; an incomplete one is dropped.
+    static SaveResult Finish(OutputFile& file, bool written);
 
     wxButton* saveDataButton = nullptr;
     wxButton* saveImageButton = nullptr;

@@ -386,6 +386,31 @@ TEST_F(ReportWindow, ExportsTellTheirOutcomeInTheStatusBar)
     }
 }
 
+// A save puts a whole new file in place of the old one rather than writing into it: another
+// name of the old file (a hard link) keeps the old text, and no temporary file is left.
+TEST_F(ReportWindow, SavesReplaceTheOldFileWhole)
+{
+    OpenSelectionAtRow50();
+    report->Show(true);
+    const std::string out = dir + "/out", alias = dir + "/alias";
+    for (const int button : {6000, 6001, 6002}) {
+        SCOPED_TRACE(button);
+        std::remove(alias.c_str());
+        std::ofstream(out, std::ios::binary) << "earlier";
+        ASSERT_EQ(link(out.c_str(), alias.c_str()), 0);
+        Answer(out, out, out);
+        testing::internal::CaptureStderr();
+        Press(button);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_NE(ReadFile(out), "earlier");
+        EXPECT_FALSE(ReadFile(out).empty());
+        EXPECT_EQ(ReadFile(alias), "earlier");
+        wxArrayString files;
+        wxDir::GetAllFiles(dir, &files);
+        EXPECT_EQ(files.size(), 3u); // default.cfg, out, alias
+    }
+}
+
 // The image is PNG when the chosen name ends in ".png", in any case, and BMP otherwise.
 TEST_F(ReportWindow, ImageFormatFollowsTheName)
 {

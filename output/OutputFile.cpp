@@ -2,8 +2,6 @@
 // that keep outputs off inputs and off each other.
 #include "OutputFile.h"
 
-#include "Commands.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -346,29 +344,25 @@ OutputClash FindOutputClash(const std::vector<std::string>& inputs,
                            std::vector<NamedFile>(outputs.begin(), outputs.end()));
 }
 
-bool RefuseClashes(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs)
+OutputClash FindOutputRefusal(const std::vector<NamedFile>& inputs,
+                              const std::vector<NamedFile>& outputs)
 {
     for (const NamedFile& output : outputs) {
         struct stat info {
         };
         if (!output.role.empty() && !output.path.empty() && stat(output.path.c_str(), &info) == 0 &&
-            !S_ISREG(info.st_mode)) {
-            PrintError(output.Told(), "not a regular file; nothing was written");
-            return false;
-        }
+            !S_ISREG(info.st_mode))
+            return {output.Told(), "not a regular file"};
     }
-    const OutputClash clash = FindOutputClash(inputs, outputs);
-    if (clash.output.empty())
-        return true;
-    PrintError(clash.output, clash.problem + "; nothing was written");
-    return false;
+    return FindOutputClash(inputs, outputs);
 }
 
-bool WriteAllOrNone(const std::vector<std::pair<std::string, std::string>>& outputs)
+bool WriteAllOrNone(const std::vector<std::pair<std::string, std::string>>& outputs,
+                    OutputFailure* failure)
 {
     std::vector<std::unique_ptr<OutputFile>> files;
-    const auto failed = [](const OutputFile& file) {
-        PrintError(file.GetPath(), file.GetError());
+    const auto failed = [failure](const OutputFile& file) {
+        *failure = {file.GetPath(), file.GetError()};
         return false; // the destructors remove every temporary file
     };
     for (const auto& [path, text] : outputs) {

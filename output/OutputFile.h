@@ -93,12 +93,19 @@ OutputClash FindOutputClash(const std::vector<NamedFile>& inputs,
 OutputClash FindOutputClash(const std::vector<std::string>& inputs,
                             const std::vector<std::string>& outputs);
 
-// FindOutputClash, and a file named after another (a role given) whose name holds something
-// other than a regular file (a FIFO, a device, a folder), which is never written into nor
-// replaced. Prints "quorvex-cli: <output>: <problem>; nothing was written" and returns false.
-bool RefuseClashes(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs);
+// FindOutputClash, and first a file named after another (a role given) whose name holds
+// something other than a regular file (a FIFO, a device, a folder), which is never written into
+// nor replaced (problem "not a regular file"). Empty output when every output may be written.
+OutputClash FindOutputRefusal(const std::vector<NamedFile>& inputs,
+                              const std::vector<NamedFile>& outputs);
 
+// Which output could not be written, and why (for a message after its name).
+struct OutputFailure {
+    std::string path;
+    std::string problem;
+};
 // Writes every (path, text) pair or, as far as the targets allow, none: all temporary files
-// are complete before a stream target gets its text, and the renames come last. Prints the
-// failure (one line, on stderr) and returns false.
-bool WriteAllOrNone(const std::vector<std::pair<std::string, std::string>>& outputs);
+// are complete before a stream target gets its text, and the renames come last. On a failure
+// returns false with *failure saying which output and why; nothing is printed.
+bool WriteAllOrNone(const std::vector<std::pair<std::string, std::string>>& outputs,
+                    OutputFailure* failure);

@@ -1,0 +1,48 @@
+// Diagnostics.cpp: the tool's lines on stderr and stdout.
+#include "Diagnostics.h"
+
+#include "OutputFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+void PrintError(const std::string& subject, const std::string& problem)
+{
+    std::fprintf(stderr, "quorvex-cli: %s: %s\n", subject.c_str(), problem.c_str());
+    std::fflush(stderr);
+}
+
+std::string Plural(long n, const char* word)
+{
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+bool PrintOut(const std::string& text)
+{
+    errno = 0;
+    const bool ok =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    if (!ok)
+        PrintError("standard output",
+                   std::string("write failed: ") + (errno ? std::strerror(errno) : "short write"));
+    return ok;
+}
+
+bool RefuseClashes(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs)
+{
+    const OutputClash refusal = FindOutputRefusal(inputs, outputs);
+    if (refusal.output.empty())
+        return true;
+    PrintError(refusal.output, refusal.problem + "; nothing was written");
+    return false;
+}
+
+bool WriteOutputs(const std::vector<std::pair<std::string, std::string>>& outputs)
+{
+    OutputFailure failure;
+    if (WriteAllOrNone(outputs, &failure))
+        return true;
+    PrintError(failure.path, failure.problem);
+    return false;
+}
