@@ -10,6 +10,7 @@
 #include "LineSink.h"
 #include "QVGraph.h"
 #include "Recorder.h"
+#include "RunRecordKeeper.h"
 
 #include <wx/app.h>
 #include <wx/arrstr.h>
@@ -107,8 +108,9 @@ Frm_Coll::~Frm_Coll()
     // Ended by the user (either button or the close box) while it ran: the record says so.
     if (run && !stopped) {
         run->Stop(StopReason::StopRequested);
-        WriteRunRecordBeside();
+        record->Ended(*run);
     }
+    delete record;
     delete run;
     // A network file system may report a lost write only here.
     if (dataFile && !dataFile->Close() && !writeFailed)
@@ -161,31 +163,21 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
         FailStart("Error: Chosen output file " + fileName + " could not be opened.");
         return;
     }
-    CollectionSettings settings;
-    settings.sampleRate = recorder->GetSampleRate();
-    settings.periodMs = config->period;
-    settings.pointsAvg = config->points_avg;
-    settings.channels = channels;
-    settings.estimator = config->estimator;
+    CollectionSettings settings = CollectionSettings::From(*config, channels);
+    settings.sampleRate = recorder->GetSampleRate(); // the rate the input was opened at
     run = new CollectionRun(settings, *recorder, *dataFile);
+    // The file was emptied when it opened, so the run's record goes beside it at once.
+    record = new RunRecordKeeper(
+        static_cast<const char*>(fileName.fn_str()), RunRecordKeeper::Start::AtBegin,
+        [](const std::string& recordPath, const std::string& error) {
+            fprintf(stderr, "Error: Run record %s could not be written: %s\n", recordPath.c_str(),
+                    error.c_str());
+            fflush(stderr);
+        });
     const CollectionRun::Clock::time_point now = CollectionRun::Clock::now();
     run->Begin(now);
-    WriteRunRecordBeside(); // the start record, kept if the program dies mid-run
+    record->Begun(*run);
     StartTimerFor(now);
-}
-
-void Frm_Coll::WriteRunRecordBeside()
-{
-    const std::string path = static_cast<const char*>(fileName.fn_str());
-    if (!KeepsRecordBeside(path)) // a device or FIFO: its lines went elsewhere
-        return;
-    std::string error;
-    if (WriteRunRecord(path, run->GetRecord(), &error))
-        return;
-    // The data matter more than their record: the run goes on without it.
-    fprintf(stderr, "Error: Run record %s could not be written: %s\n", RunRecordPath(path).c_str(),
-            error.c_str());
-    fflush(stderr);
 }
 
 void Frm_Coll::OnEnd(wxCommandEvent&)
@@ -221,6 +213,7 @@ void Frm_Coll::Tick()
         return;
     const CollectionRun::Clock::time_point now = CollectionRun::Clock::now();
     const CollectionRun::Step step = run->Tick(now);
+    record->Ticked(*run, step);
     // The line is in the file before the graph and the status bar show its point, so that they
     // never show one the file lacks.
     if (step.wroteLine)
@@ -254,10 +247,7 @@ void Frm_Coll::StopCollection()
 {
     stopped = true;
     timer->Stop();
-    // The end record, line count and why, unless the disk refused the data themselves: that
-    // failure is the one to tell, and the record would only fail after it.
-    if (run->GetStopReason() != StopReason::WriteFailed)
-        WriteRunRecordBeside();
+    record->Ended(*run);
     const int points = static_cast<int>(run->GetLineCount());
     const StopReason reason = run->GetStopReason();
     if (reason == StopReason::WriteFailed) {

@@ -12,6 +12,7 @@ class Configuration;
 class DataFileSink;
 class QVGraph;
 class Recorder;
+class RunRecordKeeper;
 class wxButton;
 class wxTimer;
 class wxTimerEvent;
@@ -52,9 +53,6 @@ private:
     // Ends the run where it stands: no more ticks, the lines written so far stay in the file,
     // and stderr and status field 0 say why; the End buttons work as before.
     void StopCollection();
-    // Writes the run's record beside the data file (start record while it runs, end record
-    // once it stopped); a failure is reported on stderr and the run goes on.
-    void WriteRunRecordBeside();
     // Starts the one-shot timer for the run's next tick, counted from now.
     void StartTimerFor(CollectionRun::Clock::time_point now);
     // A start that failed: the main menu is told on screen (the text is already on stderr),
@@ -77,9 +75,10 @@ private:
     AudioSession* audioSession = nullptr;
     Recorder* recorder = nullptr;
     wxString fileName;
-    DataFileSink* dataFile = nullptr; // the raw data file, open while the run goes on
-    CollectionRun* run = nullptr;     // the measuring, averaging, writing and its schedule
-    bool stopped = false;             // StopCollection ended the run
+    DataFileSink* dataFile = nullptr;  // the raw data file, open while the run goes on
+    CollectionRun* run = nullptr;      // the measuring, averaging, writing and its schedule
+    RunRecordKeeper* record = nullptr; // the run's record beside the data file
+    bool stopped = false;              // StopCollection ended the run
 
     wxDECLARE_EVENT_TABLE();
 };

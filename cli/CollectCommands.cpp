@@ -1,7 +1,6 @@
 // CollectCommands.cpp: measure and log, the two collections of the tool, each a driver of the
 // same collection run as the collection window: measure on a simulated clock over a recording,
 // log on the real clock over the default input, with its signals and its --times sidecar.
-#include "AudioMeasure.h"
 #include "AudioSession.h"
 #include "CollectionRun.h"
 #include "Commands.h"
@@ -11,7 +10,9 @@
 #include "InputFile.h"
 #include "LineSink.h"
 #include "Recorder.h"
+#include "RecordingReplay.h"
 #include "RunRecord.h"
+#include "RunRecordKeeper.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -188,23 +189,6 @@ bool WaitUntil(Clock::time_point due, const std::atomic<bool>& stop, bool timed,
     }
 }
 
-// The run's record beside the raw data file. A failure is told once and not tried again: the
-// log goes on, since the lines matter more than their record.
-struct RecordWriter {
-    bool written = false;
-    bool failed = false;
-    void Write(const LogOptions& options, const CollectionRun& run)
-    {
-        std::string error;
-        if (failed || !KeepsRecordBeside(options.rawPath))
-            return;
-        written = WriteRunRecord(options.rawPath, run.GetRecord(), &error);
-        failed = !written;
-        if (failed)
-            PrintError(RunRecordPath(options.rawPath), error + "; the log goes on without it");
-    }
-};
-
 // Runs the collection until it stops; returns why.
 StopReason Collect(const LogOptions& options, CollectionRun& run, LogFiles& files,
                    const std::atomic<bool>& stop)
@@ -215,18 +199,20 @@ StopReason Collect(const LogOptions& options, CollectionRun& run, LogFiles& file
         started + std::chrono::duration_cast<Clock::duration>(
                       std::chrono::duration<double>(timed ? options.durationS : 0.0));
     files.SetStart(started);
+    // With --overwrite the old file and its record stay until the first line.
+    RunRecordKeeper record(options.rawPath, RunRecordKeeper::Start::WithFirstLine,
+                           [](const std::string& recordPath, const std::string& error) {
+                               PrintError(recordPath, error + "; the log goes on without it");
+                           });
     run.Begin(started);
-    RecordWriter record;
+    record.Begun(run);
     while (run.IsRunning()) {
         if (!WaitUntil(run.NextDue(), stop, timed, end)) {
             run.Stop(stop.load() ? StopReason::StopRequested : StopReason::LimitReached);
             break;
         }
         const CollectionRun::Step step = run.Tick(Clock::now());
-        // The start record comes with the first line, when the data file is this run's (with
-        // --overwrite the old file and its record stay until then); a killed log keeps it.
-        if (step.wroteLine && !record.written)
-            record.Write(options, run);
+        record.Ticked(run, step);
         if (step.gapMs > 0) {
             char length[64];
             std::snprintf(length, sizeof length, "%.1f s", step.gapMs / 1000.0);
@@ -236,12 +222,9 @@ StopReason Collect(const LogOptions& options, CollectionRun& run, LogFiles& file
                                             "; the backlog was dropped and the log goes on");
         }
     }
-    // The end record, line count and why, unless the disk refused the data themselves: that
-    // failure is the one to tell, and the record would only fail after it. A sidecar that
-    // failed (a closed pipe) leaves the data file whole, and its record says how it ended.
-    if (run.GetLineCount() > 0 && (run.GetStopReason() != StopReason::WriteFailed ||
-                                   files.GetFailingPath() != options.rawPath))
-        record.Write(options, run);
+    // A sidecar that failed (a closed pipe) leaves the data file whole, and its record says how
+    // it ended.
+    record.Ended(run, files.GetFailingPath() != options.rawPath);
     return run.GetStopReason();
 }
 
@@ -266,28 +249,25 @@ bool ReportStop(const LogOptions& options, const CollectionRun& run, const LogFi
 // The channels, period, points and estimator of a measurement: the options where given, else
 // default.cfg's; false (printed) when the recording has not the channels wanted.
 bool ChooseMeasureSettings(const MeasureOptions& options, const FrameSource& source,
-                           MeasureSettings* settings)
+                           CollectionSettings* settings)
 {
-    settings->channels = options.channels;
-    if (settings->channels == 0) {
+    int channels = options.channels;
+    if (channels == 0) {
         if (source.GetChannels() > 2) {
             PrintError(options.audioPath, "has " + Plural(source.GetChannels(), "channel") +
                                               "; choose the first one or two with --channels");
             return false;
         }
-        settings->channels = source.GetChannels();
-    } else if (settings->channels > source.GetChannels()) {
+        channels = source.GetChannels();
+    } else if (channels > source.GetChannels()) {
         PrintError(options.audioPath, "has " + Plural(source.GetChannels(), "channel") +
-                                          ", --channels asks for " +
-                                          std::to_string(settings->channels));
+                                          ", --channels asks for " + std::to_string(channels));
         return false;
     }
-    if (!options.hasPeriod || !options.hasPointsAvg || !options.hasEstimator) {
-        const std::unique_ptr<Configuration> config = ReadToolSettings();
-        settings->periodMs = config->period;
-        settings->pointsAvg = config->points_avg;
-        settings->estimator = config->estimator;
-    }
+    // The settings file is read (and its complaints printed) only when it is needed.
+    if (!options.hasPeriod || !options.hasPointsAvg || !options.hasEstimator)
+        *settings = CollectionSettings::From(*ReadToolSettings(), channels);
+    settings->channels = channels;
     if (options.hasPeriod)
         settings->periodMs = options.periodMs;
     if (options.hasPointsAvg)
@@ -313,33 +293,22 @@ int RunMeasure(const MeasureOptions& options)
         PrintError(options.audioPath, error);
         return 1;
     }
-    MeasureSettings settings;
+    CollectionSettings settings;
     if (!ChooseMeasureSettings(options, *source, &settings))
         return 1;
 
+    RecordingReplay replay(*source, settings);
     std::string lines;
-    if (!MeasureRecording(*source, settings, &lines, &error)) {
+    if (!replay.Run(&lines, &error)) {
         PrintError(options.audioPath, error);
         return 1;
     }
     if (options.outputPath.empty() || options.outputPath == "-") // no file to keep a record by
         return PrintOut(lines) ? 0 : 1;
-    // A raw data file with its run record beside it, both or neither. A replay has no wall
-    // clock of its own, so the record gives no start time.
-    RunRecord record;
-    record.programVersion = ProgramVersionText();
-    record.sampleRate = source->GetSampleRate();
-    record.channels = settings.channels;
-    record.periodMs = settings.periodMs;
-    record.pointsAvg = settings.pointsAvg;
-    record.estimator = EstimatorName(settings.estimator);
-    record.secondsPerLine = NominalSecondsPerLine(settings.periodMs, settings.pointsAvg);
-    record.finished = true;
-    record.lineCount = static_cast<long long>(std::count(lines.begin(), lines.end(), '\n'));
-    record.stopReason = "the recording ended";
+    // A raw data file with its run record beside it, both or neither.
     std::vector<std::pair<std::string, std::string>> outputs{{options.outputPath, lines}};
     if (KeepsRecordBeside(options.outputPath))
-        outputs.emplace_back(RunRecordPath(options.outputPath), RunRecordJson(record));
+        outputs.emplace_back(RunRecordPath(options.outputPath), RunRecordJson(replay.GetRecord()));
     return WriteOutputs(outputs) ? 0 : 1;
 }
 
@@ -349,8 +318,11 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
     // The record's name comes from RAW's, so the sidecar must not be it, nor RAW itself.
     if (!RefuseClashes({}, {options.rawPath, RecordBeside(options.rawPath), options.timesPath}))
         return 1;
-    const std::unique_ptr<Configuration> settingsRead = ReadToolSettings();
-    const Configuration& config = *settingsRead;
+    CollectionSettings settings = CollectionSettings::From(*ReadToolSettings(), options.channels);
+    settings.lineLimit = options.points;
+    settings.stallPolicy = StallPolicy::Resume; // nobody is there to start it again
+    if (options.hasEstimator)
+        settings.estimator = options.estimator;
     // The files are checked, created and locked before any audio runs; a refused or failed
     // start leaves every file as it was.
     LogFiles files(options);
@@ -360,21 +332,13 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
     StopSignalsBlocked signalsBlocked; // while PortAudio starts its threads
     AudioSession session;
     Recorder recorder(options.channels);
-    if (!StartRecording(session, recorder, config.sample_rate)) {
+    if (!StartRecording(session, recorder, settings.sampleRate)) {
         recorder.Close(); // before the session ends PortAudio
         files.RemoveCreated();
         return 1;
     }
     signalsBlocked.Release();
 
-    CollectionSettings settings;
-    settings.sampleRate = config.sample_rate;
-    settings.periodMs = config.period;
-    settings.pointsAvg = config.points_avg;
-    settings.channels = options.channels;
-    settings.lineLimit = options.points;
-    settings.stallPolicy = StallPolicy::Resume; // nobody is there to start it again
-    settings.estimator = options.hasEstimator ? options.estimator : config.estimator;
     CollectionRun run(settings, recorder, files);
     Collect(options, run, files, stop);
     recorder.Close(); // the stream ends before PortAudio does, with the session

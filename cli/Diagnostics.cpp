@@ -13,11 +13,6 @@ void PrintError(const std::string& subject, const std::string& problem)
     std::fflush(stderr);
 }
 
-std::string Plural(long n, const char* word)
-{
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
 bool PrintOut(const std::string& text)
 {
     errno = 0;

@@ -1,9 +1,10 @@
-// Diagnostics.h: how quorvex-cli speaks: one error line naming its subject, counts in words,
-// results on standard output, and the outputs' refusals and failures told in those lines.
-// Main thread only.
+// Diagnostics.h: how quorvex-cli speaks: one error line naming its subject, counts in words
+// (Plural.h), results on standard output, and the outputs' refusals and failures told in
+// those lines. Main thread only.
 #pragma once
 
 #include "OutputFile.h"
+#include "Plural.h"
 
 #include <string>
 #include <utility>
@@ -11,8 +12,6 @@
 
 // "quorvex-cli: <subject>: <problem>" and a line end on stderr.
 void PrintError(const std::string& subject, const std::string& problem);
-// "1 line", "2 lines".
-std::string Plural(long n, const char* word);
 // Writes text to stdout and pushes it out; false (with a message) when that fails.
 bool PrintOut(const std::string& text);
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "CollectionCycle.h"
-#include "EstimatorKind.h"
+#include "CollectionSettings.h"
 #include "LevelMeter.h"
 #include "RunRecord.h"
 
@@ -29,25 +29,6 @@ enum class StopReason {
 
 // The text that says why, after "stopped after N points: " (empty for None).
 const char* StopReasonText(StopReason reason);
-
-// What to do after a stall (a tick far behind its time, or a full recorder buffer).
-enum class StallPolicy {
-    Stop,   // end the run once the frames still held are measured (the collection window)
-    Resume, // drop the backlog, record the gap and go on (an unattended logger)
-};
-
-struct CollectionSettings {
-    double sampleRate = 22050.0; // Hz
-    int periodMs = 250;          // ms between measurements, > 0
-    int pointsAvg = 1;           // measurements per point, > 0
-    int channels = 1;            // 1 or 2
-    long lineLimit = 0;          // lines after which the run ends; 0: no limit
-    StallPolicy stallPolicy = StallPolicy::Stop;
-    EstimatorKind estimator = EstimatorKind::Autocorrelation; // how a block becomes Hz
-    std::string inputDevice; // the device's name, for the record; empty: the default input
-    int inputChannel = 0;    // a one-channel run's input channel: 0 left, 1 right
-    std::string audioFile;   // where the run keeps its audio, for the record; empty: nowhere
-};
 
 // Where a run notes the frames each measurement took, so that a replay of the kept audio can
 // take exactly the same ones.

@@ -9,6 +9,10 @@ enum class EstimatorKind {
     Spectral,        // the windowed spectrum's fundamental, refined by a least-squares fit
 };
 
+// The samples either estimator needs in one block (the autocorrelation's window); a shorter
+// block never gives a reading.
+constexpr int EstimatorMinimumSamples = 1024;
+
 // The name used in the settings file, on the command line and in run records.
 inline const char* EstimatorName(EstimatorKind kind)
 {

@@ -3,6 +3,7 @@
 // with exactly this arithmetic, so it is kept as it is.
 #include "FrequencyEstimator.h"
 
+#include "EstimatorKind.h"
 #include "Fft.h"
 
 #include <cfloat>
@@ -11,7 +12,7 @@
 namespace
 {
 
-const int estimatorWindow = 1024;
+const int estimatorWindow = EstimatorMinimumSamples;
 const double spectrumExponent = 0.3333333333333333; // cube root: the generalized autocorrelation
 const double lowestFrequency = 1.0;                 // Hz, exclusive
 const double highestFrequency = 20000.0;            // Hz, exclusive

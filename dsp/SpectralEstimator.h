@@ -6,6 +6,8 @@
 // main thread); never the audio callback, since a new block length may make a transform plan.
 #pragma once
 
+#include "EstimatorKind.h"
+
 #include <complex>
 #include <vector>
 
@@ -13,7 +15,7 @@ class SpectralEstimator
 {
 public:
     // Shorter blocks are not measured, as with the autocorrelation estimator.
-    static constexpr int minimumSamples = 1024;
+    static constexpr int minimumSamples = EstimatorMinimumSamples;
     // Exclusive bounds of a valid reading, Hz; a reading must also lie below the Nyquist
     // frequency.
     static constexpr double lowestFrequency = 1.0;

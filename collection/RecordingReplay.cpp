@@ -1,9 +1,9 @@
-// AudioMeasure.cpp: the recording fed to the recorder tick by tick.
-#include "AudioMeasure.h"
+// RecordingReplay.cpp: the recording fed to the recorder tick by tick.
+#include "RecordingReplay.h"
 
 #include "CollectionRun.h"
-#include "Diagnostics.h"
 #include "LineSink.h"
+#include "Plural.h"
 #include "Recorder.h"
 
 #include <sndfile.h>
@@ -106,26 +106,26 @@ private:
     long long fed = 0; // frames handed to the recorder so far
 };
 
-} // namespace
-
-namespace
-{
-
-// Frames either frequency estimator needs in one block; fewer never give a reading.
-const long long estimatorFrames = 1024;
-
 std::string Number(long long n) { return std::to_string(n); }
 
-// Why the source cannot be measured with these settings, or empty when it can: every
-// measurement must get the frames the estimator needs, and the file must hold them at all.
-std::string SettingsProblem(const FrameSource& source, const MeasureSettings& settings)
+} // namespace
+
+RecordingReplay::RecordingReplay(FrameSource& frames, const CollectionSettings& runSettings)
+    : source(frames), settings(runSettings)
 {
+    settings.sampleRate = static_cast<double>(source.GetSampleRate());
+    settings.lineLimit = 0; // the recording's end ends the run
+    settings.stallPolicy = StallPolicy::Stop;
+}
+
+std::string RecordingReplay::SettingsProblem() const
+{
+    const long long estimatorFrames = EstimatorMinimumSamples;
     const int channels = settings.channels;
     const int sourceChannels = source.GetChannels();
     const long long rate = source.GetSampleRate();
     if (channels < 1 || channels > 2 || channels > sourceChannels)
-        return "has " + Number(sourceChannels) + " channel" + (sourceChannels == 1 ? "" : "s") +
-               ", " + Number(channels) + " wanted";
+        return "has " + Plural(sourceChannels, "channel") + ", " + Number(channels) + " wanted";
     if (settings.periodMs < 1 || settings.pointsAvg < 1 || rate < 1)
         return "the period, the points to average and the sample rate must be above 0";
     // A measurement covers the whole period up to two steps, and never more: the shortest
@@ -148,29 +148,20 @@ std::string SettingsProblem(const FrameSource& source, const MeasureSettings& se
     return "";
 }
 
-} // namespace
-
-bool MeasureRecording(FrameSource& source, const MeasureSettings& settings, std::string* out,
-                      std::string* error)
+bool RecordingReplay::Run(std::string* out, std::string* error)
 {
-    *error = SettingsProblem(source, settings);
+    *error = SettingsProblem();
     if (!error->empty())
         return false;
     const int channels = settings.channels;
     const long long rate = source.GetSampleRate();
     Recorder recorder(channels);
-    if (!recorder.Prepare(static_cast<double>(rate))) {
+    if (!recorder.Prepare(settings.sampleRate)) {
         *error = recorder.GetErrorText() ? recorder.GetErrorText() : "cannot record";
         return false;
     }
-    CollectionSettings runSettings;
-    runSettings.sampleRate = static_cast<double>(rate);
-    runSettings.periodMs = settings.periodMs;
-    runSettings.pointsAvg = settings.pointsAvg;
-    runSettings.channels = channels;
-    runSettings.estimator = settings.estimator;
     TextSink lines;
-    CollectionRun run(runSettings, recorder, lines);
+    CollectionRun run(settings, recorder, lines);
 
     // The simulated clock: each tick sees the frames recorded up to its time, no more.
     const CollectionRun::Clock::time_point start{};
@@ -198,6 +189,23 @@ bool MeasureRecording(FrameSource& source, const MeasureSettings& settings, std:
                      : "no complete period in the file";
         return false;
     }
+    lineCount = run.GetLineCount();
     *out += lines.GetText();
     return true;
+}
+
+RunRecord RecordingReplay::GetRecord() const
+{
+    RunRecord record;
+    record.programVersion = ProgramVersionText();
+    record.sampleRate = settings.sampleRate;
+    record.channels = settings.channels;
+    record.periodMs = settings.periodMs;
+    record.pointsAvg = settings.pointsAvg;
+    record.estimator = EstimatorName(settings.estimator);
+    record.secondsPerLine = NominalSecondsPerLine(settings.periodMs, settings.pointsAvg);
+    record.finished = true;
+    record.lineCount = lineCount;
+    record.stopReason = "the recording ended";
+    return record;
 }
