@@ -47,7 +47,7 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
               wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame")
 {
     channels = dualChannel ? 2 : 1;
-    config = new Configuration("default.cfg");
+    config = new Configuration(SettingsFileName);
     timer = new wxTimer(this, ID_TIMER);
     fileName = name;
 
@@ -95,7 +95,7 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
     // from the desktop sees it here, until the first point takes the field.
     const wxString settingsProblem = SummarizeDiagnostics(config->GetDiagnostics());
     if (!settingsProblem.empty())
-        SetStatusText("default.cfg: " + settingsProblem, 1);
+        SetStatusText(wxString(SettingsFileName) + ": " + settingsProblem, 1);
     SetMinSize(wxSize(600, 500));
     SetSize(wxSize(std::max(GetSize().x, StatusWidthWanted(GetStatusBar()->GetStatusText(1))),
                    GetSize().y));

@@ -17,13 +17,6 @@
 #include <cstring>
 #include <memory>
 
-namespace
-{
-
-const char* const settingsFile = "default.cfg";
-
-} // namespace
-
 int RunCheck(const CheckOptions& options)
 {
     const ScopedCNumericLocale numbers;

@@ -17,7 +17,7 @@
 
 std::unique_ptr<Configuration> ReadToolSettings()
 {
-    const char* const name = "default.cfg";
+    const char* const name = SettingsFileName;
     struct stat info {
     };
     if (lstat(name, &info) != 0 && errno == ENOENT)

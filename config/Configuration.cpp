@@ -57,57 +57,95 @@ Configuration::Configuration(FILE* file)
     Read(reader, nullptr);
 }
 
+// How a key's value is read.
+enum class SettingRule {
+    SampleRate, // one of the three sound card rates
+    Integer,    // an integer of at least `minimum`
+    Colour,     // three integers 0..255
+    Estimator,  // an estimator's name
+};
+
+// A key of the settings file, the field it sets and the rule its value follows.
+struct SettingKey {
+    const char* key;
+    SettingRule rule;
+    int Configuration::*integer = nullptr;      // SettingRule::Integer
+    int minimum = 0;                            // the lowest valid integer (0 or 1)
+    const char* hint = nullptr;                 // what a valid integer is, for its diagnostic
+    RgbColour Configuration::*colour = nullptr; // SettingRule::Colour
+};
+
+namespace
+{
+
+SettingKey IntegerKey(const char* key, int Configuration::*field, int minimum, const char* hint)
+{
+    return {key, SettingRule::Integer, field, minimum, hint, nullptr};
+}
+
+SettingKey ColourKey(const char* key, RgbColour Configuration::*field)
+{
+    return {key, SettingRule::Colour, nullptr, 0, nullptr, field};
+}
+
+// Every key, in the order of the fields and of default.cfg.
+const SettingKey settingKeys[] = {
+    {"sample_rate", SettingRule::SampleRate},
+    IntegerKey("period", &Configuration::period, 1,
+               "Period must be an integer greater than 0.  Example: 250\n"),
+    IntegerKey("scale_w", &Configuration::scale_w, 1,
+               "Scale width must be an integer greater than 0.  Example: 100\n"),
+    IntegerKey("scale_y0", &Configuration::scale_y0, 0,
+               "Scale starting y-coordinate must be an integer.  Example: 100\n"),
+    IntegerKey("scale_h", &Configuration::scale_h, 1,
+               "Scale height must be an integer greater than 0.  Example: 100\n"),
+    IntegerKey("points_avg", &Configuration::points_avg, 1,
+               "Points to average must be an integer greater than 0.  Example: 5\n"),
+    IntegerKey("peak_threshold", &Configuration::peak_threshold, 0,
+               "Peak threshold must be an integer.  Example: 100\n"),
+    ColourKey("background_color", &Configuration::background_color),
+    ColourKey("left_plot_color", &Configuration::left_plot_color),
+    IntegerKey("left_plot_width", &Configuration::left_plot_width, 1,
+               "Left channel plot width must be an integer greater than 0.  Example: 3\n"),
+    ColourKey("right_plot_color", &Configuration::right_plot_color),
+    IntegerKey("right_plot_width", &Configuration::right_plot_width, 1,
+               "Right channel plot width must be an integer greater than 0.  Example: 3\n"),
+    ColourKey("grid_color", &Configuration::grid_color),
+    IntegerKey("grid_line_width", &Configuration::grid_line_width, 1,
+               "Grid line width must be an integer greater than 0.  Example: 3\n"),
+    IntegerKey("grid_horizontal_spacing", &Configuration::grid_horizontal_spacing, 1,
+               "Grid horizontal spacing must be an integer greater than 0.  Example: 10\n"),
+    IntegerKey("grid_vertical_spacing", &Configuration::grid_vertical_spacing, 1,
+               "Grid vertical spacing must be an integer greater than 0.  Example: 100\n"),
+    ColourKey("baseline_color", &Configuration::baseline_color),
+    IntegerKey("baseline_width", &Configuration::baseline_width, 1,
+               "Baseline width must be an integer greater than 0.  Example: 3\n"),
+    ColourKey("threshold_color", &Configuration::threshold_color),
+    IntegerKey("threshold_width", &Configuration::threshold_width, 1,
+               "Threshold width must be an integer greater than 0.  Example: 3\n"),
+    IntegerKey("graph_image_w", &Configuration::graph_image_w, 1,
+               "Graph image width must be an integer greater than 0.  Example: 600\n"),
+    IntegerKey("graph_image_h", &Configuration::graph_image_h, 1,
+               "Graph image height must be an integer greater than 0.  Example: 200\n"),
+    ColourKey("graph_image_background", &Configuration::graph_image_background),
+    ColourKey("graph_image_left_plot", &Configuration::graph_image_left_plot),
+    ColourKey("graph_image_right_plot", &Configuration::graph_image_right_plot),
+    ColourKey("graph_image_grid", &Configuration::graph_image_grid),
+    {"estimator", SettingRule::Estimator},
+};
+
+const SettingKey* FindKey(const char* word)
+{
+    for (const SettingKey& key : settingKeys)
+        if (std::strcmp(word, key.key) == 0)
+            return &key;
+    return nullptr;
+}
+
+} // namespace
+
 void Configuration::Read(LineReader& reader, const char* fileName)
 {
-    // Grouped by first letter, so that a word is compared only with the few keys that begin
-    // as it does.
-    static const struct Key {
-        const char* key;
-        void (Configuration::*parse)();
-    } keys[] = {
-        {"background_color", &Configuration::ParseBackgroundColor},
-        {"baseline_color", &Configuration::ParseBaselineColor},
-        {"baseline_width", &Configuration::ParseBaselineWidth},
-        {"estimator", &Configuration::ParseEstimator},
-        {"graph_image_w", &Configuration::ParseGraphImageW},
-        {"graph_image_h", &Configuration::ParseGraphImageH},
-        {"graph_image_background", &Configuration::ParseGraphImageBackground},
-        {"graph_image_left_plot", &Configuration::ParseGraphImageLeftPlot},
-        {"graph_image_right_plot", &Configuration::ParseGraphImageRightPlot},
-        {"graph_image_grid", &Configuration::ParseGraphImageGrid},
-        {"grid_color", &Configuration::ParseGridColor},
-        {"grid_line_width", &Configuration::ParseGridLineWidth},
-        {"grid_horizontal_spacing", &Configuration::ParseGridHorizontalSpacing},
-        {"grid_vertical_spacing", &Configuration::ParseGridVerticalSpacing},
-        {"left_plot_color", &Configuration::ParseLeftPlotColor},
-        {"left_plot_width", &Configuration::ParseLeftPlotWidth},
-        {"period", &Configuration::ParsePeriod},
-        {"points_avg", &Configuration::ParsePointsAvg},
-        {"peak_threshold", &Configuration::ParsePeakThreshold},
-        {"right_plot_color", &Configuration::ParseRightPlotColor},
-        {"right_plot_width", &Configuration::ParseRightPlotWidth},
-        {"sample_rate", &Configuration::ParseSampleRate},
-        {"scale_w", &Configuration::ParseScaleW},
-        {"scale_y0", &Configuration::ParseScaleY0},
-        {"scale_h", &Configuration::ParseScaleH},
-        {"threshold_color", &Configuration::ParseThresholdColor},
-        {"threshold_width", &Configuration::ParseThresholdWidth},
-    };
-    // For each first byte, the keys from the first to past the last that begin with it (none
-    // for most). A word's text may begin with any byte the tokenizer passed over.
-    static const struct Spans {
-        unsigned char begin[256];
-        unsigned char end[256];
-    } spans = [] {
-        Spans s{};
-        const int count = sizeof keys / sizeof keys[0];
-        for (int i = count - 1; i >= 0; --i)
-            s.begin[static_cast<unsigned char>(keys[i].key[0])] = static_cast<unsigned char>(i);
-        for (int i = 0; i < count; ++i)
-            s.end[static_cast<unsigned char>(keys[i].key[0])] = static_cast<unsigned char>(i + 1);
-        return s;
-    }();
-
     if (!reader.IsOpen()) {
         // The line reader has printed its own line for a named file; the windows show it too.
         if (fileName)
@@ -127,18 +165,10 @@ void Configuration::Read(LineReader& reader, const char* fileName)
 
         while (Token* token = lexer->NextToken()) {
             if (token->GetKind() != Comment) {
-                void (Configuration::*parse)() = nullptr;
-                if (token->GetKind() == Identifier) {
-                    const char* const text = token->GetText(); // never empty
-                    const unsigned char first = static_cast<unsigned char>(text[0]);
-                    for (int i = spans.begin[first]; i < spans.end[first]; ++i)
-                        if (std::strcmp(text, keys[i].key) == 0) {
-                            parse = keys[i].parse;
-                            break;
-                        }
-                }
-                if (parse) {
-                    (this->*parse)();
+                const SettingKey* key =
+                    token->GetKind() == Identifier ? FindKey(token->GetText()) : nullptr;
+                if (key) {
+                    Parse(*key);
                 } else {
                     Print("Error: invalid or mismatched token \"%s\" in config file line %i.\n"
                           "Skipping to next token.\n",
@@ -150,6 +180,24 @@ void Configuration::Read(LineReader& reader, const char* fileName)
 
         delete lexer;
         lexer = nullptr;
+    }
+}
+
+void Configuration::Parse(const SettingKey& key)
+{
+    switch (key.rule) {
+    case SettingRule::SampleRate:
+        ParseSampleRate();
+        return;
+    case SettingRule::Integer:
+        ParseInteger(this->*key.integer, key.minimum, key.key, key.hint);
+        return;
+    case SettingRule::Colour:
+        ParseColour(this->*key.colour, key.key);
+        return;
+    case SettingRule::Estimator:
+        ParseEstimator();
+        return;
     }
 }
 
@@ -170,8 +218,7 @@ void Configuration::ParseSampleRate()
     delete token;
 }
 
-void Configuration::ParseInteger(int& field, int minimum, const char* invalidValue,
-                                 const char* hint)
+void Configuration::ParseInteger(int& field, int minimum, const char* key, const char* hint)
 {
     Token* token = lexer->NextToken();
     int value = 0;
@@ -179,7 +226,7 @@ void Configuration::ParseInteger(int& field, int minimum, const char* invalidVal
         value >= minimum) {
         field = value;
     } else {
-        Print(invalidValue, token ? token->GetText() : "");
+        Print("Error: invalid value for %s \"%s\".\n", key, token ? token->GetText() : "");
         Put(hint);
         Print("Previous or default value (%i) will be used.\n\n", field);
     }
@@ -221,127 +268,6 @@ void Configuration::ParseColour(RgbColour& field, const char* key)
             "Previous or default value will be used.\n\n");
     }
 }
-
-void Configuration::ParsePeriod()
-{
-    ParseInteger(period, 1, "Error: invalid value for period \"%s\".\n",
-                 "Period must be an integer greater than 0.  Example: 250\n");
-}
-
-void Configuration::ParseScaleW()
-{
-    ParseInteger(scale_w, 1, "Error: invalid value for scale_w \"%s\".\n",
-                 "Scale width must be an integer greater than 0.  Example: 100\n");
-}
-
-void Configuration::ParseScaleY0()
-{
-    ParseInteger(scale_y0, 0, "Error: invalid value for scale_y0 \"%s\".\n",
-                 "Scale starting y-coordinate must be an integer.  Example: 100\n");
-}
-
-void Configuration::ParseScaleH()
-{
-    ParseInteger(scale_h, 1, "Error: invalid value for scale_h \"%s\".\n",
-                 "Scale height must be an integer greater than 0.  Example: 100\n");
-}
-
-void Configuration::ParsePointsAvg()
-{
-    ParseInteger(points_avg, 1, "Error: invalid value for points_avg \"%s\".\n",
-                 "Points to average must be an integer greater than 0.  Example: 5\n");
-}
-
-void Configuration::ParsePeakThreshold()
-{
-    ParseInteger(peak_threshold, 0, "Error: invalid value for peak_threshold \"%s\".\n",
-                 "Peak threshold must be an integer.  Example: 100\n");
-}
-
-void Configuration::ParseBackgroundColor() { ParseColour(background_color, "background_color"); }
-
-void Configuration::ParseLeftPlotColor() { ParseColour(left_plot_color, "left_plot_color"); }
-
-void Configuration::ParseLeftPlotWidth()
-{
-    ParseInteger(left_plot_width, 1, "Error: invalid value for left_plot_width \"%s\".\n",
-                 "Left channel plot width must be an integer greater than 0.  Example: 3\n");
-}
-
-void Configuration::ParseRightPlotColor() { ParseColour(right_plot_color, "right_plot_color"); }
-
-void Configuration::ParseRightPlotWidth()
-{
-    ParseInteger(right_plot_width, 1, "Error: invalid value for right_plot_width \"%s\".\n",
-                 "Right channel plot width must be an integer greater than 0.  Example: 3\n");
-}
-
-void Configuration::ParseGridColor() { ParseColour(grid_color, "grid_color"); }
-
-void Configuration::ParseGridLineWidth()
-{
-    ParseInteger(grid_line_width, 1, "Error: invalid value for grid_line_width \"%s\".\n",
-                 "Grid line width must be an integer greater than 0.  Example: 3\n");
-}
-
-void Configuration::ParseGridHorizontalSpacing()
-{
-    ParseInteger(grid_horizontal_spacing, 1,
-                 "Error: invalid value for grid_horizontal_spacing \"%s\".\n",
-                 "Grid horizontal spacing must be an integer greater than 0.  Example: 10\n");
-}
-
-void Configuration::ParseGridVerticalSpacing()
-{
-    ParseInteger(grid_vertical_spacing, 1,
-                 "Error: invalid value for grid_vertical_spacing \"%s\".\n",
-                 "Grid vertical spacing must be an integer greater than 0.  Example: 100\n");
-}
-
-void Configuration::ParseBaselineColor() { ParseColour(baseline_color, "baseline_color"); }
-
-void Configuration::ParseBaselineWidth()
-{
-    ParseInteger(baseline_width, 1, "Error: invalid value for baseline_width \"%s\".\n",
-                 "Baseline width must be an integer greater than 0.  Example: 3\n");
-}
-
-void Configuration::ParseThresholdColor() { ParseColour(threshold_color, "threshold_color"); }
-
-void Configuration::ParseThresholdWidth()
-{
-    ParseInteger(threshold_width, 1, "Error: invalid value for threshold_width \"%s\".\n",
-                 "Threshold width must be an integer greater than 0.  Example: 3\n");
-}
-
-void Configuration::ParseGraphImageW()
-{
-    ParseInteger(graph_image_w, 1, "Error: invalid value for graph_image_w \"%s\".\n",
-                 "Graph image width must be an integer greater than 0.  Example: 600\n");
-}
-
-void Configuration::ParseGraphImageH()
-{
-    ParseInteger(graph_image_h, 1, "Error: invalid value for graph_image_h \"%s\".\n",
-                 "Graph image height must be an integer greater than 0.  Example: 200\n");
-}
-
-void Configuration::ParseGraphImageBackground()
-{
-    ParseColour(graph_image_background, "graph_image_background");
-}
-
-void Configuration::ParseGraphImageLeftPlot()
-{
-    ParseColour(graph_image_left_plot, "graph_image_left_plot");
-}
-
-void Configuration::ParseGraphImageRightPlot()
-{
-    ParseColour(graph_image_right_plot, "graph_image_right_plot");
-}
-
-void Configuration::ParseGraphImageGrid() { ParseColour(graph_image_grid, "graph_image_grid"); }
 
 void Configuration::ParseEstimator()
 {

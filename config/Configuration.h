@@ -8,6 +8,10 @@
 
 class LineReader;
 class Tokenizer;
+struct SettingKey;
+
+// The settings file's name; every window and quorvex-cli read it from the working directory.
+constexpr const char* SettingsFileName = "default.cfg";
 
 // An opaque RGB colour; kept free of the GUI toolkit so that settings load without a display.
 struct RgbColour {
@@ -71,39 +75,14 @@ private:
     // diagnostics when it does not open (null for a stream).
     void Read(LineReader& reader, const char* fileName);
 
-    // One parse operation per key: each takes the key's value token(s) from the rest of the
-    // line in lexer, stores a valid value or prints why it keeps the previous one.
+    // Reads the value of one key from the rest of the line in lexer by the key's rule, stores
+    // a valid value or prints why it keeps the previous one.
+    void Parse(const SettingKey& key);
     void ParseSampleRate();
-    void ParsePeriod();
-    void ParseScaleW();
-    void ParseScaleY0();
-    void ParseScaleH();
-    void ParsePointsAvg();
-    void ParsePeakThreshold();
-    void ParseBackgroundColor();
-    void ParseLeftPlotColor();
-    void ParseLeftPlotWidth();
-    void ParseRightPlotColor();
-    void ParseRightPlotWidth();
-    void ParseGridColor();
-    void ParseGridLineWidth();
-    void ParseGridHorizontalSpacing();
-    void ParseGridVerticalSpacing();
-    void ParseBaselineColor();
-    void ParseBaselineWidth();
-    void ParseThresholdColor();
-    void ParseThresholdWidth();
-    void ParseGraphImageW();
-    void ParseGraphImageH();
-    void ParseGraphImageBackground();
-    void ParseGraphImageLeftPlot();
-    void ParseGraphImageRightPlot();
-    void ParseGraphImageGrid();
     void ParseEstimator();
-
-    // The shared rules behind them: an integer of at least minimum (0 or 1), and a colour of
-    // three components 0..255. invalidValue quotes the value's text with one %s.
-    void ParseInteger(int& field, int minimum, const char* invalidValue, const char* hint);
+    // The shared rules: an integer of at least minimum (0 or 1), and a colour of three
+    // components 0..255; key names the key in the diagnostic.
+    void ParseInteger(int& field, int minimum, const char* key, const char* hint);
     void ParseColour(RgbColour& field, const char* key);
     // printf to stderr, kept in diagnostics as well; Put does the same for a fixed text.
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -104,7 +104,7 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
     : wxFrame(parent, -1, PostTitle(fileName), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE)
 {
-    config = new Configuration("default.cfg");
+    config = new Configuration(SettingsFileName);
     PointTableLoader loader;
     if (!loader.Load(fileName.fn_str()))
         return; // the loader has said why; the frame stays empty
@@ -115,7 +115,7 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName, PointTableLoader&
     : wxFrame(parent, -1, PostTitle(fileName), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE)
 {
-    config = new Configuration("default.cfg");
+    config = new Configuration(SettingsFileName);
     Build(loaded, fileName);
 }
 

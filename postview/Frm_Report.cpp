@@ -140,7 +140,7 @@ Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report, ReportOrigin from)
               wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
       peaks(report), origin(std::move(from))
 {
-    config = new Configuration("default.cfg");
+    config = new Configuration(SettingsFileName);
     if (!peaks)
         return;
     peakRows = PeakRows(*peaks);

@@ -1,6 +1,8 @@
 // FrameSupport.cpp: the helpers every frame shares.
 #include "FrameSupport.h"
 
+#include "Configuration.h"
+
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/tokenzr.h>
@@ -63,7 +65,7 @@ wxString SummarizeDiagnostics(const std::string& printed)
 wxString WithSettingsProblems(const wxString& status, const std::string& diagnostics)
 {
     const wxString summary = SummarizeDiagnostics(diagnostics);
-    return summary.empty() ? status : status + " - default.cfg: " + summary;
+    return summary.empty() ? status : status + " - " + SettingsFileName + ": " + summary;
 }
 
 void PostNotice(wxWindow* target, const wxString& text)
