@@ -126,6 +126,16 @@ bool LogFiles::Open()
 
 bool LogFiles::Write(const std::string& line)
 {
+    // An old run's record goes before its lines do: new lines under it would be taken for
+    // that run's (a crash in between leaves the old lines without a record, or no lines).
+    if (options.overwrite && raw.GetLinesWritten() == 0 && KeepsRecordBeside(options.rawPath)) {
+        std::string why;
+        if (!RemoveRunRecord(options.rawPath, &why)) {
+            failingPath = RunRecordPath(options.rawPath);
+            error = why;
+            return false;
+        }
+    }
     const off_t rawBefore = raw.GetBytesWritten();
     if (!raw.Write(line)) {
         failingPath = options.rawPath;

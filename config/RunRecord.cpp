@@ -145,9 +145,44 @@ std::string RunRecordJson(const RunRecord& r)
     return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::string* error)
+namespace
+{
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Gives the unnamed file fd the name `name`; false with errno (EEXIST when it is taken).
+bool LinkUnnamed(int fd, const std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A name of our own beside target, "<target>.tmp<pid>-<n>", for `claim` to take: it returns
+// false with errno, EEXIST meaning that name is someone else's and the next is tried.
+template <class Claim> bool TemporaryName(const std::string& target, std::string* temp, Claim claim)
 {
     static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        if (claim(*temp))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    temp->clear();
+    return false;
+}
+
+} // namespace
+
+bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::string* error)
+{
     const std::string target = RunRecordPath(dataPath);
     const std::string text = RunRecordJson(record);
     struct stat existing {
@@ -157,16 +192,20 @@ bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::s
             *error = "not a regular file; it is left as it is";
         return false;
     }
+    // The record is written into an unnamed file of its folder and synced before it gets a
+    // name, so a run killed meanwhile leaves no file behind. A first record takes its name in
+    // one step; one that replaces another is named beside it and renamed over it, so that a
+    // reader sees the old record or the new one. Where the file system has no unnamed files,
+    // the record is written under the temporary name from the start. Either way the folder is
+    // the target's, so the rename never crosses file systems, and the umask decides the mode.
     std::string temp;
-    int fd = -1;
-    // A name of our own in the target's folder, so that the rename never crosses filesystems;
-    // the mode lets the process's umask decide as for any new file.
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const bool unnamed = fd >= 0;
+    if (!unnamed)
+        TemporaryName(target, &temp, [&fd](const std::string& name) {
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return fd >= 0;
+        });
     if (fd < 0) {
         if (error)
             *error = ErrnoText("cannot create a temporary file");
@@ -178,20 +217,55 @@ bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::s
         ok = false;
         why = ErrnoText("sync failed");
     }
+    bool placed = false;
+    if (ok && unnamed) {
+        placed = LinkUnnamed(fd, target);
+        if (!placed &&
+            (errno != EEXIST || !TemporaryName(target, &temp, [fd](const std::string& name) {
+                 return LinkUnnamed(fd, name);
+             }))) {
+            ok = false;
+            why = ErrnoText("cannot give it its name");
+        }
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         why = ErrnoText("close failed");
     }
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+    if (ok && !placed && std::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         why = ErrnoText("rename failed");
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+        if (placed)
+            ::unlink(target.c_str()); // this run's own record, whose close failed
         if (error)
             *error = why;
     }
     return ok;
+}
+
+bool RemoveRunRecord(const std::string& dataPath, std::string* error)
+{
+    const std::string target = RunRecordPath(dataPath);
+    struct stat existing {
+    };
+    if (::lstat(target.c_str(), &existing) != 0)
+        return true; // none there
+    if (S_ISDIR(existing.st_mode) || S_ISFIFO(existing.st_mode) || S_ISCHR(existing.st_mode) ||
+        S_ISBLK(existing.st_mode) || S_ISSOCK(existing.st_mode)) {
+        if (error)
+            *error = "not a regular file; it is left as it is";
+        return false;
+    }
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+        if (error)
+            *error = ErrnoText("cannot remove the old record");
+        return false;
+    }
+    return true;
 }
 
 RunRecordStatus ReadRunRecord(const std::string& dataPath, RunRecord* record, std::string* why)

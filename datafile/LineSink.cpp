@@ -9,7 +9,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 bool TextSink::Write(const std::string& line)
 {
@@ -96,22 +95,11 @@ bool DataFileSink::WriteAll(const char* data, size_t size, off_t at)
     return true;
 }
 
-bool DataFileSink::WriteFirstOverOld(const std::string& line)
+bool DataFileSink::DropOldLines()
 {
-    // The old contents go only once the new line is in their place; should that write fail
-    // part-way, the bytes it covered are put back.
-    std::vector<char> old(line.size());
-    ssize_t kept = 0;
-    while ((kept = pread(fd, old.data(), old.size(), 0)) < 0 && errno == EINTR) {
-    }
-    if (!WriteAll(line.data(), line.size(), 0)) {
-        const int number = errorNumber;
-        if (kept > 0)
-            WriteAll(old.data(), static_cast<size_t>(kept), 0);
-        return Fail(number);
-    }
-    const off_t size = static_cast<off_t>(line.size());
-    if (ftruncate(fd, size) != 0 || lseek(fd, size, SEEK_SET) < 0)
+    // The old lines go before the new one is written: killed in between, the file is empty,
+    // never a new first line over old lines that a reader would take for this run's.
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) < 0)
         return Fail(errno);
     replacePending = false;
     return true;
@@ -121,10 +109,9 @@ bool DataFileSink::Write(const std::string& line)
 {
     if (fd < 0)
         return Fail(EBADF);
-    if (replacePending) {
-        if (!WriteFirstOverOld(line))
-            return false;
-    } else if (!WriteAll(line.data(), line.size(), -1)) {
+    if (replacePending && !DropOldLines())
+        return false;
+    if (!WriteAll(line.data(), line.size(), -1)) {
         // Part of the line may have reached the file; cutting it off keeps every whole line
         // (a device such as /dev/full cannot be cut, nor needs it).
         const int number = errorNumber;

@@ -39,8 +39,9 @@ public:
         Truncate,
         // Created; a file that exists already is refused (GetErrno() is EEXIST).
         CreateNew,
-        // Created, or, when it exists, replaced by the first line written: until that line is
-        // in place the old contents stay, so a run that writes nothing never empties it.
+        // Created, or, when it exists, emptied as the first line is written: until then the
+        // old contents stay, so a run that writes nothing never empties it, and no moment
+        // shows a new line among old ones (a crash in between leaves it empty).
         ReplaceOnFirstLine,
     };
 
@@ -77,7 +78,7 @@ public:
 private:
     bool Fail(int number);
     bool OpenExisting(Mode mode, bool lock);
-    bool WriteFirstOverOld(const std::string& line);
+    bool DropOldLines();
     bool WriteAll(const char* data, size_t size, off_t at);
 
     int fd = -1;

@@ -130,6 +130,46 @@ ln -s target.dat link.dat
 [ -L link.dat ] && [ "$(lines_of target.dat)" = 3 ] && whole_lines target.dat ||
     fail "through the link: $(ls -l link.dat target.dat)"
 
+# --overwrite killed at each step of replacing a run, by fault injection (strace sends SIGKILL
+# as the process enters that system call, the Nth time it names that file): the user finds the
+# old lines with their old record (or none: the record goes first, as the run was asked to
+# replace them), or only this run's lines with no record or this run's, and never a temporary
+# file. The old lines hold 12345 Hz, which no new line does.
+seq 0 99 | awk '{ printf "%d\t12345.000000\n", $1 }' > old-run.dat
+printf '{"format": "quorvex run record", "format_version": 1, "start_utc": "2000-01-01T00:00:00.000Z", "sample_rate_hz": 22050.0, "channels": 1, "period_ms": 200, "points_avg": 1, "seconds_per_line": 0.2, "line_count": 100, "stop_reason": "old"}\n' > old-run.dat.json
+while IFS='|' read -r what calls path when; do
+    mkdir crash
+    cp old-run.dat crash/run.dat
+    cp old-run.dat.json crash/run.dat.json
+    filter=()
+    [ -n "$path" ] && filter=(-P "crash/$path")
+    strace -f -qq -o /dev/null -e trace="$calls" -e inject="$calls":signal=SIGKILL:when="$when" \
+        "${filter[@]}" "$cli" log crash/run.dat --overwrite --points 4 2> err.txt
+    status=$?
+    [ "$status" = 137 ] || fail "$what: not killed there (exit status $status): $(cat err.txt)"
+    left=$(ls -A crash | grep -vx 'run.dat\|run.dat.json')
+    [ -z "$left" ] || fail "$what: left $left"
+    if cmp -s crash/run.dat old-run.dat; then
+        [ ! -e crash/run.dat.json ] || cmp -s crash/run.dat.json old-run.dat.json ||
+            fail "$what: the old lines under another record: $(cat crash/run.dat.json)"
+    else
+        grep -q 12345 crash/run.dat && fail "$what: new lines among old ones: $(head -3 crash/run.dat)"
+        whole_lines crash/run.dat || fail "$what: $(od -c crash/run.dat | tail -3)"
+        if [ -e crash/run.dat.json ]; then
+            grep -q '"start_utc": "2000' crash/run.dat.json && fail "$what: new lines under the old record"
+            grep -q '"seconds_per_line": 0.2' crash/run.dat.json || fail "$what: record $(cat crash/run.dat.json)"
+        fi
+    fi
+    rm -rf crash
+done <<'CASES'
+removing the old record|unlink,unlinkat|run.dat.json|1
+cutting the old lines|ftruncate|run.dat|1
+writing the first line|write,pwrite64|run.dat|1
+syncing the new record|fsync,fdatasync||1
+naming the new record|linkat|run.dat.json|1
+writing the second line|write,pwrite64|run.dat|2
+CASES
+
 # A pipe whose reader goes away (a link to /proc/self/fd/1 stands for /dev/stdout, whose record
 # would be a file in /dev): the log tells it in one line and exits 1 rather than dying of
 # SIGPIPE; no record beside the pipe; a data file whose sidecar was the pipe keeps whole lines

@@ -152,6 +152,22 @@ TEST_F(RunRecordFiles, AFolderOrFifoInTheRecordsPlaceIsNeverReplaced)
     }
 }
 
+// Before a run replaces a file's old lines, their record goes: none there is no failure, and
+// what is no record of anyone's (a FIFO, a folder) is left alone.
+TEST_F(RunRecordFiles, TheOldRecordIsRemovedBeforeItsLinesAreReplaced)
+{
+    const std::string record = RunRecordPath(data);
+    std::string error;
+    EXPECT_TRUE(RemoveRunRecord(data, &error)) << error; // none there
+    ASSERT_TRUE(WriteRunRecord(data, Start(), &error)) << error;
+    EXPECT_TRUE(RemoveRunRecord(data, &error)) << error;
+    EXPECT_EQ(Names(), std::vector<std::string>{});
+    ASSERT_EQ(mkfifo(record.c_str(), 0644), 0);
+    EXPECT_FALSE(RemoveRunRecord(data, &error));
+    EXPECT_EQ(error, "not a regular file; it is left as it is");
+    EXPECT_EQ(Names(), std::vector<std::string>{"run.dat.json"});
+}
+
 // Only a regular file (or one still to be made) has a record beside it; the lines of a stream
 // went elsewhere, and "<device>.json" would be a stray file in the device's folder.
 TEST_F(RunRecordFiles, OnlyARegularFileKeepsARecordBeside)
