@@ -110,10 +110,15 @@ const char* const timesAndBaselineFooter =
     "by asymmetric least squares (Eilers and Boelens 2005): it minimises the weighted squared\n"
     "distance to the values plus lambda times the squared second differences of the baseline,\n"
     "weighting values above it by the asymmetry p and those below by 1 - p, re-weighted until\n"
-    "the weights settle (at most 10 solves, as its authors suggest). --drift-lambda (default\n"
-    "1e7, rows^4; larger is stiffer) and --drift-asymmetry (default 0.001) set them. Peaks are\n"
-    "then found and integrated above that baseline; --threshold is the height above it,\n"
-    "--offset still moves channel 2 first, and --baseline is not used.\n"
+    "the weights settle (at most 10 solves, as its authors suggest). Its stiffness follows the\n"
+    "run: --drift-period S (default 20 s) is the shortest period of drift the baseline follows\n"
+    "(at half its amplitude; faster changes, such as peaks, it flattens), lambda being\n"
+    "(S / (2 pi x seconds per row))^4, so one baseline gives the same curve whatever the row\n"
+    "rate; where S spans more than 100 rows the fit runs on means of ceil(S / 100 rows) rows,\n"
+    "joined by straight lines. Without the rows' times, or with --drift-lambda L (rows^4,\n"
+    "larger is stiffer), lambda is L (default 1e7) on every row. --drift-asymmetry (default\n"
+    "0.001) sets p. Peaks are then found and integrated above that baseline; --threshold is\n"
+    "the height above it, --offset still moves channel 2 first, and --baseline is not used.\n"
     "Valleys: --valleys all (the default) splits a peak at every valley where the trace\n"
     "dips and rises again above the baseline, as the windows do. significant splits only where\n"
     "the peaks on both sides of a valley rise more than 10 x the noise above it, merging the\n"
@@ -184,8 +189,10 @@ struct SelectionFlags {
     CLI::Option* offset = nullptr;
     CLI::Option* width = nullptr;
     CLI::Option* secondsPerLine = nullptr;
+    CLI::Option* driftLambda = nullptr;
     void Apply(SelectionOptions& s) const
     {
+        s.hasDriftLambda = driftLambda->count() > 0;
         s.hasBaseline = baseline->count() > 0;
         s.hasThreshold = threshold->count() > 0;
         s.hasOffset = offset->count() > 0;
@@ -211,9 +218,15 @@ SelectionFlags AddSelectionOptions(CLI::App* cmd, SelectionOptions& s)
                     "constant (as the windows) or drift (estimated under the peaks)")
         ->transform(CLI::CheckedTransformer(modes).description(""))
         ->type_name("constant|drift");
-    cmd->add_option("--drift-lambda", s.drift.lambda, "Drift baseline stiffness (rows^4)")
-        ->check(FiniteRange(MinDriftLambda, MaxDriftLambda))
-        ->capture_default_str();
+    f.driftLambda =
+        cmd->add_option("--drift-lambda", s.drift.lambda, "Drift baseline stiffness (rows^4)")
+            ->check(FiniteRange(MinDriftLambda, MaxDriftLambda))
+            ->capture_default_str();
+    cmd->add_option("--drift-period", s.driftPeriodS,
+                    "Shortest drift the baseline follows, s (default 20)")
+        ->type_name("S")
+        ->check(FiniteRange(1e-6, 1e9))
+        ->excludes(f.driftLambda);
     cmd->add_option("--drift-asymmetry", s.drift.asymmetry,
                     "Drift baseline weight of values above it")
         ->check(FiniteRange(1e-9, 0.4999))

@@ -74,7 +74,8 @@ std::vector<NamedFile> ReportInputFiles(const ReportOptions& options, bool wantT
 std::vector<std::pair<std::string, std::string>> ReportOutputs(const ReportOptions& options,
                                                                const std::string& reportText,
                                                                const std::string& processedText,
-                                                               const std::string& csv)
+                                                               const std::string& csv,
+                                                               const DriftParameters& drift)
 {
     std::vector<std::pair<std::string, std::string>> outputs;
     if (!options.reportPath.empty())
@@ -83,8 +84,8 @@ std::vector<std::pair<std::string, std::string>> ReportOutputs(const ReportOptio
         outputs.emplace_back(options.processedPath, processedText);
     const NamedFile note = NoteBeside(options);
     if (!note.path.empty())
-        outputs.emplace_back(note.path, ProcessedDataNoteJson(options.files[0], "drift",
-                                                              DriftMethodText(options.drift)));
+        outputs.emplace_back(
+            note.path, ProcessedDataNoteJson(options.files[0], "drift", DriftMethodText(drift)));
     if (!options.csvPath.empty())
         outputs.emplace_back(options.csvPath, csv);
     return outputs;
@@ -116,6 +117,7 @@ int RunReport(const ReportOptions& options)
     std::string processedText;
     std::string pdf;
     std::vector<std::string> notes;
+    DriftParameters drift = options.drift; // that of the one file whose processed data is kept
     for (const std::string& file : options.files) {
         PreparedFile prepared;
         if (!PrepareFile(file, options, defaultThreshold, wantTimes, TimesNeed::Optional,
@@ -143,6 +145,7 @@ int RunReport(const ReportOptions& options)
                 return 1;
             }
         }
+        drift = prepared.drift;
         if (options.files.size() > 1)
             reports += "==> " + file + " <==\n";
         reports += text + "\n";
@@ -150,7 +153,7 @@ int RunReport(const ReportOptions& options)
     if (failed)
         return 1;
 
-    auto outputs = ReportOutputs(options, reportText, processedText, csv);
+    auto outputs = ReportOutputs(options, reportText, processedText, csv, drift);
     if (!options.pdfPath.empty())
         outputs.emplace_back(options.pdfPath, pdf);
     if (outputs.empty() ? !PrintOut(reports) : !WriteOutputs(outputs))

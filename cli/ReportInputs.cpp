@@ -113,9 +113,23 @@ bool PrepareFile(const std::string& file, const SelectionOptions& options, int d
         return false;
     }
     p->selection = s;
+    // A drift baseline without a stiffness given follows the run's own time base, so the times
+    // come first.
+    const bool driftByTime = options.baselineMode == BaselineMode::Drift && !options.hasDriftLambda;
+    if ((wantTimes || driftByTime) && !ResolveTimes(file, options.times, need, p))
+        return false;
+    p->drift = options.drift;
+    if (driftByTime && p->times.Known() && p->times.interval > 0.0) {
+        p->drift =
+            DriftForPeriod(options.driftPeriodS > 0.0 ? options.driftPeriodS : DefaultDriftPeriodS,
+                           p->times.interval, options.drift);
+    } else if (driftByTime) {
+        const std::string lambda =
+            "the drift baseline takes lambda " + FormatFixed(options.drift.lambda, 0) + " rows^4";
+        p->note += p->note.empty() ? file + ": no times in seconds; " + lambda : "; " + lambda;
+    }
     if (options.baselineMode == BaselineMode::Drift) {
-        p->report.reset(
-            MakeDriftReport(p->table.get(), p->channels, s, options.drift, p->baselines));
+        p->report.reset(MakeDriftReport(p->table.get(), p->channels, s, p->drift, p->baselines));
     } else {
         p->report.reset(session.MakeReport(s));
         for (int c = 0; c < p->channels && p->report; ++c)
@@ -125,7 +139,7 @@ bool PrepareFile(const std::string& file, const SelectionOptions& options, int d
         PrintError(file, "too large to report (" + Rows(s.width) + ")");
         return false;
     }
-    return !wantTimes || ResolveTimes(file, options.times, need, p);
+    return true;
 }
 
 ExportSource SourceOf(const PreparedFile& p, const SelectionOptions& options,
@@ -137,7 +151,7 @@ ExportSource SourceOf(const PreparedFile& p, const SelectionOptions& options,
     source.channels = p.channels;
     source.selection = p.selection;
     source.mode = options.baselineMode;
-    source.drift = options.drift;
+    source.drift = p.drift;
     source.report = p.report.get();
     source.baselines = p.baselines;
     source.times = &p.times;

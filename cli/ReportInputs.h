@@ -32,7 +32,12 @@ struct SelectionOptions {
     bool hasWidth = false;
     int width = 0; // rows
     BaselineMode baselineMode = BaselineMode::Constant;
+    // The drift baseline's asymmetry, and its lambda when hasDriftLambda; otherwise its
+    // stiffness follows the rows' times (driftPeriodS, or DefaultDriftPeriodS when 0) and only
+    // a file without times takes drift.lambda.
     DriftParameters drift;
+    bool hasDriftLambda = false;
+    double driftPeriodS = 0.0; // s
     ValleyRule valleys = ValleyRule::All;
     TimeOptions times;
 };
@@ -53,6 +58,7 @@ struct PreparedFile {
     int channels = 0;
     ReportSelection selection;
     std::unique_ptr<PeakReport> report;
+    DriftParameters drift; // what a drift report was made with
     // Per channel, the baseline in Hz at each selection row (all alike in constant mode).
     std::vector<double> baselines[2];
     TimeAxis times; // for every row of the file; unknown when nothing gave them

@@ -67,21 +67,96 @@ void SolvePenalised(const std::vector<double>& y, const std::vector<double>& w, 
     out.assign(z.begin(), z.end());
 }
 
+// A number without the zeros after its point (and without printf's %g, whose decimal point
+// follows the locale).
+std::string Trimmed(double value)
+{
+    std::string text = FormatFixed(value, 9);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+// The fit on the rows themselves.
+std::vector<double> FitRows(const std::vector<double>& values, const DriftParameters& parameters);
+
 } // namespace
 
 std::string DriftMethodText(const DriftParameters& p)
 {
-    // Without printf's %g, whose decimal point follows the locale.
-    std::string asymmetry = FormatFixed(p.asymmetry, 9);
-    asymmetry.erase(asymmetry.find_last_not_of('0') + 1);
-    if (!asymmetry.empty() && asymmetry.back() == '.')
-        asymmetry.pop_back();
-    return "asymmetric least squares (Eilers and Boelens), lambda " + FormatFixed(p.lambda, 0) +
-           ", asymmetry " + asymmetry;
+    std::string stiffness = "lambda " + FormatFixed(p.lambda, 0);
+    if (p.periodS > 0.0)
+        stiffness = "following drift of " + Trimmed(p.periodS) + " s and longer (" + stiffness +
+                    (p.binRows > 1 ? " on means of " + std::to_string(p.binRows) + " rows)" : ")");
+    return "asymmetric least squares (Eilers and Boelens), " + stiffness + ", asymmetry " +
+           Trimmed(p.asymmetry);
+}
+
+DriftParameters DriftForPeriod(double periodS, double secondsPerRow, DriftParameters base)
+{
+    const double rows = periodS / secondsPerRow; // rows in one period
+    const double pi = 3.14159265358979323846;
+    DriftParameters p = base;
+    p.periodS = periodS;
+    p.binRows = 1;
+    if (rows > 100.0)
+        p.binRows = static_cast<int>(std::min(std::ceil(rows / 100.0), 1e9));
+    p.lambda = std::pow(rows / p.binRows / (2.0 * pi), 4);
+    return p;
 }
 
 std::vector<double> EstimateDriftBaseline(const std::vector<double>& values,
                                           const DriftParameters& parameters)
+{
+    const size_t bin = static_cast<size_t>(std::max(1, parameters.binRows));
+    if (bin == 1)
+        return FitRows(values, parameters);
+    if (values.size() < 2 * bin) { // too few groups to draw lines between: the same on rows
+        DriftParameters rows = parameters;
+        // As stiff as the groups would be, within what the solve holds exactly.
+        rows.lambda = std::min(rows.lambda * std::pow(static_cast<double>(bin), 4), MaxDriftLambda);
+        rows.binRows = 1;
+        return FitRows(values, rows);
+    }
+    // The means of the groups (of their finite values; a group without one takes no part),
+    // fitted as rows of their own. Only whole groups: the penalty takes its points as evenly
+    // spaced, and a short last group would bend a straight drift at the end; the rows after the
+    // last whole group lie on the line through the last two centres.
+    const size_t n = values.size();
+    const size_t groups = n / bin;
+    std::vector<double> means(groups), centres(groups);
+    for (size_t g = 0; g < groups; ++g) {
+        const size_t first = g * bin;
+        const size_t end = first + bin;
+        double sum = 0.0;
+        size_t finite = 0;
+        for (size_t i = first; i < end; ++i) {
+            if (std::isfinite(values[i])) {
+                sum += values[i];
+                ++finite;
+            }
+        }
+        means[g] = finite ? sum / finite : std::numeric_limits<double>::quiet_NaN();
+        centres[g] = 0.5 * static_cast<double>(first + end - 1);
+    }
+    const std::vector<double> fitted = FitRows(means, parameters);
+    // Straight lines between the centres, continued past the first and last.
+    std::vector<double> z(n);
+    size_t g = 0;
+    for (size_t i = 0; i < n; ++i) {
+        while (g + 2 < groups && static_cast<double>(i) > centres[g + 1])
+            ++g;
+        const double f = (static_cast<double>(i) - centres[g]) / (centres[g + 1] - centres[g]);
+        z[i] = fitted[g] + f * (fitted[g + 1] - fitted[g]);
+    }
+    return z;
+}
+
+namespace
+{
+
+std::vector<double> FitRows(const std::vector<double>& values, const DriftParameters& parameters)
 {
     const size_t n = values.size();
     std::vector<double> y(n, 0.0), w(n, 0.0);
@@ -124,6 +199,8 @@ std::vector<double> EstimateDriftBaseline(const std::vector<double>& values,
         b = std::clamp(b, lowest, highest);
     return z;
 }
+
+} // namespace
 
 DriftCorrection::DriftCorrection(const DataPoint* const* table, int channels, int start, int width,
                                  float channel2Offset, const DriftParameters& parameters)

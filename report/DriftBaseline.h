@@ -24,13 +24,32 @@ inline constexpr double MinDriftLambda = 1e-6;
 inline constexpr double MaxDriftLambda = 1e12;
 
 struct DriftParameters {
-    // Stiffness against curvature, in rows^4: larger follows the drift more loosely. The default
-    // keeps the baseline straight across peaks some hundred rows wide.
+    // Stiffness against curvature, in rows^4 (of binRows rows each): larger is stiffer. This
+    // default keeps the baseline straight across peaks some hundred rows wide; DriftForPeriod
+    // gives one that follows the run's own time base instead.
     double lambda = 1e7;
     // Weight of the values above the baseline (the peaks), 0 < asymmetry < 0.5.
     double asymmetry = 0.001;
     int maxIterations = 10;
+    // The fit runs on the means of binRows consecutive rows (the rows left after the last whole
+    // group join no group), and the baseline of each row lies on the straight line between the
+    // groups' centres.
+    int binRows = 1;
+    // The shortest period of drift (s) that lambda was chosen to follow; 0 when lambda was
+    // given in rows^4.
+    double periodS = 0.0;
 };
+
+// The stiffness that lets the baseline follow drift of periodS seconds and longer at half its
+// amplitude or more and flattens anything faster (a peak), on rows secondsPerRow apart, so that
+// one physical baseline gives the same curve at any row rate. The smoother's response to a
+// period of P rows is 1 / (1 + lambda (2 sin(pi / P))^4), one half where lambda = (P / 2 pi)^4;
+// where a period would span more than 100 rows, the fit runs on means of enough rows that it
+// spans about 100 groups, which keeps the solve well conditioned and its cost low on long runs.
+// Other fields are taken from base.
+DriftParameters DriftForPeriod(double periodS, double secondsPerRow, DriftParameters base = {});
+// The period a drift baseline follows when the rows' times are known and no stiffness is given.
+constexpr double DefaultDriftPeriodS = 20.0;
 
 // The baseline under values[0 .. count - 1] (Hz), one value per row. Values that are not finite
 // take no part in the fit. Fewer than two finite values give a flat line at the lowest of them

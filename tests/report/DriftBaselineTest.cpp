@@ -3,12 +3,14 @@
 // from the drifting one.
 #include "DriftBaseline.h"
 #include "PeakReport.h"
+#include "ReportSession.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -276,3 +278,118 @@ TEST(DriftBaseline, NeverLeavesTheRangeOfTheValues)
 }
 
 } // namespace
+
+namespace
+{
+
+// One physical run of 100 s sampled at secondsPerRow: a baseline that rises and bends by a few
+// Hz, a large peak at 30 s and a small one at 65 s (Gaussians of 1.5 s). The areas in Hz x s
+// of the peaks whose apex lies within 3 s of each, found above the drift baseline that
+// `parameters` gives for this row rate.
+std::vector<double> PhysicalAreas(double secondsPerRow,
+                                  const std::function<DriftParameters(double)>& parameters)
+{
+    const int n = static_cast<int>(std::lround(100.0 / secondsPerRow));
+    std::vector<DataPoint> points(n);
+    std::vector<DataPoint*> table(n);
+    for (int i = 0; i < n; ++i) {
+        const double t = (i + 1) * secondsPerRow;
+        const double v = level + 8.0 * std::sin(pi * t / 100.0) + 0.1 * t +
+                         Gaussian(t, 30.0, 100.0, 1.5) + Gaussian(t, 65.0, 10.0, 1.5);
+        points[i] = {static_cast<float>(i), static_cast<float>(v)};
+        table[i] = &points[i];
+    }
+    ReportSelection s;
+    s.threshold = 3;
+    s.width = n;
+    const std::unique_ptr<PeakReport> report(
+        MakeDriftReport(table.data(), 1, s, parameters(secondsPerRow), nullptr));
+    std::vector<double> areas = {0.0, 0.0};
+    if (!report)
+        return areas;
+    for (const PeakRow& row : PeakRows(*report)) {
+        const double apex = (row.apex + 1) * secondsPerRow;
+        for (int k = 0; k < 2; ++k)
+            if (std::fabs(apex - (k == 0 ? 30.0 : 65.0)) < 3.0)
+                areas[k] += row.area * secondsPerRow;
+    }
+    return areas;
+}
+
+} // namespace
+
+TEST(DriftBaseline, StiffnessInSecondsGivesOneBaselineAtEveryRowRate)
+{
+    // The same run as 1e3, 1e4 and 1e5 rows: the period-derived stiffness finds both areas
+    // within 1 % of each other and within 2 % of the truth (100 and 10 Hz x 1.5 s x sqrt(2 pi)).
+    const double truth[2] = {100.0 * 1.5 * std::sqrt(2.0 * pi), 10.0 * 1.5 * std::sqrt(2.0 * pi)};
+    const auto byPeriod = [](double dt) { return DriftForPeriod(DefaultDriftPeriodS, dt); };
+    const std::vector<double> reference = PhysicalAreas(0.1, byPeriod);
+    for (double dt : {0.1, 0.01, 0.001}) {
+        SCOPED_TRACE(dt);
+        const std::vector<double> areas = PhysicalAreas(dt, byPeriod);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(areas[k], reference[k], 0.01 * reference[k]) << "peak " << k;
+            EXPECT_NEAR(areas[k], truth[k], 0.02 * truth[k]) << "peak " << k;
+        }
+    }
+    // One lambda in rows^4 for all three, the old default, is a different baseline at each
+    // rate: the small peak's area moves by far more than 1 %.
+    const auto fixed = [](double) { return DriftParameters(); };
+    const double small = PhysicalAreas(0.1, fixed)[1];
+    for (double dt : {0.01, 0.001}) {
+        SCOPED_TRACE(dt);
+        EXPECT_GT(std::fabs(PhysicalAreas(dt, fixed)[1] - small), 0.1 * small);
+    }
+}
+
+TEST(DriftBaseline, PeriodGivesLambdaAndGroups)
+{
+    // lambda = (P / (2 pi dt))^4 while a period spans at most 100 rows; beyond, groups of
+    // ceil(rows / 100) rows with the same formula on the groups.
+    const struct {
+        double period, dt;
+        int bin;
+        double lambda;
+    } cases[] = {
+        {20.0, 0.5, 1, std::pow(40.0 / (2.0 * pi), 4)},
+        {20.0, 0.2, 1, std::pow(100.0 / (2.0 * pi), 4)},
+        {20.0, 0.1, 2, std::pow(100.0 / (2.0 * pi), 4)},
+        {20.0, 0.001, 200, std::pow(100.0 / (2.0 * pi), 4)},
+        {30.0, 0.1, 3, std::pow(100.0 / (2.0 * pi), 4)},
+        {25.0, 0.1, 3, std::pow(250.0 / 3.0 / (2.0 * pi), 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dt);
+        const DriftParameters p = DriftForPeriod(c.period, c.dt);
+        EXPECT_EQ(p.binRows, c.bin);
+        EXPECT_NEAR(p.lambda, c.lambda, 1e-9 * c.lambda);
+        EXPECT_EQ(p.periodS, c.period);
+        EXPECT_EQ(p.asymmetry, DriftParameters().asymmetry);
+    }
+    DriftParameters p = DriftForPeriod(20.0, 0.1);
+    EXPECT_EQ(DriftMethodText(p), "asymmetric least squares (Eilers and Boelens), following drift "
+                                  "of 20 s and longer (lambda 64162 on means of 2 rows), "
+                                  "asymmetry 0.001");
+    EXPECT_EQ(DriftMethodText(DriftParameters()),
+              "asymmetric least squares (Eilers and Boelens), lambda 10000000, asymmetry 0.001");
+}
+
+TEST(DriftBaseline, GroupedFitFollowsTheRowsAndSkipsGaps)
+{
+    // A straight drift is the baseline whatever the grouping, out to the first and last rows
+    // (past the groups' centres, and past the last whole group: 1003 rows are 100 groups and
+    // three rows), and rows that are not numbers (two whole groups of them) take no part.
+    std::vector<double> values(1003);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = 500.0 + 0.25 * static_cast<double>(i);
+    for (size_t i = 400; i < 420; ++i)
+        values[i] = NAN;
+    DriftParameters p;
+    p.binRows = 10;
+    p.lambda = 1e3;
+    const std::vector<double> z = EstimateDriftBaseline(values, p);
+    ASSERT_EQ(z.size(), values.size());
+    for (size_t i = 0; i < z.size(); ++i)
+        ASSERT_NEAR(z[i], 500.0 + 0.25 * static_cast<double>(i), 1e-6) << i;
+}
