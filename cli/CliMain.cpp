@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "DriftBaseline.h"
 #include "OutputFile.h"
+#include "QuantCommands.h"
 #include "ResultCommands.h"
 #include "RunRecord.h"
 
@@ -173,6 +174,56 @@ const char* const logFooter =
     "goes on; the sidecar's times show the gap.\n"
     "Stops at the limit, or on Ctrl-C / SIGTERM / SIGHUP (exit status 0) with every completed\n"
     "line kept; exit status 1 when the sound input is lost or a file cannot be written.";
+
+// What calibrate and quant share: the method file and how a compound's peak is found.
+const char* const methodFooter =
+    "METHOD is a JSON file: {\"amount_unit\": \"mg/L\", \"response\": \"area\" or \"height\",\n"
+    "\"model\": \"linear\" or \"quadratic\", \"weighting\": \"none\", \"1/x\" or \"1/x2\" (x the\n"
+    "amount), \"through_origin\": true or false, \"baseline_mode\": \"constant\" or \"drift\",\n"
+    "\"threshold\": Hz, \"compounds\": [{\"name\": ..., \"channel\": 0 or 1, \"retention_s\": s,\n"
+    "\"window_s\": s}, ...]}, optionally \"internal_standard\": a compound's name (every other\n"
+    "response is then the ratio to its response) and \"drift_period_s\" (default 20). Every\n"
+    "field is checked; a missing, wrong or unknown one is refused in one line naming the file,\n"
+    "the compound and the field. Each FILE is reported as report does with the method's\n"
+    "baseline mode and threshold over all its rows (the drift baseline following the run's\n"
+    "time base), and needs the rows' times (its run record). A compound is the largest peak\n"
+    "(by the response) on its channel whose apex lies within retention_s +- window_s; windows\n"
+    "on one channel must not overlap. The response is the area in Hz x s or the height in Hz.";
+
+const char* const calibrateFooter =
+    "Each standard is FILE=AMOUNT (the amount of every compound, in amount_unit). Per compound\n"
+    "the curve response = a + b x (+ c x^2) is fitted by weighted least squares (weights\n"
+    "scaled to sum to the number of standards). r2 = 1 - SS_res / SS_tot (both weighted);\n"
+    "residual_sd s_y = sqrt(SS_res / (n - p)), p the curve's parameters; lod = 3.3 s_y / b and\n"
+    "loq = 10 s_y / b in amount units, b the slope at amount 0 (ICH Q2(R1), from the\n"
+    "calibration curve's residual standard deviation). Linearity: Mandel's fitting test (ISO\n"
+    "8466-1, DIN 38402-51) fits the same standards with and without the quadratic term, PG =\n"
+    "(SS_linear - SS_quadratic) / s_quadratic^2, and says a quadratic model is needed when PG\n"
+    "exceeds F(0.99; 1, n - 3); it needs one standard more than the quadratic has parameters.\n"
+    "A linear method whose standards fail it is told so on stderr (exit status 0).\n"
+    "CAL.json holds the method, and per compound its coefficients a, b, c, r2, residual_sd,\n"
+    "degrees_of_freedom, the range (lowest and highest standard), lod, loq, the linearity test\n"
+    "and the levels used (file, amount, response, residual_percent); stdout gets a short table\n"
+    "of the same. A standard that is missing, unreadable or lacks a compound, and a curve the\n"
+    "standards cannot give (too few, a slope that does not rise, a quadratic that turns back\n"
+    "inside the range), are refused in one line, and no CAL.json is written. Exit status 0 on\n"
+    "success, 1 otherwise.";
+
+const char* const quantFooter =
+    "CAL.json must come from calibrate with the same METHOD (its curves are fitted again from\n"
+    "its levels and must match). The CSV has one line per FILE and compound: file, compound,\n"
+    "channel, retention_s (the apex, s), response, amount, amount_low, amount_high, unit, flag.\n"
+    "amount is the root of the fitted curve at the response (for a quadratic, the one on the\n"
+    "branch rising through the range); amount_low and amount_high are amount -+ t x s_x0, t\n"
+    "Student's two-sided 95 % quantile with n - p degrees of freedom and s_x0 the standard\n"
+    "error of the inverse prediction of one measurement, ISO 8466-1 (8466-2 for a quadratic)\n"
+    "and the Eurachem guide: s_x0 = sqrt(s_y^2 / w0 + s_y^2 g' (X'WX)^-1 g) / |dy/dx| at the\n"
+    "amount, g = (1, x0, x0^2), w0 the weight of the amount (of the lowest standard below it),\n"
+    "which for an unweighted line is (s_y / b) sqrt(1 + 1/n + (y0 - mean y)^2 / (b^2 Sxx)).\n"
+    "flag: the first of not_found (no peak, or no internal standard to divide by), below_lod,\n"
+    "below_loq, below_range, above_range (outside the standards' amounts), ok. The internal\n"
+    "standard's own line gives its response and no amount. Without --csv the table goes to\n"
+    "stdout; a FILE that cannot be read fails the command and nothing is written.";
 
 // A subcommand added to the tool: its parser, and what runs it once the command line parsed.
 // Each setup function owns its options, so a subcommand's options live in one place.
@@ -402,17 +453,49 @@ Subcommand SetUpLog(CLI::App& app)
             }};
 }
 
+Subcommand SetUpCalibrate(CLI::App& app)
+{
+    auto cal = std::make_shared<CalibrateOptions>();
+    CLI::App* cmd = app.add_subcommand("calibrate", "Fit each compound's calibration curve "
+                                                    "from standards of known amounts");
+    cmd->add_option("METHOD", cal->methodPath, "Method file (JSON)")->required();
+    cmd->add_option("--standard", cal->standards, "A standard and its amount")
+        ->type_name("FILE=AMOUNT")
+        ->required();
+    cmd->add_option("-o,--output", cal->outPath, "Calibration file to write")
+        ->type_name("CAL.json")
+        ->required();
+    cmd->footer(std::string(methodFooter) + "\n" + calibrateFooter);
+    return {cmd, [cal] { return RunCalibrate(*cal); }};
+}
+
+Subcommand SetUpQuant(CLI::App& app)
+{
+    auto quant = std::make_shared<QuantOptions>();
+    CLI::App* cmd = app.add_subcommand("quant", "Amounts of each compound in data files, from "
+                                                "a calibration");
+    cmd->add_option("METHOD", quant->methodPath, "Method file (JSON)")->required();
+    cmd->add_option("CAL", quant->calibrationPath, "Calibration file from calibrate")
+        ->type_name("CAL.json")
+        ->required();
+    cmd->add_option("FILE", quant->files, "Data files")->required();
+    cmd->add_option("--csv", quant->csvPath, "Write the amounts to OUT")->type_name("OUT");
+    cmd->footer(std::string(methodFooter) + "\n" + quantFooter);
+    return {cmd, [quant] { return RunQuant(*quant); }};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     CurrentUmask(); // read while the process has one thread
 
-    CLI::App app{"quorvex-cli: check, report, plot, export, measure and log tone-frequency "
-                 "data files"};
+    CLI::App app{"quorvex-cli: check, report, plot, export, measure, log, calibrate and "
+                 "quantify tone-frequency data files"};
     app.require_subcommand(1);
-    const Subcommand subcommands[] = {SetUpCheck(app), SetUpReport(app), SetUpMeasure(app),
-                                      SetUpLog(app),   SetUpPlot(app),   SetUpExport(app)};
+    const Subcommand subcommands[] = {SetUpCheck(app),     SetUpReport(app), SetUpMeasure(app),
+                                      SetUpLog(app),       SetUpPlot(app),   SetUpExport(app),
+                                      SetUpCalibrate(app), SetUpQuant(app)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

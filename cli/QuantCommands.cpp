@@ -1,0 +1,283 @@
+// QuantCommands.cpp: calibrate and quant over the report of each file, made with the method's
+// settings.
+#include "QuantCommands.h"
+
+#include "CalibrationFile.h"
+#include "Commands.h"
+#include "CompoundPeaks.h"
+#include "InputFile.h"
+#include "OutputFile.h"
+#include "QuantTables.h"
+#include "ReportInputs.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace
+{
+
+// A method or calibration file is a few kilobytes; anything far larger is not one.
+const std::streamoff largestTextFile = 16 << 20;
+
+bool ReadText(const std::string& path, std::string* text)
+{
+    if (!RefuseFolder(path))
+        return false;
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        PrintError(path, errno ? std::strerror(errno) : "cannot be opened");
+        return false;
+    }
+    std::ostringstream content;
+    in.seekg(0, std::ios::end);
+    if (in.tellg() > largestTextFile) {
+        PrintError(path, "too large for a method or calibration file");
+        return false;
+    }
+    in.seekg(0);
+    content << in.rdbuf();
+    if (in.bad()) {
+        PrintError(path, "could not be read");
+        return false;
+    }
+    *text = content.str();
+    return true;
+}
+
+bool ReadMethod(const std::string& path, QuantMethod* method)
+{
+    std::string text, error;
+    if (!ReadText(path, &text))
+        return false;
+    if (!ParseQuantMethod(text, method, &error)) {
+        PrintError(path, error);
+        return false;
+    }
+    return true;
+}
+
+// The report options a method stands for: its baseline mode, threshold and drift stiffness,
+// the whole file, and the rows' times, which the retention windows need.
+SelectionOptions MethodSelection(const QuantMethod& method)
+{
+    SelectionOptions s;
+    s.baselineMode = method.baselineMode;
+    s.hasThreshold = true;
+    s.threshold = method.threshold;
+    s.driftPeriodS = method.driftPeriodS;
+    return s;
+}
+
+// The data-file check of file with its diagnostics caught: false with the first of them in
+// *reason, so that a refused standard or sample takes one line like every other refusal here.
+bool CheckQuietly(const std::string& file, std::string* reason)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    std::fflush(stderr);
+    FILE* caught = std::tmpfile();
+    const int saved = caught ? dup(STDERR_FILENO) : -1;
+    if (saved < 0 || dup2(fileno(caught), STDERR_FILENO) < 0) {
+        if (saved >= 0)
+            close(saved);
+        if (caught)
+            std::fclose(caught);
+        return CheckDataFile(file) || (*reason = "not a valid data file", false);
+    }
+    const bool valid = CheckDataFile(file);
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::rewind(caught);
+    char line[512] = {};
+    if (!std::fgets(line, sizeof line, caught))
+        line[0] = '\0';
+    std::fclose(caught);
+    std::string first = line;
+    if (!first.empty() && first.back() == '\n')
+        first.pop_back();
+    *reason = first.empty() ? "not a valid data file" : "not a valid data file (" + first + ")";
+    return valid;
+}
+
+// The compounds' peaks in one file, or false with the reason printed (one line).
+bool MeasureFile(const std::string& file, const QuantMethod& method,
+                 std::vector<CompoundPeak>* peaks)
+{
+    if (!RefuseFolder(file))
+        return false;
+    std::string reason;
+    if (!CheckQuietly(file, &reason)) {
+        PrintError(file, reason);
+        return false;
+    }
+    RunRecord record;
+    const RunRecordStatus status = ReadRunRecord(file, &record, &reason);
+    if (status == RunRecordStatus::Missing) {
+        PrintError(file, "no run record (" + RunRecordPath(file) +
+                             ") to give the rows' times, which the retention windows need");
+        return false;
+    }
+    if (status != RunRecordStatus::Read) {
+        PrintError(RunRecordPath(file),
+                   reason + "; the retention windows of " + file + " need the rows' times");
+        return false;
+    }
+    const SelectionOptions s = MethodSelection(method);
+    PreparedFile prepared;
+    if (!PrepareFile(file, s, s.threshold, true, TimesNeed::Required, &prepared))
+        return false;
+    *peaks = FindCompoundPeaks(method, PeakRows(*prepared.report), prepared.times,
+                               prepared.selection.start);
+    return true;
+}
+
+std::string Number(double v)
+{
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
+    return std::string(text, r.ptr);
+}
+
+// FILE=AMOUNT, split at the last "=" so that a file name may hold one.
+bool ParseStandard(const std::string& arg, std::string* file, double* amount)
+{
+    const size_t eq = arg.rfind('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == arg.size()) {
+        PrintError(arg, "a standard is FILE=AMOUNT");
+        return false;
+    }
+    *file = arg.substr(0, eq);
+    const std::string number = arg.substr(eq + 1);
+    const auto r = std::from_chars(number.data(), number.data() + number.size(), *amount);
+    if (r.ec != std::errc() || r.ptr != number.data() + number.size() || !std::isfinite(*amount) ||
+        *amount < 0.0 || *amount > 1e9) {
+        PrintError(*file, "amount " + number + " is not a number from 0 to 1e9");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunCalibrate(const CalibrateOptions& options)
+{
+    const ScopedCNumericLocale numbers;
+    QuantMethod method;
+    if (!ReadMethod(options.methodPath, &method))
+        return 1;
+    std::vector<std::string> files;
+    std::vector<double> amounts;
+    for (const std::string& arg : options.standards) {
+        std::string file;
+        double amount = 0.0;
+        if (!ParseStandard(arg, &file, &amount))
+            return 1;
+        files.push_back(file);
+        amounts.push_back(amount);
+    }
+    std::vector<std::string> inputs = files;
+    inputs.push_back(options.methodPath);
+    const OutputClash clash = FindOutputClash(inputs, {options.outPath});
+    if (!clash.output.empty()) {
+        PrintError(clash.output, clash.problem + "; nothing was written");
+        return 1;
+    }
+
+    // responses[k][i]: compound k in standard i.
+    std::vector<std::vector<double>> responses(method.compounds.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::vector<CompoundPeak> peaks;
+        if (!MeasureFile(files[i], method, &peaks))
+            return 1;
+        for (size_t k = 0; k < method.compounds.size(); ++k) {
+            const QuantCompound& c = method.compounds[k];
+            if (!peaks[k].found) {
+                PrintError(files[i], "no peak of " + c.name + " on channel " +
+                                         std::to_string(c.channel) + " with its apex within " +
+                                         Number(c.retentionS) + " +- " + Number(c.windowS) + " s");
+                return 1;
+            }
+            if (!peaks[k].hasResponse) {
+                PrintError(files[i], "the internal standard " + method.internalStandard +
+                                         " gives no response to divide by");
+                return 1;
+            }
+            responses[k].push_back(peaks[k].response);
+        }
+    }
+    std::vector<CompoundCalibration> curves;
+    for (size_t k = 0; k < method.compounds.size(); ++k) {
+        const QuantCompound& c = method.compounds[k];
+        if (c.name == method.internalStandard)
+            continue;
+        CompoundCalibration cc;
+        cc.name = c.name;
+        cc.channel = c.channel;
+        cc.files = files;
+        std::string why;
+        if (!FitCalibration(amounts, responses[k], method.curve, &cc.curve, &why)) {
+            PrintError(options.methodPath, "compound " + c.name + ": " + why);
+            return 1;
+        }
+        curves.push_back(cc);
+    }
+    const std::string json =
+        CalibrationJson(method, options.methodPath, ProgramVersionText(), curves);
+    if (!WriteAllOrNone({{options.outPath, json}}))
+        return 1;
+    if (options.outPath != "-" && !PrintOut(CalibrationTable(method, curves)))
+        return 1;
+    for (const CompoundCalibration& cc : curves)
+        if (method.curve.model == CurveModel::Linear && cc.curve.linearity.quadraticNeeded)
+            PrintError(cc.name, "the response curves away from the line (Mandel's test, PG " +
+                                    Number(cc.curve.linearity.statistic) + " > F " +
+                                    Number(cc.curve.linearity.critical) +
+                                    "): the method needs \"model\": \"quadratic\"");
+    return 0;
+}
+
+int RunQuant(const QuantOptions& options)
+{
+    const ScopedCNumericLocale numbers;
+    QuantMethod method;
+    if (!ReadMethod(options.methodPath, &method))
+        return 1;
+    std::string text, error;
+    if (!ReadText(options.calibrationPath, &text))
+        return 1;
+    std::vector<CompoundCalibration> curves;
+    if (!ParseCalibration(text, method, &curves, &error)) {
+        PrintError(options.calibrationPath, error);
+        return 1;
+    }
+    std::vector<std::string> inputs = options.files;
+    inputs.push_back(options.methodPath);
+    inputs.push_back(options.calibrationPath);
+    const std::string out = options.csvPath.empty() ? "-" : options.csvPath;
+    const OutputClash clash = FindOutputClash(inputs, {out});
+    if (!clash.output.empty()) {
+        PrintError(clash.output, clash.problem + "; nothing was written");
+        return 1;
+    }
+    std::string csv = QuantCsvHeader();
+    for (const std::string& file : options.files) {
+        std::vector<CompoundPeak> peaks;
+        if (!MeasureFile(file, method, &peaks))
+            return 1;
+        csv += QuantCsvLines(file, method, curves, peaks);
+    }
+    return WriteAllOrNone({{out, csv}}) ? 0 : 1;
+}

@@ -1,0 +1,204 @@
+// CalibrationFile.cpp: the calibration file in JSON, written and read back through
+// nlohmann-json.
+#include "CalibrationFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace
+{
+
+using nlohmann::json;
+
+const char* const formatName = "quorvex calibration";
+const int formatVersion = 1;
+
+// The method as the file keeps it: every field, defaults included, so that two methods that
+// differ in anything the results depend on are told apart.
+json MethodObject(const QuantMethod& m)
+{
+    json o;
+    o["amount_unit"] = m.amountUnit;
+    o["response"] = ResponseKindName(m.response);
+    o["model"] = CurveModelName(m.curve.model);
+    o["weighting"] = WeightingName(m.curve.weighting);
+    o["through_origin"] = m.curve.throughOrigin;
+    o["baseline_mode"] = BaselineModeName(m.baselineMode);
+    o["threshold"] = m.threshold;
+    o["drift_period_s"] = m.driftPeriodS;
+    o["internal_standard"] = m.internalStandard;
+    json compounds = json::array();
+    for (const QuantCompound& c : m.compounds)
+        compounds.push_back({{"name", c.name},
+                             {"channel", c.channel},
+                             {"retention_s", c.retentionS},
+                             {"window_s", c.windowS}});
+    o["compounds"] = compounds;
+    return o;
+}
+
+// A number, or null for one JSON cannot hold.
+json Value(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+// The text of o[key], or "" when there is none (json::value would throw on another kind).
+std::string TextOf(const json& o, const char* key)
+{
+    const auto it = o.find(key);
+    return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool Close(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-9 * std::max({std::fabs(a), std::fabs(b), 1e-300});
+}
+
+} // namespace
+
+const char* ResponseUnit(const QuantMethod& m)
+{
+    if (m.HasInternalStandard())
+        return "ratio";
+    return m.response == ResponseKind::Height ? "Hz" : "Hz s";
+}
+
+std::string CalibrationJson(const QuantMethod& method, const std::string& methodFile,
+                            const std::string& program,
+                            const std::vector<CompoundCalibration>& curves)
+{
+    json doc;
+    doc["format"] = formatName;
+    doc["format_version"] = formatVersion;
+    doc["program"] = program;
+    doc["method_file"] = methodFile;
+    doc["method"] = MethodObject(method);
+    doc["amount_unit"] = method.amountUnit;
+    doc["response_unit"] = ResponseUnit(method);
+    doc["equation"] = "response = a + b x + c x^2, x the amount";
+    json list = json::array();
+    for (const CompoundCalibration& cc : curves) {
+        const CalibrationCurve& c = cc.curve;
+        json o;
+        o["name"] = cc.name;
+        o["channel"] = cc.channel;
+        o["model"] = CurveModelName(c.settings.model);
+        o["weighting"] = WeightingName(c.settings.weighting);
+        o["through_origin"] = c.settings.throughOrigin;
+        o["coefficients"] = {{"a", Value(c.a)}, {"b", Value(c.b)}, {"c", Value(c.c)}};
+        o["r2"] = Value(c.r2);
+        o["residual_sd"] = Value(c.residualSd);
+        o["degrees_of_freedom"] = c.dof;
+        o["range"] = {{"low", Value(c.low)}, {"high", Value(c.high)}};
+        o["lod"] = c.hasLimits ? Value(c.lod) : json(nullptr);
+        o["loq"] = c.hasLimits ? Value(c.loq) : json(nullptr);
+        o["limits"] = "3.3 and 10 x residual_sd / slope at amount 0 (ICH Q2)";
+        json lin;
+        lin["test"] = "Mandel (ISO 8466-1): PG = (SS_linear - SS_quadratic) / s_quadratic^2 "
+                      "against F(0.99; 1, n - 3)";
+        lin["tested"] = c.linearity.tested;
+        if (c.linearity.tested) {
+            lin["statistic"] = Value(c.linearity.statistic);
+            lin["critical"] = Value(c.linearity.critical);
+            lin["quadratic_needed"] = c.linearity.quadraticNeeded;
+        }
+        o["linearity"] = lin;
+        json levels = json::array();
+        for (size_t i = 0; i < c.amounts.size(); ++i)
+            levels.push_back({{"file", i < cc.files.size() ? cc.files[i] : std::string()},
+                              {"amount", Value(c.amounts[i])},
+                              {"response", Value(c.responses[i])},
+                              {"residual_percent", Value(c.ResidualPercent(i))}});
+        o["levels"] = levels;
+        list.push_back(o);
+    }
+    doc["compounds"] = list;
+    return doc.dump(2) + "\n";
+}
+
+bool ParseCalibration(const std::string& text, const QuantMethod& method,
+                      std::vector<CompoundCalibration>* curves, std::string* error)
+{
+    const json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || TextOf(doc, "format") != formatName) {
+        *error = "not a calibration file of this program";
+        return false;
+    }
+    const auto version = doc.find("format_version");
+    if (version == doc.end() || *version != formatVersion) {
+        *error = "a calibration file of another format version";
+        return false;
+    }
+    const json expected = MethodObject(method);
+    const auto made = doc.find("method");
+    if (made == doc.end() || !made->is_object()) {
+        *error = "names no method";
+        return false;
+    }
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        if (!made->contains(it.key()) || (*made)[it.key()] != it.value()) {
+            *error = "was made with another method: its " + it.key() + " differs";
+            return false;
+        }
+    }
+    const auto list = doc.find("compounds");
+    if (list == doc.end() || !list->is_array()) {
+        *error = "holds no compounds";
+        return false;
+    }
+    std::vector<CompoundCalibration> read;
+    for (const QuantCompound& compound : method.compounds) {
+        if (compound.name == method.internalStandard)
+            continue;
+        const json* entry = nullptr;
+        for (const json& o : *list)
+            if (o.is_object() && TextOf(o, "name") == compound.name)
+                entry = &o;
+        const std::string where = "compound " + compound.name + ": ";
+        if (!entry) {
+            *error = where + "no curve";
+            return false;
+        }
+        const auto levels = entry->find("levels");
+        std::vector<double> amounts, responses;
+        CompoundCalibration cc;
+        cc.name = compound.name;
+        cc.channel = compound.channel;
+        bool levelsOk = levels != entry->end() && levels->is_array();
+        for (size_t i = 0; levelsOk && i < levels->size(); ++i) {
+            const json& l = (*levels)[i];
+            levelsOk = l.is_object() && l.contains("amount") && l["amount"].is_number() &&
+                       l.contains("response") && l["response"].is_number();
+            if (levelsOk) {
+                amounts.push_back(l["amount"].get<double>());
+                responses.push_back(l["response"].get<double>());
+                cc.files.push_back(TextOf(l, "file"));
+            }
+        }
+        if (!levelsOk) {
+            *error = where + "levels: not a list of amounts and responses";
+            return false;
+        }
+        std::string why;
+        if (!FitCalibration(amounts, responses, method.curve, &cc.curve, &why)) {
+            *error = where + why;
+            return false;
+        }
+        // The curve the file states must be the one its standards give.
+        const auto coefficients = entry->find("coefficients");
+        const double fitted[3] = {cc.curve.a, cc.curve.b, cc.curve.c};
+        const char* names[3] = {"a", "b", "c"};
+        for (int p = 0; p < 3; ++p) {
+            const bool same = coefficients != entry->end() && coefficients->is_object() &&
+                              coefficients->contains(names[p]) &&
+                              (*coefficients)[names[p]].is_number() &&
+                              Close((*coefficients)[names[p]].get<double>(), fitted[p]);
+            if (!same) {
+                *error = where + "coefficients: not the curve its levels give";
+                return false;
+            }
+        }
+        read.push_back(cc);
+    }
+    *curves = read;
+    return true;
+}

@@ -1,0 +1,34 @@
+// CalibrationFile.h: the calibration file that calibrate writes and quant reads (JSON): the
+// method it was made with, and per compound its curve, quality, limits, linearity test and the
+// standards it was fitted to. A reader fits each curve again from its standards, so a file
+// whose numbers were changed by hand is refused rather than used. No toolkit; any thread.
+#pragma once
+
+#include "CalibrationCurve.h"
+#include "QuantMethod.h"
+
+#include <string>
+#include <vector>
+
+struct CompoundCalibration {
+    std::string name;
+    int channel = 0;
+    CalibrationCurve curve;
+    std::vector<std::string> files; // the standard of each level, in the curve's order
+};
+
+// "Hz s", "Hz" or "ratio": what the method's responses are measured in.
+const char* ResponseUnit(const QuantMethod& method);
+
+// The file's text (ending with a line end). program: "<program> <version>" of the writer;
+// methodFile: the method's name as given.
+std::string CalibrationJson(const QuantMethod& method, const std::string& methodFile,
+                            const std::string& program,
+                            const std::vector<CompoundCalibration>& curves);
+
+// Reads a calibration made with `method` (the same fields, compounds and settings): one curve
+// for each compound but the internal standard, in the method's order. False with *error when
+// the text is not such a file, was made with another method (naming the field that differs),
+// lacks a compound, or holds coefficients that its standards do not give.
+bool ParseCalibration(const std::string& text, const QuantMethod& method,
+                      std::vector<CompoundCalibration>* curves, std::string* error);

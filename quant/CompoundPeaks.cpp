@@ -1,0 +1,46 @@
+// CompoundPeaks.cpp: windows on the apex times, and the internal standard's ratio.
+#include "CompoundPeaks.h"
+
+#include <cmath>
+
+std::vector<CompoundPeak> FindCompoundPeaks(const QuantMethod& method,
+                                            const std::vector<PeakRow>& rows, const TimeAxis& times,
+                                            int selectionStart)
+{
+    std::vector<CompoundPeak> found(method.compounds.size());
+    for (size_t k = 0; k < method.compounds.size(); ++k) {
+        const QuantCompound& compound = method.compounds[k];
+        CompoundPeak& best = found[k];
+        for (const PeakRow& row : rows) {
+            if (row.channel != compound.channel)
+                continue;
+            const PeakTimes t =
+                TimesOfPeak(times, selectionStart, row.start, row.apex, row.end, row.halfWidth);
+            if (!(std::fabs(t.apex - compound.retentionS) <= compound.windowS))
+                continue;
+            CompoundPeak peak;
+            peak.found = true;
+            peak.retentionS = t.apex;
+            // Hz x rows to Hz x s at the peak's own row spacing, so that standards and samples
+            // logged at different rates compare.
+            peak.area = static_cast<double>(row.area) * (t.end - t.start) / (row.end - row.start);
+            peak.height = row.height;
+            peak.response = method.response == ResponseKind::Height ? peak.height : peak.area;
+            peak.hasResponse = true;
+            if (!best.found || peak.response > best.response)
+                best = peak;
+        }
+    }
+    if (method.HasInternalStandard()) {
+        const CompoundPeak standard = found[method.Find(method.internalStandard)];
+        for (size_t k = 0; k < found.size(); ++k) {
+            if (method.compounds[k].name == method.internalStandard)
+                continue;
+            if (!standard.found || !(standard.response > 0.0))
+                found[k].hasResponse = false;
+            else
+                found[k].response /= standard.response;
+        }
+    }
+    return found;
+}

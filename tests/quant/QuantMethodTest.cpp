@@ -1,0 +1,120 @@
+// QuantMethodTest.cpp: the method file: a whole one read back, and each kind of fault refused
+// with the field (and compound) it lies in.
+#include "QuantMethod.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+// The method a lab would write; cases below change one piece of it.
+const std::string good = R"({ "amount_unit": "mg/L", "response": "area", "model": "linear",
+  "weighting": "1/x", "through_origin": false, "baseline_mode": "drift", "threshold": 3,
+  "compounds": [ {"name": "alpha", "channel": 0, "retention_s": 30.0, "window_s": 2.5},
+                 {"name": "beta",  "channel": 1, "retention_s": 60.0, "window_s": 2.5} ] })";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+TEST(QuantMethod, ReadsEveryField)
+{
+    QuantMethod m;
+    std::string error;
+    ASSERT_TRUE(ParseQuantMethod(good, &m, &error)) << error;
+    EXPECT_EQ(m.amountUnit, "mg/L");
+    EXPECT_EQ(m.response, ResponseKind::Area);
+    EXPECT_EQ(m.curve.model, CurveModel::Linear);
+    EXPECT_EQ(m.curve.weighting, Weighting::InverseAmount);
+    EXPECT_FALSE(m.curve.throughOrigin);
+    EXPECT_EQ(m.baselineMode, BaselineMode::Drift);
+    EXPECT_EQ(m.threshold, 3);
+    EXPECT_EQ(m.driftPeriodS, 0.0);
+    EXPECT_FALSE(m.HasInternalStandard());
+    ASSERT_EQ(m.compounds.size(), 2u);
+    EXPECT_EQ(m.compounds[1].name, "beta");
+    EXPECT_EQ(m.compounds[1].channel, 1);
+    EXPECT_EQ(m.compounds[1].retentionS, 60.0);
+    EXPECT_EQ(m.compounds[1].windowS, 2.5);
+
+    const std::string other =
+        Replace(Replace(Replace(good, "\"area\"", "\"height\""), "\"linear\"", "\"quadratic\""),
+                "\"threshold\": 3,",
+                "\"threshold\": 3, \"internal_standard\": \"beta\", "
+                "\"drift_period_s\": 12.5, \"weighting\": \"1/x2\",");
+    // A field given twice in JSON is the last one given; the first weighting above is 1/x.
+    ASSERT_TRUE(ParseQuantMethod(Replace(other, "\"weighting\": \"1/x\",", ""), &m, &error))
+        << error;
+    EXPECT_EQ(m.response, ResponseKind::Height);
+    EXPECT_EQ(m.curve.model, CurveModel::Quadratic);
+    EXPECT_EQ(m.curve.weighting, Weighting::InverseAmountSquared);
+    EXPECT_EQ(m.internalStandard, "beta");
+    EXPECT_EQ(m.driftPeriodS, 12.5);
+}
+
+TEST(QuantMethod, RefusesEachFaultNamingItsField)
+{
+    const struct {
+        std::string from, to, error;
+    } cases[] = {
+        {"{", "[", "not JSON"},
+        {"\"mg/L\"", "\"mg/L", "not JSON"},
+        {"\"amount_unit\": \"mg/L\",", "", "amount_unit: missing"},
+        {"\"mg/L\"", "\"\"", "amount_unit: must be a text that is not empty"},
+        {"\"area\"", "\"areas\"", "response: must be \"area\" or \"height\""},
+        {"\"linear\"", "\"cubic\"", "model: must be \"linear\" or \"quadratic\""},
+        {"\"1/x\"", "\"1/y\"", "weighting: must be \"none\", \"1/x\" or \"1/x2\""},
+        {"false", "\"no\"", "through_origin: must be true or false"},
+        {"\"drift\"", "\"flat\"", "baseline_mode: must be \"constant\" or \"drift\""},
+        {"\"threshold\": 3", "\"threshold\": 2.5",
+         "threshold: must be a whole number from 0 to 1000000000"},
+        {"\"threshold\": 3", "\"threshold\": -1",
+         "threshold: must be a whole number from 0 to 1000000000"},
+        {"\"threshold\": 3", "\"treshold\": 3", "treshold: not a field of a method"},
+        {"\"threshold\": 3,", "\"threshold\": 3, \"drift_period_s\": 0,",
+         "drift_period_s: must be a number above 0 and at most 1e9"},
+        {"\"threshold\": 3,", "\"threshold\": 3, \"internal_standard\": \"gamma\",",
+         "internal_standard: names no compound of the method (gamma)"},
+        {"\"compounds\": [", "\"compounds\": [], \"x\": [", "x: not a field of a method"},
+        {good,
+         R"({"amount_unit": "mg/L", "response": "area", "model": "linear", "weighting": "none",
+             "through_origin": false, "baseline_mode": "drift", "threshold": 3,
+             "compounds": {}})",
+         "compounds: must be a list of at least one compound"},
+        {"{\"name\": \"alpha\", ", "{", "compound 1: name: missing"},
+        {"{\"name\": \"alpha\", \"channel\": 0, \"retention_s\": 30.0, \"window_s\": 2.5}", "3",
+         "compound 1: must be an object"},
+        {"\"channel\": 1", "\"channel\": 2",
+         "compound beta: channel: must be a whole number "
+         "from 0 to 1"},
+        {"\"channel\": 1,", "", "compound beta: channel: missing"},
+        {"\"retention_s\": 60.0", "\"retention_s\": \"60\"",
+         "compound beta: retention_s: must be a number of 0 or more and at most 1e9"},
+        {"\"retention_s\": 60.0", "\"retention_s\": -1",
+         "compound beta: retention_s: must be a number of 0 or more and at most 1e9"},
+        {"\"retention_s\": 60.0, \"window_s\": 2.5", "\"retention_s\": 60.0, \"window_s\": 0",
+         "compound beta: window_s: must be a number above 0 and at most 1e9"},
+        {"\"retention_s\": 60.0, \"window_s\": 2.5", "\"retention_s\": 60.0, \"window_s\": 1e10",
+         "compound beta: window_s: must be a number above 0 and at most 1e9"},
+        {"\"window_s\": 2.5}", "\"window_s\": 2.5, \"colour\": \"red\"}",
+         "compound alpha: colour: not a field of a method"},
+        {"\"beta\",  \"channel\": 1", "\"alpha\", \"channel\": 1",
+         "compound alpha: name: names a second compound"},
+        {"\"channel\": 1, \"retention_s\": 60.0", "\"channel\": 0, \"retention_s\": 34.0",
+         "compound beta: window_s: overlaps the window of alpha on channel 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        QuantMethod m;
+        std::string error;
+        EXPECT_FALSE(ParseQuantMethod(Replace(good, c.from, c.to), &m, &error));
+        EXPECT_EQ(error, c.error);
+    }
+}
