@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -76,16 +77,22 @@ SelectionOptions MethodSelection(const QuantMethod& method)
     return s;
 }
 
-// The data-file check of file with its diagnostics caught: false with the first of them in
-// *reason, so that a refused standard or sample takes one line like every other refusal here.
+// The data-file check of a regular file with its diagnostics caught: false with the first of
+// them in *reason, so that a refused standard or sample takes one line like every other
+// refusal here. Anything else (a pipe is read once) is left to the report's own check.
 bool CheckQuietly(const std::string& file, std::string* reason)
 {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *reason = std::strerror(errno);
         return false;
     }
+    struct stat info {
+    };
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     close(fd);
+    if (!regular)
+        return true;
     std::fflush(stderr);
     FILE* caught = std::tmpfile();
     const int saved = caught ? dup(STDERR_FILENO) : -1;
@@ -94,9 +101,9 @@ bool CheckQuietly(const std::string& file, std::string* reason)
             close(saved);
         if (caught)
             std::fclose(caught);
-        return CheckDataFile(file) || (*reason = "not a valid data file", false);
+        return true; // the report's check then prints its diagnostics as they are
     }
-    const bool valid = CheckDataFile(file);
+    const bool valid = DataFileInput(file).Check();
     std::fflush(stderr);
     dup2(saved, STDERR_FILENO);
     close(saved);
