@@ -5,6 +5,7 @@
 #include "CalibrationFile.h"
 #include "Commands.h"
 #include "CompoundPeaks.h"
+#include "Diagnostics.h"
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "QuantTables.h"
@@ -243,7 +244,7 @@ int RunCalibrate(const CalibrateOptions& options)
     }
     const std::string json =
         CalibrationJson(method, options.methodPath, ProgramVersionText(), curves);
-    if (!WriteAllOrNone({{options.outPath, json}}))
+    if (!WriteOutputs({{options.outPath, json}}))
         return 1;
     if (options.outPath != "-" && !PrintOut(CalibrationTable(method, curves)))
         return 1;
@@ -286,5 +287,5 @@ int RunQuant(const QuantOptions& options)
             return 1;
         csv += QuantCsvLines(file, method, curves, peaks);
     }
-    return WriteAllOrNone({{out, csv}}) ? 0 : 1;
+    return WriteOutputs({{out, csv}}) ? 0 : 1;
 }
