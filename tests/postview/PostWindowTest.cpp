@@ -1,6 +1,7 @@
 // PostWindowTest.cpp: the post-collection window on real windows: what it shows after loading,
 // how its scroll bar, sliders and entries drive the graph, the report hand-over, and files
 // too small for a report.
+#include "FileChooser.h"
 #include "Frm_Post.h"
 #include "Frm_Report.h"
 #include "QVGraph.h"
@@ -1147,17 +1148,28 @@ TEST_F(PostWindow, CheckBoxesMakeTheToolsReports)
         data += line;
     }
     Open(data);
-    const auto cli = [&](const std::string& options) {
-        const std::string command = std::string("'") + QUORVEX_CLI + "' report data.dat " +
-                                    options + " --report cli.txt 2>cli.err";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        std::ifstream in("cli.txt", std::ios::binary);
+    const auto slurp = [](const char* path) {
+        std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
-        std::remove("cli.txt");
-        std::remove("cli.err");
+        std::remove(path);
         return text.str();
     };
+    std::string cliProcessed;
+    const auto cli = [&](const std::string& options) {
+        const std::string command = std::string("'") + QUORVEX_CLI + "' report data.dat " +
+                                    options + " --report cli.txt --processed cli.dat 2>cli.err";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::remove("cli.dat.json");
+        std::remove("cli.err");
+        cliProcessed = slurp("cli.dat");
+        return slurp("cli.txt");
+    };
+    // The report window saves its processed data where the dialog says.
+    SetFileChooserForTesting([&](const wxString& message, int) -> wxString {
+        return message == "Choose a file to save the processed data to" ? dir + "/window.dat"
+                                                                        : wxString();
+    });
     const struct {
         const char* what;
         bool drift, valleys;
@@ -1190,6 +1202,8 @@ TEST_F(PostWindow, CheckBoxesMakeTheToolsReports)
         const std::string shown = post->GetReport()->GetReportString().ToStdString();
         EXPECT_EQ(shown, cli(c.options));
         reports.push_back(shown);
+        Click(post->GetReport(), Frm_Report::ID_SAVE_DATA);
+        EXPECT_EQ(slurp("window.dat"), cliProcessed);
         Click(post->GetReport(), Frm_Report::ID_RETURN);
         wxTheApp->ProcessIdle();
         ASSERT_EQ(post->GetReport(), nullptr);
@@ -1212,6 +1226,7 @@ TEST_F(PostWindow, CheckBoxesMakeTheToolsReports)
               cli("--baseline-mode drift --start 100 --width 300"));
     Check(DriftId, false);
     EXPECT_FALSE(post->GetGraph()->HasBaselineCurves());
+    SetFileChooserForTesting({});
 }
 
 // A collection writes lines of 0 Hz before its first reading: the starting offset, baseline and
