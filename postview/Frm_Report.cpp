@@ -11,10 +11,11 @@
 #include "PeakReport.h"
 #include "PeakTable.h"
 #include "QVGraph.h"
+#include "ReportPdf.h"
+#include "RunRecord.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <wx/accel.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
@@ -34,6 +35,9 @@ namespace
 const int saveFlags = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
 // Lines of the report the text box shows at the window's smallest.
 const int ReportLines = 10;
+// What plot draws by default, in pixels (PNG) or points (SVG, PDF).
+const int PlotWidth = 1200;
+const int PlotHeight = 600;
 
 // The peak table on screen: a virtual list, which asks for the text of the rows it shows only,
 // so that a report of a million peaks opens and closes at once. Each cell is the peak table
@@ -129,9 +133,13 @@ wxBEGIN_EVENT_TABLE(Frm_Report, wxFrame)
     EVT_BUTTON(ID_SAVE_IMAGE, Frm_Report::OnSaveGraphImage)
     EVT_BUTTON(ID_SAVE_REPORT, Frm_Report::OnSaveReport)
     EVT_BUTTON(ID_RETURN, Frm_Report::OnReturn)
-    EVT_MENU(ID_RETURN, Frm_Report::OnReturn) // Ctrl+W, Escape
+    EVT_BUTTON(ID_SAVE_TABLE, Frm_Report::OnSavePeakTable)
+    EVT_BUTTON(ID_SAVE_PDF, Frm_Report::OnSavePdfReport)
+    EVT_BUTTON(ID_SAVE_PLOT, Frm_Report::OnSavePlot)
+    EVT_BUTTON(ID_SAVE_ANDI, Frm_Report::OnSaveAndi)
     EVT_LIST_ITEM_SELECTED(ID_PEAK_LIST, Frm_Report::OnPeakSelected)
     EVT_LIST_ITEM_DESELECTED(ID_PEAK_LIST, Frm_Report::OnPeakDeselected)
+    EVT_CHAR_HOOK(Frm_Report::OnCharHook)
     EVT_CLOSE(Frm_Report::OnClose)
 wxEND_EVENT_TABLE()
 
@@ -147,6 +155,7 @@ Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report, ReportOrigin from)
 
     wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->Add(MakeButtonPanel(), 1, wxEXPAND, 0);
+    topSizer->Add(MakeExportPanel(), 1, wxEXPAND, 0);
     topSizer->Add(MakeGraphPanel(), 5, wxEXPAND, 0);
     topSizer->Add(MakeTextPanel(), 2, wxEXPAND, 0);
     CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
@@ -154,11 +163,6 @@ Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report, ReportOrigin from)
     SetAutoLayout(true);
     topSizer->SetSizeHints(this);
     SetMinSize(wxSize(std::max(600, GetMinSize().x), std::max(500, GetMinSize().y)));
-
-    // Ctrl+W and Escape leave the window as "Return to Post-Collection" does.
-    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'W', ID_RETURN},
-                                 {wxACCEL_NORMAL, WXK_ESCAPE, ID_RETURN}};
-    SetAcceleratorTable(wxAcceleratorTable(2, keys));
 
     ShowReport();
 }
@@ -193,6 +197,21 @@ wxPanel* Frm_Report::MakeButtonPanel()
     saveImageButton = MakeButton(panel, sizer, ID_SAVE_IMAGE, "Save &Graph Image");
     saveReportButton = MakeButton(panel, sizer, ID_SAVE_REPORT, "Save &Report");
     returnButton = MakeButton(panel, sizer, ID_RETURN, "Return to Post-&Collection");
+    SizePanel(panel, sizer);
+    return panel;
+}
+
+wxPanel* Frm_Report::MakeExportPanel()
+{
+    // The exports for other programs and for filing, in a row of their own below the window's
+    // first four buttons.
+    wxPanel* panel = new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
+    saveTableButton = MakeButton(panel, sizer, ID_SAVE_TABLE, "Save Peak &Table");
+    savePdfButton = MakeButton(panel, sizer, ID_SAVE_PDF, "Save &PDF Report");
+    savePlotButton = MakeButton(panel, sizer, ID_SAVE_PLOT, "Save P&lot");
+    saveAndiButton = MakeButton(panel, sizer, ID_SAVE_ANDI, "Save &ANDI File");
     SizePanel(panel, sizer);
     return panel;
 }
@@ -324,6 +343,85 @@ void Frm_Report::OnSaveReport(wxCommandEvent&)
     Tell("report", name, SaveText(name, peaks->text));
 }
 
+void Frm_Report::OnSavePeakTable(wxCommandEvent&)
+{
+    const wxString name = ChooseFile(wxGetTranslation("Choose a file to save the peak table to"),
+                                     ProposedName("-peaks.csv", "peaks.csv"), ".csv", saveFlags,
+                                     FileTypes("CSV files", "*.csv"));
+    if (name.empty())
+        return;
+    Tell("peak table", name, SaveBytes(name, PeakCsvText(Source())));
+}
+
+void Frm_Report::OnSavePdfReport(wxCommandEvent&)
+{
+    const wxString name = ChooseFile(wxGetTranslation("Choose a file to save the PDF report to"),
+                                     ProposedName(".pdf", "report.pdf"), ".pdf", saveFlags,
+                                     FileTypes("PDF documents", "*.pdf"));
+    if (name.empty())
+        return;
+    PdfReportInput in;
+    in.source = Source();
+    // The run record as it is now beside the file, as the tool reads it for its document.
+    in.hasRecord =
+        !origin.file.empty() && ReadRunRecord(origin.file, &in.record) == RunRecordStatus::Read;
+    in.madeUtc = CurrentUtcText();
+    in.programVersion = ProgramVersionText();
+    std::string bytes, error;
+    if (!MakePdfReport(in, &bytes, &error)) {
+        TellProblem(name, error);
+        return;
+    }
+    Tell("PDF report", name, SaveBytes(name, bytes));
+}
+
+void Frm_Report::OnSavePlot(wxCommandEvent&)
+{
+    const wxString name = ChooseFile(
+        wxGetTranslation("Choose a file to save the plot to"),
+        ProposedName("-plot.svg", "plot.svg"), ".svg", saveFlags,
+        "SVG pictures (*.svg)|*.svg|PNG images (*.png)|*.png|PDF documents (*.pdf)|*.pdf");
+    if (name.empty())
+        return;
+    const std::string path(name.utf8_str());
+    PlotFormat format = PlotFormat::Svg;
+    if (!PlotFormatForPath(path, &format)) {
+        TellProblem(name, "the plot's format follows its name: end it in .svg, .png or .pdf");
+        return;
+    }
+    std::string bytes, error;
+    if (!RenderTracePlot(MakePlotInput(Source()), format, PlotWidth, PlotHeight, &bytes, &error)) {
+        TellProblem(name, error);
+        return;
+    }
+    Tell("plot", name, SaveBytes(name, bytes));
+}
+
+void Frm_Report::OnSaveAndi(wxCommandEvent&)
+{
+    // One channel a file: the channel of the peak chosen in the table, else the first.
+    const long chosen = peakList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const int channel = chosen >= 0 ? peakRows[static_cast<size_t>(chosen)].channel : 0;
+    const wxString name = ChooseFile(wxGetTranslation("Choose a file to save the ANDI file to"),
+                                     ProposedName(".cdf", "andi.cdf"), ".cdf", saveFlags,
+                                     FileTypes("ANDI files", "*.cdf"));
+    if (name.empty())
+        return;
+    if (!origin.times.Known()) {
+        TellProblem(name, "the rows' times are not known (no run record beside the data file); "
+                          "an ANDI file needs them");
+        return;
+    }
+    std::string bytes, error;
+    if (!WriteAndiBytes(MakeAndiInput(Source(), channel, CurrentUtcText(), ProgramVersionText()),
+                        &bytes, &error)) {
+        TellProblem(name, error);
+        return;
+    }
+    Tell(channel == 0 ? "ANDI file of channel 0" : "ANDI file of channel 1", name,
+         SaveBytes(name, bytes));
+}
+
 void Frm_Report::OnPeakSelected(wxListEvent& event)
 {
     const long item = event.GetIndex();
@@ -349,6 +447,23 @@ void Frm_Report::Tell(const char* what, const wxString& name, SaveResult result)
         SetStatusText(WriteFailureText(name), 0);
     }
     Raise();
+}
+
+void Frm_Report::TellProblem(const wxString& name, const std::string& problem)
+{
+    const wxString text = "Not saved: " + name + ": " + wxString::FromUTF8(problem.c_str());
+    fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
+    fflush(stderr);
+    SetStatusText(text, 0);
+    Raise();
+}
+
+Frm_Report::SaveResult Frm_Report::SaveBytes(const wxString& name, const std::string& bytes)
+{
+    OutputFile file(static_cast<const char*>(name.fn_str()));
+    if (!file.Open())
+        return SaveResult::NotOpened;
+    return Finish(file, file.Write(bytes));
 }
 
 Frm_Report::SaveResult Frm_Report::SaveGraphImage(const wxString& name)
@@ -410,6 +525,18 @@ Frm_Report::SaveResult Frm_Report::Finish(OutputFile& file, bool written)
 }
 
 void Frm_Report::OnReturn(wxCommandEvent&) { Close(true); }
+
+void Frm_Report::OnCharHook(wxKeyEvent& event)
+{
+    // Ctrl+W and Escape leave the window as "Return to Post-Collection" does. The key goes no
+    // further: the post-collection window, this window's parent, would close itself on it too.
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE || (key == 'W' && event.GetModifiers() == wxMOD_CONTROL)) {
+        Close(true);
+        return;
+    }
+    event.Skip();
+}
 
 void Frm_Report::OnClose(wxCloseEvent& event)
 {

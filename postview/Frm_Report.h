@@ -22,6 +22,7 @@ class wxPanel;
 class QVGraph;
 class wxButton;
 class wxListCtrl;
+class wxKeyEvent;
 class wxListEvent;
 class wxTextCtrl;
 
@@ -51,6 +52,10 @@ public:
         ID_SAVE_REPORT,
         ID_RETURN,
         ID_PEAK_LIST,
+        ID_SAVE_TABLE,
+        ID_SAVE_PDF,
+        ID_SAVE_PLOT,
+        ID_SAVE_ANDI,
     };
 
     // Lines of the report the text box shows; a longer report shows its first lines and a note
@@ -85,10 +90,16 @@ private:
     void OnSaveGraphImage(wxCommandEvent& event);
     void OnSaveReport(wxCommandEvent& event);
     void OnReturn(wxCommandEvent& event);
+    void OnSavePeakTable(wxCommandEvent& event);
+    void OnSavePdfReport(wxCommandEvent& event);
+    void OnSavePlot(wxCommandEvent& event);
+    void OnSaveAndi(wxCommandEvent& event);
     void OnPeakSelected(wxListEvent& event);
     void OnPeakDeselected(wxListEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
     wxPanel* MakeButtonPanel();
+    wxPanel* MakeExportPanel();
     wxPanel* MakeGraphPanel();
     wxPanel* MakeTextPanel();
     void ShowReport();
@@ -104,11 +115,19 @@ private:
     SaveResult SaveText(const wxString& name, const std::string& text);
     // Puts a complete file in place of the old one; an incomplete one is dropped.
     static SaveResult Finish(OutputFile& file, bool written);
+    // Writes bytes under a temporary name and renames it to name once complete.
+    static SaveResult SaveBytes(const wxString& name, const std::string& bytes);
+    // Says why nothing was saved to name, when the export itself could not be made.
+    void TellProblem(const wxString& name, const std::string& problem);
 
     wxButton* saveDataButton = nullptr;
     wxButton* saveImageButton = nullptr;
     wxButton* saveReportButton = nullptr;
     wxButton* returnButton = nullptr;
+    wxButton* saveTableButton = nullptr;
+    wxButton* savePdfButton = nullptr;
+    wxButton* savePlotButton = nullptr;
+    wxButton* saveAndiButton = nullptr;
     wxTextCtrl* reportText = nullptr;
     wxListCtrl* peakList = nullptr;
     Configuration* config = nullptr; // owned

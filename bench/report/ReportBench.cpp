@@ -4,6 +4,7 @@
 // window and its graph, and the time to make them. Needs DISPLAY.
 #include "Frm_Report.h"
 #include "PeakReport.h"
+#include "ReportSession.h"
 #include "WxBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -109,6 +111,58 @@ void ReportWindow(benchmark::State& state)
     wxTheApp->ProcessIdle();
 }
 BENCHMARK(ReportWindow)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+// A table of rows whose both channels peak every four rows (440, 500, 500, 440 Hz): a quarter
+// as many peaks a channel as rows, the report of a noisy run split at every dip.
+class PeakyTable
+{
+public:
+    explicit PeakyTable(int rows) : points(static_cast<size_t>(rows) * 2), pointers(rows)
+    {
+        for (int r = 0; r < rows; ++r) {
+            const float v = r % 4 == 1 || r % 4 == 2 ? 500.0f : 440.0f;
+            points[2 * r] = {static_cast<float>(r), v};
+            points[2 * r + 1] = {static_cast<float>(r), v};
+            pointers[r] = &points[2 * r];
+        }
+    }
+    DataPoint** get() { return pointers.data(); }
+
+private:
+    std::vector<DataPoint> points;
+    std::vector<DataPoint*> pointers;
+};
+
+// Args: selected rows. A report of rows / 2 peaks shown on screen (its text and its peak table
+// laid out), then left: open_ms is the report window until it has been painted, close_ms its
+// Destroy until the toolkit has deleted it. The timed loop makes and shows the window.
+void HugeReportWindow(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    PeakyTable table(rows);
+    wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "report bench");
+    double closeSeconds = 0.0;
+    long long peaks = 0;
+    for (auto _ : state) {
+        Frm_Report* report = new Frm_Report(parent, table.get(), 2, 0, rows, 440.0f, 10, 0.0f);
+        report->Show(true);
+        report->Update();
+        wxTheApp->ProcessIdle();
+        state.PauseTiming();
+        peaks = static_cast<long long>(PeakRows(report->GetPeaks()).size());
+        const auto start = std::chrono::steady_clock::now();
+        report->Destroy();
+        wxTheApp->ProcessIdle();
+        closeSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    state.counters["peaks"] = static_cast<double>(peaks);
+    state.counters["close_ms"] = 1000.0 * closeSeconds / static_cast<double>(state.iterations());
+    parent->Destroy();
+    wxTheApp->ProcessIdle();
+}
+BENCHMARK(HugeReportWindow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -37,14 +39,21 @@ class ParentFrame : public wxFrame
 public:
     ParentFrame() : wxFrame(nullptr, -1, "parent") {}
     std::vector<int> closeIds;
+    std::vector<int> keysSeen; // keys typed in its report that reached it as well
 
 private:
     void OnClose(wxCloseEvent& event) { closeIds.push_back(event.GetId()); }
+    void OnCharHook(wxKeyEvent& event)
+    {
+        keysSeen.push_back(event.GetKeyCode());
+        event.Skip();
+    }
     wxDECLARE_EVENT_TABLE();
 };
 
 wxBEGIN_EVENT_TABLE(ParentFrame, wxFrame)
     EVT_CLOSE(ParentFrame::OnClose)
+    EVT_CHAR_HOOK(ParentFrame::OnCharHook)
 wxEND_EVENT_TABLE()
 
 struct Rgb {
@@ -447,22 +456,55 @@ TEST_F(ReportWindow, DefaultSizeFitsTheLabelsAndTenLines)
     OpenSelectionAtRow50();
     report->Show(true);
     wxYield();
-    for (int id = 6000; id <= 6003; ++id) {
-        wxWindow* button = report->FindWindow(id);
-        ASSERT_NE(button, nullptr);
-        SCOPED_TRACE(button->GetLabel().ToStdString());
-        EXPECT_GE(button->GetSize().GetWidth(), button->GetBestSize().GetWidth());
-        EXPECT_GE(button->GetSize().GetWidth(), 150);
-        EXPECT_GE(button->GetSize().GetHeight(), 40);
-        // Room for the label and a margin on either side.
-        EXPECT_GE(button->GetSize().GetWidth(),
-                  button->GetTextExtent(wxControl::RemoveMnemonics(button->GetLabel())).x + 16);
+    // Every button with its mnemonic; the first row as it has always been, the exports below.
+    const struct {
+        int id;
+        const char* label;
+    } buttons[] = {
+        {Frm_Report::ID_SAVE_DATA, "Save Processed &Data"},
+        {Frm_Report::ID_SAVE_IMAGE, "Save &Graph Image"},
+        {Frm_Report::ID_SAVE_REPORT, "Save &Report"},
+        {Frm_Report::ID_RETURN, "Return to Post-&Collection"},
+        {Frm_Report::ID_SAVE_TABLE, "Save Peak &Table"},
+        {Frm_Report::ID_SAVE_PDF, "Save &PDF Report"},
+        {Frm_Report::ID_SAVE_PLOT, "Save P&lot"},
+        {Frm_Report::ID_SAVE_ANDI, "Save &ANDI File"},
+    };
+    // At the default size and at the smallest the window can be made, no label is cut off.
+    for (bool smallest : {false, true}) {
+        SCOPED_TRACE(smallest ? "smallest size" : "default size");
+        if (smallest) {
+            report->SetSize(report->GetMinSize());
+            report->Layout();
+            wxYield();
+        }
+        int previousRight = -1, previousTop = -1;
+        for (const auto& b : buttons) {
+            wxWindow* button = report->FindWindow(b.id);
+            ASSERT_NE(button, nullptr);
+            SCOPED_TRACE(b.label);
+            EXPECT_EQ(button->GetLabel(), b.label);
+            EXPECT_GE(button->GetSize().GetWidth(), button->GetBestSize().GetWidth());
+            EXPECT_GE(button->GetSize().GetWidth(), 150);
+            EXPECT_GE(button->GetSize().GetHeight(), 40);
+            // Room for the label and a margin on either side.
+            EXPECT_GE(button->GetSize().GetWidth(),
+                      button->GetTextExtent(wxControl::RemoveMnemonics(b.label)).x + 16);
+            // Left to right within a row; the exports' row below the first.
+            const wxRect at = button->GetScreenRect();
+            if (at.GetTop() == previousTop)
+                EXPECT_GT(at.GetLeft(), previousRight);
+            else
+                EXPECT_GT(at.GetTop(), previousTop);
+            previousRight = at.GetRight();
+            previousTop = at.GetTop();
+        }
+        wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", report));
+        ASSERT_NE(text, nullptr);
+        const wxPoint tenth = text->PositionToCoords(text->XYToPosition(0, 9));
+        EXPECT_GT(tenth.y, 0);
+        EXPECT_LE(tenth.y + text->GetCharHeight(), text->GetClientSize().GetHeight());
     }
-    wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", report));
-    ASSERT_NE(text, nullptr);
-    const wxPoint tenth = text->PositionToCoords(text->XYToPosition(0, 9));
-    EXPECT_GT(tenth.y, 0);
-    EXPECT_LE(tenth.y + text->GetCharHeight(), text->GetClientSize().GetHeight());
 }
 
 // Problems of the settings file are told in the status bar as well as on stderr.
@@ -646,7 +688,7 @@ class ReportWindowKeys : public ReportWindow
 {
 };
 
-// Ctrl+W and Escape leave the window as its return button does.
+// Ctrl+W and Escape leave the window as its return button does, and go no further.
 TEST_F(ReportWindowKeys, CtrlWAndEscapeHandTheWindowBack)
 {
     OpenSelectionAtRow50();
@@ -667,5 +709,147 @@ TEST_F(ReportWindowKeys, CtrlWAndEscapeHandTheWindowBack)
         }
         ASSERT_EQ(parent->closeIds.size(), before + 1);
         EXPECT_EQ(parent->closeIds.back(), report->GetId());
+        // The post-collection window closes on the same keys: they must not reach it.
+        for (int seen : parent->keysSeen)
+            EXPECT_TRUE(seen != WXK_ESCAPE && seen != 'W') << seen;
     }
+}
+
+// The exports for other programs, from a window that knows neither the file nor the times:
+// the peak table with an empty file column and no seconds, the plot by its name's extension;
+// the interchange file, which needs the times, and a plot of another format are refused in
+// the status bar with nothing written.
+TEST_F(ReportWindow, ExportsForOtherProgramsWriteWhatTheirNamesAsk)
+{
+    OpenSelectionAtRow50();
+    report->Show(true);
+    const std::string csv = dir + "/peaks.csv";
+    SetFileChooserForTesting([&](const wxString& message, int flags) -> wxString {
+        dialogs.push_back({message, flags});
+        return csv;
+    });
+    testing::internal::CaptureStderr();
+    Press(Frm_Report::ID_SAVE_TABLE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(report->GetStatusBar()->GetStatusText(0), "Saved peak table to " + csv);
+    EXPECT_EQ(ReadFile(csv),
+              "file,channel,peak,start_row,end_row,apex_row,height,half_height_width,area,"
+              "area_percent,baseline,threshold,offset,selection_start,selection_width,start_s,"
+              "apex_s,end_s,width_s,baseline_mode\n"
+              ",0,1,1,5,3,40.000000,2.000000,80.000000,100.000000,100.000000,10,5.000000,50,8,,"
+              ",,,constant\n"
+              ",1,1,4,6,5,10.000000,1.000000,10.000000,100.000000,100.000000,10,5.000000,50,8,,"
+              ",,,constant\n");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].first, "Choose a file to save the peak table to");
+    EXPECT_EQ(LastFileRequest().defaultName, "peaks.csv");
+
+    const struct {
+        const char* name;
+        std::string magic; // empty: refused
+        std::string status;
+    } plots[] = {
+        {"plot.svg", "<?xml", "Saved plot to "},
+        {"plot.PNG", "\x89PNG", "Saved plot to "},
+        {"plot.pdf", "%PDF", "Saved plot to "},
+        {"plot.bmp", "",
+         "Not saved: " + dir +
+             "/plot.bmp: the plot's format follows its name: end it in .svg, .png or .pdf"},
+    };
+    for (const auto& p : plots) {
+        SCOPED_TRACE(p.name);
+        const std::string path = dir + "/" + p.name;
+        SetFileChooserForTesting([&](const wxString&, int) { return wxString(path); });
+        testing::internal::CaptureStderr();
+        Press(Frm_Report::ID_SAVE_PLOT);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(LastFileRequest().message, "Choose a file to save the plot to");
+        if (p.magic.empty()) {
+            EXPECT_EQ(report->GetStatusBar()->GetStatusText(0), p.status);
+            EXPECT_EQ(printed, p.status + "\n");
+            EXPECT_FALSE(Exists(path));
+        } else {
+            EXPECT_EQ(report->GetStatusBar()->GetStatusText(0), p.status + path);
+            EXPECT_EQ(ReadFile(path).substr(0, p.magic.size()), p.magic);
+        }
+    }
+
+    // The PDF report names its data file and its SHA-256: without a file there is none.
+    const std::string pdf = dir + "/report.pdf";
+    SetFileChooserForTesting([&](const wxString&, int) { return wxString(pdf); });
+    testing::internal::CaptureStderr();
+    Press(Frm_Report::ID_SAVE_PDF);
+    const std::string pdfPrinted = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LastFileRequest().message, "Choose a file to save the PDF report to");
+    EXPECT_EQ(LastFileRequest().defaultName, "report.pdf");
+    EXPECT_EQ(report->GetStatusBar()->GetStatusText(0).rfind("Not saved: " + pdf + ": ", 0), 0u)
+        << report->GetStatusBar()->GetStatusText(0);
+    EXPECT_EQ(pdfPrinted, report->GetStatusBar()->GetStatusText(0) + "\n");
+    EXPECT_FALSE(Exists(pdf));
+
+    const std::string andi = dir + "/run.cdf";
+    SetFileChooserForTesting([&](const wxString&, int) { return wxString(andi); });
+    testing::internal::CaptureStderr();
+    Press(Frm_Report::ID_SAVE_ANDI);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LastFileRequest().message, "Choose a file to save the ANDI file to");
+    EXPECT_EQ(report->GetStatusBar()->GetStatusText(0),
+              "Not saved: " + andi +
+                  ": the rows' times are not known (no run record beside the data file); an "
+                  "ANDI file needs them");
+    EXPECT_FALSE(Exists(andi));
+    EXPECT_TRUE(parent->closeIds.empty());
+}
+
+// An export that fails part way leaves no part of its file behind, and a file it would have
+// replaced stays as it was: here the process may not write files of more than 200 bytes.
+TEST_F(ReportWindow, AFailedExportLeavesNoPartialFile)
+{
+    OpenSelectionAtRow50();
+    report->Show(true);
+    const std::string kept = dir + "/kept.csv", fresh = dir + "/fresh.svg";
+    std::ofstream(kept) << "an older table\n";
+    struct rlimit previous;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN); // a failed write, not a signal
+    struct rlimit small = previous;
+    small.rlim_cur = 200;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const struct {
+        int button;
+        std::string path;
+        std::string before;
+    } cases[] = {
+        {Frm_Report::ID_SAVE_TABLE, kept, "an older table\n"},
+        {Frm_Report::ID_SAVE_PLOT, fresh, ""},
+    };
+    std::vector<std::string> statuses;
+    for (const auto& c : cases) {
+        SetFileChooserForTesting([&](const wxString&, int) { return wxString(c.path); });
+        testing::internal::CaptureStderr();
+        Press(c.button);
+        statuses.push_back(testing::internal::GetCapturedStderr());
+        statuses.push_back(report->GetStatusBar()->GetStatusText(0).ToStdString());
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    signal(SIGXFSZ, previousHandler);
+
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].path);
+        const std::string failure =
+            "Error: Chosen output file " + cases[i].path + " could not be written.";
+        EXPECT_EQ(statuses[2 * i], failure + "\n");
+        EXPECT_EQ(statuses[2 * i + 1], failure);
+        EXPECT_EQ(Exists(cases[i].path), !cases[i].before.empty());
+        if (!cases[i].before.empty()) {
+            EXPECT_EQ(ReadFile(cases[i].path), cases[i].before);
+        }
+    }
+    // Nothing but the settings and the older table: no temporary file is left either.
+    wxArrayString files;
+    wxDir::GetAllFiles(dir, &files);
+    files.Sort();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], dir + "/default.cfg");
+    EXPECT_EQ(files[1], kept);
 }

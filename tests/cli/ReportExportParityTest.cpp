@@ -1,0 +1,228 @@
+// ReportExportParityTest.cpp: the report window's exports against quorvex-cli's for the same
+// file and selection: the peak table, the PDF report, the plot in each format and the
+// interchange file, each saved through its button's mnemonic and its own dialog, as a keyboard
+// user saves them.
+#include "Commands.h"
+#include "FileChooser.h"
+#include "Frm_Post.h"
+#include "Frm_Report.h"
+#include "ResultCommands.h"
+#include "RunRecord.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <wx/listctrl.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
+
+namespace
+{
+
+void Press(wxWindow* window, int id)
+{
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+// The bytes that say when a file was made, which two runs a moment apart cannot share (the
+// PDF's creation date, the interchange file's dataset time stamp), and the number Cairo gives
+// each drawing surface it makes in the process (an SVG names it).
+std::string WithoutMakingTime(const std::string& bytes)
+{
+    static const std::regex made("D:[0-9]{14}[^)]*|[0-9]{14}[+-][0-9]{4}|id=\"surface[0-9]+\"");
+    return std::regex_replace(bytes, made, "<made>");
+}
+
+// The text of a PDF as pdftotext reads it, the time the document was made left out.
+std::string PdfText(const std::string& pdf)
+{
+    const std::string text = pdf + ".txt";
+    if (std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()) != 0)
+        return "pdftotext failed on " + pdf;
+    static const std::regex made("report made [0-9T:.Z-]+");
+    return std::regex_replace(ReadFile(text), made, "report made <time>");
+}
+
+class ReportExportParity : public testing::Test
+{
+protected:
+    std::string dir;
+    char previous[4096] = {};
+    wxFrame* host = nullptr;
+    Frm_Post* post = nullptr;
+    Frm_Report* report = nullptr;
+    std::map<wxString, std::string> answers; // dialog message -> path
+    std::vector<wxString> asked;
+
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "exportparity.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::ofstream("default.cfg") << "peak_threshold 7\n";
+        host = new wxFrame(nullptr, -1, "host");
+        SetFileChooserForTesting([this](const wxString& message, int) -> wxString {
+            asked.push_back(message);
+            const auto found = answers.find(message);
+            return found == answers.end() ? wxString() : wxString(found->second);
+        });
+    }
+    void TearDown() override
+    {
+        SetFileChooserForTesting({});
+        delete host; // and the windows under it
+        EXPECT_EQ(chdir(previous), 0);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    // A two-channel run, two peaks on the first channel and one on the second, with the run
+    // record a collection leaves.
+    void WriteRun(const std::string& file)
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int r = 0; r < 40; ++r) {
+            const double a = 400.0 + 60.0 * std::exp(-(r - 10) * (r - 10) / 8.0) +
+                             30.0 * std::exp(-(r - 28) * (r - 28) / 4.0);
+            const double b = 390.0 + 25.0 * std::exp(-(r - 18) * (r - 18) / 6.0);
+            // To a tenth of a hertz, as a tone is measured: the tails come back to the base.
+            char line[64];
+            std::snprintf(line, sizeof line, "%d\t%.1f\t%.1f\n", r, a, b);
+            out << line;
+        }
+        RunRecord record;
+        record.programVersion = ProgramVersionText();
+        record.startUtc = "2026-01-02T03:04:05.678Z";
+        record.sampleRate = 44100;
+        record.channels = 2;
+        record.periodMs = 50;
+        record.pointsAvg = 5;
+        record.estimator = "autocorrelation";
+        record.secondsPerLine = 0.25;
+        std::string error;
+        ASSERT_TRUE(WriteRunRecord(file, record, &error)) << error;
+    }
+
+    // The report window as "Generate Report" opens it on file.
+    void Generate(const std::string& file)
+    {
+        post = new Frm_Post(host, file);
+        post->Show(true);
+        Press(post, Frm_Post::ID_GENERATE);
+        report = post->GetReport();
+        ASSERT_NE(report, nullptr);
+        report->Show(true);
+        report->Raise();
+        for (int i = 0; i < 200 && !report->IsShownOnScreen(); ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+        report->FindWindow(Frm_Report::ID_RETURN)->SetFocus();
+        for (int i = 0; i < 20; ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+    }
+
+    // Alt+key on the report window through the X server; waits for the dialog it opens.
+    void Mnemonic(char key)
+    {
+        const size_t before = asked.size();
+        wxUIActionSimulator keys;
+        keys.Char(key, wxMOD_ALT);
+        for (int i = 0; i < 400 && asked.size() == before; ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+        ASSERT_EQ(asked.size(), before + 1) << "Alt+" << key << " opened no dialog";
+    }
+
+    std::string Status() const { return report->GetStatusBar()->GetStatusText(0).ToStdString(); }
+};
+
+} // namespace
+
+TEST_F(ReportExportParity, EveryExportIsTheToolsOwnOutput)
+{
+    const std::string file = dir + "/run.dat";
+    WriteRun(file);
+    Generate(file);
+    ASSERT_EQ(report->GetPeakList()->GetItemCount(), 3);
+
+    answers["Choose a file to save the peak table to"] = dir + "/window.csv";
+    Mnemonic('t');
+    EXPECT_EQ(Status(), "Saved peak table to " + dir + "/window.csv");
+    ReportOptions table;
+    table.files = {file};
+    table.csvPath = dir + "/tool.csv";
+    ASSERT_EQ(RunReport(table), 0);
+    EXPECT_EQ(ReadFile(dir + "/window.csv"), ReadFile(dir + "/tool.csv"));
+    // In seconds: the run record gave a quarter of a second a row.
+    EXPECT_NE(ReadFile(dir + "/tool.csv").find(",2.750000,"), std::string::npos);
+
+    // The PDF report, read back by an independent reader; only the time it was made differs.
+    answers["Choose a file to save the PDF report to"] = dir + "/window.pdf";
+    Mnemonic('p');
+    EXPECT_EQ(Status(), "Saved PDF report to " + dir + "/window.pdf");
+    ReportOptions document;
+    document.files = {file};
+    document.pdfPath = dir + "/tool.pdf";
+    ASSERT_EQ(RunReport(document), 0);
+    const std::string windowText = PdfText(dir + "/window.pdf");
+    EXPECT_NE(windowText.find("run.dat"), std::string::npos) << windowText;
+    EXPECT_EQ(windowText, PdfText(dir + "/tool.pdf"));
+
+    for (const char* extension : {"svg", "png", "pdf"}) {
+        SCOPED_TRACE(extension);
+        const std::string windowPath = dir + "/window." + extension;
+        answers["Choose a file to save the plot to"] = windowPath;
+        Mnemonic('l');
+        EXPECT_EQ(Status(), "Saved plot to " + windowPath);
+        PlotOptions plot;
+        plot.file = file;
+        plot.outPath = dir + "/tool." + extension;
+        ASSERT_EQ(RunPlot(plot), 0);
+        const std::string made = ReadFile(windowPath);
+        ASSERT_FALSE(made.empty());
+        EXPECT_TRUE(WithoutMakingTime(made) == WithoutMakingTime(ReadFile(plot.outPath)))
+            << "the window's plot differs from the tool's";
+    }
+
+    // The interchange file holds one channel: the first, or the one of the peak chosen.
+    for (int channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        wxListCtrl* list = report->GetPeakList();
+        if (channel == 1) {
+            long item = 0;
+            while (item < list->GetItemCount() && list->GetItemText(item, 1) != "1")
+                ++item;
+            ASSERT_LT(item, list->GetItemCount());
+            list->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        const std::string windowPath = dir + "/window" + std::to_string(channel) + ".cdf";
+        answers["Choose a file to save the ANDI file to"] = windowPath;
+        Mnemonic('a');
+        EXPECT_EQ(Status(),
+                  "Saved ANDI file of channel " + std::to_string(channel) + " to " + windowPath);
+        ExportOptions andi;
+        andi.file = file;
+        andi.andiPath = dir + "/tool" + std::to_string(channel) + ".cdf";
+        andi.channel = channel;
+        ASSERT_EQ(RunExport(andi), 0);
+        const std::string made = ReadFile(windowPath);
+        ASSERT_EQ(made.substr(0, 3), "CDF");
+        EXPECT_TRUE(WithoutMakingTime(made) == WithoutMakingTime(ReadFile(andi.andiPath)))
+            << "the window's ANDI file differs from the tool's";
+    }
+}
