@@ -186,7 +186,8 @@ const char* const methodFooter =
     "field is checked; a missing, wrong or unknown one is refused in one line naming the file,\n"
     "the compound and the field. Each FILE is reported as report does with the method's\n"
     "baseline mode and threshold over all its rows (the drift baseline following the run's\n"
-    "time base), and needs the rows' times (its run record). A compound is the largest peak\n"
+    "time base), splitting a peak only at significant valleys (report --valleys significant),\n"
+    "and needs the rows' times (its run record). A compound is the largest peak\n"
     "(by the response) on its channel whose apex lies within retention_s +- window_s; windows\n"
     "on one channel must not overlap. The response is the area in Hz x s or the height in Hz.";
 

@@ -67,7 +67,8 @@ bool ReadMethod(const std::string& path, QuantMethod* method)
 }
 
 // The report options a method stands for: its baseline mode, threshold and drift stiffness,
-// the whole file, and the rows' times, which the retention windows need.
+// significant valleys only, the whole file, and the rows' times, which the retention windows
+// need.
 SelectionOptions MethodSelection(const QuantMethod& method)
 {
     SelectionOptions s;
@@ -75,6 +76,8 @@ SelectionOptions MethodSelection(const QuantMethod& method)
     s.hasThreshold = true;
     s.threshold = method.threshold;
     s.driftPeriodS = method.driftPeriodS;
+    // Reading noise at an apex must not split a compound's peak into pieces.
+    s.valleys = ValleyRule::Significant;
     return s;
 }
 

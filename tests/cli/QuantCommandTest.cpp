@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -34,6 +35,10 @@ const double runS = 90.0;
 struct Sample {
     std::map<std::string, double> amounts;
     double injected = 1.0;
+    // The sensor's reading noise: a new random offset (Hz, normal with this deviation) every
+    // 50 ms, as a real sensor's readings scatter from one moment to the next.
+    double readingNoiseHz = 0.0;
+    unsigned seed = 1;
 };
 
 // Where each compound elutes, and its peak height in Hz for an amount.
@@ -73,9 +78,14 @@ protected:
         const int frames = static_cast<int>(runS * rate);
         std::vector<float> audio(frames);
         double phase = 0.0;
+        std::mt19937 random(sample.seed);
+        std::normal_distribution<double> reading(0.0, sample.readingNoiseHz);
+        double noise = 0.0;
         for (int i = 0; i < frames; ++i) {
             const double t = static_cast<double>(i) / rate;
-            double hz = 1000.0 + 4.0 * std::sin(pi * t / runS) + 0.05 * t;
+            if (sample.readingNoiseHz > 0.0 && i % (rate / 20) == 0)
+                noise = reading(random);
+            double hz = 1000.0 + 4.0 * std::sin(pi * t / runS) + 0.05 * t + noise;
             for (const auto& [compound, amount] : sample.amounts) {
                 const Compound& c = compounds.at(compound);
                 const double u = (t - c.retentionS) / 1.5;
@@ -108,12 +118,14 @@ protected:
 
     // Standards s1 .. s5 at 1 .. 5 of every compound, each prepared with its own small error
     // (relative, as a pipette's): the curve then has a residual scatter, and limits, to find.
-    std::vector<std::string> RecordStandards(double preparationError)
+    std::vector<std::string> RecordStandards(double preparationError, double readingNoiseHz = 0.0)
     {
         const double errors[5] = {+1.0, -1.2, +0.8, -1.0, +0.9};
         std::vector<std::string> standards;
         for (int level = 1; level <= 5; ++level) {
             Sample s;
+            s.readingNoiseHz = readingNoiseHz;
+            s.seed = 100 + level;
             for (const auto& c : compounds)
                 s.amounts[c.first] = level * (1.0 + errors[level - 1] * preparationError);
             const std::string name = "s" + std::to_string(level);
@@ -523,4 +535,60 @@ TEST_F(QuantRun, RefusalsTakeOneLineAndWriteNothing)
         EXPECT_FALSE(Exists("amounts.csv"));
         EXPECT_EQ(ReadFile("s3.dat"), s3);
     }
+}
+
+TEST_F(QuantRun, NoiseAtTheApexLeavesOnePeakPerCompound)
+{
+    // Readings scattered by 1 Hz: the peak report's split at every valley finds dips at each
+    // apex, and a compound would be measured by a fragment of its peak.
+    WriteMethod("method.json", "linear");
+    const std::vector<std::string> standards = RecordStandards(0.0, 1.0);
+    Sample u;
+    u.amounts = {{"alpha", 2.5}, {"beta", 3.5}};
+    u.readingNoiseHz = 1.0;
+    u.seed = 7;
+    Record("u", u);
+    std::string out, err;
+    ASSERT_EQ(Calibrate("method.json", standards, "cal.json", &out, &err), 0) << err;
+    const nlohmann::json cal = nlohmann::json::parse(ReadFile("cal.json"));
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_GT(cal["compounds"][k]["r2"].get<double>(), 0.999);
+    }
+    const auto rows = Quant("method.json", "cal.json", {"u.dat"});
+    EXPECT_NEAR(Number(rows.at("u.dat,alpha")[5]), 2.5, 0.02 * 2.5);
+    EXPECT_NEAR(Number(rows.at("u.dat,beta")[5]), 3.5, 0.02 * 3.5);
+    EXPECT_EQ(rows.at("u.dat,alpha")[9], "ok");
+
+    // The same file in the peak report: every valley splits each compound's peak into many,
+    // significant ones leave one peak in each window (apex_s is the 17th column).
+    const auto peaksInWindows = [&](ValleyRule rule) {
+        ReportOptions o;
+        o.files = {"u.dat"};
+        o.baselineMode = BaselineMode::Drift;
+        o.hasThreshold = true;
+        o.threshold = 1;
+        o.valleys = rule;
+        o.csvPath = "peaks.csv";
+        std::string out, err;
+        EXPECT_EQ(Capture([&] { return RunReport(o); }, &out, &err), 0) << err;
+        std::istringstream csv(ReadFile("peaks.csv"));
+        std::string line;
+        std::getline(csv, line);
+        std::vector<int> counts = {0, 0};
+        while (std::getline(csv, line)) {
+            std::istringstream split(line);
+            std::string field;
+            for (int column = 0; column < 17; ++column)
+                std::getline(split, field, ',');
+            const double apex = std::stod(field);
+            for (int k = 0; k < 2; ++k)
+                counts[k] += std::fabs(apex - (k == 0 ? 30.0 : 60.0)) <= 2.5;
+        }
+        return counts;
+    };
+    EXPECT_EQ(peaksInWindows(ValleyRule::Significant), std::vector<int>({1, 1}));
+    const std::vector<int> all = peaksInWindows(ValleyRule::All);
+    EXPECT_GE(all[0], 2);
+    EXPECT_GE(all[1], 2);
 }
