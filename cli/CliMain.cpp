@@ -157,7 +157,11 @@ const char* const measureFooter =
     "replay has none), both or neither.\n"
     "Every measurement needs 1024 frames: a period too short for the file's rate is refused\n"
     "with the shortest one that works, and a rate below 512 Hz is refused outright. A file\n"
-    "without one complete period (or point) is refused too. Exit status 1 on any refusal.";
+    "without one complete period (or point) is refused too. Exit status 1 on any refusal.\n"
+    "--like RUN measures audio that log --audio kept exactly as the run that wrote RUN did:\n"
+    "the frames of each of its measurements (from AUDIO.blocks), its channels and points\n"
+    "averaged, and its estimator from RUN.json unless --estimator names another; with the\n"
+    "same estimator the lines are RUN's own.";
 
 const char* const logFooter =
     "Records from the default input with sample_rate, period and points_avg from default.cfg\n"
@@ -173,7 +177,27 @@ const char* const logFooter =
     "log says on standard error how far it fell behind, drops the sound recorded meanwhile and\n"
     "goes on; the sidecar's times show the gap.\n"
     "Stops at the limit, or on Ctrl-C / SIGTERM / SIGHUP (exit status 0) with every completed\n"
-    "line kept; exit status 1 when the sound input is lost or a file cannot be written.";
+    "line kept; exit status 1 when the sound input is lost or a file cannot be written.\n"
+    "Input: --device NAME records from the device whose name is NAME or holds it (any case);\n"
+    "a NAME that fits no device or several is refused before anything is recorded. One\n"
+    "channel is one input channel (--input-channel, default 1, the left), never a mix.\n"
+    "Levels: the sidecar gives each line per channel N rms_dbfs_N and peak_dbfs_N (dB below\n"
+    "full scale; a full-scale sine has an RMS of -3.01 dBFS; -inf for digital silence),\n"
+    "clipped_N (samples at full scale, |x| >= 32767/32768, or beyond), snr_db_N (the tone over\n"
+    "the rest: in each measurement's Blackman-Harris spectrum the strongest line and 5 bins\n"
+    "on either side against every other bin, the noise under the line taken as dense as\n"
+    "beside it; empty without a signal) and valid_N (0 when a measurement of the line found\n"
+    "no tone and the channel's last value was repeated). Standard error says when a channel\n"
+    "starts and stops clipping, and when its signal goes and comes back.\n"
+    "--audio AUDIO.flac keeps every frame recorded (24-bit FLAC, written as it comes: a crash\n"
+    "loses at most the last 4096 frames) and AUDIO.flac.blocks, the frames each measurement\n"
+    "took, so that measure AUDIO.flac --like RAW measures it again line for line; the run\n"
+    "record names the audio file and the input device.";
+
+const char* const devicesFooter =
+    "One header line, then one tab-separated line per input device: index (PortAudio's), name,\n"
+    "host_api, input_channels, default_rate_hz and default (yes for the system's default\n"
+    "input). log --device takes the whole name or a part of it that no other name holds.";
 
 // What calibrate and quant share: the method file and how a compound's peak is found.
 const char* const methodFooter =
@@ -415,6 +439,13 @@ Subcommand SetUpMeasure(CLI::App& app)
     cmd->add_option("-o,--output", measure->outputPath,
                     "Write the lines to RAW and its run record to RAW.json")
         ->type_name("RAW");
+    CLI::Option* like =
+        cmd->add_option("--like", measure->likePath,
+                        "Measure AUDIO kept by log --audio exactly as the run that wrote RUN "
+                        "did, block for block")
+            ->type_name("RUN");
+    like->excludes(period)->excludes(pointsAvg);
+    like->excludes(cmd->get_option("--channels"));
     cmd->footer(measureFooter);
     return {cmd, [measure, period, pointsAvg, estimator] {
                 measure->hasPeriod = period->count() > 0;
@@ -445,6 +476,17 @@ Subcommand SetUpLog(CLI::App& app)
     cmd->add_flag("--overwrite", log->overwrite,
                   "Replace an existing RAW (and TIMES.csv) once the first new line is there");
     CLI::Option* estimator = AddEstimatorOption(cmd, log->estimator);
+    cmd->add_option("--device", log->device,
+                    "Record from the input device whose name holds NAME (see quorvex-cli "
+                    "devices); default: the system's default input")
+        ->type_name("NAME");
+    cmd->add_option("--input-channel", log->inputChannel,
+                    "With one channel: the input channel recorded, 1 (left) or 2 (right)")
+        ->check(CLI::Range(1, 2))
+        ->capture_default_str();
+    cmd->add_option("--audio", log->audioPath,
+                    "Keep every input frame in AUDIO.flac (24-bit FLAC), with AUDIO.flac.blocks")
+        ->type_name("AUDIO.flac");
     cmd->footer(logFooter);
     return {cmd, [log, estimator] {
                 log->hasEstimator = estimator->count() > 0;
@@ -485,6 +527,13 @@ Subcommand SetUpQuant(CLI::App& app)
     return {cmd, [quant] { return RunQuant(*quant); }};
 }
 
+Subcommand SetUpDevices(CLI::App& app)
+{
+    CLI::App* cmd = app.add_subcommand("devices", "List the sound input devices");
+    cmd->footer(devicesFooter);
+    return {cmd, [] { return RunDevices(); }};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -492,11 +541,11 @@ int main(int argc, char** argv)
     CurrentUmask(); // read while the process has one thread
 
     CLI::App app{"quorvex-cli: check, report, plot, export, measure, log, calibrate and "
-                 "quantify tone-frequency data files"};
+                 "quantify tone-frequency data files; list the sound inputs"};
     app.require_subcommand(1);
     const Subcommand subcommands[] = {SetUpCheck(app),     SetUpReport(app), SetUpMeasure(app),
                                       SetUpLog(app),       SetUpPlot(app),   SetUpExport(app),
-                                      SetUpCalibrate(app), SetUpQuant(app)};
+                                      SetUpCalibrate(app), SetUpQuant(app),  SetUpDevices(app)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

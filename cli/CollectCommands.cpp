@@ -1,13 +1,17 @@
 // CollectCommands.cpp: measure and log, the two collections of the tool, each a driver of the
 // same collection run as the collection window: measure on a simulated clock over a recording,
 // log on the real clock over the default input, with its signals and its --times sidecar.
+#include "AudioBlocks.h"
+#include "AudioKeeper.h"
 #include "AudioSession.h"
 #include "CollectionRun.h"
 #include "Commands.h"
 #include "Configuration.h"
 #include "DataFormat.h"
 #include "Diagnostics.h"
+#include "InputDevices.h"
 #include "InputFile.h"
+#include "LevelMeter.h"
 #include "LineSink.h"
 #include "Recorder.h"
 #include "RecordingReplay.h"
@@ -17,9 +21,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <portaudio.h>
 #include <pthread.h>
 #include <thread>
 
@@ -82,6 +88,13 @@ public:
     std::string GetError() const override { return error; }
     const std::string& GetFailingPath() const { return failingPath; }
     void SetStart(Clock::time_point when) { started = when; }
+    // The run whose lines these are: the sidecar gives each line's level and reads from it.
+    void SetRun(const CollectionRun* lineRun, int lineChannels)
+    {
+        run = lineRun;
+        channels = lineChannels;
+    }
+
     // Closes both; false (printed) when a write was lost on the way.
     bool Close();
     // A start that failed: the files this log created go again.
@@ -94,9 +107,48 @@ private:
     DataFileSink raw;
     DataFileSink times;
     Clock::time_point started;
+    const CollectionRun* run = nullptr;
+    int channels = 1;
     std::string error;
     std::string failingPath;
 };
+
+// A level in dB with two decimals; "-inf" for digital silence, nothing where there is no value.
+std::string Decibels(double db)
+{
+    if (std::isnan(db))
+        return "";
+    if (std::isinf(db))
+        return db < 0 ? "-inf" : "inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", db);
+    return text;
+}
+
+// The sidecar's columns after the time, per channel c: rms_dbfs_c, peak_dbfs_c, clipped_c,
+// snr_db_c, valid_c.
+std::string LevelHeader(int channels)
+{
+    std::string header;
+    for (int c = 0; c < channels; c++) {
+        const std::string n = std::to_string(c);
+        header +=
+            ",rms_dbfs_" + n + ",peak_dbfs_" + n + ",clipped_" + n + ",snr_db_" + n + ",valid_" + n;
+    }
+    return header;
+}
+
+std::string LevelFields(const CollectionRun& run, int channels)
+{
+    std::string fields;
+    for (int c = 0; c < channels; c++) {
+        const ChannelLevel& level = run.GetLineLevel(c);
+        fields += "," + Decibels(level.rmsDbfs) + "," + Decibels(level.peakDbfs) + "," +
+                  std::to_string(level.clipped) + "," + Decibels(level.snrDb) + "," +
+                  (run.GetLineRead(c) ? "1" : "0");
+    }
+    return fields;
+}
 
 bool LogFiles::OpenOne(DataFileSink& file, const std::string& path)
 {
@@ -149,9 +201,13 @@ bool LogFiles::Write(const std::string& line)
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     // The header comes with the first line, so that an old sidecar that --overwrite replaces
     // stays whole until the raw data file has a line of its own.
-    const std::string header = times.GetLinesWritten() == 0 ? "index,utc,elapsed_ms\n" : "";
+    const std::string header =
+        times.GetLinesWritten() == 0
+            ? "index,utc,elapsed_ms" + (run ? LevelHeader(channels) : std::string()) + "\n"
+            : "";
     if (times.Write(header + std::to_string(index) + "," + CurrentUtcText() + "," +
-                    std::to_string(elapsed.count()) + "\n"))
+                    std::to_string(elapsed.count()) +
+                    (run ? LevelFields(*run, channels) : std::string()) + "\n"))
         return true;
     // Both files keep exactly the lines completed before this one.
     failingPath = options.timesPath;
@@ -199,6 +255,45 @@ bool WaitUntil(Clock::time_point due, const std::atomic<bool>& stop, bool timed,
     }
 }
 
+// Tells on stderr, once each time, when a channel starts and stops clipping, and when its
+// signal goes (the line then repeats the channel's last value, as the data file format wants)
+// and comes back; the log goes on either way.
+class SignalWatch
+{
+public:
+    SignalWatch(const std::string& rawPath, int channels) : path(rawPath), count(channels) {}
+    void Line(long index, const CollectionRun::Step& step)
+    {
+        for (int c = 0; c < count; c++) {
+            const std::string channel = "channel " + std::to_string(c);
+            const long long clips = step.levels[c].clipped;
+            if (clips > 0 && !clipping[c])
+                PrintError(path, channel + " clips from line " + std::to_string(index) + " (" +
+                                     Plural(static_cast<long>(clips), "sample") +
+                                     " at full scale); the log goes on");
+            else if (clips == 0 && clipping[c])
+                PrintError(path, channel + " no longer clips from line " + std::to_string(index));
+            clipping[c] = clips > 0;
+            if (!step.read[c] && !silent[c]) {
+                PrintError(path, channel + ": no signal from line " + std::to_string(index) +
+                                     "; its last value is repeated until the signal returns");
+                gapStart[c] = index;
+            } else if (step.read[c] && silent[c]) {
+                PrintError(path, channel + ": signal back at line " + std::to_string(index) +
+                                     " after " + Plural(index - gapStart[c], "line") + " without");
+            }
+            silent[c] = !step.read[c];
+        }
+    }
+
+private:
+    std::string path;
+    int count;
+    bool clipping[2] = {false, false};
+    bool silent[2] = {false, false};
+    long gapStart[2] = {0, 0};
+};
+
 // Runs the collection until it stops; returns why.
 StopReason Collect(const LogOptions& options, CollectionRun& run, LogFiles& files,
                    const std::atomic<bool>& stop)
@@ -216,6 +311,7 @@ StopReason Collect(const LogOptions& options, CollectionRun& run, LogFiles& file
                            });
     run.Begin(started);
     record.Begun(run);
+    SignalWatch watch(options.rawPath, run.GetRecord().channels);
     while (run.IsRunning()) {
         if (!WaitUntil(run.NextDue(), stop, timed, end)) {
             run.Stop(stop.load() ? StopReason::StopRequested : StopReason::LimitReached);
@@ -223,6 +319,8 @@ StopReason Collect(const LogOptions& options, CollectionRun& run, LogFiles& file
         }
         const CollectionRun::Step step = run.Tick(Clock::now());
         record.Ticked(run, step);
+        if (step.wroteLine)
+            watch.Line(run.GetLineCount() - 1, step);
         if (step.gapMs > 0) {
             char length[64];
             std::snprintf(length, sizeof length, "%.1f s", step.gapMs / 1000.0);
@@ -289,6 +387,74 @@ bool ChooseMeasureSettings(const MeasureOptions& options, const FrameSource& sou
 
 } // namespace
 
+namespace
+{
+
+// measure AUDIO --like RAW: the blocks RAW's run noted, measured again with its settings (the
+// estimator may be another); the lines on stdout or in -o's file with a record beside it.
+int MeasureLike(const MeasureOptions& options, FrameSource& source)
+{
+    RunRecord run;
+    std::string why;
+    if (ReadRunRecord(options.likePath, &run, &why) != RunRecordStatus::Read) {
+        PrintError(RunRecordPath(options.likePath),
+                   why + "; --like needs the run record of the run that kept the audio");
+        return 1;
+    }
+    if (static_cast<double>(source.GetSampleRate()) != run.sampleRate) {
+        PrintError(options.audioPath, "is at " + std::to_string(source.GetSampleRate()) +
+                                          " Hz, the run recorded at " +
+                                          FormatFixed(run.sampleRate, 0) + " Hz");
+        return 1;
+    }
+    EstimatorKind estimator = EstimatorKind::Autocorrelation;
+    if (options.hasEstimator)
+        estimator = options.estimator;
+    else if (!ParseEstimatorName(run.estimator.c_str(), &estimator)) {
+        PrintError(RunRecordPath(options.likePath),
+                   "names an estimator this program does not know (" + run.estimator +
+                       "); choose one with --estimator");
+        return 1;
+    }
+    const std::string blocksPath = AudioBlocksPath(options.audioPath);
+    std::vector<AudioBlock> blocks;
+    std::string error;
+    if (!ReadAudioBlocks(blocksPath, &blocks, &error)) {
+        PrintError(blocksPath, error + "; the run that kept the audio writes it beside it");
+        return 1;
+    }
+    std::string lines, note;
+    if (!MeasureLikeRun(source, blocks, run.channels, run.pointsAvg, estimator, &lines, &note,
+                        &error)) {
+        PrintError(options.audioPath, error);
+        return 1;
+    }
+    if (!note.empty())
+        PrintError(options.audioPath, note);
+    if (options.outputPath.empty() || options.outputPath == "-")
+        return PrintOut(lines) ? 0 : 1;
+    if (!RefuseClashes({options.audioPath, options.likePath, blocksPath},
+                       {options.outputPath, RecordBeside(options.outputPath)}))
+        return 1;
+    // The record of the measurement again: the run's own, with this estimator, no wall clock
+    // of its own and the kept audio as its source.
+    RunRecord record = run;
+    record.programVersion = ProgramVersionText();
+    record.startUtc.clear();
+    record.endUtc.clear();
+    record.estimator = EstimatorName(estimator);
+    record.audioFile = options.audioPath;
+    record.finished = true;
+    record.lineCount = static_cast<long long>(std::count(lines.begin(), lines.end(), '\n'));
+    record.stopReason = "the recording ended";
+    std::vector<std::pair<std::string, std::string>> outputs{{options.outputPath, lines}};
+    if (KeepsRecordBeside(options.outputPath))
+        outputs.emplace_back(RunRecordPath(options.outputPath), RunRecordJson(record));
+    return WriteOutputs(outputs) ? 0 : 1;
+}
+
+} // namespace
+
 int RunMeasure(const MeasureOptions& options)
 {
     const ScopedCNumericLocale numbers;
@@ -303,6 +469,8 @@ int RunMeasure(const MeasureOptions& options)
         PrintError(options.audioPath, error);
         return 1;
     }
+    if (!options.likePath.empty())
+        return MeasureLike(options, *source);
     CollectionSettings settings;
     if (!ChooseMeasureSettings(options, *source, &settings))
         return 1;
@@ -322,38 +490,168 @@ int RunMeasure(const MeasureOptions& options)
     return WriteOutputs(outputs) ? 0 : 1;
 }
 
+namespace
+{
+
+// The input a log records from: the device --device names, else the default input (its name
+// for the record). False (printed, in one line) when the name fits no device or several.
+bool ChooseLogInput(const LogOptions& options, const AudioSession& session, InputDevice* input)
+{
+    if (session.GetInitResult() != 0)
+        return true; // the start says why, as without a name
+    const std::vector<InputDevice> devices = ListInputDevices(session);
+    if (options.device.empty()) {
+        for (const InputDevice& device : devices)
+            if (device.isDefault)
+                input->name = device.name;
+        return true;
+    }
+    std::string problem;
+    if (ChooseInputDevice(devices, options.device, input, &problem))
+        return true;
+    PrintError("--device " + options.device, problem);
+    return false;
+}
+
+// The kept audio and its blocks file, opened together; false (printed) leaves neither.
+bool OpenKeptAudio(const LogOptions& options, AudioKeeper& keeper, AudioBlocksFile& blocks,
+                   int channels, double rate)
+{
+    std::string error;
+    if (!keeper.Open(options.audioPath, channels, rate, options.overwrite, &error)) {
+        PrintError(options.audioPath, error);
+        return false;
+    }
+    const std::string blocksPath = AudioBlocksPath(options.audioPath);
+    if (!blocks.Open(blocksPath, options.overwrite, &error)) {
+        PrintError(blocksPath, error);
+        keeper.Close(&error);
+        std::remove(options.audioPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Finishes the kept audio after the stream has stopped; false (printed) when it lost frames or
+// could not be written.
+bool CloseKeptAudio(const LogOptions& options, AudioKeeper& keeper, AudioBlocksFile& blocks)
+{
+    if (options.audioPath.empty())
+        return true;
+    std::string error;
+    bool ok = true;
+    if (!keeper.Close(&error)) {
+        PrintError(options.audioPath, error);
+        ok = false;
+    }
+    if (!blocks.Close(&error)) {
+        PrintError(AudioBlocksPath(options.audioPath), error);
+        ok = false;
+    }
+    return ok;
+}
+
+// Lets the frames recorded before the end that the sound system still holds reach the kept
+// audio, so that it covers the whole run: up to the frames of the time since the stream
+// started, for at most a second.
+void DrainKeptAudio(const Recorder& recorder, Clock::time_point streamStart, double rate)
+{
+    const double seconds = std::chrono::duration<double>(Clock::now() - streamStart).count();
+    const long long wanted = static_cast<long long>(seconds * rate);
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(1);
+    while (recorder.IsActive() && recorder.GetTotalFrames() < wanted && Clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+} // namespace
+
 int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
 {
     const ScopedCNumericLocale numbers;
-    // The record's name comes from RAW's, so the sidecar must not be it, nor RAW itself.
-    if (!RefuseClashes({}, {options.rawPath, RecordBeside(options.rawPath), options.timesPath}))
+    // The record's name comes from RAW's, so the sidecar must not be it, nor RAW itself; the
+    // kept audio and its blocks file are outputs as well.
+    const NamedFile blocksFile =
+        options.audioPath.empty()
+            ? NamedFile(std::string())
+            : NamedFile(AudioBlocksPath(options.audioPath), "the blocks file of the audio");
+    if (!RefuseClashes({}, {options.rawPath, RecordBeside(options.rawPath), options.timesPath,
+                            options.audioPath, blocksFile}))
         return 1;
     CollectionSettings settings = CollectionSettings::From(*ReadToolSettings(), options.channels);
     settings.lineLimit = options.points;
     settings.stallPolicy = StallPolicy::Resume; // nobody is there to start it again
     if (options.hasEstimator)
         settings.estimator = options.estimator;
+
+    StopSignalsBlocked signalsBlocked; // while PortAudio starts its threads
+    AudioSession session;
+    // The input is settled before any file is touched: a name that fits no device, or several,
+    // ends the log here with every file as it was.
+    InputDevice input;
+    if (!ChooseLogInput(options, session, &input))
+        return 1;
     // The files are checked, created and locked before any audio runs; a refused or failed
     // start leaves every file as it was.
     LogFiles files(options);
     if (!files.Open())
         return 1;
-
-    StopSignalsBlocked signalsBlocked; // while PortAudio starts its threads
-    AudioSession session;
-    Recorder recorder(options.channels);
-    if (!StartRecording(session, recorder, settings.sampleRate)) {
-        recorder.Close(); // before the session ends PortAudio
+    AudioKeeper keeper;
+    AudioBlocksFile blocks;
+    if (!options.audioPath.empty() &&
+        !OpenKeptAudio(options, keeper, blocks, options.channels, settings.sampleRate)) {
         files.RemoveCreated();
         return 1;
     }
+    Recorder recorder(options.channels);
+    if (keeper.IsOpen())
+        recorder.SetKeeper(&keeper);
+    if (!StartRecording(session, recorder, settings.sampleRate, nullptr, input.index,
+                        options.inputChannel - 1)) {
+        recorder.Close(); // before the session ends PortAudio
+        files.RemoveCreated();
+        if (!options.audioPath.empty()) {
+            CloseKeptAudio(options, keeper, blocks);
+            std::remove(options.audioPath.c_str());
+            std::remove(AudioBlocksPath(options.audioPath).c_str());
+        }
+        return 1;
+    }
+    const Clock::time_point streamStart = Clock::now();
     signalsBlocked.Release();
 
+    settings.inputDevice = input.name;
+    settings.inputChannel = options.inputChannel - 1;
+    settings.audioFile = options.audioPath;
     CollectionRun run(settings, recorder, files);
+    files.SetRun(&run, options.channels);
+    if (blocks.IsOpen())
+        run.SetBlockLog(&blocks);
     Collect(options, run, files, stop);
+    if (keeper.IsOpen())
+        DrainKeptAudio(recorder, streamStart, settings.sampleRate);
     recorder.Close(); // the stream ends before PortAudio does, with the session
     const bool failed = ReportStop(options, run, files);
-    return files.Close() && !failed ? 0 : 1;
+    const bool audioKept = CloseKeptAudio(options, keeper, blocks);
+    return files.Close() && !failed && audioKept ? 0 : 1;
+}
+
+int RunDevices()
+{
+    AudioSession session;
+    if (session.GetInitResult() != 0) {
+        PrintError("devices", std::string("the sound system did not start: ") +
+                                  Pa_GetErrorText(session.GetInitResult()));
+        return 1;
+    }
+    std::string out = "index\tname\thost_api\tinput_channels\tdefault_rate_hz\tdefault\n";
+    for (const InputDevice& device : ListInputDevices(session)) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%g", device.defaultRate);
+        out += std::to_string(device.index) + "\t" + device.name + "\t" + device.hostApi + "\t" +
+               std::to_string(device.inputChannels) + "\t" + rate + "\t" +
+               (device.isDefault ? "yes" : "no") + "\n";
+    }
+    return PrintOut(out) ? 0 : 1;
 }
 
 const std::atomic<bool>& InstallStopHandlers()

@@ -41,6 +41,7 @@ struct MeasureOptions {
     bool hasEstimator = false; // else default.cfg's
     EstimatorKind estimator = EstimatorKind::Autocorrelation;
     std::string outputPath; // empty: the lines go to stdout; else this file and its run record
+    std::string likePath;   // a raw data file whose run kept this audio: measure as it did
 };
 // The raw data lines of a collection replayed from the audio file, on stdout or into a raw
 // data file with its run record beside it, all at once.
@@ -55,10 +56,18 @@ struct LogOptions {
     bool overwrite = false;    // an existing RAW (and sidecar) may be replaced
     bool hasEstimator = false; // else default.cfg's
     EstimatorKind estimator = EstimatorKind::Autocorrelation;
+    std::string device;    // empty: the system's default input
+    int inputChannel = 1;  // a one-channel log's input channel, 1 (left) or 2 (right)
+    std::string audioPath; // empty: the audio is not kept
 };
 // A collection from the default input until a limit is reached or *stop becomes true. RAW and
 // the sidecar are written line by line under their own names, locked against a second log.
 int RunLog(const LogOptions& options, const std::atomic<bool>& stop);
+
+// The input devices PortAudio sees, one line each on stdout after a header: index, name, host
+// API, input channels, default rate, and "yes" for the system's default input. 1 when
+// PortAudio cannot start.
+int RunDevices();
 
 // SIGINT, SIGTERM and SIGHUP set the returned flag (a second signal ends the process at once);
 // SIGPIPE is ignored, so that a closed pipe is a write that fails.

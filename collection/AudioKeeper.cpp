@@ -24,6 +24,14 @@ SNDFILE* Sound(void* file) { return static_cast<SNDFILE*>(file); }
 
 } // namespace
 
+float AudioKeeper::Quantize(float x)
+{
+    if (std::isnan(x))
+        return 0.0f;
+    const float scaled = std::clamp(x * integerScale, -integerScale, largest);
+    return std::nearbyint(scaled) / integerScale;
+}
+
 AudioKeeper::~AudioKeeper()
 {
     std::string ignored;

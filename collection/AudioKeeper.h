@@ -17,6 +17,11 @@ public:
     // How often the writer looks for frames, ms; the queue holds ten seconds of them.
     static constexpr int pollMs = 20;
 
+    // x on the file's grid (n / 2^23, within -1 .. 1 - 2^-23; 0 for a NaN): what the file
+    // keeps of it. A recorder that keeps its audio measures these values, so that the kept
+    // audio holds exactly what was measured, whatever the card or sound server delivers.
+    static float Quantize(float x);
+
     AudioKeeper() = default;
     // Close() first to hear about a failure; a keeper still open is closed here all the same.
     ~AudioKeeper();

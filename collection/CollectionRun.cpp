@@ -28,9 +28,9 @@ const char* StopReasonText(StopReason reason)
 }
 
 bool StartRecording(AudioSession& session, Recorder& recorder, double sampleRate,
-                    std::string* message)
+                    std::string* message, int device, int inputChannel)
 {
-    if (recorder.Start(session, sampleRate))
+    if (recorder.Start(session, sampleRate, device, inputChannel))
         return true;
     const char* why = recorder.GetErrorText();
     const std::string text = std::string("Error opening recording stream: ") + (why ? why : "");
@@ -143,8 +143,8 @@ void CollectionRun::Measure(Clock::time_point now, Step* step)
     }
     if (completed) {
         for (int c = 0; c < settings.channels; c++) {
-            step->levels[c] = meters[c].Take();
-            step->read[c] = readAll[c];
+            lineLevels[c] = step->levels[c] = meters[c].Take();
+            lineRead[c] = step->read[c] = readAll[c];
             readAll[c] = true;
         }
         const std::string line =

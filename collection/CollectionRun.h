@@ -42,12 +42,13 @@ public:
     virtual void Restarted() = 0;
 };
 
-// Starts recording on the default input at sampleRate Hz. On failure prints "Error opening
-// recording stream: <why>" on stderr (flushed), puts the same text without its line end in
-// *message (when given) and returns false; the recorder is then to be closed before the
-// session ends.
+// Starts recording at sampleRate Hz on PortAudio's device `device` (-1: the default input),
+// a one-channel recorder from input channel inputChannel (0 left, 1 right). On failure prints
+// "Error opening recording stream: <why>" on stderr (flushed), puts the same text without its
+// line end in *message (when given) and returns false; the recorder is then to be closed
+// before the session ends.
 bool StartRecording(AudioSession& session, Recorder& recorder, double sampleRate,
-                    std::string* message = nullptr);
+                    std::string* message = nullptr, int device = -1, int inputChannel = 0);
 
 class CollectionRun
 {
@@ -84,6 +85,10 @@ public:
     Step Tick(Clock::time_point now);
     // When the next tick is due.
     Clock::time_point NextDue() const { return due; }
+    // The level and the reads of the line last handed to the sink, from the moment the sink
+    // gets it (for a sink that writes them beside the line); channel 0 or 1.
+    const ChannelLevel& GetLineLevel(int channel) const { return lineLevels[channel & 1]; }
+    bool GetLineRead(int channel) const { return lineRead[channel & 1]; }
     // Where each measurement's frames are noted (it outlives the run), or null.
     void SetBlockLog(BlockLog* log) { blockLog = log; }
     // Ends the run for a reason of the driver's (a time limit, a stop request); the first
@@ -116,6 +121,8 @@ private:
     float lastFrequencies[2] = {0.0f, 0.0f}; // Hz per channel; 0 until a first estimate
     LevelMeter meters[2];                    // the level of the point under way
     bool readAll[2] = {true, true};          // every measurement of the point read the channel
+    ChannelLevel lineLevels[2];              // the last completed line's
+    bool lineRead[2] = {false, false};
     BlockLog* blockLog = nullptr;
     long pointIndex = 0;
     StopReason stop = StopReason::None;

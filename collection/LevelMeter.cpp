@@ -55,6 +55,8 @@ ChannelLevel LevelMeter::Take()
     if (frames > 0) {
         level.rmsDbfs = Decibels(sumSquares / static_cast<double>(frames));
         level.peakDbfs = Decibels(static_cast<double>(peak) * peak);
+    } else { // nothing was measured: no level at all, which silence is not
+        level.rmsDbfs = level.peakDbfs = std::numeric_limits<double>::quiet_NaN();
     }
     if (tone > 0.0 && noise > 0.0)
         level.snrDb = 10.0 * std::log10(tone / noise);

@@ -8,8 +8,10 @@
 // One channel's level over the blocks of one line.
 struct ChannelLevel {
     long long frames = 0;  // samples looked at
-    double rmsDbfs = 0.0;  // 20 log10 of the RMS (a full-scale sine reads -3.01); -inf in silence
-    double peakDbfs = 0.0; // 20 log10 of the largest magnitude; -inf in silence
+    double rmsDbfs = 0.0;  // 20 log10 of the RMS (a full-scale sine reads -3.01); -inf in
+                           // silence, NaN when no frame was measured
+    double peakDbfs = 0.0; // 20 log10 of the largest magnitude; -inf in silence, NaN without
+                           // frames
     long long clipped = 0; // samples at full scale or beyond (or not finite)
     double snrDb = 0.0;    // the tone's power over everything else's, dB; NaN without a signal
 };

@@ -160,9 +160,12 @@ int Recorder::RecordCallback(const void* input, void*, unsigned long frameCount,
     const int first = self->firstChannel;
     const int start = self->writePos;
     int pos = start;
+    const bool keep = self->keeper != nullptr;
     for (unsigned long i = 0; i < taken; i++) {
         for (int ch = 0; ch < count; ch++) {
-            const float value = samples ? samples[i * stride + first + ch] : 0.0f;
+            const float sample = samples ? samples[i * stride + first + ch] : 0.0f;
+            // Kept audio is measured as the file keeps it, so that it measures the same again.
+            const float value = keep ? AudioKeeper::Quantize(sample) : sample;
             self->buffers[ch][pos] = value;
             self->buffers[ch][pos + capacity] = value;
         }

@@ -65,7 +65,8 @@ public:
     // GetChannels() meters that outlives the measuring), or null for none.
     void SetMeters(LevelMeter* meters) { this->meters = meters; }
     // Where the callback also hands every frame it stores (before Start; it must outlive the
-    // stream), or null.
+    // stream), or null. With a keeper every sample is stored as the keeper's file holds it
+    // (AudioKeeper::Quantize), a change far below any card's noise.
     void SetKeeper(AudioKeeper* keeper) { this->keeper = keeper; }
     // The last Measure's block: its first frame counted from the first frame ever stored (the
     // keeper's file holds the same frames in the same order), and its length.
@@ -73,6 +74,8 @@ public:
     int GetLastBlockFrames() const { return lastBlockFrames; }
     // Whether the last Measure read channel c afresh (false: its slot kept the value before).
     bool WasRead(int c) const { return c >= 0 && c < 2 && lastRead[c]; }
+    // Frames stored so far, measured, discarded or held (the kept audio's length so far).
+    long long GetTotalFrames() const { return consumed + GetFramesRecorded(); }
     // Measurements taken so far.
     long long GetMeasureCount() const { return measureCount; }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <vector>
 
 namespace
@@ -208,4 +209,84 @@ RunRecord RecordingReplay::GetRecord() const
     record.lineCount = lineCount;
     record.stopReason = "the recording ended";
     return record;
+}
+
+bool MeasureLikeRun(FrameSource& source, const std::vector<AudioBlock>& blocks, int channels,
+                    int pointsAvg, EstimatorKind estimator, std::string* out, std::string* note,
+                    std::string* error)
+{
+    if (channels < 1 || channels > 2 || source.GetChannels() != channels) {
+        *error = "has " + Plural(source.GetChannels(), "channel") + ", the run recorded " +
+                 std::to_string(channels);
+        return false;
+    }
+    const double rate = source.GetSampleRate();
+    Recorder recorder(channels);
+    if (!recorder.Prepare(rate)) {
+        *error = recorder.GetErrorText() ? recorder.GetErrorText() : "cannot measure";
+        return false;
+    }
+    recorder.SetEstimator(estimator);
+    // Only the averaging: the blocks stand for the run's whole schedule.
+    CollectionCycle cycle(1, pointsAvg, channels);
+    cycle.Begin();
+    FrameFeeder feeder(source, channels, recorder);
+    // The recorder holds ten seconds; frames between blocks go in parts well within that.
+    const long long skipStep = recorder.GetCapacityFrames() / 2;
+    float last[2] = {0.0f, 0.0f}; // as a run starts
+    std::string lines;
+    long lineCount = 0;
+    long long fed = 0;
+    FrameFeeder::Result result = FrameFeeder::Result::Fed;
+    size_t measured = 0;
+    for (const AudioBlock& block : blocks) {
+        if (block.IsRestart()) {
+            cycle.Begin();
+            continue;
+        }
+        if (block.frames > recorder.GetCapacityFrames()) {
+            *error = "a block of " + std::to_string(block.frames) +
+                     " frames is longer than a run can measure";
+            recorder.Close();
+            return false;
+        }
+        while (result == FrameFeeder::Result::Fed && fed < block.first) {
+            fed = std::min(block.first, fed + skipStep);
+            result = feeder.FeedUpTo(fed);
+            recorder.Discard();
+        }
+        if (result == FrameFeeder::Result::Fed)
+            result = feeder.FeedUpTo(block.first + block.frames);
+        if (result != FrameFeeder::Result::Fed)
+            break; // the audio ends inside this block
+        fed = block.first + block.frames;
+        float elapsedMs = 0.0f;
+        recorder.Measure(&elapsedMs, last);
+        measured++;
+        double average[2] = {0.0, 0.0};
+        if (cycle.AddMeasurement(last, average)) {
+            if (lineCount == INT_MAX)
+                break;
+            lines += FormatPointLine(static_cast<int>(lineCount), average, channels);
+            lineCount++;
+        }
+    }
+    recorder.Close(); // frees the transform tables; there is no stream
+    if (result == FrameFeeder::Result::Failed) {
+        *error = source.GetError();
+        return false;
+    }
+    size_t wanted = 0;
+    for (const AudioBlock& block : blocks)
+        wanted += block.IsRestart() ? 0 : 1;
+    if (measured < wanted)
+        *note = "the audio ends after " + Plural(static_cast<long>(measured), "measurement") +
+                " of the run's " + std::to_string(wanted) + "; the " + Plural(lineCount, "line") +
+                " before that are measured";
+    if (lineCount == 0) {
+        *error = "no complete line in the audio";
+        return false;
+    }
+    *out += lines;
+    return true;
 }

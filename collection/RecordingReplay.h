@@ -3,7 +3,9 @@
 // frames arriving at the recording's own sample rate. No toolkit, no sound card.
 #pragma once
 
+#include "AudioBlocks.h"
 #include "CollectionSettings.h"
+#include "EstimatorKind.h"
 #include "RunRecord.h"
 
 #include <memory>
@@ -53,3 +55,13 @@ private:
     CollectionSettings settings;
     long lineCount = 0;
 };
+
+// Measures the source again exactly as the run that kept it did: the very frames of each of
+// its measurements (blocks, from the run's blocks file), averaged `pointsAvg` at a time, with
+// `channels` channels and the given estimator, a channel without a reading repeating its last
+// value as in the run. Appends the raw data lines to *out. When the source ends before the
+// blocks do (a run that was killed), the lines before that are kept and *note says so. False
+// with *error set when the source fails or does not fit the blocks; *out then holds nothing new.
+bool MeasureLikeRun(FrameSource& source, const std::vector<AudioBlock>& blocks, int channels,
+                    int pointsAvg, EstimatorKind estimator, std::string* out, std::string* note,
+                    std::string* error);

@@ -35,8 +35,10 @@ bool ReadTimesFile(const std::string& path, int rows, TimeAxis* axis, std::strin
         return false;
     }
     std::string line;
-    if (!std::getline(in, line) ||
-        (line != "index,utc,elapsed_ms" && line != "index,utc,elapsed_ms\r")) {
+    // A log that measured levels adds their columns after these three.
+    const std::string columns = "index,utc,elapsed_ms";
+    if (!std::getline(in, line) || (line != columns && line != columns + "\r" &&
+                                    line.compare(0, columns.size() + 1, columns + ",") != 0)) {
         *error = "not a times file (its first line is not index,utc,elapsed_ms)";
         return false;
     }
@@ -53,7 +55,7 @@ bool ReadTimesFile(const std::string& path, int rows, TimeAxis* axis, std::strin
         errno = 0;
         char* msEnd = nullptr;
         const double elapsed = std::strtod(ms, &msEnd);
-        const bool whole = msEnd != ms && (*msEnd == '\0' || *msEnd == '\r');
+        const bool whole = msEnd != ms && (*msEnd == '\0' || *msEnd == '\r' || *msEnd == ',');
         const double seconds = elapsed / 1000.0;
         const bool indexWhole = end && end != line.c_str() && *end == ',';
         if (!indexWhole || index != static_cast<long>(read.seconds.size()) || !whole ||

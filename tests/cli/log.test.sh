@@ -32,9 +32,11 @@ lines=$(wc -l < run.dat)
 [ "$lines" -ge 12 ] && [ "$lines" -le 15 ] || fail "3 s at 200 ms gave $lines lines"
 check_lines run.dat 2 || fail "raw data: $(cat run.dat)"
 grep -qvP '^\d+\t\d+\.\d{6}\t\d+\.\d{6}$' run.dat && fail "not the collection's format: $(cat run.dat)"
-[ "$(head -n 1 times.csv)" = "index,utc,elapsed_ms" ] || fail "sidecar header: $(head -n 1 times.csv)"
+[ "$(head -n 1 times.csv)" = "index,utc,elapsed_ms,rms_dbfs_0,peak_dbfs_0,clipped_0,snr_db_0,valid_0,rms_dbfs_1,peak_dbfs_1,clipped_1,snr_db_1,valid_1" ] ||
+    fail "sidecar header: $(head -n 1 times.csv)"
 [ "$(($(wc -l < times.csv) - 1))" = "$lines" ] || fail "sidecar and data differ in length"
-tail -n +2 times.csv | grep -qvE '^[0-9]+,[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z,[0-9]+$' &&
+level='(-?[0-9]+\.[0-9]{2}|-inf|),(-?[0-9]+\.[0-9]{2}|-inf|),[0-9]+,(-?[0-9]+\.[0-9]{2}|inf|),[01]'
+tail -n +2 times.csv | grep -qvE "^[0-9]+,[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z,[0-9]+,$level,$level\$" &&
     fail "sidecar lines: $(cat times.csv)"
 # Indices from 0; times that grow with the index, about one period apart.
 tail -n +2 times.csv | awk -F, '
@@ -51,7 +53,7 @@ grep -q '"channels": 2,' run.dat.json && grep -q '"period_ms": 200,' run.dat.jso
 grep -q "\"line_count\": $lines," run.dat.json && grep -q '"stop_reason": "the limit was reached"' run.dat.json ||
     fail "end record: $(cat run.dat.json)"
 
-# One channel records the mix of both, so both now carry the same tone.
+# One channel: both inputs carry the same tone now.
 kill "$stereo_player"
 play_tone 60 600
 sleep 1.5

@@ -75,8 +75,10 @@ sleep 12
 kill -CONT "$pid"
 status=0; wait_status "$pid" || status=$?
 [ "$status" = 0 ] || fail "the stalled log gave exit status $status: $(cat log-err.txt)"
-[ "$(wc -l < log-err.txt)" = 1 ] &&
-    grep -qE '^quorvex-cli: stall\.dat: fell 1[1-9]\.[0-9] s behind the sound input after [0-9]+ lines; the backlog was dropped and the log goes on$' log-err.txt ||
+# Besides what the log says of a channel's signal (none until the server's stream delivers).
+grep -v ': channel [01]: \(no signal from\|signal back at\) line ' log-err.txt > stall-err.txt
+[ "$(wc -l < stall-err.txt)" = 1 ] &&
+    grep -qE '^quorvex-cli: stall\.dat: fell 1[1-9]\.[0-9] s behind the sound input after [0-9]+ lines; the backlog was dropped and the log goes on$' stall-err.txt ||
     fail "stall message: $(cat log-err.txt)"
 whole_lines stall.dat || fail "stall.dat: $(cat stall.dat)"
 tail -n +2 stall.csv | awk -F, '
@@ -179,7 +181,8 @@ ln -s /proc/self/fd/1 out-link
 status=${PIPESTATUS[0]}
 [ "$status" = 1 ] || fail "log into a closed pipe: exit status $status: $(cat err.txt)"
 grep -qxE 'quorvex-cli: out-link: Broken pipe; stopped after [0-9]+ lines?' err.txt &&
-    [ "$(wc -l < err.txt)" = 1 ] || fail "log into a closed pipe: $(cat err.txt)"
+    [ "$(grep -vc ': channel [01]: \(no signal from\|signal back at\) line ' err.txt)" = 1 ] ||
+    fail "log into a closed pipe: $(cat err.txt)"
 [ -e out-link.json ] && fail "a record beside a pipe"
 "$cli" log piped.dat --points 100 --times out-link 2> err.txt | head -n 2 > /dev/null
 status=${PIPESTATUS[0]}

@@ -97,6 +97,38 @@ TEST(AudioKeeper, KeepsEveryFrameTheRecorderStoresBitForBit)
     EXPECT_EQ(differ, 0u);
 }
 
+TEST(AudioKeeper, ARecorderThatKeepsItsAudioMeasuresWhatTheFileHolds)
+{
+    // A sound server that resamples delivers floats off any integer grid: the recorder stores
+    // them as the file will hold them, so that measuring the file again gives the same.
+    const ScratchFile file("resampled.flac");
+    AudioKeeper keeper;
+    std::string error;
+    ASSERT_TRUE(keeper.Open(file.path, 1, 22050.0, false, &error)) << error;
+    Recorder recorder(1);
+    ASSERT_TRUE(recorder.Prepare(22050.0));
+    recorder.SetKeeper(&keeper);
+    std::vector<float> sent;
+    for (int i = 0; i < 4096; i++)
+        sent.push_back(static_cast<float>(0.3 * std::sin(0.0123456789 * i) + 1e-9 * i));
+    sent.push_back(2.0f);
+    tonefeed::Feed(recorder, sent);
+    const float* held = recorder.PendingFrames(0);
+    size_t moved = 0;
+    for (size_t i = 0; i < sent.size(); i++) {
+        EXPECT_EQ(held[i], AudioKeeper::Quantize(sent[i]));
+        EXPECT_NEAR(held[i], std::min(sent[i], 1.0f), 1.0 / 8388608.0);
+        moved += held[i] != sent[i];
+    }
+    EXPECT_GT(moved, 0u); // the grid does change such values
+    ASSERT_TRUE(keeper.Close(&error)) << error;
+    int channels = 0, rate = 0;
+    const std::vector<float> back = ReadBack(file.path, &channels, &rate);
+    ASSERT_EQ(back.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); i++)
+        EXPECT_EQ(back[i], held[i]) << i;
+}
+
 TEST(AudioKeeper, BeyondFullScaleIsKeptAtFullScale)
 {
     const ScratchFile file("loud.flac");

@@ -147,6 +147,8 @@ TEST(LevelMeter, TakeStartsTheNextLineAfresh)
     EXPECT_NEAR(level.peakDbfs, -40.0, 0.1);
     const ChannelLevel none = meter.Take();
     EXPECT_EQ(none.frames, 0);
+    EXPECT_TRUE(std::isnan(none.rmsDbfs)); // no level at all, which is not silence
+    EXPECT_TRUE(std::isnan(none.peakDbfs));
     EXPECT_TRUE(std::isnan(none.snrDb));
 }
 

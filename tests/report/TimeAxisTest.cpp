@@ -59,6 +59,12 @@ TEST(TimeAxis, TimesFilesAreTakenOnlyWhole)
         {"a time going back", header + "0,a,2000\n1,b,1000\n", 2,
          "line 3 is not the next line's time"},
         {"a missing field", header + "0,1000\n", 1, "line 2 is not the next line's time"},
+        {"the level columns of a log",
+         "index,utc,elapsed_ms,rms_dbfs_0,peak_dbfs_0,clipped_0,snr_db_0,valid_0\n"
+         "0,a,1000,-9.03,-6.02,0,85.10,1\n1,b,2000,-inf,-inf,0,,0\n",
+         2, ""},
+        {"a header that only starts like ours", "index,utc,elapsed_msec\n0,a,1000\n", 1,
+         "not a times file (its first line is not index,utc,elapsed_ms)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,47 @@
+// AudioBlocks.h: the frames each measurement of a run took from its kept audio, in a small
+// text file beside the audio ("<audio>.blocks"), so that the audio can be measured again block
+// for block. Written line by line as the run measures, so that a crash keeps what it noted. No
+// toolkit; the thread that measures.
+#pragma once
+
+#include "CollectionRun.h"
+#include "LineSink.h"
+
+#include <string>
+#include <vector>
+
+// One line of the file: a measurement of `frames` frames from frame `first` on (counted from
+// the audio's first frame), or, with first -1, a point given up after a stall.
+struct AudioBlock {
+    long long first = 0;
+    int frames = 0;
+    bool IsRestart() const { return first < 0; }
+};
+
+// "<audioPath>.blocks"
+std::string AudioBlocksPath(const std::string& audioPath);
+
+// The file's first line, which names its columns.
+extern const char* const audioBlocksHeader;
+
+class AudioBlocksFile : public BlockLog
+{
+public:
+    // Creates the file (an existing one is refused unless replace). False with *error set.
+    bool Open(const std::string& path, bool replace, std::string* error);
+    void Measured(long long first, int frames) override;
+    void Restarted() override;
+    // Closes it; false with *error set when a line could not be written (the first failure).
+    bool Close(std::string* error);
+    bool IsOpen() const { return file.IsOpen(); }
+
+private:
+    void Put(const std::string& line);
+
+    DataFileSink file;
+    std::string failure; // the first write that failed
+};
+
+// Reads a blocks file. False with *error set (naming the line) when it cannot be read or a
+// line is not one of ours; *blocks is then empty.
+bool ReadAudioBlocks(const std::string& path, std::vector<AudioBlock>* blocks, std::string* error);

@@ -1,0 +1,221 @@
+// KeptAudioReplayTest.cpp: kept audio measured again. A run on a recorder fed in chunks of uneven
+// size (as a sound server delivers them, so that each measurement takes a different number of
+// frames) keeps its audio and its blocks; the replay takes the same blocks and writes the same
+// lines, also across a stall that gave up a point; a blocks file that is not one is refused.
+#include "AudioBlocks.h"
+#include "AudioKeeper.h"
+#include "CollectionRun.h"
+#include "LineSink.h"
+#include "Recorder.h"
+#include "RecordingReplay.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Clock = CollectionRun::Clock;
+
+// The run's files, removed when the test ends.
+struct Kept {
+    std::string audio = UniquePath("kept.flac");
+    std::string blocks = AudioBlocksPath(audio);
+    ~Kept()
+    {
+        std::remove(audio.c_str());
+        std::remove(blocks.c_str());
+    }
+};
+
+// A drifting two-tone signal with a little noise, off any integer grid.
+float Sample(long frame, int channel)
+{
+    const double t = frame / 22050.0;
+    const double hz = (channel == 0 ? 500.0 : 900.0) + 40.0 * std::sin(0.7 * t);
+    const double noise = 1e-3 * std::sin(12345.678 * frame * (channel + 1));
+    return static_cast<float>(0.4 * std::sin(2 * M_PI * hz * t) + noise);
+}
+
+// Runs a collection over `ticks` ticks, the input arriving in chunks of 256 .. 1280 frames
+// whose count each tick varies; with stallAt > 0 the tick after that many ticks comes 15 s late.
+// Returns the lines; the audio and blocks are in kept.
+std::string RunAndKeep(const Kept& kept, int channels, int pointsAvg, StallPolicy policy, int ticks,
+                       int stallAt, EstimatorKind estimator)
+{
+    AudioKeeper keeper;
+    std::string error;
+    EXPECT_TRUE(keeper.Open(kept.audio, channels, 22050.0, false, &error)) << error;
+    AudioBlocksFile blocks;
+    EXPECT_TRUE(blocks.Open(kept.blocks, false, &error)) << error;
+    Recorder recorder(channels);
+    EXPECT_TRUE(recorder.Prepare(22050.0));
+    recorder.SetKeeper(&keeper);
+    CollectionSettings settings;
+    settings.sampleRate = 22050.0;
+    settings.periodMs = 100;
+    settings.pointsAvg = pointsAvg;
+    settings.channels = channels;
+    settings.stallPolicy = policy;
+    settings.estimator = estimator;
+    TextSink lines;
+    CollectionRun run(settings, recorder, lines);
+    run.SetBlockLog(&blocks);
+    const Clock::time_point start{};
+    run.Begin(start);
+    long fed = 0;
+    long long lateMs = 0;
+    for (int tick = 0; tick < ticks; tick++) {
+        // Uneven chunks: 2205 frames a tick on average, never the same count twice running.
+        const long wanted = 2205L * (tick + 1) + (tick % 3 == 0 ? 700 : -300);
+        int chunk = 256 + (tick * 379) % 1024;
+        std::vector<float> frames;
+        while (fed < wanted) {
+            const int n = static_cast<int>(std::min<long>(chunk, wanted - fed));
+            frames.assign(static_cast<size_t>(n) * channels, 0.0f);
+            for (int i = 0; i < n; i++)
+                for (int c = 0; c < channels; c++)
+                    frames[static_cast<size_t>(i) * channels + c] = Sample(fed + i, c);
+            Recorder::RecordCallback(frames.data(), nullptr, static_cast<unsigned long>(n), nullptr,
+                                     0, &recorder);
+            fed += n;
+            chunk = 256 + (chunk * 7) % 1024;
+        }
+        if (tick == stallAt && stallAt > 0)
+            lateMs += 15000;
+        run.Tick(run.NextDue() + std::chrono::milliseconds(lateMs));
+    }
+    recorder.Close();
+    EXPECT_TRUE(keeper.Close(&error)) << error;
+    EXPECT_TRUE(blocks.Close(&error)) << error;
+    return lines.GetText();
+}
+
+std::string Replay(const Kept& kept, int channels, int pointsAvg, EstimatorKind estimator)
+{
+    std::string error, note, out;
+    std::vector<AudioBlock> blocks;
+    EXPECT_TRUE(ReadAudioBlocks(kept.blocks, &blocks, &error)) << error;
+    std::unique_ptr<FrameSource> source = OpenAudioFile(kept.audio, &error);
+    EXPECT_TRUE(source) << error;
+    if (!source)
+        return "";
+    EXPECT_TRUE(
+        MeasureLikeRun(*source, blocks, channels, pointsAvg, estimator, &out, &note, &error))
+        << error;
+    EXPECT_EQ(note, "");
+    return out;
+}
+
+} // namespace
+
+TEST(Replay, TakesTheRunsBlocksAndWritesItsLines)
+{
+    const struct {
+        const char* what;
+        int channels;
+        int pointsAvg;
+        EstimatorKind estimator;
+        int stallAt;
+    } cases[] = {
+        {"two channels, one measurement a line", 2, 1, EstimatorKind::Autocorrelation, 0},
+        {"one channel, three a line", 1, 3, EstimatorKind::Autocorrelation, 0},
+        {"spectral", 2, 2, EstimatorKind::Spectral, 0},
+        {"a stall gives up the point under way", 1, 4, EstimatorKind::Autocorrelation, 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Kept kept;
+        const StallPolicy policy = c.stallAt > 0 ? StallPolicy::Resume : StallPolicy::Stop;
+        const std::string run =
+            RunAndKeep(kept, c.channels, c.pointsAvg, policy, 40, c.stallAt, c.estimator);
+        ASSERT_FALSE(run.empty());
+        EXPECT_EQ(Replay(kept, c.channels, c.pointsAvg, c.estimator), run);
+        if (c.stallAt > 0) {
+            EXPECT_NE(ReadFile(kept.blocks).find("\nrestart,,\n"), std::string::npos);
+        }
+    }
+}
+
+TEST(Replay, BlocksOfAnotherLengthGiveOtherLines)
+{
+    // The replay depends on the blocks, not on a schedule of its own: moving one boundary by
+    // a single chunk changes the lines.
+    const Kept kept;
+    const std::string run =
+        RunAndKeep(kept, 1, 1, StallPolicy::Stop, 12, 0, EstimatorKind::Autocorrelation);
+    std::vector<AudioBlock> blocks;
+    std::string error, note, out;
+    ASSERT_TRUE(ReadAudioBlocks(kept.blocks, &blocks, &error)) << error;
+    ASSERT_GE(blocks.size(), 6u);
+    blocks[5].frames -= 1024;
+    std::unique_ptr<FrameSource> source = OpenAudioFile(kept.audio, &error);
+    ASSERT_TRUE(source) << error;
+    ASSERT_TRUE(
+        MeasureLikeRun(*source, blocks, 1, 1, EstimatorKind::Autocorrelation, &out, &note, &error));
+    EXPECT_NE(out, run);
+    EXPECT_EQ(out.substr(0, out.find("\n5\t")), run.substr(0, run.find("\n5\t")));
+}
+
+TEST(Replay, AudioThatEndsEarlyKeepsTheLinesBefore)
+{
+    const Kept kept;
+    const std::string run =
+        RunAndKeep(kept, 1, 1, StallPolicy::Stop, 10, 0, EstimatorKind::Autocorrelation);
+    std::vector<AudioBlock> blocks;
+    std::string error, note, out;
+    ASSERT_TRUE(ReadAudioBlocks(kept.blocks, &blocks, &error)) << error;
+    blocks.push_back({blocks.back().first + blocks.back().frames, 4000}); // past the end
+    std::unique_ptr<FrameSource> source = OpenAudioFile(kept.audio, &error);
+    ASSERT_TRUE(source) << error;
+    ASSERT_TRUE(
+        MeasureLikeRun(*source, blocks, 1, 1, EstimatorKind::Autocorrelation, &out, &note, &error));
+    EXPECT_EQ(out, run);
+    EXPECT_EQ(note, "the audio ends after 10 measurements of the run's 11; the 10 lines before "
+                    "that are measured");
+}
+
+TEST(Replay, ABlocksFileIsReadOnlyWhole)
+{
+    const std::string path = UniquePath("check.blocks");
+    const std::string header = std::string(audioBlocksHeader) + "\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string error; // empty: read
+        size_t blocks;
+    } cases[] = {
+        {"measurements and a restart",
+         header + "measure,0,0\nmeasure,0,2205\nrestart,,\n"
+                  "measure,9000,2205\n",
+         "", 4},
+        {"only the header", header, "", 0},
+        {"empty", "", "empty: not a blocks file", 0},
+        {"another header", "index,utc,elapsed_ms\n0,a,1\n",
+         "line 1: not a blocks file of ours (its first line names other columns)", 0},
+        {"a sign", header + "measure,-5,2205\n",
+         "line 2: neither \"measure,FIRST,FRAMES\" nor \"restart,,\"", 0},
+        {"too many frames", header + "measure,0,99999999999\n",
+         "line 2: neither \"measure,FIRST,FRAMES\" nor \"restart,,\"", 0},
+        {"a field missing", header + "measure,0\n",
+         "line 2: neither \"measure,FIRST,FRAMES\" nor \"restart,,\"", 0},
+        {"overlapping blocks", header + "measure,0,2205\nmeasure,2000,2205\n",
+         "line 3: a block that starts before the previous one ended", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary) << c.text;
+        std::vector<AudioBlock> blocks{{1, 1}};
+        std::string error;
+        EXPECT_EQ(ReadAudioBlocks(path, &blocks, &error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(blocks.size(), c.blocks);
+    }
+    std::remove(path.c_str());
+}
