@@ -3,6 +3,7 @@
 
 #include "DataFileCheck.h"
 #include "DataFileLoad.h"
+#include "DataFileProblem.h"
 #include "FileChooser.h"
 #include "FrameSupport.h"
 #include "Frm_Coll.h"
@@ -205,7 +206,9 @@ void Frm_Main::OpenDataFile(const wxString& name)
     }
     const std::string diagnostics = printed.Finish();
     if (!post) {
-        ShowNotice(SummarizeDiagnostics(diagnostics));
+        // The notice names the file and says in words what is wrong with it.
+        ShowNotice(wxString::FromUTF8(
+            DataFileProblemInWords(std::string(name.fn_str()), diagnostics).c_str()));
         return;
     }
     postFrame = post;

@@ -165,7 +165,9 @@ TEST_F(MainMenu, AnInvalidDataFileOpensNothingAndLeavesItsReasonsInTheNotice)
                                                               answer.ToStdString() +
                                                               " could not be loaded.\n\n");
     EXPECT_EQ(menu->GetPostWindow(), nullptr);
-    EXPECT_EQ(menu->GetNotice(), "Invalid token in line 2 (1 more line on standard error)");
+    // The notice names the file and says in words what is wrong.
+    EXPECT_EQ(menu->GetNotice(),
+              "bad.dat: line 2 holds something that is not a number (Invalid token in line 2)");
     ExpectDataButtonsEnabled(true);
 
     // The band above the buttons holds it; the buttons keep their places.
@@ -278,8 +280,9 @@ TEST_F(MainMenu, AFileDeletedBetweenTheCheckAndTheLoadOpensNothingAndSaysWhy)
     const std::string path = answer.ToStdString();
     EXPECT_EQ(printed, "Error opening file " + path + ".\nError loading input file " + path + "\n");
     EXPECT_EQ(menu->GetPostWindow(), nullptr) << "no empty, buttonless window";
-    EXPECT_EQ(menu->GetNotice(),
-              "Error opening file " + path + ". (1 more line on standard error)");
+    EXPECT_EQ(menu->GetNotice(), "going.dat: cannot be opened (it may have been moved or "
+                                 "deleted, or may not be readable) (Error opening file " +
+                                     path + ".)");
     ExpectDataButtonsEnabled(true);
     wxTheApp->ProcessIdle(); // the window that failed is gone for good
     EXPECT_EQ(menu->GetChildren().size(), 1u) << "only the menu's panel is left";
@@ -484,9 +487,9 @@ TEST_F(MainMenu, AFinishedCollectionIsCheckedAndOpenedForAnalysis)
                                      "expected 3)\nInput file " +
                                          answer.ToStdString() + " could not be loaded.\n\n");
         EXPECT_EQ(menu->GetNotice(), c.opens ? ""
-                                             : "Invalid number of tokens in line 2 (2 tokens "
-                                               "found, expected 3) (1 more line on standard "
-                                               "error)");
+                                             : "collected.dat: line 2 has 2 fields, the lines "
+                                               "before it 3 (Invalid number of tokens in line 2 "
+                                               "(2 tokens found, expected 3))");
         if (Frm_Post* post = menu->GetPostWindow())
             post->Close(true);
         wxTheApp->ProcessIdle();
