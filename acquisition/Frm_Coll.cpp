@@ -5,6 +5,7 @@
 #include "AudioSession.h"
 #include "CollectionFinishedEvent.h"
 #include "CollectionRun.h"
+#include "CollectionSettings.h"
 #include "Configuration.h"
 #include "FrameSupport.h"
 #include "LineSink.h"
@@ -149,6 +150,16 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
 
     audioSession = session;
     recorder = rec;
+    // Settings whose lines would hold no real reading (a period too short for the rate) are
+    // refused before anything is recorded or the file is touched.
+    const std::string problem = CollectionSettings::From(*config, channels).Problem();
+    if (!problem.empty()) {
+        const std::string text = std::string("Error: ") + SettingsFileName + ": " + problem;
+        fprintf(stderr, "%s\n", text.c_str());
+        fflush(stderr);
+        FailStart(wxString::FromUTF8(text));
+        return;
+    }
     std::string failure;
     if (startRecorder && !StartRecording(*audioSession, *recorder, config->sample_rate, &failure)) {
         FailStart(wxString::FromUTF8(failure));

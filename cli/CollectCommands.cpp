@@ -582,6 +582,12 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
     settings.stallPolicy = StallPolicy::Resume; // nobody is there to start it again
     if (options.hasEstimator)
         settings.estimator = options.estimator;
+    // Settings whose lines would hold no real reading are refused before anything is made.
+    const std::string problem = settings.Problem();
+    if (!problem.empty()) {
+        PrintError(SettingsFileName, problem);
+        return 1;
+    }
 
     StopSignalsBlocked signalsBlocked; // while PortAudio starts its threads
     AudioSession session;

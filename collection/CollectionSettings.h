@@ -30,4 +30,18 @@ struct CollectionSettings {
     // The settings file's sample rate, period, points averaged and estimator, for `channels`
     // channels; no line limit, and a stall stops the run.
     static CollectionSettings From(const Configuration& config, int channels);
+
+    // Why a run with these settings would write readings it cannot make, in one line after the
+    // name of what set them (the settings file, a recording); empty when it can make them.
+    // Every measurement needs the estimator's 1024 frames within the span a period's
+    // measurement covers (so a rate below 512 Hz never works, and a period too short for the
+    // rate is refused with the shortest that works); and the autocorrelation estimator finds a
+    // tone's period among the first 256 lags of its window, which above 48000 Hz leaves out
+    // the low tones (the message states the frequencies the rate allows).
+    std::string Problem() const;
+
+    // The highest rate at which the autocorrelation estimator is used, Hz, and the longest
+    // period (in samples) it reads: rates above read only from rate / that lag up.
+    static constexpr double maxAutocorrelationRate = 48000.0;
+    static constexpr int autocorrelationLags = 256;
 };

@@ -121,32 +121,11 @@ RecordingReplay::RecordingReplay(FrameSource& frames, const CollectionSettings& 
 
 std::string RecordingReplay::SettingsProblem() const
 {
-    const long long estimatorFrames = EstimatorMinimumSamples;
     const int channels = settings.channels;
     const int sourceChannels = source.GetChannels();
-    const long long rate = source.GetSampleRate();
     if (channels < 1 || channels > 2 || channels > sourceChannels)
         return "has " + Plural(sourceChannels, "channel") + ", " + Number(channels) + " wanted";
-    if (settings.periodMs < 1 || settings.pointsAvg < 1 || rate < 1)
-        return "the period, the points to average and the sample rate must be above 0";
-    // A measurement covers the whole period up to two steps, and never more: the shortest
-    // period that gives enough frames must lie within that.
-    const long long longestSpanMs = 2 * CollectionCycle::maxStepMs;
-    const long long shortestMs = (estimatorFrames * 1000 + rate - 1) / rate;
-    if (shortestMs > longestSpanMs)
-        return "a sample rate of " + Number(rate) +
-               " Hz is outside what the estimator can measure: it needs " +
-               Number(estimatorFrames) + " frames within the " + Number(longestSpanMs) +
-               " ms a measurement covers at most, so " +
-               Number((estimatorFrames * 1000 + longestSpanMs - 1) / longestSpanMs) + " Hz or more";
-    const CollectionCycle cycle(settings.periodMs, settings.pointsAvg, channels);
-    const long long frames = cycle.MeasuredSpanMs() * rate / 1000;
-    if (frames < estimatorFrames)
-        return "at " + Number(rate) + " Hz a period of " + Number(settings.periodMs) +
-               " ms gives measurements of " + Number(frames) + " frames, fewer than the " +
-               Number(estimatorFrames) + " the estimator needs; the shortest period that works " +
-               "at this rate is " + Number(shortestMs) + " ms";
-    return "";
+    return settings.Problem();
 }
 
 bool RecordingReplay::Run(std::string* out, std::string* error)

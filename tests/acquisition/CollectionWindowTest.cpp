@@ -460,19 +460,25 @@ TEST_F(CollectionWindow, FailedStartsCloseTheWindow)
     const struct {
         const char* what;
         int initResult;
+        std::string settings;
         std::string path;
         std::string message;
     } cases[] = {
-        {"PortAudio did not start", paNotInitialized, "",
+        {"PortAudio did not start", paNotInitialized, "", "",
          "Error opening recording stream: PortAudio not initialized\n"},
-        {"unwritable file", paNoError, "/nonexistent-dir/out.dat",
+        {"unwritable file", paNoError, "", "/nonexistent-dir/out.dat",
          "Error: Chosen output file /nonexistent-dir/out.dat could not be opened.\n"},
+        // Every 1 ms tick would see 22 new frames: lines of repeated values, no reading.
+        {"a period too short for the rate", paNoError, "period 1\n", "",
+         "Error: default.cfg: at 22050 Hz a period of 1 ms gives measurements of 22 frames, "
+         "fewer than the 1024 the estimator needs; the shortest period that works at this rate "
+         "is 47 ms\n"},
     };
     // The same text reaches the main menu's notice, one notice per failed start.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         menu->childCloses = 0;
-        Open("", false, c.path);
+        Open(c.settings, false, c.path);
         Recorder* recorder = new Recorder(1);
         if (c.initResult == paNoError) {
             ASSERT_TRUE(recorder->Prepare(22050.0));

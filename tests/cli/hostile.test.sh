@@ -201,5 +201,27 @@ default.cfg a folder|mkdir default.cfg|quorvex-cli: default.cfg: Is a directory;
 default.cfg a FIFO|mkfifo default.cfg|quorvex-cli: default.cfg: not a regular file; the default settings are used
 a wrong default.cfg|printf 'period x\n' > default.cfg|Error: invalid value for period "x".\nPeriod must be an integer greater than 0.  Example: 250\nPrevious or default value (100) will be used.
 CASES
+# Settings whose lines would hold no reading are refused before anything is recorded: a period
+# too short for the rate (before, period 1 at 22050 Hz logged lines of a few repeated values),
+# and a rate above what the autocorrelation's lags read (before, 440 Hz at 192 kHz read as 483
+# Hz, and at 384 kHz as 0 Hz); the spectral estimator reads that recording.
+printf 'period 1\n' > default.cfg
+timeout 20 "$cli" log p1.dat --points 2 2> err.txt && fail "a log at period 1 ran"
+[ "$(cat err.txt)" = "quorvex-cli: default.cfg: at 22050 Hz a period of 1 ms gives measurements of 22 frames, fewer than the 1024 the estimator needs; the shortest period that works at this rate is 47 ms" ] ||
+    fail "log at period 1: $(cat err.txt)"
+[ -e p1.dat ] && fail "the refused log made p1.dat"
+rm default.cfg
+for rate in 192000 384000; do
+    sox -q -D -n -r $rate -c 1 -b 16 high.wav synth 1 sine 440 vol 0.5 || fail "sox at $rate Hz"
+    "$cli" measure high.wav --period 250 -o high.dat > out.txt 2> err.txt && fail "measure at $rate Hz ran"
+    [ "$(cat err.txt)" = "quorvex-cli: high.wav: at $rate Hz the autocorrelation estimator reads only $((rate / 256))-20000 Hz (a tone's period must fit in 256 samples); use a rate of 48000 Hz or less, or the spectral estimator" ] ||
+        fail "measure at $rate Hz: $(cat err.txt)"
+    [ -e high.dat ] && fail "the refused measure made high.dat"
+    "$cli" measure high.wav --period 250 --estimator spectral > high.dat 2> err.txt ||
+        fail "spectral at $rate Hz: $(cat err.txt)"
+    awk -F '\t' '$2 < 439.9 || $2 > 440.1 { bad = 1 } END { exit bad || NR < 3 }' high.dat ||
+        fail "spectral at $rate Hz read $(head -3 high.dat)"
+    rm high.dat
+done
 cd .. || fail "no way back"
 echo PASS

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Faults met by the built program, through the real menu, dialogs and buttons: collections at a
-# period of 1 ms, with points_avg 1000, and at 44100 Hz on two channels; a collection into
+# Faults met by the built program, through the real menu, dialogs and buttons: a period of 1 ms,
+# too short for any reading, refused at the start; collections of 20 measurements a point and
+# at 44100 Hz on two channels; a collection into
 # /dev/full; the audio server ending in the middle of a run; and the three report exports into
 # /dev/full. The program must keep running, keep every completed line, say what went wrong on
 # stderr, never assert, and end with status 0.
@@ -71,22 +72,27 @@ play_stereo_tone 120 440 660
 start_quorvex "$work"
 menu=$(wait_window '^Quorvex \(Trel 3\)$')
 
-# A tick every millisecond: most find no new frames and repeat the last value, every line is
-# still whole, and the buttons still answer.
-collect 'period 1\n' "$work/p1.dat" 3
-check_lines "$work/p1.dat" 2
-lines=$(wc -l <"$work/p1.dat")
-[ "$lines" -ge 100 ] || fail "period 1: only $lines lines in 3 s"
-check_last_tones "$work/p1.dat" $(( lines / 4 )) 440 660 # the server needs a moment to start
+# A period of 1 ms gives each measurement 22 frames at 22050 Hz, where a reading needs 1024: the
+# start is refused, on stderr and in the menu's notice (dismissed again), and no file is made.
+printf 'period 1\n' >"$work/default.cfg"
+click "$menu" 247 125 # Data Collection (dual channel)
+answer_file_dialog '^Choose a file to save the raw data to$' "$work/p1.dat"
+coll=$(wait_window 'Data Collection \(')
+sleep 0.5
+click_button "$coll" 0 3 # Start Collection
+wait_gone 'Data Collection \(' 10
+[ -e "$work/p1.dat" ] && fail "the refused start made p1.dat"
+expected_err=("Error: default.cfg: at 22050 Hz a period of 1 ms gives measurements of 22 frames, fewer than the 1024 the estimator needs; the shortest period that works at this rate is 47 ms")
+sleep 1
+click "$menu" 440 24 # dismisses the notice
+sleep 0.5
 
-# A thousand measurements per point, at the same 1 ms.
-collect 'period 1\npoints_avg 1000\n' "$work/avg.dat" 4.5
+# Twenty measurements per point.
+collect 'period 50\npoints_avg 20\n' "$work/avg.dat" 4.5
 check_lines "$work/avg.dat" 2
 lines=$(wc -l <"$work/avg.dat")
-[ "$lines" -ge 2 ] || fail "points_avg 1000: $lines lines in 4.5 s"
-# Each point averages a thousand 1 ms measurements, many of them made on too few frames (they
-# repeat the last value); under the sanitizers a few of those glitch, so the mean gets 3 %.
-check_last_tones "$work/avg.dat" 1 440 660 3
+[ "$lines" -ge 2 ] || fail "points_avg 20: $lines lines in 4.5 s"
+check_last_tones "$work/avg.dat" 1 440 660
 
 # The highest rate on two channels.
 collect 'sample_rate 44100\nperiod 100\n' "$work/rate.dat" 3
@@ -97,7 +103,7 @@ check_last_tones "$work/rate.dat" 10 440 660
 
 # A data file on a full disk: the first line is refused, said once, and nothing follows.
 collect 'period 50\n' /dev/full 2
-expected_err=("Error: Chosen output file /dev/full could not be written.")
+expected_err+=("Error: Chosen output file /dev/full could not be written.")
 
 # The audio server ends in the middle of a run: the lines so far stay, no more are invented,
 # and the program says why.
