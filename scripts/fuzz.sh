@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# fuzz.sh --replay: builds the libFuzzer targets (as below) and replays each one's saved inputs
+# once, deterministically, through CTest (label fuzz); the test command runs this. Fails when a
+# target crashes, leaks or reports, or when no replay ran at all.
 # fuzz.sh [SECONDS | --runs COUNT] [--workers N] [TARGET...]: builds the libFuzzer targets with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz, seeds each from the test
 # fixtures and the hand-made seeds in tests/fuzz/seeds, and runs all of them in parallel, for
@@ -11,7 +14,25 @@
 # per second.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: $0 [SECONDS | --runs COUNT] [--workers N] [TARGET...]"
+usage="usage: $0 --replay | [SECONDS | --runs COUNT] [--workers N] [TARGET...]"
+build="$here/build-fuzz"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+flags="$flags -fno-omit-frame-pointer -g"
+configure()
+{
+    CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS="$flags" -DQUORVEX_FUZZ=ON -DQUORVEX_TESTS=ON -DQUORVEX_BENCH=OFF \
+        >/dev/null
+}
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/sanitizers/ubsan.supp"
+if [ "${1:-}" = --replay ]; then
+    [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
+    configure
+    cmake --build "$build" --target LineReaderFuzz ConfigurationFuzz DataFileFuzz PeakReportFuzz \
+        -j"${QUORVEX_JOBS:-$(nproc)}"
+    exec ctest --test-dir "$build" -L fuzz --no-tests=error --output-on-failure
+fi
 count=
 if [ "${1:-}" = --runs ]; then
     [[ "${2:-}" =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }
@@ -36,7 +57,6 @@ fi
 if [ -n "$count" ]; then
     limit="-runs=$(((count + workers - 1) / workers))"
 fi
-build="$here/build-fuzz"
 findings="$build/findings"
 all="LineReaderFuzz ConfigurationFuzz DataFileFuzz PeakReportFuzz"
 targets=${*:-$all}
@@ -44,13 +64,9 @@ for target in $targets; do
     [[ " $all " == *" $target "* ]] || { echo "$0: no fuzz target $target ($all)" >&2; exit 2; }
 done
 
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
-flags="$flags -fno-omit-frame-pointer -g"
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="$flags" -DQUORVEX_FUZZ=ON -DQUORVEX_TESTS=ON -DQUORVEX_BENCH=OFF \
-    >/dev/null
+configure
 # shellcheck disable=SC2086
-cmake --build "$build" --target $targets -j"$(nproc)"
+cmake --build "$build" --target $targets -j"${QUORVEX_JOBS:-$(nproc)}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvex-fuzz.XXXXXX")
 pids=()
@@ -82,8 +98,6 @@ seed ConfigurationFuzz "$here"/tests/data/*.cfg "$here"/tests/fuzz/seeds/config/
 seed DataFileFuzz "${data[@]}"
 seed PeakReportFuzz "$here"/tests/fuzz/seeds/peaks/*
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/sanitizers/ubsan.supp"
 if [ "$workers" -gt 1 ]; then
     what="$what, $workers workers"
 fi

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# test.sh: installs what the tests need, builds, and runs the whole suite twice: once as built
-# for users (warnings as errors) and once under AddressSanitizer and UndefinedBehaviorSanitizer.
-# Starts its own X server for the window tests; exits non-zero on any failure.
+# test.sh: installs what the tests need, checks the format, builds, and runs the whole suite
+# twice: once as built for users (warnings as errors) and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then the fuzz targets replay their saved inputs. Starts its own X
+# server for the window tests; exits non-zero on any failure, and on any stage that ran no test.
+# QUORVEX_JOBS limits the parallel jobs (default: every processor).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/packages.sh"
 ensure_packages $RUN_PACKAGES $TEST_PACKAGES
-jobs=$(nproc)
+jobs=${QUORVEX_JOBS:-$(nproc)}
 
 # A decimal-comma locale, so the tests can show that files and reports keep "." in any locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && [ "$(id -u)" -eq 0 ]; then
@@ -28,34 +30,65 @@ export DISPLAY=":$d"
 # No session or accessibility bus under test: GTK would warn on stderr, which tests compare.
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_A11Y=none
 
-passed=0 # tests passed over every stage, for the closing line
+# Each stage's count of tests that passed, for the closing line; a stage that ran none fails
+# the command, since a test command that skipped its work must never report success.
+summary=
+total=0
+counted()
+{
+    local stage=$1 count=$2
+    if ! [[ "$count" =~ ^[0-9]+$ ]] || [ "$count" -eq 0 ]; then
+        echo "!! $stage ran no test" >&2
+        exit 1
+    fi
+    summary="$summary${summary:+, }$stage $count"
+    total=$((total + count))
+}
+# The tests ctest ran in the log it printed: "100% tests passed, 0 tests failed out of N".
+ran()
+{
+    sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$1" | tail -n 1
+}
 
 echo "== Format"
-bash "$here/scripts/format-check.sh"
-passed=$(( passed + 1 ))
+bash "$here/scripts/format-check.sh" | tee "$here/build-format.txt"
+counted format "$(sed -n 's/^format check: all \([0-9]*\) .*/\1/p' "$here/build-format.txt")"
+rm -f "$here/build-format.txt"
+
+# Configures with every option the stage needs, whatever an earlier command (run.sh) left in
+# the build folder's cache, builds, and runs every test.
 run_suite()
 {
-    local dir=$1 log
-    shift
-    cmake -S "$here" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
+    local stage=$1 dir=$2 log unlabelled
+    shift 2
+    cmake -S "$here" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DQUORVEX_TESTS=ON "$@" \
+        >/dev/null
     cmake --build "$dir" -j"$jobs"
+    # A test without a label still runs here, but ctest -L would never pick it: say so.
+    unlabelled=$(ctest --test-dir "$dir" -N -LE '^(unit|window|e2e|fuzz)$' |
+        sed -n 's/^ *Test *#[0-9]*: //p' | tr '\n' ' ')
+    if [ -n "$unlabelled" ]; then
+        echo "note: tests without a label (unit, window, e2e or fuzz): $unlabelled" >&2
+    fi
     log="$dir/ctest-output.txt"
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 | tee "$log"
-    passed=$(( passed + $(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1) ))
+    ctest --test-dir "$dir" --no-tests=error --output-on-failure -j"$jobs" --timeout 600 |
+        tee "$log"
+    counted "$stage" "$(ran "$log")"
 }
 
 echo "== Build and tests"
-run_suite "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite tests "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_BENCH=ON
 
 echo "== Build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
-
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/sanitizers/ubsan.supp"
-run_suite "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_BENCH=OFF \
+run_suite sanitizers "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 
-echo "== Fuzzing the parsers (30 s each)"
-bash "$here/scripts/fuzz.sh" 30
-passed=$(( passed + $(ls "$here"/tests/fuzz/*Fuzz.cpp | wc -l) ))
+echo "== The fuzz targets on their saved inputs"
+log="$here/build-fuzz-replay.txt"
+QUORVEX_JOBS=$jobs bash "$here/scripts/fuzz.sh" --replay | tee "$log"
+counted fuzz "$(ran "$log")"
+rm -f "$log"
 echo
-echo "tests: $passed passed, 0 failed"
+echo "tests: $total passed ($summary), 0 failed"
