@@ -93,7 +93,10 @@ const char* const reportFooter =
     "SHA-256, its run record (or \"no run record\"), the parameters, the chromatogram as plot\n"
     "draws it, the peak table (the numbers of --csv: rows, seconds when known, height, half\n"
     "width, area with two decimals as in the report, area %) with its totals, and the program\n"
-    "and time that made it; one FILE.\n"
+    "and time that made it; one FILE. With --method METHOD --calibration CAL.json (see\n"
+    "calibrate and quant) the report is made with the method's baseline mode, threshold, drift\n"
+    "period and significant valleys in place of those options, and the PDF adds a table of\n"
+    "Amounts after the totals: the columns of quant --csv but the file.\n"
     "Outputs are written all together or not at all; OUT may be - for standard output, and an\n"
     "OUT that is a FIFO or a device is written straight. An OUT that is one of the FILEs, or\n"
     "two OUTs naming the same file, are refused. Exit status 0 on success, 1 otherwise.";
@@ -353,7 +356,18 @@ Subcommand SetUpReport(CLI::App& app)
     cmd->add_option("--processed", report->processedPath, "Write the processed data to OUT")
         ->type_name("OUT");
     cmd->add_option("--csv", report->csvPath, "Write the peak table to OUT")->type_name("OUT");
-    cmd->add_option("--pdf", report->pdfPath, "Write the PDF report to OUT")->type_name("OUT.pdf");
+    CLI::Option* pdf = cmd->add_option("--pdf", report->pdfPath, "Write the PDF report to OUT")
+                           ->type_name("OUT.pdf");
+    CLI::Option* method = cmd->add_option("--method", report->methodPath,
+                                          "Add the amounts of a method's compounds "
+                                          "to the PDF")
+                              ->type_name("METHOD");
+    CLI::Option* calibration =
+        cmd->add_option("--calibration", report->calibrationPath,
+                        "The calibration (from calibrate) the amounts come from")
+            ->type_name("CAL.json");
+    method->needs(calibration)->needs(pdf);
+    calibration->needs(method);
     cmd->footer(std::string(reportFooter) + "\n" + timesAndBaselineFooter);
     return {cmd, [report, flags] {
                 flags.Apply(*report);

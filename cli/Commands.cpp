@@ -8,6 +8,7 @@
 #include "PeakReport.h"
 #include "PeakTable.h"
 #include "PointTableLoader.h"
+#include "QuantCommands.h"
 #include "ReportPdf.h"
 #include "ReportSession.h"
 
@@ -63,6 +64,8 @@ NamedFile NoteBeside(const ReportOptions& options)
 std::vector<NamedFile> ReportInputFiles(const ReportOptions& options, bool wantTimes)
 {
     std::vector<NamedFile> inputs(options.files.begin(), options.files.end());
+    inputs.push_back(options.methodPath);
+    inputs.push_back(options.calibrationPath);
     for (const std::string& file : options.files)
         if (wantTimes)
             inputs.push_back(RecordRead(file));
@@ -93,9 +96,23 @@ std::vector<std::pair<std::string, std::string>> ReportOutputs(const ReportOptio
 
 } // namespace
 
-int RunReport(const ReportOptions& options)
+int RunReport(const ReportOptions& given)
 {
     const ScopedCNumericLocale numbers;
+    // A method's integration takes the place of the options' own, so that the PDF's peaks are
+    // those its amounts come from.
+    ReportOptions options = given;
+    QuantSetup quant;
+    const bool amounts = !given.methodPath.empty();
+    if (amounts) {
+        if (given.calibrationPath.empty() || given.pdfPath.empty()) {
+            PrintError("report", "--method takes --calibration and --pdf");
+            return 1;
+        }
+        if (!ReadQuantSetup(given.methodPath, given.calibrationPath, &quant))
+            return 1;
+        ApplyMethod(quant.method, &options);
+    }
     if (options.files.size() > 1 && (!options.reportPath.empty() ||
                                      !options.processedPath.empty() || !options.pdfPath.empty())) {
         PrintError("report", "--report, --processed and --pdf take one FILE; --csv takes several");
@@ -139,6 +156,11 @@ int RunReport(const ReportOptions& options)
             in.record = prepared.record;
             in.madeUtc = CurrentUtcText();
             in.programVersion = ProgramVersionText();
+            in.tables.emplace_back();
+            if (amounts && !AmountsTable(quant, prepared, file, &in.tables.back()))
+                return 1;
+            if (!amounts)
+                in.tables.clear();
             std::string error;
             if (!MakePdfReport(in, &pdf, &error)) {
                 PrintError(options.pdfPath, error + "; nothing was written");

@@ -26,6 +26,10 @@ struct ReportOptions : SelectionOptions {
     std::string processedPath; // empty: not written
     std::string csvPath;       // empty: not written
     std::string pdfPath;       // empty: not written
+    // With both (and --pdf), the report is made with the method's integration and the PDF adds
+    // the amounts of its compounds by the calibration.
+    std::string methodPath;
+    std::string calibrationPath;
 };
 // A report per file with the post-collection window's starting values where none are given.
 // Writes every output or none; with no output named, prints the reports on stdout.

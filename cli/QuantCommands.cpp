@@ -66,18 +66,11 @@ bool ReadMethod(const std::string& path, QuantMethod* method)
     return true;
 }
 
-// The report options a method stands for: its baseline mode, threshold and drift stiffness,
-// significant valleys only, the whole file, and the rows' times, which the retention windows
-// need.
+// The report options a method stands for: its settings over the whole file.
 SelectionOptions MethodSelection(const QuantMethod& method)
 {
     SelectionOptions s;
-    s.baselineMode = method.baselineMode;
-    s.hasThreshold = true;
-    s.threshold = method.threshold;
-    s.driftPeriodS = method.driftPeriodS;
-    // Reading noise at an apex must not split a compound's peak into pieces.
-    s.valleys = ValleyRule::Significant;
+    ApplyMethod(method, &s);
     return s;
 }
 
@@ -291,4 +284,54 @@ int RunQuant(const QuantOptions& options)
         csv += QuantCsvLines(file, method, curves, peaks);
     }
     return WriteOutputs({{out, csv}}) ? 0 : 1;
+}
+
+void ApplyMethod(const QuantMethod& method, SelectionOptions* s)
+{
+    s->baselineMode = method.baselineMode;
+    s->hasThreshold = true;
+    s->threshold = method.threshold;
+    s->hasDriftLambda = false;
+    s->driftPeriodS = method.driftPeriodS;
+    // Reading noise at an apex must not split a compound's peak into pieces.
+    s->valleys = ValleyRule::Significant;
+}
+
+bool ReadQuantSetup(const std::string& methodPath, const std::string& calibrationPath,
+                    QuantSetup* setup)
+{
+    if (!ReadMethod(methodPath, &setup->method))
+        return false;
+    std::string text, error;
+    if (!ReadText(calibrationPath, &text))
+        return false;
+    if (!ParseCalibration(text, setup->method, &setup->curves, &error)) {
+        PrintError(calibrationPath, error);
+        return false;
+    }
+    return true;
+}
+
+bool AmountsTable(const QuantSetup& setup, const PreparedFile& prepared, const std::string& file,
+                  PdfTable* table)
+{
+    if (!prepared.times.Known()) {
+        PrintError(file, "no times for its rows (its run record), which the retention windows "
+                         "need");
+        return false;
+    }
+    const std::vector<CompoundPeak> peaks = FindCompoundPeaks(
+        setup.method, PeakRows(*prepared.report), prepared.times, prepared.selection.start);
+    table->title = "Amounts";
+    table->note = "By the method's compounds and the calibration made with it: the largest peak "
+                  "on the compound's channel with its apex in its retention window; the response "
+                  "in " +
+                  std::string(ResponseUnit(setup.method)) +
+                  ", the amount with its 95 % interval (ISO 8466), flagged against the "
+                  "calibration's limits and range. The peaks above are the method's: its "
+                  "baseline, threshold and significant valleys.";
+    table->headings = {"Compound", "Ch",   "Retention s", "Response", "Amount",
+                       "Low",      "High", "Unit",        "Flag"};
+    table->rows = QuantFields(setup.method, setup.curves, peaks);
+    return true;
 }

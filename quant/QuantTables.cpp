@@ -104,41 +104,53 @@ std::string QuantCsvHeader()
     return "file,compound,channel,retention_s,response,amount,amount_low,amount_high,unit,flag\n";
 }
 
+std::vector<std::vector<std::string>> QuantFields(const QuantMethod& method,
+                                                  const std::vector<CompoundCalibration>& curves,
+                                                  const std::vector<CompoundPeak>& peaks)
+{
+    std::vector<std::vector<std::string>> lines;
+    size_t next = 0; // the next curve: they follow the method's compounds, less the standard
+    for (size_t k = 0; k < method.compounds.size(); ++k) {
+        const QuantCompound& compound = method.compounds[k];
+        const CompoundPeak& peak = peaks[k];
+        std::vector<std::string> f = {compound.name, std::to_string(compound.channel),
+                                      peak.found ? Fixed(peak.retentionS) : ""};
+        if (compound.name == method.internalStandard) {
+            // The standard's own response, in the peaks' units; it has no amount.
+            const double own = method.response == ResponseKind::Height ? peak.height : peak.area;
+            f.insert(f.end(), {peak.found ? Fixed(own) : "", "", "", "", method.amountUnit,
+                               peak.found ? "ok" : "not_found"});
+            lines.push_back(f);
+            continue;
+        }
+        const CalibrationCurve& curve = curves[next++].curve;
+        if (!peak.hasResponse) {
+            f.insert(f.end(), {"", "", "", "", method.amountUnit, "not_found"});
+            lines.push_back(f);
+            continue;
+        }
+        const AmountEstimate e = EstimateAmount(curve, peak.response);
+        f.push_back(Fixed(peak.response));
+        f.push_back(e.known ? Fixed(e.amount) : "");
+        f.push_back(e.known ? Fixed(e.low) : "");
+        f.push_back(e.known ? Fixed(e.high) : "");
+        f.push_back(method.amountUnit);
+        f.push_back(AmountFlag(curve, e));
+        lines.push_back(f);
+    }
+    return lines;
+}
+
 std::string QuantCsvLines(const std::string& file, const QuantMethod& method,
                           const std::vector<CompoundCalibration>& curves,
                           const std::vector<CompoundPeak>& peaks)
 {
     std::string out;
-    size_t next = 0; // the next curve: they follow the method's compounds, less the standard
-    for (size_t k = 0; k < method.compounds.size(); ++k) {
-        const QuantCompound& compound = method.compounds[k];
-        const CompoundPeak& peak = peaks[k];
-        std::string line =
-            Field(file) + "," + Field(compound.name) + "," + std::to_string(compound.channel) + ",";
-        line += peak.found ? Fixed(peak.retentionS) : "";
-        line += ",";
-        if (compound.name == method.internalStandard) {
-            // The standard's own response, in the peaks' units; it has no amount.
-            const double own = method.response == ResponseKind::Height ? peak.height : peak.area;
-            line += peak.found ? Fixed(own) : "";
-            line += ",,,," + Field(method.amountUnit) + "," + (peak.found ? "ok" : "not_found");
-            out += line + "\n";
-            continue;
-        }
-        const CalibrationCurve& curve = curves[next++].curve;
-        if (!peak.hasResponse) {
-            line += ",,,," + Field(method.amountUnit) + ",not_found";
-            out += line + "\n";
-            continue;
-        }
-        const AmountEstimate e = EstimateAmount(curve, peak.response);
-        line += Fixed(peak.response) + ",";
-        if (e.known)
-            line += Fixed(e.amount) + "," + Fixed(e.low) + "," + Fixed(e.high);
-        else
-            line += ",,";
-        line += "," + Field(method.amountUnit) + "," + AmountFlag(curve, e);
-        out += line + "\n";
+    for (const std::vector<std::string>& fields : QuantFields(method, curves, peaks)) {
+        out += Field(file);
+        for (const std::string& f : fields)
+            out += "," + Field(f);
+        out += "\n";
     }
     return out;
 }

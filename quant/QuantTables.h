@@ -24,3 +24,9 @@ std::string QuantCsvHeader();
 std::string QuantCsvLines(const std::string& file, const QuantMethod& method,
                           const std::vector<CompoundCalibration>& curves,
                           const std::vector<CompoundPeak>& peaks);
+// The same lines' fields without the file: compound, channel, retention_s, response, amount,
+// amount_low, amount_high, unit, flag (empty fields for what is not known), for tables that are
+// not CSV.
+std::vector<std::vector<std::string>> QuantFields(const QuantMethod& method,
+                                                  const std::vector<CompoundCalibration>& curves,
+                                                  const std::vector<CompoundPeak>& peaks);

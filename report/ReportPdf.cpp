@@ -81,6 +81,8 @@ public:
         Chromatogram();
         PeakTable();
         Totals();
+        for (const PdfTable& table : in.tables)
+            TextTable(table);
         EndPage();
         return page;
     }
@@ -441,6 +443,53 @@ private:
                     x += columns[k].width;
                     Show(x - 4.0, y + size, cells[k], 1.0);
                 }
+            }
+            y += tableLine;
+        }
+    }
+
+    // A table the caller made: as wide as its longest cells, set smaller when wider than the
+    // page, its headings repeated on every page it runs onto.
+    void TextTable(const PdfTable& table)
+    {
+        Heading(table.title);
+        Font(sansFont, bodySize);
+        for (const std::string& line : Wrap(table.note, textWidth)) {
+            Need(bodyLine);
+            Show(margin, y + bodySize, line);
+            y += bodyLine;
+        }
+        y += 4.0;
+        std::vector<Column> columns;
+        for (const std::string& heading : table.headings)
+            columns.push_back({heading, 0.0});
+        std::vector<size_t> longest(columns.size(), 0);
+        for (const std::vector<std::string>& row : table.rows)
+            for (size_t k = 0; k < row.size() && k < columns.size(); ++k)
+                longest[k] = std::max(longest[k], row[k].size());
+        Font(sansFont, tableSize);
+        const double digit = Width("0");
+        Font(sansFont, tableSize, true);
+        double total = 0.0;
+        for (size_t k = 0; k < columns.size(); ++k) {
+            columns[k].width = std::max(Width(columns[k].heading), digit * longest[k]) + 8.0;
+            total += columns[k].width;
+        }
+        const double scale = total > textWidth ? textWidth / total : 1.0;
+        for (Column& column : columns)
+            column.width *= scale;
+        const double size = tableSize * scale;
+        TableHeadings(columns, size);
+        for (const std::vector<std::string>& row : table.rows) {
+            if (y + tableLine > contentBottom) {
+                NewPage();
+                TableHeadings(columns, size);
+            }
+            Font(sansFont, size);
+            double x = margin;
+            for (size_t k = 0; k < columns.size() && k < row.size(); ++k) {
+                x += columns[k].width;
+                Show(x - 4.0, y + size, row[k], 1.0);
             }
             y += tableLine;
         }

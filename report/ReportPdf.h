@@ -12,6 +12,17 @@
 #include "RunRecord.h"
 
 #include <string>
+#include <vector>
+
+// A table of text that follows the peak table, such as the amounts of a method's compounds:
+// its heading, a note on its units and rules set above it, its column headings and rows of
+// cells (as many as the headings), right-aligned.
+struct PdfTable {
+    std::string title;
+    std::string note;
+    std::vector<std::string> headings;
+    std::vector<std::vector<std::string>> rows;
+};
 
 struct PdfReportInput {
     // The report and what it was made from (see ExportSource): source.file is the data file
@@ -21,8 +32,9 @@ struct PdfReportInput {
     // inputDevice names the sound input when it was known).
     bool hasRecord = false;
     RunRecord record;
-    std::string madeUtc;        // when the document is made (CurrentUtcText())
-    std::string programVersion; // the maker (ProgramVersionText())
+    std::string madeUtc;          // when the document is made (CurrentUtcText())
+    std::string programVersion;   // the maker (ProgramVersionText())
+    std::vector<PdfTable> tables; // after the peak table, in this order
 };
 
 // The whole document in *bytes. False with a reason in *error (for a message after the file's

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -285,6 +286,57 @@ TEST_F(QuantRun, AmountsWithIntervalsAndFlags)
             EXPECT_GT(Number(f[7]), amount);
         }
     }
+}
+
+TEST_F(QuantRun, AmountsInThePdfReport)
+{
+    WriteMethod("method.json", "linear");
+    const std::vector<std::string> standards = RecordStandards(0.01);
+    Sample u;
+    u.amounts = {{"alpha", 2.5}, {"beta", 7.0}};
+    Record("u", u);
+    std::string out, err;
+    ASSERT_EQ(Calibrate("method.json", standards, "cal.json", &out, &err), 0) << err;
+    const auto rows = Quant("method.json", "cal.json", {"u.dat"});
+
+    ReportOptions o;
+    o.files = {"u.dat"};
+    o.pdfPath = "u.pdf";
+    o.methodPath = "method.json";
+    o.calibrationPath = "cal.json";
+    o.threshold = 50; // the method's threshold of 1 Hz takes its place
+    o.hasThreshold = true;
+    ASSERT_EQ(Capture([&] { return RunReport(o); }, &out, &err), 0) << err;
+    ASSERT_EQ(std::system("pdftotext -layout u.pdf u.txt"), 0);
+    const std::string text = ReadFile("u.txt");
+    EXPECT_NE(text.find("Amounts"), std::string::npos);
+    // Each compound's line holds the numbers quant gives, in the CSV's order but the file.
+    for (const char* compound : {"alpha", "beta"}) {
+        SCOPED_TRACE(compound);
+        const auto& f = rows.at(std::string("u.dat,") + compound);
+        std::string line;
+        for (size_t k = 1; k < f.size(); ++k)
+            line += f[k] + " ";
+        std::istringstream lines(text);
+        std::string found;
+        bool seen = false;
+        while (std::getline(lines, found)) {
+            std::istringstream words(found);
+            std::string word, joined;
+            while (words >> word)
+                joined += word + " ";
+            seen = seen || joined == line;
+        }
+        EXPECT_TRUE(seen) << line << "\n" << text;
+    }
+    EXPECT_EQ(rows.at("u.dat,beta")[9], "above_range");
+
+    // A method needs its calibration and a PDF to put the amounts in.
+    o.calibrationPath.clear();
+    std::remove("u.pdf");
+    EXPECT_EQ(Capture([&] { return RunReport(o); }, &out, &err), 1);
+    EXPECT_EQ(err, "quorvex-cli: report: --method takes --calibration and --pdf\n");
+    EXPECT_FALSE(Exists("u.pdf"));
 }
 
 TEST_F(QuantRun, InternalStandardTakesOutTheInjectedVolume)
