@@ -5,6 +5,7 @@
 #include "DataFormat.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -212,10 +213,15 @@ void PeakReport::DetectPeaks(int c)
             descending = true;
         }
     }
-    // A region still open here never came back to the baseline and is not reported.
+    // A region still open here never came back to the baseline and is not reported; what was
+    // split off it before is, as under the rule of every valley. Its open end still counts as
+    // the last piece when the valleys are judged, with the rows it has.
+    if (significant && start != -1 && !cuts.empty())
+        AddSignificantPeaks(regionStart, cuts, rowCount - 1, c, true);
 }
 
-void PeakReport::AddSignificantPeaks(int first, const std::vector<int>& cuts, int last, int c)
+void PeakReport::AddSignificantPeaks(int first, const std::vector<int>& cuts, int last, int c,
+                                     bool open)
 {
     // Piece k runs from bounds[k] to bounds[k + 1]; the valley between pieces k - 1 and k is
     // row bounds[k], and is known by k. Merging a valley joins its two pieces, which deepens
@@ -269,7 +275,8 @@ void PeakReport::AddSignificantPeaks(int first, const std::vector<int>& cuts, in
             shallowest.push({depth(after[left]), after[left]});
     }
     for (int k = 0; k < pieces; k = after[k])
-        AddPeak(bounds[k], bounds[after[k]], c);
+        if (!open || after[k] < pieces)
+            AddPeak(bounds[k], bounds[after[k]], c);
 }
 
 const char* ValleyRuleName(ValleyRule rule)
@@ -304,8 +311,10 @@ double TraceNoise(const DataPoint* const* table, int channel, int first, int cou
     const auto middle = differences.begin() + differences.size() / 2;
     std::nth_element(differences.begin(), middle, differences.end());
     const double median = *middle;
+    // A deviation of differences near the top of the float range may not fit a float; it is
+    // held at the largest one, so that the noise stays a number.
     for (float& d : differences)
-        d = static_cast<float>(std::fabs(d - median));
+        d = static_cast<float>(std::min(std::fabs(d - median), static_cast<double>(FLT_MAX)));
     std::nth_element(differences.begin(), middle, differences.end());
     // 1.4826 makes the median absolute deviation of normal noise its standard deviation.
     return 1.482602218505602 * *middle / std::sqrt(2.0);

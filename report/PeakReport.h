@@ -122,7 +122,9 @@ private:
     PeakRecord* NewRecord();
     void DetectPeaks(int channel);
     // Records the pieces of region first .. last that remain once every valley (rows of cuts,
-    // ascending) no deeper than the channel's limit has been merged away, shallowest first.
-    void AddSignificantPeaks(int first, const std::vector<int>& cuts, int last, int channel);
+    // ascending) no deeper than the channel's limit has been merged away, shallowest first;
+    // for an open region (one the selection ends in) all but its last piece.
+    void AddSignificantPeaks(int first, const std::vector<int>& cuts, int last, int channel,
+                             bool open = false);
     void FreePeaks();
 };

@@ -5,6 +5,8 @@
 // the selection in ascending order, each one reaching the threshold, totals that are the sums
 // of the areas, a report that lists exactly the recorded peaks, the same text on a rerun, and
 // processed data that reads back as a data file, and a fitted view that shows every value.
+// Under the significant valley rule, peaks meet only at valleys deeper than the limit, and
+// without noise the rule is that of every valley.
 #include "DataFileCheck.h"
 #include "FuzzSupport.h"
 #include "PeakReport.h"
@@ -156,6 +158,17 @@ void CheckPeaks(const PeakReport& report, const std::string& text)
                 m = std::fmax(m, report.Value(i, c));
             FUZZ_REQUIRE(m - report.baseline >= report.threshold);
             FUZZ_REQUIRE(SameFloat(p->area, report.IntegrateArea(p->start, p->end, c)));
+            // Under the significant rule two peaks meet above the baseline (rather than where
+            // one closed and the next opened) only at a valley that lies deeper than the limit
+            // below both of them.
+            if (report.valleys == ValleyRule::Significant && p->next && p->next->start == p->end &&
+                report.Value(p->end, c) > report.baseline) {
+                const double limit = SignificantValleyFactor * (c < 2 ? report.noise[c] : 0.0);
+                double right = -std::numeric_limits<double>::infinity();
+                for (int i = p->next->start; i <= p->next->end; ++i)
+                    right = std::fmax(right, report.Value(i, c));
+                FUZZ_REQUIRE(std::fmin(m, right) - report.Value(p->end, c) > limit);
+            }
             total += p->area;
             block += std::to_string(count);
             block += marker;
@@ -282,7 +295,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_REQUIRE(y > baseline || SameFloat(y, baseline));
         }
 
+    // Flag 64 asks for the significant valley rule, with the trace's own noise or, with flag
+    // 128 as well, none, which must give the report of every valley.
+    const bool significant = flags & 64;
+    const bool noiseless = significant && (flags & 128);
+    if (significant) {
+        report.valleys = ValleyRule::Significant;
+        for (int c = 0; c < channels; ++c) {
+            const double noise =
+                TraceNoise(table.data(), c, startX, graphWidth, c == 1 ? offset : 0.0f);
+            FUZZ_REQUIRE(std::isfinite(noise) && noise >= 0.0);
+            report.noise[c] = noiseless ? 0.0 : noise;
+        }
+    }
+
     const std::string text = report.BuildPeakReport();
+    if (noiseless) {
+        PeakReport every(table.data(), channels, startX, graphWidth, baseline, threshold, offset);
+        FUZZ_REQUIRE(every.BuildPeakReport() == text);
+    }
     const std::string begin = "--------------- BEGIN PEAK REPORT ---------------";
     const std::string end = "---------------- END PEAK REPORT ----------------";
     FUZZ_REQUIRE(text.compare(0, begin.size(), begin) == 0);

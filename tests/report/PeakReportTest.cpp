@@ -156,6 +156,13 @@ TEST(PeakReport, SignificantValleysMergeTheShallowOnesShallowestFirst)
          {100, 120, 150, 130, 140, 100, 100},
          0,
          {{0, 3, 85}, {3, 5, 55}}},
+        // As under the rule of every valley, what a deep valley split off a region the
+        // selection ends in is reported; the open rest is not, nor what a shallow one would.
+        {"a region open at the end keeps what a deep valley split off",
+         {100, 150, 120, 150, 145, 150},
+         1,
+         {{0, 2, 60}}},
+        {"a shallow valley in an open region splits nothing off", {100, 150, 145, 150}, 1, {}},
         {"separate regions are judged apart",
          {100, 150, 145, 150, 100, 130, 125, 130, 100},
          1,
@@ -221,6 +228,11 @@ TEST(PeakReport, TraceNoiseIsTheStandardDeviationOfTheNoiseAlone)
         {"values that are not finite", {440, inf, 441, 442, nan, 450, 451}, 0},
         {"nothing finite", {inf, nan, inf}, 0},
         {"the float range's ends", {3e38f, -3e38f, 3e38f, 3e38f, 3e38f}, 0},
+        // Differences 3e38, -3e38, 3e38, -3e38 deviate by 6e38 from their median, more than a
+        // float holds: the deviation stops at the largest float and the noise stays finite.
+        {"deviations beyond the float range",
+         {0, 3e38f, 0, 3e38f, 0},
+         1.482602218505602 * std::numeric_limits<float>::max() / std::sqrt(2.0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
