@@ -104,8 +104,9 @@ void Frm_Main::OnCollect(wxCommandEvent& event)
 {
     if (collFrame || postFrame || opening) // busy: the menu never holds two children
         return;
-    const wxString name = ChooseFile(_("Choose a file to save the raw data to"), "output.dat",
-                                     ".dat", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    const wxString name =
+        ChooseFile(_("Choose a file to save the raw data to"), "output.dat", ".dat",
+                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT, FileTypes("Data files", "*.dat"));
     if (name.empty() || collFrame || postFrame)
         return;
     collFrame = new Frm_Coll(this, name, event.GetId() == ID_COLLECT_TWO);
@@ -118,7 +119,8 @@ void Frm_Main::OnProcess(wxCommandEvent&)
     if (collFrame || postFrame || opening)
         return;
     const wxString name =
-        ChooseFile(_("Choose a data file to process"), "", "", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        ChooseFile(_("Choose a data file to process"), "", "", wxFD_OPEN | wxFD_FILE_MUST_EXIST,
+                   FileTypes("Data files", "*.dat"));
     if (!name.empty() && !collFrame && !postFrame) // the dialog's own loop may have opened one
         OpenDataFile(name);
 }

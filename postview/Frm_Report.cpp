@@ -212,6 +212,15 @@ wxPanel* Frm_Report::MakeExportPanel()
     savePdfButton = MakeButton(panel, sizer, ID_SAVE_PDF, "Save &PDF Report");
     savePlotButton = MakeButton(panel, sizer, ID_SAVE_PLOT, "Save P&lot");
     saveAndiButton = MakeButton(panel, sizer, ID_SAVE_ANDI, "Save &ANDI File");
+    // What each writes, in the tool's words, for a user who knows the tool.
+    saveTableButton->SetToolTip("The peak table as CSV, as quorvex-cli report --csv writes it");
+    savePdfButton->SetToolTip(
+        "The report as a PDF document, as quorvex-cli report --pdf writes it");
+    savePlotButton->SetToolTip("The picture of quorvex-cli plot: SVG, PNG or PDF by the name's "
+                               "extension");
+    saveAndiButton->SetToolTip("One channel for chromatography software, as quorvex-cli export "
+                               "--andi writes it: the channel of the peak chosen in the table, "
+                               "else channel 0");
     SizePanel(panel, sizer);
     return panel;
 }

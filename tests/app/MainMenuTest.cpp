@@ -152,6 +152,8 @@ TEST_F(MainMenu, EachDataButtonAsksItsOwnDialogAndACancelOpensNothing)
         ASSERT_EQ(dialogs.size(), 1u);
         EXPECT_EQ(dialogs[0].message, c.message);
         EXPECT_EQ(dialogs[0].flags, c.flags);
+        // Data files listed first, every file a choice away.
+        EXPECT_EQ(LastFileRequest().wildcard, "Data files (*.dat)|*.dat|All files (*)|*");
         EXPECT_EQ(menu->GetCollectionWindow(), nullptr);
         EXPECT_EQ(menu->GetPostWindow(), nullptr);
     }
