@@ -19,7 +19,8 @@ bool Validate(BlockLineReader&& reader, const char* fileName, LoadProgress* prog
         if (!reader.IsOpen()) {
             valid = false; // the reader has said why
         } else {
-            int lineNumber = 0;
+            // Beyond 2^31 lines an int would overflow; the messages count on.
+            long long lineNumber = 0;
             int expected = 0; // fields per line, fixed by line 1
             const char* line;
             int length;
@@ -33,21 +34,22 @@ bool Validate(BlockLineReader&& reader, const char* fileName, LoadProgress* prog
                     if (lineNumber == 1)
                         expected = count;
                     if (field.kind != Integer && field.kind != Real) {
-                        std::fprintf(stderr, "Invalid token in line %i\n", lineNumber);
+                        std::fprintf(stderr, "Invalid token in line %lld\n", lineNumber);
                         valid = false;
                         break;
                     }
                 }
                 if (valid && expected != 2 && expected != 3) {
-                    std::fprintf(stderr,
-                                 "Invalid number of tokens in line %i (%i tokens found, must be 2 "
-                                 "or 3)\n",
-                                 lineNumber, count);
+                    std::fprintf(
+                        stderr,
+                        "Invalid number of tokens in line %lld (%i tokens found, must be 2 "
+                        "or 3)\n",
+                        lineNumber, count);
                     valid = false;
                 }
                 if (valid && count != expected) {
                     std::fprintf(stderr,
-                                 "Invalid number of tokens in line %i (%i tokens found, expected "
+                                 "Invalid number of tokens in line %lld (%i tokens found, expected "
                                  "%i)\n",
                                  lineNumber, count, expected);
                     valid = false;

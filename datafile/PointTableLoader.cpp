@@ -83,8 +83,8 @@ std::string PointTableLoader::DescribeFailure(const std::string& name) const
     case LoadFailure::Changed:
         return name + ": changed while it was being read";
     case LoadFailure::TooLarge:
-        return name + ": too large to load (" + std::to_string(rowsCounted) +
-               (rowsCounted == 1 ? " row)" : " rows)");
+        return name + ": too large to load (" + (rowsBeyondCount ? "more than " : "") +
+               std::to_string(rowsCounted) + (rowsCounted == 1 ? " row)" : " rows)");
     case LoadFailure::None:
     case LoadFailure::Cancelled:
         break;
@@ -124,8 +124,9 @@ bool PointTableLoader::Load(FILE* stream, const char* name, LoadProgress* progre
     else if (failure == LoadFailure::Changed)
         fprintf(stderr, "Error loading input file %s: it changed while it was being read\n", name);
     else if (failure == LoadFailure::TooLarge)
-        fprintf(stderr, "Error loading input file %s: too large to load (%d %s)\n", name,
-                rowsCounted, rowsCounted == 1 ? "row" : "rows");
+        fprintf(stderr, "Error loading input file %s: too large to load (%s%d %s)\n", name,
+                rowsBeyondCount ? "more than " : "", rowsCounted,
+                rowsCounted == 1 ? "row" : "rows");
     fflush(stderr);
     return false;
 }
@@ -146,6 +147,7 @@ bool PointTableLoader::Read(FILE* stream, LoadProgress* progress)
     while (reader.Next(line, length)) {
         if (pointCount == INT_MAX) {
             rowsCounted = INT_MAX;
+            rowsBeyondCount = true; // this line is one more than an int can count
             return Fail(LoadFailure::TooLarge);
         }
         const int third = ReadValues(line, length, values, true);

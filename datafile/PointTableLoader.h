@@ -31,7 +31,8 @@ public:
     // holds no table. When the second pass finds fewer or more lines than the first counted
     // (the file was cut or grew in between) it prints "Error loading input file %s: it
     // changed while it was being read\n", and when the table does not fit in memory "Error
-    // loading input file %s: too large to load (%d rows)\n"; both return false. A cancel
+    // loading input file %s: too large to load (%d rows)\n" ("more than %d rows" for a file
+    // of more lines than an int counts); both return false. A cancel
     // through progress returns false without a message. With progress, every line read (in
     // both passes) is counted there. Never throws. Call once per loader; GetFailure() tells
     // why a load failed.
@@ -76,6 +77,7 @@ private:
     PointTable table = nullptr;
     LoadFailure failure = LoadFailure::None;
     int rowsCounted = 0;
+    bool rowsBeyondCount = false; // the file holds more lines than rowsCounted
     int pointCount = 0;
     int channels = 0;
     double lo = 0.0;
