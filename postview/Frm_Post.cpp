@@ -596,6 +596,15 @@ void Frm_Post::OnCharHook(wxKeyEvent& event)
         ApplyView(PageView(graph->GetView(), pointCount, up ? -1 : 1), 0);
         return;
     }
+    // Home and End show the first and the last screen, unless they move a caret in an entry.
+    const bool home = key == WXK_HOME || key == WXK_NUMPAD_HOME;
+    const bool end = key == WXK_END || key == WXK_NUMPAD_END;
+    if (ready && graph && (home || end) && event.GetModifiers() == wxMOD_NONE &&
+        !wxDynamicCast(event.GetEventObject(), wxTextCtrl)) {
+        const RowView view = graph->GetView();
+        ApplyView(WithStart(view, pointCount, home ? 0 : pointCount - view.width), 0);
+        return;
+    }
     event.Skip();
 }
 

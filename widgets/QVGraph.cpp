@@ -12,6 +12,7 @@
 #include "Configuration.h"
 #include "ValueRanges.h"
 
+#include <wx/cursor.h>
 #include <wx/dc.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
@@ -1090,6 +1091,7 @@ void QVGraph::OnMouseLeave(wxMouseEvent& event)
 void QVGraph::EnableSteering(bool enabled)
 {
     steering = enabled;
+    SetCursor(enabled ? wxCursor(wxCURSOR_CROSS) : wxNullCursor); // a range can be drawn here
     if (!enabled && dragging) {
         dragging = false;
         if (HasCapture())

@@ -962,6 +962,10 @@ TEST_F(PostWindow, KeysPageTheViewAndClose)
         {"keypad up", post, WXK_NUMPAD_PAGEUP, wxMOD_NONE, "12 +30 / 12 +30"},
         {"up at the start", post, WXK_PAGEUP, wxMOD_NONE, "0 +30 / 0 +30"},
         {"with Ctrl: not ours", post, WXK_PAGEDOWN, wxMOD_CONTROL, "0 +30 / 0 +30"},
+        {"End: the last screen", WidthSlider(), WXK_END, wxMOD_NONE, "70 +30 / 70 +30"},
+        {"Home in an entry moves its caret", Entry(StartTextId), WXK_HOME, wxMOD_NONE,
+         "70 +30 / 70 +30"},
+        {"Home: the first screen", post->GetGraph(), WXK_HOME, wxMOD_NONE, "0 +30 / 0 +30"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
