@@ -397,6 +397,7 @@ PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin) const
     made.table = table;
     made.selection = s;
     made.mode = Drifting() ? BaselineMode::Drift : BaselineMode::Constant;
+    made.drift = RunDrift();
     PeakReport* report = nullptr;
     if (Drifting()) {
         report = MakeDriftReport(table, channels, s, made.drift, made.baselines);
@@ -543,6 +544,26 @@ void Frm_Post::OnDriftTimer(wxTimerEvent&)
     graph->Redraw();
 }
 
+DriftParameters Frm_Post::RunDrift() const
+{
+    // As quorvex-cli report --baseline-mode drift chooses them: a stiffness that follows drift
+    // of DefaultDriftPeriodS and longer on the rows' own time base when their times are known
+    // (a run's baseline is then the same curve at any line rate), the rows^4 default otherwise.
+    const RowTimes& times = graph->GetRowTimes();
+    if (!times.Known() || pointCount < 1)
+        return DriftParameters();
+    // The mean interval between rows, as the tool takes it from a run record or a times file.
+    const double interval =
+        times.Uniform()
+            ? times.Axis(1).interval
+            : (pointCount > 1
+                   ? (times.SecondsAt(pointCount - 1) - times.SecondsAt(0)) / (pointCount - 1)
+                   : times.SecondsAt(0));
+    if (!(interval > 0.0) || !std::isfinite(interval))
+        return DriftParameters();
+    return DriftForPeriod(DefaultDriftPeriodS, interval);
+}
+
 void Frm_Post::EstimateDrift()
 {
     const RowView view = graph->GetView();
@@ -552,7 +573,7 @@ void Frm_Post::EstimateDrift()
     std::vector<std::vector<float>> curves(channels);
     try {
         const DriftCorrection drift(table, channels, view.start, view.width,
-                                    graph->GetChannel2Offset(), DriftParameters());
+                                    graph->GetChannel2Offset(), RunDrift());
         for (int c = 0; c < channels; ++c) {
             curves[c].reserve(view.width);
             for (double b : drift.Baselines(c))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DataPoint.h"
+#include "DriftBaseline.h"
 #include "RowView.h"
 
 #include <string>
@@ -105,7 +106,8 @@ private:
     void ApplyView(RowView view, int from);
     void FollowView(); // the vertical span and the drift curve, for the rows in view
     void UpdateDrift();
-    void EstimateDrift(); // the curve of the rows in view, now
+    void EstimateDrift();             // the curve of the rows in view, now
+    DriftParameters RunDrift() const; // the drift baseline's parameters for this file
     bool Drifting() const;
     void TellNoMemory(const wxString& text); // on stderr and in the status bar
     // Marks an entry whose text does not parse (problem says why) and names the value in use.

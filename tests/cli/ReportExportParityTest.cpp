@@ -20,6 +20,8 @@
 #include <regex>
 #include <string>
 #include <unistd.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/listctrl.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
@@ -114,11 +116,18 @@ protected:
         ASSERT_TRUE(WriteRunRecord(file, record, &error)) << error;
     }
 
-    // The report window as "Generate Report" opens it on file.
-    void Generate(const std::string& file)
+    // The report window as "Generate Report" opens it on file, with the post-collection
+    // window's check boxes set as given.
+    void Generate(const std::string& file, bool drift, bool valleys)
     {
+        if (post) { // the previous round's windows
+            post->Destroy();
+            wxTheApp->ProcessIdle();
+        }
         post = new Frm_Post(host, file);
         post->Show(true);
+        Check(Frm_Post::ID_DRIFT, drift);
+        Check(Frm_Post::ID_VALLEYS, valleys);
         Press(post, Frm_Post::ID_GENERATE);
         report = post->GetReport();
         ASSERT_NE(report, nullptr);
@@ -135,6 +144,17 @@ protected:
         }
     }
 
+    void Check(int id, bool value)
+    {
+        wxCheckBox* box = wxDynamicCast(post->FindWindow(id), wxCheckBox);
+        ASSERT_NE(box, nullptr);
+        box->SetValue(value);
+        wxCommandEvent event(wxEVT_CHECKBOX, id);
+        event.SetInt(value);
+        event.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(event);
+    }
+
     // Alt+key on the report window through the X server; waits for the dialog it opens.
     void Mnemonic(char key)
     {
@@ -148,81 +168,106 @@ protected:
         ASSERT_EQ(asked.size(), before + 1) << "Alt+" << key << " opened no dialog";
     }
 
+    // Saves each export of the open report window through its mnemonic and compares it with
+    // the tool's output for file with the options chosen.
+    void ExportEverything(const std::string& file, const SelectionOptions& chosen)
+    {
+        ASSERT_GE(report->GetPeakList()->GetItemCount(), 2);
+
+        answers["Choose a file to save the peak table to"] = dir + "/window.csv";
+        Mnemonic('t');
+        EXPECT_EQ(Status(), "Saved peak table to " + dir + "/window.csv");
+        ReportOptions table;
+        static_cast<SelectionOptions&>(table) = chosen;
+        table.files = {file};
+        table.csvPath = dir + "/tool.csv";
+        ASSERT_EQ(RunReport(table), 0);
+        EXPECT_EQ(ReadFile(dir + "/window.csv"), ReadFile(dir + "/tool.csv"));
+        // In seconds: the run record gave a quarter of a second a row.
+        EXPECT_NE(ReadFile(dir + "/tool.csv").find(",2.750000,"), std::string::npos);
+
+        // The PDF report, read back by an independent reader; only the time it was made differs.
+        answers["Choose a file to save the PDF report to"] = dir + "/window.pdf";
+        Mnemonic('p');
+        EXPECT_EQ(Status(), "Saved PDF report to " + dir + "/window.pdf");
+        ReportOptions document;
+        static_cast<SelectionOptions&>(document) = chosen;
+        document.files = {file};
+        document.pdfPath = dir + "/tool.pdf";
+        ASSERT_EQ(RunReport(document), 0);
+        const std::string windowText = PdfText(dir + "/window.pdf");
+        EXPECT_NE(windowText.find("run.dat"), std::string::npos) << windowText;
+        EXPECT_EQ(windowText, PdfText(dir + "/tool.pdf"));
+
+        for (const char* extension : {"svg", "png", "pdf"}) {
+            SCOPED_TRACE(extension);
+            const std::string windowPath = dir + "/window." + extension;
+            answers["Choose a file to save the plot to"] = windowPath;
+            Mnemonic('l');
+            EXPECT_EQ(Status(), "Saved plot to " + windowPath);
+            PlotOptions plot;
+            static_cast<SelectionOptions&>(plot) = chosen;
+            plot.file = file;
+            plot.outPath = dir + "/tool." + extension;
+            ASSERT_EQ(RunPlot(plot), 0);
+            const std::string made = ReadFile(windowPath);
+            ASSERT_FALSE(made.empty());
+            EXPECT_TRUE(WithoutMakingTime(made) == WithoutMakingTime(ReadFile(plot.outPath)))
+                << "the window's plot differs from the tool's";
+        }
+
+        // The interchange file holds one channel: the first, or the one of the peak chosen.
+        for (int channel : {0, 1}) {
+            SCOPED_TRACE(channel);
+            wxListCtrl* list = report->GetPeakList();
+            if (channel == 1) {
+                long item = 0;
+                while (item < list->GetItemCount() && list->GetItemText(item, 1) != "1")
+                    ++item;
+                ASSERT_LT(item, list->GetItemCount());
+                list->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            }
+            const std::string windowPath = dir + "/window" + std::to_string(channel) + ".cdf";
+            answers["Choose a file to save the ANDI file to"] = windowPath;
+            Mnemonic('a');
+            EXPECT_EQ(Status(), "Saved ANDI file of channel " + std::to_string(channel) + " to " +
+                                    windowPath);
+            ExportOptions andi;
+            static_cast<SelectionOptions&>(andi) = chosen;
+            andi.file = file;
+            andi.andiPath = dir + "/tool" + std::to_string(channel) + ".cdf";
+            andi.channel = channel;
+            ASSERT_EQ(RunExport(andi), 0);
+            const std::string made = ReadFile(windowPath);
+            ASSERT_EQ(made.substr(0, 3), "CDF");
+            EXPECT_TRUE(WithoutMakingTime(made) == WithoutMakingTime(ReadFile(andi.andiPath)))
+                << "the window's ANDI file differs from the tool's";
+        }
+    }
+
     std::string Status() const { return report->GetStatusBar()->GetStatusText(0).ToStdString(); }
 };
 
 } // namespace
 
+// In each baseline mode and valley rule the post-collection window's check boxes choose.
 TEST_F(ReportExportParity, EveryExportIsTheToolsOwnOutput)
 {
     const std::string file = dir + "/run.dat";
     WriteRun(file);
-    Generate(file);
-    ASSERT_EQ(report->GetPeakList()->GetItemCount(), 3);
-
-    answers["Choose a file to save the peak table to"] = dir + "/window.csv";
-    Mnemonic('t');
-    EXPECT_EQ(Status(), "Saved peak table to " + dir + "/window.csv");
-    ReportOptions table;
-    table.files = {file};
-    table.csvPath = dir + "/tool.csv";
-    ASSERT_EQ(RunReport(table), 0);
-    EXPECT_EQ(ReadFile(dir + "/window.csv"), ReadFile(dir + "/tool.csv"));
-    // In seconds: the run record gave a quarter of a second a row.
-    EXPECT_NE(ReadFile(dir + "/tool.csv").find(",2.750000,"), std::string::npos);
-
-    // The PDF report, read back by an independent reader; only the time it was made differs.
-    answers["Choose a file to save the PDF report to"] = dir + "/window.pdf";
-    Mnemonic('p');
-    EXPECT_EQ(Status(), "Saved PDF report to " + dir + "/window.pdf");
-    ReportOptions document;
-    document.files = {file};
-    document.pdfPath = dir + "/tool.pdf";
-    ASSERT_EQ(RunReport(document), 0);
-    const std::string windowText = PdfText(dir + "/window.pdf");
-    EXPECT_NE(windowText.find("run.dat"), std::string::npos) << windowText;
-    EXPECT_EQ(windowText, PdfText(dir + "/tool.pdf"));
-
-    for (const char* extension : {"svg", "png", "pdf"}) {
-        SCOPED_TRACE(extension);
-        const std::string windowPath = dir + "/window." + extension;
-        answers["Choose a file to save the plot to"] = windowPath;
-        Mnemonic('l');
-        EXPECT_EQ(Status(), "Saved plot to " + windowPath);
-        PlotOptions plot;
-        plot.file = file;
-        plot.outPath = dir + "/tool." + extension;
-        ASSERT_EQ(RunPlot(plot), 0);
-        const std::string made = ReadFile(windowPath);
-        ASSERT_FALSE(made.empty());
-        EXPECT_TRUE(WithoutMakingTime(made) == WithoutMakingTime(ReadFile(plot.outPath)))
-            << "the window's plot differs from the tool's";
-    }
-
-    // The interchange file holds one channel: the first, or the one of the peak chosen.
-    for (int channel : {0, 1}) {
-        SCOPED_TRACE(channel);
-        wxListCtrl* list = report->GetPeakList();
-        if (channel == 1) {
-            long item = 0;
-            while (item < list->GetItemCount() && list->GetItemText(item, 1) != "1")
-                ++item;
-            ASSERT_LT(item, list->GetItemCount());
-            list->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        }
-        const std::string windowPath = dir + "/window" + std::to_string(channel) + ".cdf";
-        answers["Choose a file to save the ANDI file to"] = windowPath;
-        Mnemonic('a');
-        EXPECT_EQ(Status(),
-                  "Saved ANDI file of channel " + std::to_string(channel) + " to " + windowPath);
-        ExportOptions andi;
-        andi.file = file;
-        andi.andiPath = dir + "/tool" + std::to_string(channel) + ".cdf";
-        andi.channel = channel;
-        ASSERT_EQ(RunExport(andi), 0);
-        const std::string made = ReadFile(windowPath);
-        ASSERT_EQ(made.substr(0, 3), "CDF");
-        EXPECT_TRUE(WithoutMakingTime(made) == WithoutMakingTime(ReadFile(andi.andiPath)))
-            << "the window's ANDI file differs from the tool's";
+    const struct {
+        const char* what;
+        bool drift, valleys;
+    } modes[] = {
+        {"constant baseline, every valley", false, false},
+        {"drifting baseline, significant valleys", true, true},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.what);
+        SelectionOptions chosen;
+        chosen.baselineMode = mode.drift ? BaselineMode::Drift : BaselineMode::Constant;
+        chosen.valleys = mode.valleys ? ValleyRule::Significant : ValleyRule::All;
+        Generate(file, mode.drift, mode.valleys);
+        ExportEverything(file, chosen);
     }
 }
