@@ -120,9 +120,7 @@ bool PrepareFile(const std::string& file, const SelectionOptions& options, int d
         return false;
     p->drift = options.drift;
     if (driftByTime && p->times.Known() && p->times.interval > 0.0) {
-        p->drift =
-            DriftForPeriod(options.driftPeriodS > 0.0 ? options.driftPeriodS : DefaultDriftPeriodS,
-                           p->times.interval, options.drift);
+        p->drift = DriftForRun(p->times, options.driftPeriodS, options.drift);
     } else if (driftByTime) {
         const std::string lambda =
             "the drift baseline takes lambda " + FormatFixed(options.drift.lambda, 0) + " rows^4";

@@ -183,6 +183,13 @@ const char* BaselineModeName(BaselineMode mode)
     return mode == BaselineMode::Drift ? "drift" : "constant";
 }
 
+DriftParameters DriftForRun(const TimeAxis& times, double periodS, const DriftParameters& base)
+{
+    if (!times.Known() || !(times.interval > 0.0))
+        return base;
+    return DriftForPeriod(periodS > 0.0 ? periodS : DefaultDriftPeriodS, times.interval, base);
+}
+
 PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
                             const ReportSelection& selection, const DriftParameters& parameters,
                             std::vector<double>* baselines)

@@ -1233,6 +1233,42 @@ TEST_F(PostWindow, CheckBoxesMakeTheToolsReports)
     SetFileChooserForTesting({});
 }
 
+// With the rows' times known (the run record), the drifting baseline follows the run's time
+// base in the window as in quorvex-cli, not a stiffness in rows.
+TEST_F(PostWindow, DriftingBaselineFollowsTheRunsTimesAsTheToolDoes)
+{
+    std::string data;
+    for (int i = 0; i < 900; ++i) {
+        const double t = (i + 1) * 0.1;
+        const double v = 1000.0 + 5.0 * std::sin(3.14159265 * t / 90.0) +
+                         100.0 * std::exp(-0.5 * (t - 30.0) * (t - 30.0) / 2.25) +
+                         10.0 * std::exp(-0.5 * (t - 60.0) * (t - 60.0) / 2.25);
+        char line[64];
+        std::snprintf(line, sizeof line, "%d\t%.6f\n", i, v);
+        data += line;
+    }
+    std::ofstream("data.dat.json")
+        << R"({"format": "quorvex run record", "format_version": 1, "program": "quorvex 3.0",
+ "start_utc": "2024-05-01T12:00:00.000Z", "sample_rate_hz": 22050, "channels": 1,
+ "period_ms": 100, "points_avg": 1, "estimator": "spectral", "seconds_per_line": 0.1})";
+    EXPECT_EQ(Open(data), "");
+    Check(DriftId, true);
+    Click(post, GenerateId);
+    ASSERT_NE(post->GetReport(), nullptr);
+    const std::string shown = post->GetReport()->GetReportString().ToStdString();
+    EXPECT_NE(shown.find("following drift of 20 s and longer"), std::string::npos) << shown;
+    const std::string command =
+        std::string("'") + QUORVEX_CLI + "' report data.dat --baseline-mode drift --report cli.txt";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in("cli.txt", std::ios::binary);
+    std::ostringstream cli;
+    cli << in.rdbuf();
+    EXPECT_EQ(shown, cli.str());
+    Click(post->GetReport(), Frm_Report::ID_RETURN);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(post->GetReport(), nullptr);
+}
+
 // A collection writes lines of 0 Hz before its first reading: the starting offset, baseline and
 // view come from the first measured line, the vertical span leaves the 0 Hz lines out, and a
 // steady tone reports no peaks, as quorvex-cli reports it.
