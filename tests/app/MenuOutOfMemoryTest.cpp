@@ -68,6 +68,13 @@ protected:
         button->GetEventHandler()->ProcessEvent(event);
         return testing::internal::GetCapturedStderr();
     }
+    // The notice leads with the file's name, so a user who opened several knows which one.
+    void ExpectNoticeNamesTheFileAndSays(const std::string& reason)
+    {
+        const std::string notice = menu->GetNotice().utf8_string();
+        EXPECT_EQ(notice.rfind("large.dat: ", 0), 0u) << notice;
+        EXPECT_NE(notice.find(reason), std::string::npos) << notice;
+    }
     void ExpectUsableMenu()
     {
         EXPECT_EQ(menu->GetPostWindow(), nullptr) << "no window for a table that is not there";
@@ -85,8 +92,7 @@ TEST_F(MenuOutOfMemory, ATableThatDoesNotFitOpensNothingAndTheNoticeSaysWhy)
     const std::string printed = Process();
     EXPECT_EQ(failAllocationOfAtLeast, 0u) << "no large allocation was made";
     EXPECT_NE(printed.find(path), std::string::npos) << printed;
-    EXPECT_FALSE(menu->GetNotice().empty());
-    EXPECT_EQ(menu->GetNotice(), Frm_Main::SummarizeDiagnostics(printed));
+    ExpectNoticeNamesTheFileAndSays("too large to load");
     ExpectUsableMenu();
 
     // The same file opens once memory is there again.
@@ -110,8 +116,7 @@ TEST_F(MenuOutOfMemory, AFileCutShortWhileItIsLoadedOpensNothingAndTheNoticeSays
     const std::string printed = Process();
     EXPECT_EQ(failAllocationOfAtLeast, 0u) << "no large allocation was made";
     EXPECT_NE(printed.find(path), std::string::npos) << printed;
-    EXPECT_FALSE(menu->GetNotice().empty());
-    EXPECT_EQ(menu->GetNotice(), Frm_Main::SummarizeDiagnostics(printed));
+    ExpectNoticeNamesTheFileAndSays("changed while it was being read");
     ExpectUsableMenu();
 }
 
