@@ -1,0 +1,76 @@
+# quant.test.sh: the built quorvex-cli's calibrate and quant from the shell: their help names
+# the formulas, the options parse as the help says, the outputs appear whole, and refusals are
+# one line on stderr with nothing written.
+. "$QUORVEX_E2E_DIR/lib.sh"
+cli=$QUORVEX_CLI
+cd "$E2E_TMP" || fail "no scratch folder"
+
+# A run of 900 rows at 0.1 s: alpha at 30 s (40 Hz per mg/L) and beta at 60 s (20 Hz per mg/L).
+run()
+{
+    awk -v a="$2" -v b="$3" 'BEGIN { for (i = 0; i < 900; i++) { t = (i + 1) * 0.1
+        v = 1000 + 4 * sin(3.14159265 * t / 90) + 40 * a * exp(-0.5 * ((t - 30) / 1.5) ^ 2)
+        v += 20 * b * exp(-0.5 * ((t - 60) / 1.5) ^ 2)
+        printf "%d\t%f\n", i, v } }' > "$1.dat"
+    printf '%s\n' '{"format": "quorvex run record", "format_version": 1, "program": "quorvex 3.0",
+ "start_utc": "", "sample_rate_hz": 11025, "channels": 1, "period_ms": 100, "points_avg": 1,
+ "estimator": "spectral", "seconds_per_line": 0.1}' > "$1.dat.json"
+}
+cat > method.json <<'JSON'
+{ "amount_unit": "mg/L", "response": "area", "model": "linear", "weighting": "1/x",
+  "through_origin": false, "baseline_mode": "drift", "threshold": 1,
+  "compounds": [ {"name": "alpha", "channel": 0, "retention_s": 30.0, "window_s": 2.5},
+                 {"name": "beta",  "channel": 0, "retention_s": 60.0, "window_s": 2.5} ] }
+JSON
+for level in 1 2 3 4 5; do run "s$level" "$level" "$level"; done
+run sample 2.5 9
+
+"$cli" calibrate --help > help.txt || fail "calibrate --help failed"
+for words in "ICH Q2" "Mandel" "ISO" "3.3 s_y / b" "internal_standard" "FILE=AMOUNT"; do
+    grep -q "$words" help.txt || fail "calibrate --help does not say $words"
+done
+"$cli" quant --help > help.txt || fail "quant --help failed"
+for words in "ISO 8466-1" "Eurachem" "below_lod" "amount_low" "Student"; do
+    grep -q "$words" help.txt || fail "quant --help does not say $words"
+done
+
+"$cli" calibrate method.json --standard s1.dat=1 --standard s2.dat=2 --standard s3.dat=3 \
+    --standard s4.dat=4 --standard s5.dat=5 -o cal.json > table.txt 2> err.txt ||
+    fail "calibrate: $(cat err.txt)"
+[ -s err.txt ] && fail "calibrate printed: $(cat err.txt)"
+grep -q '^alpha (channel 0): linear, weighting 1/x, response = ' table.txt || fail "table: $(cat table.txt)"
+grep -q '"format": "quorvex calibration"' cal.json || fail "not a calibration file"
+ls cal.json.* > /dev/null 2>&1 && fail "a temporary file was left"
+
+"$cli" quant method.json cal.json sample.dat s3.dat --csv amounts.csv 2> err.txt || fail "quant: $(cat err.txt)"
+[ "$(head -1 amounts.csv)" = "file,compound,channel,retention_s,response,amount,amount_low,amount_high,unit,flag" ] ||
+    fail "header: $(head -1 amounts.csv)"
+[ "$(wc -l < amounts.csv)" = 5 ] || fail "lines: $(cat amounts.csv)"
+grep -q '^sample.dat,alpha,0,30.0*,[0-9.]*,2.[45][0-9]*,[0-9.]*,[0-9.]*,mg/L,ok$' amounts.csv ||
+    fail "alpha: $(cat amounts.csv)"
+grep -q '^sample.dat,beta,0,.*,mg/L,above_range$' amounts.csv || fail "beta: $(cat amounts.csv)"
+"$cli" quant method.json cal.json sample.dat > out.csv || fail "quant to stdout"
+cmp -s out.csv <(head -3 amounts.csv) || fail "stdout differs: $(cat out.csv)"
+
+# Refusals: one line, exit 1, nothing written.
+sed 's/"1\/x"/"1\/y"/' method.json > bad.json
+"$cli" calibrate bad.json --standard s1.dat=1 --standard s2.dat=2 --standard s3.dat=3 -o new.json 2> err.txt &&
+    fail "a bad method was taken"
+[ "$(cat err.txt)" = 'quorvex-cli: bad.json: weighting: must be "none", "1/x" or "1/x2"' ] || fail "bad method: $(cat err.txt)"
+"$cli" calibrate method.json --standard s1.dat=1 --standard gone.dat=2 --standard s3.dat=3 -o new.json 2> err.txt &&
+    fail "a missing standard was taken"
+[ "$(cat err.txt)" = "quorvex-cli: gone.dat: No such file or directory" ] || fail "missing: $(cat err.txt)"
+"$cli" calibrate method.json --standard s1.dat=1 -o new.json 2> err.txt && fail "one standard was taken"
+[ "$(wc -l < err.txt)" = 1 ] || fail "not one line: $(cat err.txt)"
+"$cli" calibrate method.json --standard s1.dat=1 2> err.txt && fail "calibrate without -o"
+[ -e new.json ] && fail "a refused calibrate wrote its file"
+"$cli" quant method.json cal.json sample.dat --csv sample.dat 2> err.txt && fail "quant over its input"
+[ "$(cat err.txt)" = "quorvex-cli: sample.dat: the same file as the input sample.dat; nothing was written" ] ||
+    fail "over input: $(cat err.txt)"
+head -c 5 sample.dat | grep -q '^0' || fail "the input was touched"
+"$cli" report sample.dat --method method.json --pdf p.pdf 2> err.txt && fail "--method without --calibration"
+[ -e p.pdf ] && fail "a refused report wrote its PDF"
+"$cli" report sample.dat --method method.json --calibration cal.json --pdf p.pdf 2> err.txt ||
+    fail "report with amounts: $(cat err.txt)"
+[ "$(head -c 5 p.pdf)" = "%PDF-" ] || fail "not a PDF"
+exit 0
