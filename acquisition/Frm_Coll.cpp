@@ -2,13 +2,17 @@
 // timer that measures, averages and writes one raw data line per point.
 #include "Frm_Coll.h"
 
+#include "AudioBlocks.h"
+#include "AudioKeeper.h"
 #include "AudioSession.h"
 #include "CollectionFinishedEvent.h"
 #include "CollectionRun.h"
 #include "CollectionSettings.h"
 #include "Configuration.h"
 #include "FrameSupport.h"
+#include "InputDevices.h"
 #include "LineSink.h"
+#include "LiveReadout.h"
 #include "QVGraph.h"
 #include "Recorder.h"
 #include "RunRecordKeeper.h"
@@ -19,6 +23,7 @@
 #include <wx/intl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -81,7 +86,19 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
 
     wxPanel* sidePanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                      wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
-    SizePanel(sidePanel, new wxBoxSizer(wxVERTICAL));
+    // The read-out: which estimator reads, and each channel's level and spread.
+    wxBoxSizer* sideSizer = new wxBoxSizer(wxVERTICAL);
+    estimatorText = new wxStaticText(sidePanel, wxID_ANY,
+                                     wxString("Estimator: ") + EstimatorName(config->estimator),
+                                     wxDefaultPosition, wxDefaultSize, 0, "text");
+    sideSizer->Add(estimatorText, 0, wxALL, 4);
+    for (int c = 0; c < channels; c++) {
+        levelTexts[c] = new wxStaticText(sidePanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                         wxST_NO_AUTORESIZE, "text");
+        levelTexts[c]->SetMinSize(wxSize(200, -1));
+        sideSizer->Add(levelTexts[c], 0, wxALL | wxEXPAND, 4);
+    }
+    SizePanel(sidePanel, sideSizer);
     contentSizer->Add(sidePanel, 1, wxEXPAND, 0);
     topSizer->Add(contentSizer, 8, wxEXPAND, 0);
 
@@ -118,10 +135,11 @@ Frm_Coll::~Frm_Coll()
         PrintWriteFailure(fileName);
     delete dataFile;
     // The stream stops before the buffers its callback writes go, and PortAudio ends last.
-    if (recorder) {
+    if (recorder)
         recorder->Close();
-        delete recorder;
-    }
+    CloseKeptAudio(); // after the stream, which hands it frames
+    delete recorder;
+    delete readout;
     delete audioSession;
     delete timer;
     delete config;
@@ -160,8 +178,37 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
         FailStart(wxString::FromUTF8(text));
         return;
     }
+    // The device the settings name is settled first: a name that fits none, or several, is
+    // refused before anything is recorded, here and in the menu's notice.
+    InputDevice input;
+    if (startRecorder && audioSession->GetInitResult() == 0) {
+        const std::vector<InputDevice> devices = ListInputDevices(*audioSession);
+        std::string deviceProblem;
+        if (!config->input_device.empty() &&
+            !ChooseInputDevice(devices, config->input_device, &input, &deviceProblem)) {
+            const std::string text =
+                "Error: input_device " + config->input_device + ": " + deviceProblem;
+            fprintf(stderr, "%s\n", text.c_str());
+            fflush(stderr);
+            FailStart(wxString::FromUTF8(text));
+            return;
+        }
+        for (const InputDevice& device : devices)
+            if (config->input_device.empty() && device.isDefault)
+                input.name = device.name;
+    }
+    if (config->keep_audio && !OpenKeptAudio())
+        return;
     std::string failure;
-    if (startRecorder && !StartRecording(*audioSession, *recorder, config->sample_rate, &failure)) {
+    if (startRecorder && !StartRecording(*audioSession, *recorder, config->sample_rate, &failure,
+                                         input.index, config->input_channel - 1)) {
+        if (keeper) { // nothing was recorded: no audio file either
+            const std::string audio = keeper->GetPath();
+            recorder->SetKeeper(nullptr);
+            CloseKeptAudio();
+            std::remove(audio.c_str());
+            std::remove(AudioBlocksPath(audio).c_str());
+        }
         FailStart(wxString::FromUTF8(failure));
         return;
     }
@@ -176,7 +223,14 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
     }
     CollectionSettings settings = CollectionSettings::From(*config, channels);
     settings.sampleRate = recorder->GetSampleRate(); // the rate the input was opened at
+    settings.inputDevice = input.name;
+    settings.inputChannel = config->input_channel - 1;
+    if (keeper)
+        settings.audioFile = keeper->GetPath();
     run = new CollectionRun(settings, *recorder, *dataFile);
+    if (blocks)
+        run->SetBlockLog(blocks);
+    readout = new LiveReadout(channels);
     // The file was emptied when it opened, so the run's record goes beside it at once.
     record = new RunRecordKeeper(
         static_cast<const char*>(fileName.fn_str()), RunRecordKeeper::Start::AtBegin,
@@ -228,15 +282,16 @@ void Frm_Coll::Tick()
     // The line is in the file before the graph and the status bar show its point, so that they
     // never show one the file lacks.
     if (step.wroteLine)
-        ShowPoint(step.average);
+        ShowPoint(step);
     if (step.stop != StopReason::None)
         StopCollection();
     else
         StartTimerFor(now);
 }
 
-void Frm_Coll::ShowPoint(const double* average)
+void Frm_Coll::ShowPoint(const CollectionRun::Step& step)
 {
+    const double* average = step.average;
     if (channels == 2)
         graph->AddPointPair(static_cast<float>(average[0]), static_cast<float>(average[1]));
     else
@@ -244,14 +299,77 @@ void Frm_Coll::ShowPoint(const double* average)
     graph->SetStartX(std::max(0, graph->GetPointCount() - graph->GetGraphWidth() - 1));
     graph->Redraw();
 
+    readout->Line(step);
+    // A value the line only repeats is no reading: the channel says so while it lasts.
+    wxString value[2];
+    for (int c = 0; c < channels; c++)
+        value[c] =
+            readout->IsSilent(c) ? wxString("no signal") : wxString::Format("%.2f Hz", average[c]);
     SetStatusText(wxString::Format("%i points collected", graph->GetPointCount()), 0);
     if (channels == 2)
-        SetStatusText(wxString::Format("Frequency of last point: LEFT %.2f Hz   RIGHT %.2f Hz",
-                                       average[0], average[1]),
-                      1);
+        SetStatusText("Frequency of last point: LEFT " + value[0] + "   RIGHT " + value[1], 1);
     else
-        SetStatusText(wxString::Format("Frequency of last point: %.2f Hz", average[0]), 1);
+        SetStatusText("Frequency of last point: " + value[0], 1);
+    for (int c = 0; c < channels; c++) {
+        const wxString name = channels == 2 ? (c == 0 ? "LEFT: " : "RIGHT: ") : "Level: ";
+        levelTexts[c]->SetLabel(name + wxString::FromUTF8(readout->LevelText(c)));
+        levelTexts[c]->SetForegroundColour(IsLevelWarning(c) ? wxColour(200, 0, 0) : wxNullColour);
+        levelTexts[c]->Refresh();
+    }
     FitStatusFields();
+}
+
+wxString Frm_Coll::GetEstimatorText() const { return estimatorText->GetLabel(); }
+
+wxString Frm_Coll::GetLevelText(int channel) const
+{
+    return channel >= 0 && channel < channels ? levelTexts[channel]->GetLabel() : wxString();
+}
+
+bool Frm_Coll::IsLevelWarning(int channel) const
+{
+    return readout && channel >= 0 && channel < channels &&
+           (readout->IsClipping(channel) || readout->IsQuiet(channel) ||
+            readout->IsSilent(channel));
+}
+
+bool Frm_Coll::OpenKeptAudio()
+{
+    const std::string data = static_cast<const char*>(fileName.fn_str());
+    const std::string audio = data + ".flac";
+    keeper = new AudioKeeper;
+    blocks = new AudioBlocksFile;
+    std::string error, where = audio;
+    // The save dialog asked before the data file was replaced; its audio goes with it.
+    bool ok = keeper->Open(audio, channels, config->sample_rate, true, &error);
+    if (ok) {
+        where = AudioBlocksPath(audio);
+        ok = blocks->Open(where, true, &error);
+    }
+    if (!ok) {
+        const std::string text = "Error: Audio file " + where + " could not be opened: " + error;
+        fprintf(stderr, "%s\n", text.c_str());
+        fflush(stderr);
+        CloseKeptAudio();
+        FailStart(wxString::FromUTF8(text));
+        return false;
+    }
+    recorder->SetKeeper(keeper);
+    return true;
+}
+
+void Frm_Coll::CloseKeptAudio()
+{
+    std::string error;
+    if (keeper && !keeper->Close(&error))
+        fprintf(stderr, "Error: Audio file %s: %s\n", keeper->GetPath().c_str(), error.c_str());
+    if (blocks && !blocks->Close(&error))
+        fprintf(stderr, "Error: Audio blocks file: %s\n", error.c_str());
+    fflush(stderr);
+    delete keeper;
+    delete blocks;
+    keeper = nullptr;
+    blocks = nullptr;
 }
 
 void Frm_Coll::StopCollection()

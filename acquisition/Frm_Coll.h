@@ -7,13 +7,17 @@
 
 #include <wx/frame.h>
 
+class AudioBlocksFile;
+class AudioKeeper;
 class AudioSession;
+class LiveReadout;
 class Configuration;
 class DataFileSink;
 class QVGraph;
 class Recorder;
 class RunRecordKeeper;
 class wxButton;
+class wxStaticText;
 class wxTimer;
 class wxTimerEvent;
 
@@ -42,6 +46,12 @@ public:
     // The interval (ms) the one-shot timer runs for, or -1 when it does not run.
     int GetTimerIntervalMs() const;
     QVGraph* GetGraph() const { return graph; }
+    // The read-out beside the graph: the estimator's name, and per channel its level, a
+    // warning while it clips or is too quiet, and the spread of its last ten readings.
+    wxString GetEstimatorText() const;
+    wxString GetLevelText(int channel) const;
+    // Whether a channel's read-out shows a warning (clipping, too quiet, no signal).
+    bool IsLevelWarning(int channel) const;
 
 private:
     void OnStart(wxCommandEvent& event);
@@ -49,7 +59,11 @@ private:
     void OnReturn(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
-    void ShowPoint(const double* average);
+    void ShowPoint(const CollectionRun::Step& step);
+    // Opens the kept audio beside the data file (keep_audio); false (printed) when it cannot.
+    bool OpenKeptAudio();
+    // Finishes the kept audio once the stream has stopped; a failure is printed.
+    void CloseKeptAudio();
     // Ends the run where it stands: no more ticks, the lines written so far stay in the file,
     // and stderr and status field 0 say why; the End buttons work as before.
     void StopCollection();
@@ -78,7 +92,12 @@ private:
     DataFileSink* dataFile = nullptr;  // the raw data file, open while the run goes on
     CollectionRun* run = nullptr;      // the measuring, averaging, writing and its schedule
     RunRecordKeeper* record = nullptr; // the run's record beside the data file
-    bool stopped = false;              // StopCollection ended the run
+    AudioKeeper* keeper = nullptr;     // the kept audio (keep_audio), "<data file>.flac"
+    AudioBlocksFile* blocks = nullptr; // the frames of every measurement, beside it
+    LiveReadout* readout = nullptr;    // what the side panel says of each channel
+    wxStaticText* estimatorText = nullptr;
+    wxStaticText* levelTexts[2] = {nullptr, nullptr};
+    bool stopped = false; // StopCollection ended the run
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -63,6 +63,9 @@ enum class SettingRule {
     Integer,    // an integer of at least `minimum`
     Colour,     // three integers 0..255
     Estimator,  // an estimator's name
+    KeepAudio,  // yes or no
+    Device,     // the rest of the line: a sound input's name, or a part of it
+    Channel,    // 1 or 2
 };
 
 // A key of the settings file, the field it sets and the rule its value follows.
@@ -132,6 +135,9 @@ const SettingKey settingKeys[] = {
     ColourKey("graph_image_right_plot", &Configuration::graph_image_right_plot),
     ColourKey("graph_image_grid", &Configuration::graph_image_grid),
     {"estimator", SettingRule::Estimator},
+    {"keep_audio", SettingRule::KeepAudio},
+    {"input_device", SettingRule::Device},
+    {"input_channel", SettingRule::Channel},
 };
 
 const SettingKey* FindKey(const char* word)
@@ -197,6 +203,15 @@ void Configuration::Parse(const SettingKey& key)
         return;
     case SettingRule::Estimator:
         ParseEstimator();
+        return;
+    case SettingRule::KeepAudio:
+        ParseKeepAudio();
+        return;
+    case SettingRule::Device:
+        ParseInputDevice();
+        return;
+    case SettingRule::Channel:
+        ParseInputChannel();
         return;
     }
 }
@@ -267,6 +282,45 @@ void Configuration::ParseColour(RgbColour& field, const char* key)
             "A color consists of three integers between 0 and 255.  Example: 255 128 255\n"
             "Previous or default value will be used.\n\n");
     }
+}
+
+void Configuration::ParseKeepAudio()
+{
+    Token* token = lexer->NextToken();
+    const char* text = token ? token->GetText() : "";
+    if (token && token->GetKind() == Identifier &&
+        (std::strcmp(text, "yes") == 0 || std::strcmp(text, "no") == 0)) {
+        keep_audio = std::strcmp(text, "yes") == 0;
+    } else {
+        Print("Error: invalid value for keep_audio \"%s\".\n"
+              "keep_audio must be yes or no.\n"
+              "Previous or default value (%s) will be used.\n\n",
+              text, keep_audio ? "yes" : "no");
+    }
+    delete token;
+}
+
+void Configuration::ParseInputDevice()
+{
+    // A device's name holds spaces, colons and brackets ("USB Audio CODEC (hw:1,0)"): the rest
+    // of the line is taken as it stands, up to a comment.
+    input_device = lexer->TakeRest();
+}
+
+void Configuration::ParseInputChannel()
+{
+    Token* token = lexer->NextToken();
+    int value = 0;
+    if (token && token->GetKind() == Integer && ToInt(token->GetText(), value) &&
+        (value == 1 || value == 2)) {
+        input_channel = value;
+    } else {
+        Print("Error: invalid value for input_channel \"%s\".\n"
+              "input_channel must be 1 (left) or 2 (right).\n"
+              "Previous or default value (%i) will be used.\n\n",
+              token ? token->GetText() : "", input_channel);
+    }
+    delete token;
 }
 
 void Configuration::ParseEstimator()

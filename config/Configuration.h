@@ -68,6 +68,9 @@ public:
     RgbColour graph_image_right_plot{0, 255, 255};
     RgbColour graph_image_grid{0, 0, 0};
     EstimatorKind estimator = EstimatorKind::Autocorrelation; // how a block becomes Hz
+    bool keep_audio = false;    // the collection window keeps the audio as "<data file>.flac"
+    std::string input_device;   // the sound input's name (a part of it will do); empty: default
+    int input_channel = 1;      // a one-channel collection's input channel: 1 left, 2 right
     Tokenizer* lexer = nullptr; // the line being parsed; owns nothing once constructed
 
 private:
@@ -80,6 +83,9 @@ private:
     void Parse(const SettingKey& key);
     void ParseSampleRate();
     void ParseEstimator();
+    void ParseKeepAudio();
+    void ParseInputDevice();
+    void ParseInputChannel();
     // The shared rules: an integer of at least minimum (0 or 1), and a colour of three
     // components 0..255; key names the key in the diagnostic.
     void ParseInteger(int& field, int minimum, const char* key, const char* hint);

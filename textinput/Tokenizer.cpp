@@ -93,6 +93,21 @@ bool Tokenizer::IsDelimiter(char c) const
     return false;
 }
 
+std::string Tokenizer::TakeRest()
+{
+    int first = position;
+    int end = first;
+    while (end < length && text[end] != '#')
+        ++end;
+    position = length;
+    const auto blank = [this](char c) { return IsDelimiter(c) || c == '\r' || c == '\n'; };
+    while (first < end && blank(text[first]))
+        ++first;
+    while (end > first && blank(text[end - 1]))
+        --end;
+    return std::string(text + first, static_cast<size_t>(end - first));
+}
+
 Token* Tokenizer::NextToken()
 {
     if (!text || !delimiters)

@@ -1,6 +1,8 @@
 // Tokenizer.h: splits one line into typed tokens (numbers, words, comments).
 #pragma once
 
+#include <string>
+
 enum TokenKind {
     Integer = 1,    // a digit first, digits only
     Real = 2,       // a digit first, exactly one '.', otherwise digits
@@ -42,6 +44,10 @@ public:
     // further token. After null or a Comment every later call returns null.
     Token* NextToken();
     bool IsDelimiter(char c) const;
+    // The rest of the line as it stands, for a value that is free text (a device's name with
+    // its spaces and signs): up to a '#', without the delimiters, CR and LF around it. Every
+    // later NextToken returns null.
+    std::string TakeRest();
 
 private:
     char* text = nullptr;

@@ -11,6 +11,7 @@
 #include "ToneFeed.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/statusbr.h>
@@ -382,7 +383,8 @@ TEST_F(CollectionWindow, GraphScrollsOncePointsPassItsWidth)
         for (size_t i = 0; i < lines.size(); i++)
             ASSERT_EQ(lines[i], std::to_string(i) + "\t0.000000");
         EXPECT_EQ(Status(0), wxString::Format("%i points collected", c.lastAtStart + 3));
-        EXPECT_EQ(Status(1), "Frequency of last point: 0.00 Hz");
+        // The file keeps the 0 Hz a channel starts with; the window says what it means.
+        EXPECT_EQ(Status(1), "Frequency of last point: no signal");
         Click(Frm_Coll::ID_RETURN);
         wxTheApp->ProcessIdle();
     }
@@ -410,6 +412,69 @@ TEST_F(CollectionWindow, AFailedMeasurementRepeatsTheChannelsLastValue)
               "1\t" + lines[0].substr(2, lines[0].rfind('\t') - 2));
     EXPECT_NEAR(second[1], 800.0, 800.0 * 0.015);
     EXPECT_EQ(lines[2], "2" + lines[1].substr(1));
+    // While a channel's value is only repeated, the window says so instead of showing it.
+    EXPECT_EQ(Status(1).substr(0, 40), "Frequency of last point: LEFT no signal ");
+    EXPECT_TRUE(window->GetLevelText(0).StartsWith("LEFT: no signal, ")) << window->GetLevelText(0);
+    EXPECT_TRUE(window->IsLevelWarning(0));
+    EXPECT_TRUE(window->IsLevelWarning(1)); // 500 frames: no reading either
+}
+
+TEST_F(CollectionWindow, TheReadOutNamesTheEstimatorAndWarnsOfClipping)
+{
+    Open("period 100\nestimator spectral\n", false);
+    EXPECT_EQ(window->GetEstimatorText(), "Estimator: spectral");
+    Recorder* recorder = StartFed(22050.0, 1);
+    // A tone far past full scale, then a good one, then one far too quiet.
+    const struct {
+        double amplitude;
+        const char* starts;
+        bool warning;
+    } lines[] = {
+        {1.5, "Level: CLIPPING ", true},
+        {0.5, "Level: -9.0 dBFS, SD ", false},
+        {0.001, "Level: TOO LOW -63.0 dBFS, SD ", true},
+    };
+    long fed = 0;
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.starts);
+        std::vector<float> tone = tonefeed::Tone({440.0}, 22050.0, 2205, fed);
+        for (float& x : tone)
+            x = static_cast<float>(x * 2.0 * line.amplitude);
+        fed += 2205;
+        tonefeed::Feed(*recorder, tone);
+        window->Tick();
+        EXPECT_TRUE(window->GetLevelText(0).StartsWith(line.starts)) << window->GetLevelText(0);
+        EXPECT_EQ(window->IsLevelWarning(0), line.warning);
+    }
+    // Two readings of the same tone: a spread of almost nothing.
+    EXPECT_TRUE(window->GetLevelText(0).EndsWith(" Hz")) << window->GetLevelText(0);
+}
+
+TEST_F(CollectionWindow, KeepAudioWritesEveryFrameBesideTheDataFile)
+{
+    Open("period 100\nkeep_audio yes\n", true);
+    Recorder* recorder = StartFed(22050.0, 2);
+    for (int tick = 0; tick < 4; tick++) {
+        tonefeed::Feed(*recorder, tonefeed::Tone({500.0, 700.0}, 22050.0, 2205, tick * 2205L));
+        window->Tick();
+    }
+    ASSERT_EQ(Lines().size(), 4u);
+    Click(Frm_Coll::ID_RETURN);
+    wxTheApp->ProcessIdle(); // the window goes, and its audio is finished
+    SF_INFO info{};
+    SNDFILE* audio = sf_open((dataPath + ".flac").c_str(), SFM_READ, &info);
+    ASSERT_NE(audio, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, 4 * 2205);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.samplerate, 22050);
+    sf_close(audio);
+    std::ifstream blocks(dataPath + ".flac.blocks");
+    std::string text((std::istreambuf_iterator<char>(blocks)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "event,first_frame,frames\nmeasure,0,2205\nmeasure,2205,2205\n"
+                    "measure,4410,2205\nmeasure,6615,2205\n");
+    std::ifstream record(dataPath + ".json");
+    std::string json((std::istreambuf_iterator<char>(record)), std::istreambuf_iterator<char>());
+    EXPECT_NE(json.find("\"audio_file\": \"" + dataPath + ".flac\""), std::string::npos) << json;
 }
 
 TEST_F(CollectionWindow, WaysBackToTheMenu)
@@ -645,6 +710,24 @@ TEST_F(CollectionWindow, AStoppedInputEndsTheRunInsteadOfRepeatingValues)
 
 // The Start button on a machine whose only sound input is a PulseAudio server that is not
 // running: PortAudio finds no input device.
+TEST_F(CollectionWindow, AnUnknownInputDeviceIsRefusedBeforeRecording)
+{
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    Open("input_device No Such Card\n", false);
+    testing::internal::CaptureStderr();
+    Click(Frm_Coll::ID_START);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string message = "Error: input_device No Such Card: no input device is named like "
+                                "\"No Such Card\"; quorvex-cli devices lists the input devices";
+    EXPECT_NE(printed.find(message + "\n"), std::string::npos) << printed;
+    EXPECT_EQ(menu->childCloses, 1);
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    ASSERT_EQ(menu->notices.size(), 1u);
+    EXPECT_EQ(menu->notices[0], message);
+    EXPECT_NE(access(dataPath.c_str(), F_OK), 0); // nothing was recorded, nothing written
+}
+
 TEST_F(CollectionWindow, StartWithoutAnAudioServer)
 {
     const char* previous = std::getenv("PULSE_SERVER");

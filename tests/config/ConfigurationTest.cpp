@@ -66,6 +66,9 @@ Fields Describe(const Configuration& c)
         {"graph_image_right_plot", Colour(c.graph_image_right_plot)},
         {"graph_image_grid", Colour(c.graph_image_grid)},
         {"estimator", EstimatorName(c.estimator)},
+        {"keep_audio", c.keep_audio ? "yes" : "no"},
+        {"input_device", c.input_device},
+        {"input_channel", std::to_string(c.input_channel)},
     };
 }
 
@@ -97,6 +100,9 @@ const Fields defaults = {
     {"graph_image_right_plot", "0 255 255"},
     {"graph_image_grid", "0 0 0"},
     {"estimator", "autocorrelation"},
+    {"keep_audio", "no"},
+    {"input_device", ""},
+    {"input_channel", "1"},
 };
 
 Fields DefaultsWith(const std::vector<std::pair<std::string, std::string>>& changes)
@@ -255,6 +261,22 @@ TEST_F(ConfigurationFile, ValuesAndDiagnostics)
         {"estimator with no value", "estimator\n", defaults, BadEstimator("", "autocorrelation")},
         {"estimator followed by a comment", "estimator # spectral\n", defaults,
          BadEstimator("# spectral", "autocorrelation")},
+        {"keep audio", "keep_audio yes\n", DefaultsWith({{"keep_audio", "yes"}}), ""},
+        {"keep audio is yes or no", "keep_audio yes\nkeep_audio 1\n",
+         DefaultsWith({{"keep_audio", "yes"}}),
+         "Error: invalid value for keep_audio \"1\".\nkeep_audio must be yes or no.\n"
+         "Previous or default value (yes) will be used.\n\n"},
+        {"a device's name with its spaces and signs",
+         "input_device  HDA Intel PCH: ALC3246 Analog (hw:0,0)   # the built-in one\nperiod 9\n",
+         DefaultsWith(
+             {{"input_device", "HDA Intel PCH: ALC3246 Analog (hw:0,0)"}, {"period", "9"}}),
+         ""},
+        {"no device name: the default input", "input_device USB\ninput_device\n", defaults, ""},
+        {"the right input channel", "input_channel 2\n", DefaultsWith({{"input_channel", "2"}}),
+         ""},
+        {"input channel 3", "input_channel 3\n", defaults,
+         "Error: invalid value for input_channel \"3\".\ninput_channel must be 1 (left) or 2 "
+         "(right).\nPrevious or default value (1) will be used.\n\n"},
         {"estimator takes one token", "estimator spectral autocorrelation\n",
          DefaultsWith({{"estimator", "spectral"}}), Mismatched("autocorrelation", 1)},
         {"long comment: its rest reads as a line of its own",
@@ -415,6 +437,9 @@ TEST(Configuration, EveryKeySetsItsOwnField)
                                     {"graph_image_right_plot", "32 33 34"},
                                     {"graph_image_grid", "35 36 37"},
                                     {"estimator", "spectral"},
+                                    {"keep_audio", "yes"},
+                                    {"input_device", "USB Audio CODEC (hw:1,0)"},
+                                    {"input_channel", "2"},
                                 }));
 }
 

@@ -15,7 +15,7 @@
 namespace
 {
 
-enum Family { Rate, Positive, NotNegative, Colour, Estimator };
+enum Family { Rate, Positive, NotNegative, Colour, Estimator, KeepAudio, Device, Channel };
 
 struct Key {
     const char* name;
@@ -52,6 +52,9 @@ const Key Keys[] = {
     {"graph_image_right_plot", Colour, nullptr, &Configuration::graph_image_right_plot},
     {"graph_image_grid", Colour, nullptr, &Configuration::graph_image_grid},
     {"estimator", Estimator, nullptr, nullptr},
+    {"keep_audio", KeepAudio, nullptr, nullptr},
+    {"input_device", Device, nullptr, nullptr},
+    {"input_channel", Channel, &Configuration::input_channel, nullptr},
 };
 const int KeyCount = sizeof Keys / sizeof Keys[0];
 
@@ -59,6 +62,8 @@ const int KeyCount = sizeof Keys / sizeof Keys[0];
 struct Model {
     double rate = 0;
     EstimatorKind estimator = EstimatorKind::Autocorrelation;
+    bool keepAudio = false;
+    char device[text_model::MostPerLine + 1] = {};
     int integers[KeyCount] = {};
     RgbColour colours[KeyCount] = {};
 };
@@ -80,7 +85,7 @@ struct ModelToken {
 class ModelLexer
 {
 public:
-    ModelLexer(const char* line, size_t length) : line(line), lexer(line, length) {}
+    ModelLexer(const char* line, size_t length) : line(line), length(length), lexer(line, length) {}
 
     bool Next(ModelToken& token)
     {
@@ -91,8 +96,26 @@ public:
         return true;
     }
 
+    // The rest of the line up to a '#', without the blanks around it; no token after it.
+    void Rest(char* out)
+    {
+        size_t first = lexer.Position();
+        size_t end = first;
+        while (end < length && line[end] != '#')
+            ++end;
+        lexer.Finish();
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        while (first < end && blank(line[first]))
+            ++first;
+        while (end > first && blank(line[end - 1]))
+            --end;
+        std::memcpy(out, line + first, end - first);
+        out[end - first] = '\0';
+    }
+
 private:
     const char* line;
+    size_t length;
     text_model::Lexer lexer;
 };
 
@@ -147,7 +170,16 @@ void Apply(Model& model, int k, ModelLexer& lexer)
                                 static_cast<unsigned char>(component[2]), 255};
         return;
     }
+    if (Keys[k].family == Device) {
+        lexer.Rest(model.device);
+        return;
+    }
     const ModelToken* token = Take(lexer, slot);
+    if (Keys[k].family == KeepAudio) {
+        if (token && token->kind == Identifier && (Same(*token, "yes") || Same(*token, "no")))
+            model.keepAudio = Same(*token, "yes");
+        return;
+    }
     if (Keys[k].family == Estimator) {
         // One word naming an estimator, exactly as written; anything else keeps the field.
         if (token && token->kind == Identifier) {
@@ -165,6 +197,8 @@ void Apply(Model& model, int k, ModelLexer& lexer)
         else if (Keys[k].family == Positive && value > 0)
             model.integers[k] = value;
         else if (Keys[k].family == NotNegative && value >= 0)
+            model.integers[k] = value;
+        else if (Keys[k].family == Channel && (value == 1 || value == 2))
             model.integers[k] = value;
     }
 }
@@ -209,6 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Model m;
         m.rate = empty.sample_rate;
         m.estimator = empty.estimator;
+        m.keepAudio = empty.keep_audio;
         for (int k = 0; k < KeyCount; ++k) {
             if (Keys[k].integer)
                 m.integers[k] = empty.*Keys[k].integer;
@@ -226,11 +261,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(c.sample_rate == 11025.0 || c.sample_rate == 22050.0 || c.sample_rate == 44100.0);
     FUZZ_REQUIRE(c.sample_rate == model.rate);
     FUZZ_REQUIRE(c.estimator == model.estimator);
+    FUZZ_REQUIRE(c.keep_audio == model.keepAudio);
+    FUZZ_REQUIRE(c.input_device == model.device);
     for (int k = 0; k < KeyCount; ++k) {
         if (Keys[k].integer) {
             const int v = c.*Keys[k].integer;
             FUZZ_REQUIRE(v == model.integers[k]);
-            FUZZ_REQUIRE(v >= (Keys[k].family == Positive ? 1 : 0));
+            FUZZ_REQUIRE(v >= (Keys[k].family == NotNegative ? 0 : 1));
         }
         if (Keys[k].colour) {
             FUZZ_REQUIRE(SameColour(c.*Keys[k].colour, model.colours[k]));

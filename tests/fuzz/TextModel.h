@@ -126,6 +126,11 @@ public:
         return true;
     }
 
+    // Where the next token's search begins, and the end of the line for a reader that took
+    // the rest itself.
+    size_t Position() const { return p; }
+    void Finish() { p = length; }
+
 private:
     const char* line;
     size_t length;

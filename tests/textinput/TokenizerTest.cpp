@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -230,3 +232,25 @@ TEST(Token, EmptyAndCopied)
 }
 
 } // namespace
+
+TEST(Tokenizer, TheRestOfALineAsItStands)
+{
+    const struct {
+        const char* line;
+        const char* rest; // after the first token
+    } cases[] = {
+        {"input_device  USB Audio CODEC (hw:1,0)  \r\n", "USB Audio CODEC (hw:1,0)"},
+        {"key\tHDA Intel PCH: ALC3246 Analog (hw:0,0) # the built-in one",
+         "HDA Intel PCH: ALC3246 Analog (hw:0,0)"},
+        {"key # only a comment", ""},
+        {"key", ""},
+        {"key a\tb  c", "a\tb  c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Tokenizer lexer(c.line, static_cast<int>(std::strlen(c.line)), " \t", 2);
+        delete lexer.NextToken();
+        EXPECT_EQ(lexer.TakeRest(), c.rest);
+        EXPECT_EQ(lexer.NextToken(), nullptr); // the line is used up
+    }
+}
