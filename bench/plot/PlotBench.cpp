@@ -1,9 +1,10 @@
 // PlotBench.cpp: what a picture of a long recording costs: a million two-channel rows drawn
 // to PNG, SVG and PDF (the decimated path such a file takes), the whole plot command on a
 // million-line file (check, load, report, draw, write), and the drifting baseline under a
-// million rows; and the PDF report of a million-line file.
+// million rows; the PDF report of a million-line file; the two valley rules on ten million rows.
 #include "Commands.h"
 #include "DriftBaseline.h"
+#include "ReportSession.h"
 #include "ResultCommands.h"
 #include "TracePlot.h"
 
@@ -11,8 +12,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -138,6 +141,44 @@ void BM_PdfReportCommandMillionLineFile(benchmark::State& state)
     rmdir(dir.c_str());
 }
 BENCHMARK(BM_PdfReportCommandMillionLineFile)->Unit(benchmark::kMillisecond);
+
+// The report of ten million noisy rows (two peaks every 100 000 rows under 1 Hz of noise):
+// every valley (range 0), where the noise splits the peaks into hundreds of thousands, or only
+// the significant ones (range 1), which adds the noise estimate and the merging of valleys.
+void BM_ValleyRulesTenMillionRows(benchmark::State& state)
+{
+    const int rows = 10000000;
+    std::vector<DataPoint> storage(rows);
+    std::vector<DataPoint*> table(rows);
+    unsigned seed = 1;
+    for (int i = 0; i < rows; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double noise = ((seed >> 8) / 16777216.0 - 0.5) * 3.46; // 1 Hz standard deviation
+        const double u1 = (std::fmod(i, 100000.0) - 40000.0) / 4000.0;
+        const double u2 = (std::fmod(i, 100000.0) - 60000.0) / 5000.0;
+        const double v =
+            440.0 + 100.0 * std::exp(-0.5 * u1 * u1) + 150.0 * std::exp(-0.5 * u2 * u2) + noise;
+        storage[i] = {static_cast<float>(i), static_cast<float>(v)};
+        table[i] = &storage[i];
+    }
+    ReportSelection s;
+    s.baseline = 444.0f;
+    s.threshold = 10;
+    s.width = rows;
+    s.valleys = state.range(0) ? ValleyRule::Significant : ValleyRule::All;
+    size_t peaks = 0;
+    for (auto _ : state) {
+        std::unique_ptr<PeakReport> report(MakeReport(table.data(), 1, s));
+        if (!report) {
+            state.SkipWithError("no memory for the report");
+            break;
+        }
+        peaks = PeakRows(*report).size();
+    }
+    state.counters["peaks"] = static_cast<double>(peaks);
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_ValleyRulesTenMillionRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_DriftBaselineMillionRows(benchmark::State& state)
 {
