@@ -377,6 +377,19 @@ TEST_F(QuantRun, InternalStandardTakesOutTheInjectedVolume)
     EXPECT_EQ(standard[5] + standard[6] + standard[7], ""); // no amount of its own
     EXPECT_EQ(standard[9], "ok");
     EXPECT_NEAR(Number(standard[4]), 0.8 * 50.0 * 1.5 * std::sqrt(2.0 * pi), 0.03 * 60.0 * 1.5);
+    // A sample without its internal standard has no ratios to give amounts by.
+    Sample lost;
+    lost.amounts = {{"alpha", 2.5}, {"beta", 3.5}};
+    Record("lost", lost);
+    rows = Quant("istd.json", "istd-cal.json", {"lost.dat"});
+    EXPECT_EQ(rows.at("lost.dat,istd")[9], "not_found");
+    for (const char* compound : {"alpha", "beta"}) {
+        SCOPED_TRACE(compound);
+        const auto& f = rows.at(std::string("lost.dat,") + compound);
+        EXPECT_NEAR(Number(f[3]), compound[0] == 'a' ? 30.0 : 60.0, 0.25); // its peak is there
+        EXPECT_EQ(f[4] + f[5] + f[6] + f[7], "");
+        EXPECT_EQ(f[9], "not_found");
+    }
     // Without the ratio, the 80 % injection reads 20 % low.
     rows = Quant("plain.json", "plain-cal.json", {"u.dat"});
     EXPECT_LT(Number(rows.at("u.dat,alpha")[5]), 0.9 * 2.5);
