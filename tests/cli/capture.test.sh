@@ -66,6 +66,24 @@ cp run.flac lonely.flac
 "$cli" measure lonely.flac --like run.dat 2> err.txt && fail "audio without its blocks was measured"
 grep -q 'lonely.flac.blocks' err.txt || fail "missing blocks: $(cat err.txt)"
 
+# Killed mid-run: the audio written so far is there, and measures again into the lines the
+# run wrote before it (all but those of the last few thousand frames the encoder held).
+"$cli" log crash.dat --channels 2 --audio crash.flac 2> crash-err.txt &
+crasher=$!
+E2E_PIDS+=($crasher)
+sleep 6
+kill -9 "$crasher"
+wait "$crasher" 2>/dev/null
+written=$(wc -l < crash.dat)
+[ "$written" -ge 10 ] || fail "the killed log wrote $written lines"
+"$cli" measure crash.flac --like crash.dat > crash-again.dat 2> err.txt ||
+    fail "measure after a crash: $(cat err.txt)"
+again=$(wc -l < crash-again.dat)
+[ "$again" -ge $((written - 3)) ] && [ "$again" -le "$written" ] ||
+    fail "after a crash: $again lines measured again of $written"
+head -n "$again" crash.dat | cmp -s - crash-again.dat ||
+    fail "after a crash: $(paste crash.dat crash-again.dat | head -n 5)"
+
 # Levels of a half-scale sine: -9.0 dBFS RMS and -6.0 dBFS peak, nothing clipped, a clean tone.
 [ "$(head -n 1 times.csv)" = "index,utc,elapsed_ms,rms_dbfs_0,peak_dbfs_0,clipped_0,snr_db_0,valid_0,rms_dbfs_1,peak_dbfs_1,clipped_1,snr_db_1,valid_1" ] ||
     fail "sidecar header: $(head -n 1 times.csv)"
