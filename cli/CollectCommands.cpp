@@ -433,8 +433,9 @@ int MeasureLike(const MeasureOptions& options, FrameSource& source)
         PrintError(options.audioPath, note);
     if (options.outputPath.empty() || options.outputPath == "-")
         return PrintOut(lines) ? 0 : 1;
-    if (!RefuseClashes({options.audioPath, options.likePath, blocksPath},
-                       {options.outputPath, RecordBeside(options.outputPath)}))
+    if (!RefuseClashes(
+            {options.audioPath, options.likePath, RecordRead(options.likePath), blocksPath},
+            {options.outputPath, RecordBeside(options.outputPath)}))
         return 1;
     // The record of the measurement again: the run's own, with this estimator, no wall clock
     // of its own and the kept audio as its source.
