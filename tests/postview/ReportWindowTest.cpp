@@ -853,3 +853,53 @@ TEST_F(ReportWindow, AFailedExportLeavesNoPartialFile)
     EXPECT_EQ(files[0], dir + "/default.cfg");
     EXPECT_EQ(files[1], kept);
 }
+
+// With the rows' times known the table gives seconds: a row's time is the end of its line,
+// (row + 1) x 0.5 s here, counted on the file's rows although the table counts the selection's.
+TEST_F(ReportWindow, PeakTableGivesSecondsWhenTheTimesAreKnown)
+{
+    std::vector<float> left(60, 300.0f), right(60, 90.0f);
+    for (int r = 50; r < 60; ++r)
+        left[r] = 100.0f;
+    left[52] = 120.0f;
+    left[53] = 140.0f;
+    left[54] = 120.0f;
+    right[55] = 105.0f;
+    MakeTable(left, right);
+    ReportOrigin origin;
+    origin.file = dir + "/run.dat";
+    origin.table = table.data();
+    origin.selection = ReportSelection{100.0f, 10, 5.0f, 50, 8};
+    origin.times = NominalTimeAxis(60, 0.5);
+    report = new Frm_Report(parent, MakeReport(table.data(), 2, origin.selection), origin);
+    wxListCtrl* list = report->GetPeakList();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    const char* const titles[] = {"#",
+                                  "Channel",
+                                  "Start (s)",
+                                  "Apex (s)",
+                                  "End (s)",
+                                  "Height (Hz)",
+                                  "Width at half height (s)",
+                                  "Area (Hz x rows)",
+                                  "Area %"};
+    for (int c = 0; c < 9; ++c) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        ASSERT_TRUE(list->GetColumn(c, column));
+        EXPECT_EQ(column.GetText(), titles[c]);
+    }
+    // Channel 0's peak on selection rows 1-5 (file rows 51-55), apex on 53, 2 rows wide at half
+    // its height; channel 1's on rows 4-6 (54-56), 1 row wide.
+    const std::vector<std::vector<std::string>> expected = {
+        {"1", "0", "26.000000", "27.000000", "28.000000", "40.000000", "1.000000", "80.000000",
+         "100.000000"},
+        {"1", "1", "27.500000", "28.000000", "28.500000", "10.000000", "0.500000", "10.000000",
+         "100.000000"},
+    };
+    for (long item = 0; item < 2; ++item)
+        for (int c = 0; c < 9; ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << item << " column " << c);
+            EXPECT_EQ(list->GetItemText(item, c), expected[item][c]);
+        }
+}
