@@ -11,8 +11,6 @@
 namespace
 {
 
-std::string Rows(long n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
-
 // The times of the file's rows, or none with one line on stderr saying why. false only for a
 // failure the user must fix (a times file that was named but cannot be used, or no times
 // where they are required).
@@ -134,7 +132,7 @@ bool PrepareFile(const std::string& file, const SelectionOptions& options, int d
             p->baselines[c].assign(s.width, s.baseline);
     }
     if (!p->report) {
-        PrintError(file, "too large to report (" + Rows(s.width) + ")");
+        PrintError(file, "too large to report (" + Plural(s.width, "row") + ")");
         return false;
     }
     return true;

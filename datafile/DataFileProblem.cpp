@@ -1,6 +1,8 @@
 // DataFileProblem.cpp: the check's and the loader's texts in words.
 #include "DataFileProblem.h"
 
+#include "Plural.h"
+
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -13,8 +15,6 @@ std::string BaseName(const std::string& path)
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-std::string Fields(int n) { return std::to_string(n) + (n == 1 ? " field" : " fields"); }
 
 bool StartsWith(const std::string& text, const std::string& prefix)
 {
@@ -48,14 +48,14 @@ std::string DataFileProblemInWords(const std::string& path, const std::string& p
                     "Invalid number of tokens in line %d (%d tokens found, must be 2 or 3)%n", &row,
                     &found, &used) == 2 &&
         used == static_cast<int>(first.size()))
-        return told("line " + std::to_string(row) + " has " + Fields(found) +
+        return told("line " + std::to_string(row) + " has " + Plural(found, "field") +
                     "; a data line holds its number and one or two frequencies");
     used = 0;
     if (std::sscanf(first.c_str(),
                     "Invalid number of tokens in line %d (%d tokens found, expected %d)%n", &row,
                     &found, &expected, &used) == 3 &&
         used == static_cast<int>(first.size()))
-        return told("line " + std::to_string(row) + " has " + Fields(found) +
+        return told("line " + std::to_string(row) + " has " + Plural(found, "field") +
                     ", the lines before it " + std::to_string(expected));
     if (first == "Error opening file " + path + ".")
         return told("cannot be opened (it may have been moved or deleted, or may not be readable)");

@@ -2,14 +2,15 @@
 #include "DataScan.h"
 
 #include "DataFormat.h"
+#include "EstimatorKind.h" // the readings' bounds
 
 #include <algorithm>
 
 namespace
 {
 
-// The estimator only reports frequencies strictly inside these bounds.
-bool Measurable(float value) { return value > 1.0f && value < 20000.0f; }
+// The estimators only report frequencies strictly inside these bounds.
+bool Measurable(float value) { return value > LowestReading && value < HighestReading; }
 
 void ScanChannel(const DataPoint* const* rows, int rowCount, int c, const ScanLimits& limits,
                  std::vector<Finding>& out)

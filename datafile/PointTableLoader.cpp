@@ -2,6 +2,7 @@
 #include "PointTableLoader.h"
 
 #include "BlockLineReader.h"
+#include "Plural.h"
 
 #include <climits>
 #include <cstdio>
@@ -64,10 +65,6 @@ bool Cancelled(LoadProgress* progress, long long lines)
 
 PointTableLoader::~PointTableLoader() { FreeTable(); }
 
-double PointTableLoader::GetBottom() const { return lo - (hi - lo) * 0.05; }
-
-double PointTableLoader::GetTop() const { return hi + (hi - lo) * 0.05; }
-
 PointTable PointTableLoader::ReleaseTable()
 {
     PointTable released = table;
@@ -84,7 +81,7 @@ std::string PointTableLoader::DescribeFailure(const std::string& name) const
         return name + ": changed while it was being read";
     case LoadFailure::TooLarge:
         return name + ": too large to load (" + (rowsBeyondCount ? "more than " : "") +
-               std::to_string(rowsCounted) + (rowsCounted == 1 ? " row)" : " rows)");
+               Plural(rowsCounted, "row") + ")";
     case LoadFailure::None:
     case LoadFailure::Cancelled:
         break;
@@ -124,9 +121,8 @@ bool PointTableLoader::Load(FILE* stream, const char* name, LoadProgress* progre
     else if (failure == LoadFailure::Changed)
         fprintf(stderr, "Error loading input file %s: it changed while it was being read\n", name);
     else if (failure == LoadFailure::TooLarge)
-        fprintf(stderr, "Error loading input file %s: too large to load (%s%d %s)\n", name,
-                rowsBeyondCount ? "more than " : "", rowsCounted,
-                rowsCounted == 1 ? "row" : "rows");
+        fprintf(stderr, "Error loading input file %s: too large to load (%s%s)\n", name,
+                rowsBeyondCount ? "more than " : "", Plural(rowsCounted, "row").c_str());
     fflush(stderr);
     return false;
 }
@@ -137,9 +133,8 @@ bool PointTableLoader::Read(FILE* stream, LoadProgress* progress)
     if (!reader.IsOpen())
         return Fail(LoadFailure::OpenFailed);
 
-    // First pass: count the lines and find the range. The minimum starts from the first line,
-    // the maximum from 0, as the window's baseline slider expects. A table needs an int per
-    // row index, so a file of more lines than that is too large for any memory.
+    // First pass: count the lines and the channels. A table needs an int per row index, so a
+    // file of more lines than that is too large for any memory.
     LineValues values;
     long long linesRead = 0;
     const char* line;
@@ -155,20 +150,6 @@ bool PointTableLoader::Read(FILE* stream, LoadProgress* progress)
             channels = 1;
         else if (third > 0)
             channels = 2;
-        if (values.ch1 > hi)
-            hi = values.ch1;
-        if (channels == 2 && values.ch2 > hi)
-            hi = values.ch2;
-        if (values.ch1 < lo)
-            lo = values.ch1;
-        if (channels == 2 && values.ch2 < lo)
-            lo = values.ch2;
-        if (pointCount == 0) {
-            lo = values.ch1;
-            if (channels == 2 && values.ch2 < lo)
-                lo = values.ch2;
-            initialBaseline = ToFloat(lo);
-        }
         ++pointCount;
         if (!KeepGoing(progress, linesRead))
             break;
@@ -194,11 +175,8 @@ bool PointTableLoader::Read(FILE* stream, LoadProgress* progress)
             return Fail(LoadFailure::Changed);
         ReadValues(line, length, values, channels == 2);
         table[r][0] = {values.x, values.ch1};
-        if (channels == 2) {
+        if (channels == 2)
             table[r][1] = {values.x, values.ch2};
-            if (r == 0)
-                firstRowOffset = values.ch2 - values.ch1;
-        }
         if (!KeepGoing(progress, linesRead))
             break;
     }

@@ -1,6 +1,6 @@
-// PointTableLoader.h: reads a raw data file into a PointTable, with the value range and the
-// starting baseline and channel 2 offset that the post-collection window opens with. Needs no
-// window, so tests, tools and fuzzers drive it directly.
+// PointTableLoader.h: reads a raw data file into a PointTable. Needs no window, so tests, tools
+// and fuzzers drive it directly; the starting values a window opens with come from the report
+// session over the table.
 #pragma once
 
 #include "DataFormat.h"
@@ -25,17 +25,16 @@ public:
     PointTableLoader(const PointTableLoader&) = delete;
     PointTableLoader& operator=(const PointTableLoader&) = delete;
 
-    // Reads fileName twice: once to count the lines and find the value range, once to fill
-    // the table. When the file cannot be opened it prints "Error loading input file %s\n"
-    // after the line reader's own message, flushes stderr and returns false; the loader then
-    // holds no table. When the second pass finds fewer or more lines than the first counted
-    // (the file was cut or grew in between) it prints "Error loading input file %s: it
-    // changed while it was being read\n", and when the table does not fit in memory "Error
-    // loading input file %s: too large to load (%d rows)\n" ("more than %d rows" for a file
-    // of more lines than an int counts); both return false. A cancel
-    // through progress returns false without a message. With progress, every line read (in
-    // both passes) is counted there. Never throws. Call once per loader; GetFailure() tells
-    // why a load failed.
+    // Reads fileName twice: once to count the lines and the channels, once to fill the table. When
+    // the file cannot be opened it prints "Error loading input file %s\n" after the line reader's
+    // own message, flushes stderr and returns false; the loader then holds no table. When the
+    // second pass finds fewer or more lines than the first counted (the file was cut or grew in
+    // between) it prints "Error loading input file %s: it changed while it was being read\n", and
+    // when the table does not fit in memory "Error loading input file %s: too large to load (%d
+    // rows)\n" ("more than %d rows" for a file of more lines than an int counts); both return
+    // false. A cancel through progress returns false without a message. With progress, every line
+    // read (in both passes) is counted there. Never throws. Call once per loader; GetFailure()
+    // tells why a load failed.
     bool Load(const char* fileName, LoadProgress* progress = nullptr);
     // The same over an open stream (a memory stream in tests and fuzzers), which it closes;
     // name is the file's name in messages. A null stream loads like a file that did not open.
@@ -51,13 +50,6 @@ public:
 
     int GetPointCount() const { return pointCount; } // lines read, one point each
     int GetChannels() const { return channels; }     // 1 or 2; 0 for an empty file
-    double GetLow() const { return lo; }             // Hz, lowest value from the first line on
-    double GetHigh() const { return hi; }            // Hz, highest value, never below 0
-    double GetBottom() const;                        // Hz, GetLow() less a 5 % margin
-    double GetTop() const;                           // Hz, GetHigh() plus a 5 % margin
-    float GetInitialBaseline() const { return initialBaseline; } // Hz, the first line's low
-    // Hz, channel 2 minus channel 1 of the first row; 0 unless there are two channels.
-    float GetFirstRowOffset() const { return firstRowOffset; }
 
     // Row r (0 <= r < GetPointCount()) holds GetChannels() points, x the line's first number
     // and y the channel's frequency. Still owned by the loader.
@@ -80,8 +72,4 @@ private:
     bool rowsBeyondCount = false; // the file holds more lines than rowsCounted
     int pointCount = 0;
     int channels = 0;
-    double lo = 0.0;
-    double hi = 0.0;
-    float initialBaseline = 0.0f;
-    float firstRowOffset = 0.0f;
 };

@@ -13,6 +13,11 @@ enum class EstimatorKind {
 // block never gives a reading.
 constexpr int EstimatorMinimumSamples = 1024;
 
+// Every reading either estimator gives lies strictly between these (Hz): a value outside, in a
+// data file, was never measured.
+constexpr double LowestReading = 1.0;
+constexpr double HighestReading = 20000.0;
+
 // The name used in the settings file, on the command line and in run records.
 inline const char* EstimatorName(EstimatorKind kind)
 {

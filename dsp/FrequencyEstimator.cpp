@@ -14,8 +14,8 @@ namespace
 
 const int estimatorWindow = EstimatorMinimumSamples;
 const double spectrumExponent = 0.3333333333333333; // cube root: the generalized autocorrelation
-const double lowestFrequency = 1.0;                 // Hz, exclusive
-const double highestFrequency = 20000.0;            // Hz, exclusive
+const double lowestFrequency = LowestReading;       // Hz, exclusive
+const double highestFrequency = HighestReading;     // Hz, exclusive
 
 } // namespace
 

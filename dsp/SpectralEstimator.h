@@ -18,8 +18,8 @@ public:
     static constexpr int minimumSamples = EstimatorMinimumSamples;
     // Exclusive bounds of a valid reading, Hz; a reading must also lie below the Nyquist
     // frequency.
-    static constexpr double lowestFrequency = 1.0;
-    static constexpr double highestFrequency = 20000.0;
+    static constexpr double lowestFrequency = LowestReading;
+    static constexpr double highestFrequency = HighestReading;
 
     SpectralEstimator() = default;
     ~SpectralEstimator();

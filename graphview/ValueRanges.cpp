@@ -2,6 +2,7 @@
 #include "ValueRanges.h"
 
 #include "DataFormat.h" // TruncateToInt
+#include "ViewMargin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,10 +101,9 @@ GraphView ValueRanges::ViewOf(int start, int width, float offset) const
         view.height = 1;
         return view;
     }
-    const double margin = (drawn.high - drawn.low) * 0.05;
-    const double bottom = drawn.low - margin;
-    view.y0 = TruncateToInt(bottom);
-    view.height = TruncateToInt(drawn.high + margin - bottom);
+    const ViewSpan span = WithViewMargin(drawn.low, drawn.high);
+    view.y0 = TruncateToInt(span.bottom);
+    view.height = TruncateToInt(span.top - span.bottom);
     return view;
 }
 

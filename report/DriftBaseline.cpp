@@ -2,6 +2,7 @@
 #include "DriftBaseline.h"
 
 #include "DataFormat.h"
+#include "PeakReport.h" // ReportedValue
 
 #include <algorithm>
 #include <cmath>
@@ -213,9 +214,7 @@ DriftCorrection::DriftCorrection(const DataPoint* const* table, int channels, in
     std::vector<double> values(n);
     for (int c = 0; c < channels; ++c) {
         for (int i = 0; i < n; ++i) {
-            // The offset in single precision, as the report adds it.
-            const float v = c == 1 ? table[start + i][c].y + channel2Offset : table[start + i][c].y;
-            values[i] = v;
+            values[i] = ReportedValue(table[start + i][c].y, c, channel2Offset);
         }
         baselines[c] = EstimateDriftBaseline(values, parameters);
         for (int i = 0; i < n; ++i) {

@@ -8,8 +8,7 @@
 
 double ExportSource::ReportedValue(int row, int channel) const
 {
-    const float v = table[row][channel].y;
-    return channel == 1 ? static_cast<double>(v + selection.offset) : static_cast<double>(v);
+    return ::ReportedValue(table[row][channel].y, channel, selection.offset);
 }
 
 double ExportSource::BaselineAt(int i, int channel) const

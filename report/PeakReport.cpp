@@ -3,6 +3,7 @@
 #include "PeakReport.h"
 
 #include "DataFormat.h"
+#include "ViewMargin.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -91,7 +92,7 @@ PeakReport::PeakReport(const DataPoint* const* table, int channels, int startX, 
             const float y = table[startX + i][c].y;
             // Only the second channel is shifted; a value that does not compare (NaN) fails
             // the test and becomes the baseline like any value at or below it.
-            const float v = c == 0 ? y : y + channel2Offset;
+            const float v = ReportedValue(y, c, channel2Offset);
             values[static_cast<size_t>(i) * this->channels + c] = v > baseline ? v : baseline;
         }
     }
@@ -292,7 +293,7 @@ double TraceNoise(const DataPoint* const* table, int channel, int first, int cou
     bool havePrevious = false;
     for (int i = 0; i < count; ++i) {
         const float y = table[first + i][channel].y;
-        const float v = channel == 1 ? y + offset : y;
+        const float v = ReportedValue(y, channel, offset);
         if (!std::isfinite(v)) {
             havePrevious = false;
             continue;
@@ -413,11 +414,9 @@ GraphView PeakReport::FitView() const
                 hi = v;
         }
     }
-    const double margin = (hi - lo) * 0.05;
-    const double bottom = lo - margin;
-    const double top = hi + margin;
+    const ViewSpan span = WithViewMargin(lo, hi);
     GraphView view;
-    view.y0 = TruncateToInt(bottom);
-    view.height = TruncateToInt(top - bottom);
+    view.y0 = TruncateToInt(span.bottom);
+    view.height = TruncateToInt(span.top - span.bottom);
     return view;
 }

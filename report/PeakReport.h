@@ -48,6 +48,14 @@ const char* ValleyRuleName(ValleyRule rule);
 // smaller factor would still split a peak's rounded top.
 constexpr double SignificantValleyFactor = 10.0;
 
+// The value a report measures of channel `channel` (0 or 1) where the file holds y: the second
+// channel has the channel 2 offset added, in single precision, so that it starts on the first;
+// the first channel is as recorded. Every report, table, plot and export adds it this way.
+inline float ReportedValue(float y, int channel, float channel2Offset)
+{
+    return channel == 1 ? y + channel2Offset : y;
+}
+
 // The noise of count values of one channel from table row first on (the second channel with
 // offset added, as a report adds it): a robust standard deviation, 1.4826 x the median absolute
 // deviation of the first differences, divided by sqrt(2) since each difference holds the noise

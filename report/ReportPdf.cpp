@@ -4,6 +4,7 @@
 
 #include "DataFormat.h" // FormatFixed
 #include "PeakTable.h"
+#include "Plural.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -39,8 +40,6 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
 }
-
-std::string Rows(long long n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
 // A number of Hz or similar without a fraction when it has none ("22050", "0.5").
 std::string Plain(double value)
@@ -258,7 +257,7 @@ private:
             field("Recorded by", r.programVersion);
         if (r.finished)
             field("Ended", (r.endUtc.empty() ? std::string() : r.endUtc + ", ") +
-                               Rows(r.lineCount) +
+                               Plural(r.lineCount, "row") +
                                (r.stopReason.empty() ? "" : ", " + r.stopReason));
     }
 
@@ -281,7 +280,7 @@ private:
             field("Channel 2 offset", FormatFixed(s.offset, 2) + " Hz");
         const long long last = static_cast<long long>(s.start) + s.width - 1;
         field("Selection", "rows " + std::to_string(s.start) + "-" + std::to_string(last) + " (" +
-                               Rows(s.width) + ")");
+                               Plural(s.width, "row") + ")");
         if (src.TimesKnown()) {
             const std::vector<double>& t = src.times->seconds;
             field("Selection in time", FormatFixed(t[s.start], 3) + "-" +

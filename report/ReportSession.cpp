@@ -3,20 +3,12 @@
 #include "ReportSession.h"
 
 #include "DataFormat.h" // TruncateToInt
+#include "ViewMargin.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
-
-namespace
-{
-
-// The view over low .. high with 5 % of the span added below and above.
-double Bottom(double low, double high) { return low - (high - low) * 0.05; }
-double Top(double low, double high) { return high + (high - low) * 0.05; }
-
-} // namespace
 
 int FirstMeasuredRow(const DataPoint* const* table, int rowCount, int channels)
 {
@@ -105,21 +97,21 @@ ReportSession::Range ReportSession::DrawnRange(float offset) const
 GraphView ReportSession::ViewFor(float offset) const
 {
     const Range drawn = DrawnRange(offset);
-    const double bottom = Bottom(drawn.low, drawn.high);
+    const ViewSpan span = WithViewMargin(drawn.low, drawn.high);
     GraphView view;
-    view.y0 = TruncateToInt(bottom);
-    view.height = TruncateToInt(Top(drawn.low, drawn.high) - bottom);
+    view.y0 = TruncateToInt(span.bottom);
+    view.height = TruncateToInt(span.top - span.bottom);
     return view;
 }
 
 SliderRange ReportSession::BaselineSliderFor(float offset) const
 {
     const Range drawn = DrawnRange(offset);
+    const ViewSpan span = WithViewMargin(drawn.low, drawn.high);
     SliderRange range;
-    range.minimum = std::clamp(TruncateToInt(Bottom(drawn.low, drawn.high)), -BaselineSliderLimit,
-                               BaselineSliderLimit);
-    range.maximum =
-        std::clamp(TruncateToInt(Top(drawn.low, drawn.high)), range.minimum, BaselineSliderLimit);
+    range.minimum =
+        std::clamp(TruncateToInt(span.bottom), -BaselineSliderLimit, BaselineSliderLimit);
+    range.maximum = std::clamp(TruncateToInt(span.top), range.minimum, BaselineSliderLimit);
     return range;
 }
 

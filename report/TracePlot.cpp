@@ -2,6 +2,7 @@
 #include "TracePlot.h"
 
 #include "DataFormat.h"
+#include "ViewMargin.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -181,9 +182,9 @@ public:
             lo -= 1.0;
             hi += 1.0;
         }
-        const double margin = (hi - lo) * 0.05;
-        lo -= margin;
-        hi += margin;
+        const ViewSpan span = WithViewMargin(lo, hi);
+        lo = span.bottom;
+        hi = span.top;
     }
     // Pixel row of a value; beyond the panel it sticks to just outside its edges, a value
     // that does not compare to the baseline's, so no path ever holds a NaN or an infinity.

@@ -4,7 +4,7 @@
 #include <string>
 
 // "1 line", "2 lines", "0 lines".
-inline std::string Plural(long n, const char* word)
+inline std::string Plural(long long n, const char* word)
 {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }

@@ -162,11 +162,18 @@ void BM_DrawMillionPointView(benchmark::State& state)
     for (int r = 0; r < lineCount; ++r)
         graph->AddPointPair(loader.GetRow(r)[0].y, loader.GetRow(r)[1].y);
     graph->SetGraphWidth(lineCount);
-    graph->SetY0(TruncateToInt(loader.GetBottom()));
-    graph->SetGraphHeight(TruncateToInt(loader.GetTop() - loader.GetBottom()));
-    graph->SetChannel2Offset(loader.GetFirstRowOffset());
+    // The whole range of both channels in view, with a margin, as the window opens on it.
+    double lo = loader.GetRow(0)[0].y, hi = lo;
+    for (int r = 0; r < lineCount; ++r)
+        for (int c = 0; c < 2; ++c) {
+            lo = std::min(lo, static_cast<double>(loader.GetRow(r)[c].y));
+            hi = std::max(hi, static_cast<double>(loader.GetRow(r)[c].y));
+        }
+    graph->SetY0(TruncateToInt(lo - (hi - lo) * 0.05));
+    graph->SetGraphHeight(TruncateToInt((hi - lo) * 1.1));
+    graph->SetChannel2Offset(loader.GetRow(0)[0].y - loader.GetRow(0)[1].y);
     graph->ShowBaseline(true);
-    graph->SetBaseline(loader.GetInitialBaseline());
+    graph->SetBaseline(static_cast<float>(lo));
     graph->ShowThreshold(true);
     graph->SetThreshold(config.peak_threshold);
 

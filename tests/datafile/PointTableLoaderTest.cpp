@@ -58,73 +58,35 @@ protected:
     }
 };
 
-TEST_F(PointTableLoad, FindsTheRangeAndStartingValues)
+TEST_F(PointTableLoad, ReadsEveryLineIntoARowOfItsChannels)
 {
     const struct {
         const char* what;
         const char* text;
         int channels;
-        double lo, hi, bottom, top;
-        float baseline, offset;
         std::vector<Row> rows;
     } cases[] = {
         {"five rising points",
          "0\t440.000000\n1\t445.000000\n2\t450.000000\n3\t455.000000\n4\t460.000000\n",
          1,
-         440.0,
-         460.0,
-         439.0,
-         461.0,
-         440.0f,
-         0.0f,
          {{0, 440, 0}, {1, 445, 0}, {2, 450, 0}, {3, 455, 0}, {4, 460, 0}}},
         {"fractional first line below the rest",
          "0\t440.7\n1\t470\n2\t450\n",
          1,
-         static_cast<double>(440.7f),
-         470.0,
-         static_cast<double>(440.7f) - (470.0 - static_cast<double>(440.7f)) * 0.05,
-         470.0 + (470.0 - static_cast<double>(440.7f)) * 0.05,
-         440.7f,
-         0.0f,
          {{0, 440.7f, 0}, {1, 470, 0}, {2, 450, 0}}},
-        // The offset is channel 2 minus channel 1 of the first line, whichever is higher.
         {"two channels, channel 2 higher",
          "0\t440.000000\t445.000000\n1\t450.0\t452.0\n",
          2,
-         440.0,
-         452.0,
-         439.4,
-         452.6,
-         440.0f,
-         5.0f,
          {{0, 440, 445}, {1, 450, 452}}},
         {"two channels, channel 2 lower",
          "0 445 440\n1 460 450\n",
          2,
-         440.0,
-         460.0,
-         439.0,
-         461.0,
-         440.0f,
-         -5.0f,
          {{0, 445, 440}, {1, 460, 450}}},
-        // The minimum is taken from the first line on, the maximum from 0: a lone negative
-        // value (the tokenizer keeps a minus inside a token) leaves the maximum at 0.
-        {"maximum starts from 0", "0 5-3\n", 1, -3.0, 0.0, -3.15, 0.15, -3.0f, 0.0f, {{0, -3, 0}}},
-        {"later minimum",
-         "0 440\n1 430\n",
-         1,
-         430.0,
-         440.0,
-         429.5,
-         440.5,
-         440.0f,
-         0.0f,
-         {{0, 440, 0}, {1, 430, 0}}},
-        {"one line", "7\t440.5\n", 1, 440.5, 440.5, 440.5, 440.5, 440.5f, 0.0f, {{7, 440.5f, 0}}},
-        {"one line without line end", "0 300", 1, 300, 300, 300, 300, 300.0f, 0.0f, {{0, 300, 0}}},
-        {"empty file", "", 0, 0.0, 0.0, 0.0, 0.0, 0.0f, 0.0f, {}},
+        // The tokenizer keeps a minus inside a token: "5-3" reads as -3.
+        {"a minus inside a token", "0 5-3\n", 1, {{0, -3, 0}}},
+        {"one line", "7\t440.5\n", 1, {{7, 440.5f, 0}}},
+        {"one line without line end", "0 300", 1, {{0, 300, 0}}},
+        {"empty file", "", 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,12 +95,6 @@ TEST_F(PointTableLoad, FindsTheRangeAndStartingValues)
         EXPECT_EQ(Load(loader, c.text, opened), "");
         ASSERT_TRUE(opened);
         EXPECT_EQ(loader.GetChannels(), c.channels);
-        EXPECT_DOUBLE_EQ(loader.GetLow(), c.lo);
-        EXPECT_DOUBLE_EQ(loader.GetHigh(), c.hi);
-        EXPECT_NEAR(loader.GetBottom(), c.bottom, 1e-9);
-        EXPECT_NEAR(loader.GetTop(), c.top, 1e-9);
-        EXPECT_EQ(loader.GetInitialBaseline(), c.baseline);
-        EXPECT_EQ(loader.GetFirstRowOffset(), c.offset);
         ExpectRows(loader, c.rows);
     }
 }
@@ -182,17 +138,6 @@ TEST_F(PointTableLoad, BadColumnsKeepThePreviousValue)
         EXPECT_EQ(loader.GetChannels(), c.channels);
         ExpectRows(loader, c.rows);
     }
-}
-
-TEST_F(PointTableLoad, BadFirstLineSetsTheBaselineFromTheStartValues)
-{
-    PointTableLoader loader;
-    bool opened = false;
-    Load(loader, "0 abc\n1 450\n", opened);
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(loader.GetInitialBaseline(), 0.0f);
-    EXPECT_EQ(loader.GetLow(), 0.0);
-    EXPECT_EQ(loader.GetHigh(), 450.0);
 }
 
 TEST_F(PointTableLoad, MissingFileLoadsNothing)
@@ -243,7 +188,6 @@ TEST_F(PointTableLoad, HugeValuesBecomeInfinite)
     Load(loader, "0 440\n1 " + std::string(60, '9') + "\n", opened);
     ASSERT_TRUE(opened);
     EXPECT_EQ(loader.GetRow(1)[0].y, std::numeric_limits<float>::infinity());
-    EXPECT_EQ(loader.GetHigh(), std::numeric_limits<double>::infinity());
 }
 
 // Data files always use "."; a process locale with a decimal comma must not change that.

@@ -2,9 +2,9 @@
 // post-collection window, then through the loader, both fed from memory. They read the file
 // through the block reader; here the same bytes go through the line reader and tokenizer, the
 // path the file format is defined by, and everything must agree: the check's verdict and every
-// diagnostic it prints, and for every file (also one that fails the check) every loaded value,
-// the point and channel counts, the range and the first row's baseline and offset. For a file
-// that passes, the values must also be what its lines say.
+// diagnostic it prints, and for every file (also one that fails the check) every loaded value
+// and the point and channel counts. For a file that passes, the values must also be what its
+// lines say.
 #include "DataFileCheck.h"
 #include "FuzzSupport.h"
 #include "LineReader.h"
@@ -69,13 +69,10 @@ void ReadLines(const uint8_t* data, size_t size, Lines& out)
 
 // What loading these lines gives, by the loader's two passes as they are specified: columns
 // keep the previous line's value (of either pass) where a token is missing or no number, the
-// last line's third token decides the channels, the minimum starts from the first line and
-// the maximum from 0.
+// last line's third token decides the channels.
 struct Loaded {
     int points = 0;
     int channels = 0;
-    double lo = 0.0, hi = 0.0;
-    float baseline = 0.0f, offset = 0.0f;
     std::vector<float> x, ch1, ch2;
 };
 
@@ -93,8 +90,6 @@ int Columns(const Lines& lines, size_t n, int wanted, float* columns)
 void LoadLines(const Lines& lines, Loaded& l)
 {
     l.points = l.channels = 0;
-    l.lo = l.hi = 0.0;
-    l.baseline = l.offset = 0.0f;
     l.x.clear();
     l.ch1.clear();
     l.ch2.clear();
@@ -105,18 +100,6 @@ void LoadLines(const Lines& lines, Loaded& l)
             l.channels = 1;
         else if (third > 0)
             l.channels = 2;
-        const double a = columns[1], b = columns[2];
-        const bool two = l.channels == 2;
-        if (a > l.hi)
-            l.hi = a;
-        if (two && b > l.hi)
-            l.hi = b;
-        if (l.points == 0 || a < l.lo)
-            l.lo = a;
-        if (two && b < l.lo)
-            l.lo = b;
-        if (l.points == 0)
-            l.baseline = static_cast<float>(l.lo);
         ++l.points;
     }
     if (l.points > 0 && l.channels == 0)
@@ -126,8 +109,6 @@ void LoadLines(const Lines& lines, Loaded& l)
         l.x.push_back(columns[0]);
         l.ch1.push_back(columns[1]);
         l.ch2.push_back(columns[2]);
-        if (r == 0 && l.channels == 2)
-            l.offset = columns[2] - columns[1];
     }
 }
 
@@ -184,10 +165,6 @@ void CheckLoadedAsSpecified(const PointTableLoader& loader, const Loaded& want)
 {
     FUZZ_REQUIRE(loader.GetPointCount() == want.points);
     FUZZ_REQUIRE(loader.GetChannels() == want.channels);
-    FUZZ_REQUIRE(Same(loader.GetLow(), want.lo));
-    FUZZ_REQUIRE(Same(loader.GetHigh(), want.hi));
-    FUZZ_REQUIRE(SameBits(loader.GetInitialBaseline(), want.baseline));
-    FUZZ_REQUIRE(SameBits(loader.GetFirstRowOffset(), want.offset));
     for (int r = 0; r < want.points; ++r) {
         const DataPoint* row = loader.GetRow(r);
         FUZZ_REQUIRE(SameBits(row[0].x, want.x[r]));
@@ -209,27 +186,14 @@ void CheckLoadedValid(const PointTableLoader& loader, const Lines& lines)
     if (rows == 0)
         return;
 
-    double lo = lines.At(0, 1).value;
-    double hi = 0.0;
     for (int r = 0; r < rows; ++r) {
         const DataPoint* row = loader.GetRow(r);
         for (int c = 0; c < channels; ++c) {
             const float y = lines.At(r, 1 + c).value;
             FUZZ_REQUIRE(Same(row[c].x, lines.At(r, 0).value));
             FUZZ_REQUIRE(Same(row[c].y, y));
-            if (y > hi)
-                hi = y;
-            if (y < lo)
-                lo = y;
         }
     }
-    FUZZ_REQUIRE(Same(loader.GetLow(), lo));
-    FUZZ_REQUIRE(Same(loader.GetHigh(), hi));
-    const float first1 = lines.At(0, 1).value;
-    const float first2 = channels == 2 ? lines.At(0, 2).value : 0.0f;
-    const float firstLow = channels == 2 && first2 < first1 ? first2 : first1;
-    FUZZ_REQUIRE(Same(loader.GetInitialBaseline(), firstLow));
-    FUZZ_REQUIRE(Same(loader.GetFirstRowOffset(), channels == 2 ? first2 - first1 : 0.0f));
 }
 
 // The model's findings, kept from input to input so that their storage is reused (and the
@@ -270,12 +234,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckLoadedAsSpecified(loader, modelLoad);
     if (valid)
         CheckLoadedValid(loader, lines);
-
-    // What the window derives from the range for its slider and graph scale.
-    volatile int bottom = TruncateToInt(loader.GetBottom());
-    volatile int height = TruncateToInt(loader.GetTop() - loader.GetBottom());
-    (void)bottom;
-    (void)height;
 
     // The table survives being handed over.
     if (size % 2 == 1)
