@@ -40,10 +40,7 @@ protected:
         ASSERT_EQ(chdir(dir.c_str()), 0);
         std::ofstream("default.cfg") << "# defaults\n"; // the window reads it quietly
         path = dir + "/large.dat";
-        std::ofstream file(path, std::ios::binary);
-        for (int i = 0; i < rows; ++i)
-            file << i << "\t440.0\t660.0\n";
-        file.close();
+        WriteFile();
         SetFileChooserForTesting([this](const wxString&, int) { return wxString(path); });
         menu = new Frm_Main;
         menu->Show(true);
@@ -59,6 +56,12 @@ protected:
         ASSERT_EQ(chdir(previousDir.c_str()), 0);
         std::system(("rm -rf '" + dir + "'").c_str());
     }
+    void WriteFile()
+    {
+        std::ofstream file(path, std::ios::binary);
+        for (int i = 0; i < rows; ++i)
+            file << i << "\t440.0\t660.0\n";
+    }
     std::string Process()
     {
         wxWindow* button = menu->FindWindow(Frm_Main::ID_PROCESS);
@@ -67,13 +70,6 @@ protected:
         testing::internal::CaptureStderr();
         button->GetEventHandler()->ProcessEvent(event);
         return testing::internal::GetCapturedStderr();
-    }
-    // The notice leads with the file's name, so a user who opened several knows which one.
-    void ExpectNoticeNamesTheFileAndSays(const std::string& reason)
-    {
-        const std::string notice = menu->GetNotice().utf8_string();
-        EXPECT_EQ(notice.rfind("large.dat: ", 0), 0u) << notice;
-        EXPECT_NE(notice.find(reason), std::string::npos) << notice;
     }
     void ExpectUsableMenu()
     {
@@ -85,39 +81,45 @@ protected:
     }
 };
 
-TEST_F(MenuOutOfMemory, ATableThatDoesNotFitOpensNothingAndTheNoticeSaysWhy)
+// Both failures come at the table's allocation, after the check has passed; each prints its
+// own line and the notice gives it after the file's name, and the menu stays usable.
+TEST_F(MenuOutOfMemory, ALoadThatFailsOpensNothingAndTheNoticeSaysWhy)
 {
-    // Armed once the check has passed: the next large allocation is the loader's table.
-    Frm_Main::SetAfterCheckHookForTesting([] { failAllocationOfAtLeast = 2 * 1000 * 1000; });
-    const std::string printed = Process();
-    EXPECT_EQ(failAllocationOfAtLeast, 0u) << "no large allocation was made";
-    EXPECT_NE(printed.find(path), std::string::npos) << printed;
-    ExpectNoticeNamesTheFileAndSays("too large to load");
-    ExpectUsableMenu();
+    const struct {
+        const char* what;
+        bool cutShort; // the file loses all but its first line at the allocation
+        std::string problem;
+    } cases[] = {
+        {"a table that does not fit", false, "too large to load (300000 rows)"},
+        {"a file cut short while it is loaded", true, "it changed while it was being read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile();
+        truncatedPath = path;
+        largeAllocationHook = nullptr;
+        if (c.cutShort)
+            largeAllocationHook = [] {
+                if (truncate(truncatedPath.c_str(), 14) != 0) // "0\t440.0\t660.0\n"
+                    std::abort();
+            };
+        // Armed once the check has passed: the next large allocation is the loader's table.
+        Frm_Main::SetAfterCheckHookForTesting([] { failAllocationOfAtLeast = 2 * 1000 * 1000; });
+        const std::string line = "Error loading input file " + path + ": " + c.problem;
+        EXPECT_EQ(Process(), line + "\n");
+        EXPECT_EQ(failAllocationOfAtLeast, 0u) << "no large allocation was made";
+        EXPECT_EQ(menu->GetNotice(), "large.dat: " + line);
+        ExpectUsableMenu();
+    }
 
     // The same file opens once memory is there again.
+    WriteFile();
+    largeAllocationHook = nullptr;
     Frm_Main::SetAfterCheckHookForTesting(nullptr);
     EXPECT_EQ(Process(), "");
     ASSERT_NE(menu->GetPostWindow(), nullptr);
     EXPECT_EQ(menu->GetPostWindow()->GetPointCount(), rows);
     EXPECT_EQ(menu->GetNotice(), "");
-}
-
-TEST_F(MenuOutOfMemory, AFileCutShortWhileItIsLoadedOpensNothingAndTheNoticeSaysWhy)
-{
-    // The table is allocated after the first pass has counted the lines and before the second
-    // reads them: the file loses all but its first line there.
-    truncatedPath = path;
-    largeAllocationHook = [] {
-        if (truncate(truncatedPath.c_str(), 14) != 0) // "0\t440.0\t660.0\n"
-            std::abort();
-    };
-    Frm_Main::SetAfterCheckHookForTesting([] { failAllocationOfAtLeast = 2 * 1000 * 1000; });
-    const std::string printed = Process();
-    EXPECT_EQ(failAllocationOfAtLeast, 0u) << "no large allocation was made";
-    EXPECT_NE(printed.find(path), std::string::npos) << printed;
-    ExpectNoticeNamesTheFileAndSays("changed while it was being read");
-    ExpectUsableMenu();
 }
 
 } // namespace
