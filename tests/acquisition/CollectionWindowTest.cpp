@@ -258,7 +258,11 @@ TEST_F(CollectionWindow, StartingFreezesTheFrameAndSetsUpTheGraph)
 
 // Each tick gets 2048 fresh frames. The frames since the last measuring or discarding tick
 // carry one tone: 2000 Hz where a discard must throw them away, otherwise a tone of its own per
-// measurement, so a line shows which frames its measurements covered.
+// measurement, so a line shows which frames its measurements covered. The schedule itself
+// (every period's waits, discards and measurements, the averaging) is the collection run's, held
+// to its table on a simulated clock in the collection tests; here one period that waits,
+// discards and measures, on two channels, shows the window's timer, file, graph and status bar
+// wired to it on the wall clock.
 TEST_F(CollectionWindow, TimerCycle)
 {
     const struct {
@@ -268,18 +272,7 @@ TEST_F(CollectionWindow, TimerCycle)
         const char* script;     // per tick: M measure, D discard, W wait
         std::vector<int> waits; // the timer's interval after each tick (and before the first)
     } cases[] = {
-        {250, 1, false, "MMMMMM", {250, 250, 250, 250, 250, 250, 250}},
-        {250, 3, true, "MMMMMM", {250, 250, 250, 250, 250, 250, 250}},
-        {1000, 1, true, "MMMM", {1000, 1000, 1000, 1000, 1000}},
-        {1000, 3, false, "MMMMMM", {1000, 1000, 1000, 1000, 1000, 1000, 1000}},
-        {1001, 1, false, "WMWMWM", {1000, 1, 1000, 1, 1000, 1, 1000}},
-        {1001,
-         3,
-         true,
-         "WMWMWMWMWMWM",
-         {1000, 1, 1000, 1, 1000, 1, 1000, 1, 1000, 1, 1000, 1, 1000}},
         {2500, 1, true, "DWMDWMDWM", {1000, 1000, 500, 1000, 1000, 500, 1000, 1000, 500, 1000}},
-        {2500, 3, false, "DWMDWMDWM", {1000, 1000, 500, 1000, 1000, 500, 1000, 1000, 500, 1000}},
     };
     for (const auto& c : cases) {
         const std::string script = c.script;

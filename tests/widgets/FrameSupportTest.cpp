@@ -41,10 +41,20 @@ TEST(FrameSupport, ANoticeArrivesFromTheEventLoopWithItsText)
     wxTheApp->ProcessIdle();
 }
 
+// A notice for no window goes nowhere: not queued, and not handed to some other window (the
+// one open here, the application's top window) in its place.
 TEST(FrameSupport, ANoticeWithoutATargetIsDropped)
 {
+    NoticeTarget* other = new NoticeTarget;
+    wxTheApp->SetTopWindow(other);
+    wxTheApp->ProcessPendingEvents();
     PostNotice(nullptr, "nobody listens");
-    wxTheApp->ProcessPendingEvents(); // nothing to deliver, nothing crashes
+    EXPECT_FALSE(wxTheApp->HasPendingEvents());
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(other->notices.empty());
+    wxTheApp->SetTopWindow(nullptr);
+    other->Destroy();
+    wxTheApp->ProcessIdle();
 }
 
 TEST(FrameSupport, OutputFailuresPrintTheirFixedTexts)
