@@ -42,8 +42,11 @@ wait_status()
 
 # There from the start, growing line by line under its own name; kill -9 keeps every line.
 start_log grow.dat --times grow.csv
-sleep 0.3
-[ -e grow.dat ] || fail "no grow.dat right after the start"
+# The file appears before its first line does (the start takes longer under the sanitizers,
+# so it is waited for rather than looked at once).
+for _ in $(seq 100); do [ -e grow.dat ] && break; sleep 0.05; done
+[ -e grow.dat ] || fail "no grow.dat 5 s after the start"
+[ "$(lines_of grow.dat)" -le 1 ] || fail "grow.dat appeared only with $(lines_of grow.dat) lines"
 wait_lines grow.dat 5
 before=$(lines_of grow.dat)
 sleep 1
