@@ -621,7 +621,7 @@ void Frm_Post::OnCharHook(wxKeyEvent& event)
     const bool home = key == WXK_HOME || key == WXK_NUMPAD_HOME;
     const bool end = key == WXK_END || key == WXK_NUMPAD_END;
     if (ready && graph && (home || end) && event.GetModifiers() == wxMOD_NONE &&
-        !wxDynamicCast(event.GetEventObject(), wxTextCtrl)) {
+        !dynamic_cast<wxTextCtrl*>(event.GetEventObject())) {
         const RowView view = graph->GetView();
         ApplyView(WithStart(view, pointCount, home ? 0 : pointCount - view.width), 0);
         return;
