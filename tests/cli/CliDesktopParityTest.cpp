@@ -6,6 +6,7 @@
 #include "Frm_Post.h"
 #include "Frm_Report.h"
 #include "QVGraph.h"
+#include "ScratchDir.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +30,14 @@ void Press(wxWindow* window, int id)
     window->GetEventHandler()->ProcessEvent(event);
 }
 
-class DesktopParity : public testing::Test
+class DesktopParity : public ScratchDir
 {
 protected:
-    std::string dir;
-    char previous[4096] = {};
     wxFrame* host = nullptr;
 
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "cliparity.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ScratchDir::SetUp();
         std::ofstream("default.cfg") << "peak_threshold 7\n";
         host = new wxFrame(nullptr, -1, "host");
     }
@@ -50,8 +45,7 @@ protected:
     {
         SetFileChooserForTesting({});
         delete host; // and the windows under it
-        EXPECT_EQ(chdir(previous), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
+        ScratchDir::TearDown();
     }
 
     // What the report window saves for a report opened from the post-collection window as it

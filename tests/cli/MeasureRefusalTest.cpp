@@ -2,6 +2,7 @@
 // files, periods too short for the estimator at the file's rate, and rates no period can use.
 // Each is one line on stderr and exit status 1, instead of lines of zeros or nothing at all.
 #include "Commands.h"
+#include "ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +57,13 @@ void WriteWav(const std::string& path, uint32_t rate, int frames, bool headerOnl
 
 } // namespace
 
-TEST(MeasureRefusal, RecordingsWithoutAReadingAreRefusedInOneLine)
+class MeasureRefusal : public ScratchDir
+{
+};
+
+TEST_F(MeasureRefusal, RecordingsWithoutAReadingAreRefusedInOneLine)
 {
     // measure reads default.cfg from the working directory; an empty one keeps its defaults.
-    std::string dir = testing::TempDir() + "refusal.XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    char previous[4096] = {};
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
     std::ofstream("default.cfg") << "";
     const std::string path = dir + "/refused.wav";
     const std::string prefix = "quorvex-cli: " + path + ": ";
@@ -119,6 +119,4 @@ TEST(MeasureRefusal, RecordingsWithoutAReadingAreRefusedInOneLine)
             EXPECT_EQ(out, "");
         }
     }
-    EXPECT_EQ(chdir(previous), 0);
-    std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -2,6 +2,7 @@
 // file that is already there, the lock that keeps a second writer out, folders, symlinks and
 // devices, and the file a failed start takes away again.
 #include "LineSink.h"
+#include "ScratchDir.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,15 @@
 namespace
 {
 
-class DataFile : public testing::Test
+// The scratch folder's name ends in "/" here, so that dir + name is a file in it.
+class DataFile : public ScratchDir
 {
 protected:
-    std::string dir;
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "sink.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern + "/";
+        ScratchDir::SetUp();
+        dir += "/";
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
     void Write(const std::string& name, const std::string& text)
     {
         std::ofstream(dir + name, std::ios::binary) << text;
