@@ -2,6 +2,7 @@
 // the same files: the post-collection window's starting values, and the bytes the report
 // window saves for the same selection.
 #include "Commands.h"
+#include "DataFileLoad.h"
 #include "FileChooser.h"
 #include "Frm_Post.h"
 #include "Frm_Report.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,10 +52,15 @@ protected:
 
     // What the report window saves for a report opened from the post-collection window as it
     // starts (when report is null) or built on that window's table for the given selection.
+    // The file comes to the window as it does from the main menu: checked and loaded off the
+    // GUI thread, then handed over.
     void SaveFromWindows(const std::string& file, const std::string& reportPath,
                          const std::string& dataPath, const ReportOptions* selection)
     {
-        Frm_Post* post = new Frm_Post(host, file);
+        DataFileLoad work(file);
+        ASSERT_TRUE(work.WaitFor(std::chrono::seconds(60)));
+        ASSERT_TRUE(work.Succeeded());
+        Frm_Post* post = new Frm_Post(host, file, work.GetLoader());
         Frm_Report* report = nullptr;
         if (!selection) {
             Press(post, GenerateId);
