@@ -184,6 +184,7 @@ const char* const logFooter =
     "Input: --device NAME records from the device whose name is NAME or holds it (any case);\n"
     "a NAME that fits no device or several is refused before anything is recorded. One\n"
     "channel is one input channel (--input-channel, default 1, the left), never a mix.\n"
+    "Without them, default.cfg's input_device and input_channel choose, as in the window.\n"
     "Levels: the sidecar gives each line per channel N rms_dbfs_N and peak_dbfs_N (dB below\n"
     "full scale; a full-scale sine has an RMS of -3.01 dBFS; -inf for digital silence),\n"
     "clipped_N (samples at full scale, |x| >= 32767/32768, or beyond), snr_db_N (the tone over\n"
@@ -490,20 +491,25 @@ Subcommand SetUpLog(CLI::App& app)
     cmd->add_flag("--overwrite", log->overwrite,
                   "Replace an existing RAW (and TIMES.csv) once the first new line is there");
     CLI::Option* estimator = AddEstimatorOption(cmd, log->estimator);
-    cmd->add_option("--device", log->device,
-                    "Record from the input device whose name holds NAME (see quorvex-cli "
-                    "devices); default: the system's default input")
-        ->type_name("NAME");
-    cmd->add_option("--input-channel", log->inputChannel,
-                    "With one channel: the input channel recorded, 1 (left) or 2 (right)")
-        ->check(CLI::Range(1, 2))
-        ->capture_default_str();
+    CLI::Option* device =
+        cmd->add_option("--device", log->device,
+                        "Record from the input device whose name holds NAME (see quorvex-cli "
+                        "devices); default: default.cfg's input_device, else the system's "
+                        "default input")
+            ->type_name("NAME");
+    CLI::Option* inputChannel =
+        cmd->add_option("--input-channel", log->inputChannel,
+                        "With one channel: the input channel recorded, 1 (left) or 2 (right); "
+                        "default: default.cfg's input_channel, else 1")
+            ->check(CLI::Range(1, 2));
     cmd->add_option("--audio", log->audioPath,
                     "Keep every input frame in AUDIO.flac (24-bit FLAC), with AUDIO.flac.blocks")
         ->type_name("AUDIO.flac");
     cmd->footer(logFooter);
-    return {cmd, [log, estimator] {
+    return {cmd, [log, estimator, device, inputChannel] {
                 log->hasEstimator = estimator->count() > 0;
+                log->hasDevice = device->count() > 0;
+                log->hasInputChannel = inputChannel->count() > 0;
                 // Only a log is stopped by a signal; the other subcommands keep the defaults.
                 const std::atomic<bool>& stop = InstallStopHandlers();
                 return RunLog(*log, stop);

@@ -510,7 +510,7 @@ bool ChooseLogInput(const LogOptions& options, const AudioSession& session, Inpu
     std::string problem;
     if (ChooseInputDevice(devices, options.device, input, &problem))
         return true;
-    PrintError("--device " + options.device, problem);
+    PrintError((options.hasDevice ? "--device " : "input_device ") + options.device, problem);
     return false;
 }
 
@@ -566,9 +566,10 @@ void DrainKeptAudio(const Recorder& recorder, Clock::time_point streamStart, dou
 
 } // namespace
 
-int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
+int RunLog(const LogOptions& given, const std::atomic<bool>& stop)
 {
     const ScopedCNumericLocale numbers;
+    LogOptions options = given; // with default.cfg's input where the command line names none
     // The record's name comes from RAW's, so the sidecar must not be it, nor RAW itself; the
     // kept audio and its blocks file are outputs as well.
     const NamedFile blocksFile =
@@ -578,7 +579,12 @@ int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
     if (!RefuseClashes({}, {options.rawPath, RecordBeside(options.rawPath), options.timesPath,
                             options.audioPath, blocksFile}))
         return 1;
-    CollectionSettings settings = CollectionSettings::From(*ReadToolSettings(), options.channels);
+    const std::unique_ptr<Configuration> config = ReadToolSettings();
+    if (!given.hasDevice)
+        options.device = config->input_device;
+    if (!given.hasInputChannel)
+        options.inputChannel = config->input_channel;
+    CollectionSettings settings = CollectionSettings::From(*config, options.channels);
     settings.lineLimit = options.points;
     settings.stallPolicy = StallPolicy::Resume; // nobody is there to start it again
     if (options.hasEstimator)

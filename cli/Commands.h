@@ -60,9 +60,11 @@ struct LogOptions {
     bool overwrite = false;    // an existing RAW (and sidecar) may be replaced
     bool hasEstimator = false; // else default.cfg's
     EstimatorKind estimator = EstimatorKind::Autocorrelation;
-    std::string device;    // empty: the system's default input
-    int inputChannel = 1;  // a one-channel log's input channel, 1 (left) or 2 (right)
-    std::string audioPath; // empty: the audio is not kept
+    bool hasDevice = false;       // else default.cfg's input_device
+    std::string device;           // empty: the system's default input
+    bool hasInputChannel = false; // else default.cfg's input_channel
+    int inputChannel = 1;         // a one-channel log's input channel, 1 (left) or 2 (right)
+    std::string audioPath;        // empty: the audio is not kept
 };
 // A collection from the default input until a limit is reached or *stop becomes true. RAW and
 // the sidecar are written line by line under their own names, locked against a second log.

@@ -124,4 +124,14 @@ check_tone_lines left.dat 1 10 0.015 600
 "$cli" log right.dat --points 25 --input-channel 2 2> err.txt || fail "--input-channel 2: $(cat err.txt)"
 check_tone_lines right.dat 1 10 0.015 1100
 grep -q '"input_channel": 2' right.dat.json || fail "record: $(cat right.dat.json)"
+# The same from default.cfg, as the collection window reads them.
+mkdir right-cfg none-cfg
+printf 'sample_rate 22050\nperiod 200\ninput_channel 2\n' > right-cfg/default.cfg
+(cd right-cfg && "$cli" log right.dat --points 25 2> err.txt) || fail "input_channel 2: $(cat right-cfg/err.txt)"
+check_tone_lines right-cfg/right.dat 1 10 0.015 1100
+printf 'sample_rate 22050\nperiod 200\ninput_device No Such Card  # a card we lack\n' > none-cfg/default.cfg
+(cd none-cfg && "$cli" log none.dat 2> err.txt) && fail "default.cfg's unknown device was taken"
+grep -qx 'quorvex-cli: input_device No Such Card: no input device is named like "No Such Card"; quorvex-cli devices lists the input devices' none-cfg/err.txt ||
+    fail "default.cfg's unknown device: $(cat none-cfg/err.txt)"
+[ -e none-cfg/none.dat ] && fail "a refused log left its file"
 echo "capture: ok"
