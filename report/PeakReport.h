@@ -89,7 +89,10 @@ public:
 
     // Checks a closed region (rows start .. end) against the threshold and records it.
     void AddPeak(int start, int end, int channel);
-    // Area above the baseline over rows start .. end by the trapezoidal rule, one row per step.
+    // Area above the baseline over rows start .. end by the trapezoidal rule, one row per step,
+    // in single precision: each row's height (its value less the baseline) is added in row
+    // order, the first and the last row's once and every other row's twice, and the sum is
+    // halved; 0 for a single row.
     float IntegrateArea(int start, int end, int channel) const;
 
     // The processed rows in the raw data file's layout: index within the selection, then one

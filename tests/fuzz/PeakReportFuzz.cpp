@@ -2,11 +2,12 @@
 // decoded from the input: any row count up to a bound, one or two channels, any selection
 // within the table, and values that include NaN, infinities, huge, negative and baseline-equal
 // numbers, with any threshold and offset. The results must keep their promises: peaks inside
-// the selection in ascending order, each one reaching the threshold, totals that are the sums
-// of the areas, a report that lists exactly the recorded peaks, the same text on a rerun, and
-// processed data that reads back as a data file, and a fitted view that shows every value.
-// Under the significant valley rule, peaks meet only at valleys deeper than the limit, and
-// without noise the rule is that of every valley.
+// the selection in ascending order, each one reaching the threshold, every row that reaches it
+// inside a peak (unless its region never closes), areas by the trapezoidal rule as the header
+// states it, totals that are the sums of the areas, a report that lists exactly the recorded peaks,
+// the same text on a rerun, and processed data that reads back as a data file, and a fitted view
+// that shows every value. Under the significant valley rule, peaks meet only at valleys deeper than
+// the limit, and without noise the rule is that of every valley.
 #include "DataFileCheck.h"
 #include "FuzzSupport.h"
 #include "PeakReport.h"
@@ -139,6 +140,45 @@ bool Contains(const char* first, const char* last, const std::string& what)
     return false;
 }
 
+// A peak's area as PeakReport.h states the rule, worked out here rather than asked of the
+// code under test.
+float StatedArea(const PeakReport& report, int start, int end, int c)
+{
+    if (start == end)
+        return 0.0f;
+    float sum = 0.0f;
+    for (int i = start; i <= end; ++i) {
+        const float height = report.Value(i, c) - report.baseline;
+        sum = sum + (i == start || i == end ? height : 2.0f * height);
+    }
+    return sum / 2.0f;
+}
+
+// Every row that reaches the threshold lies in a recorded peak, unless its region above the
+// baseline never comes back to it (an open region is not reported): whichever valleys split a
+// closed region, under either rule, the piece holding such a row reaches the threshold too.
+void CheckEveryQualifyingRowIsInAPeak(const PeakReport& report, int c,
+                                      std::vector<unsigned char>& covered)
+{
+    if (!report.IsComplete())
+        return; // a record that could not be allocated is missing on purpose
+    covered.assign(static_cast<size_t>(report.rowCount), 0);
+    for (const PeakRecord* p = report.peakLists[c]; p; p = p->next)
+        for (int i = p->start; i <= p->end; ++i)
+            covered[static_cast<size_t>(i)] = 1;
+    int lastBaseline = -1;
+    for (int i = report.rowCount - 1; i > 0 && lastBaseline < 0; --i)
+        if (report.Value(i, c) == report.baseline)
+            lastBaseline = i;
+    // Rows at the baseline belong to no region (a threshold below 0 is reached by them too).
+    for (int i = 0; i < lastBaseline; ++i)
+        if (report.Value(i, c) != report.baseline &&
+            static_cast<double>(report.Value(i, c)) - report.baseline >= report.threshold)
+            FUZZ_REQUIRE(covered[static_cast<size_t>(i)]);
+}
+
+std::vector<unsigned char> coveredRows; // reused from input to input
+
 void CheckPeaks(const PeakReport& report, const std::string& text)
 {
     const std::string marker = " - Peak found between ";
@@ -157,7 +197,7 @@ void CheckPeaks(const PeakReport& report, const std::string& text)
             for (int i = p->start; i <= p->end; ++i)
                 m = std::fmax(m, report.Value(i, c));
             FUZZ_REQUIRE(m - report.baseline >= report.threshold);
-            FUZZ_REQUIRE(SameFloat(p->area, report.IntegrateArea(p->start, p->end, c)));
+            FUZZ_REQUIRE(SameFloat(p->area, StatedArea(report, p->start, p->end, c)));
             // Under the significant rule two peaks meet above the baseline (rather than where
             // one closed and the next opened) only at a valley that lies deeper than the limit
             // below both of them.
@@ -178,6 +218,7 @@ void CheckPeaks(const PeakReport& report, const std::string& text)
             block += '\n';
         }
         FUZZ_REQUIRE(SameFloat(report.totalAreas[c], total));
+        CheckEveryQualifyingRowIsInAPeak(report, c, coveredRows);
 
         // The channel's block names its peaks in order and ends with their number: the lines
         // between its head and that count that hold the marker are exactly the expected ones.
