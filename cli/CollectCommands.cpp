@@ -553,15 +553,19 @@ bool CloseKeptAudio(const LogOptions& options, AudioKeeper& keeper, AudioBlocksF
 }
 
 // Lets the frames recorded before the end that the sound system still holds reach the kept
-// audio, so that it covers the whole run: up to the frames of the time since the stream
-// started, for at most a second.
+// audio, so that it covers the whole run: until it holds the frames of the time since the
+// stream started, or for the input's latency (and a little), whichever comes first; frames the
+// input never delivered (a server that started late) are not waited for.
 void DrainKeptAudio(const Recorder& recorder, Clock::time_point streamStart, double rate)
 {
-    const double seconds = std::chrono::duration<double>(Clock::now() - streamStart).count();
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - streamStart).count();
     const long long wanted = static_cast<long long>(seconds * rate);
-    const Clock::time_point limit = Clock::now() + std::chrono::seconds(1);
+    const double waitS = std::min(1.0, recorder.GetInputLatency() + 0.05);
+    const Clock::time_point limit =
+        now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitS));
     while (recorder.IsActive() && recorder.GetTotalFrames() < wanted && Clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 } // namespace

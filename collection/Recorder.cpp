@@ -265,6 +265,12 @@ bool Recorder::Close()
     return result == paNoError;
 }
 
+double Recorder::GetInputLatency() const
+{
+    const PaStreamInfo* info = stream ? Pa_GetStreamInfo(stream) : nullptr;
+    return info && info->inputLatency > 0.0 ? info->inputLatency : 0.0;
+}
+
 bool Recorder::IsActive() const { return stream && Pa_IsStreamActive(stream) == 1; }
 
 const char* Recorder::GetStopReason() const

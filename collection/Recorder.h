@@ -85,6 +85,9 @@ public:
     // Frees the FFT tables, then closes the stream (stopping it if needed). False when there
     // was no stream or PortAudio reported an error.
     bool Close();
+    // The input latency PortAudio reports for the open stream, seconds (0 without one): how
+    // long a frame may take from the input to the callback.
+    double GetInputLatency() const;
     // True while the stream runs (it stops by itself when ten seconds pile up unmeasured).
     bool IsActive() const;
     // Why recording has ended by itself, or null while it goes on: the buffer filled up because

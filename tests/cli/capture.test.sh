@@ -40,11 +40,17 @@ fi
 check_tone_lines run.dat 2 15 0.015 600 1100
 grep -q '"audio_file": "run.flac"' run.dat.json && grep -q "\"input_device\": \"$default_name\"" run.dat.json ||
     fail "run record: $(cat run.dat.json)"
-# The audio covers the run: 30 lines of 0.2 s, within one period (4410 frames).
+# The audio covers the run: 30 lines of 0.2 s (4410 frames), within one period, but for the
+# lines before the server's stream delivered its first frames (their measurements took none).
 frames=$(soxi -s run.flac) || fail "run.flac is no audio file"
 [ "$(soxi -c run.flac)" = 2 ] && [ "$(soxi -r run.flac)" = 22050 ] || fail "run.flac: $(soxi run.flac)"
-[ $((frames - 132300)) -ge -4410 ] && [ $((frames - 132300)) -le 4410 ] ||
-    fail "run.flac holds $frames frames for 30 lines of 4410"
+lead=$(awk -F, 'NR > 1 && $3 == 0 { n++; next } NR > 1 { exit } END { print n + 0 }' run.flac.blocks)
+expected=$(((30 - lead) * 4410))
+[ $((frames - expected)) -ge -4410 ] && [ $((frames - expected)) -le 4410 ] ||
+    fail "run.flac holds $frames frames for 30 lines of 4410 ($lead before the input came)"
+# Every frame a measurement took is in it.
+last=$(tail -n 1 run.flac.blocks | awk -F, '{ print $2 + $3 }')
+[ "$frames" -ge "$last" ] || fail "run.flac ends at $frames, its last block at $last"
 "$cli" measure run.flac --like run.dat > again.dat 2> err.txt || fail "measure --like: $(cat err.txt)"
 # Line for line: at least 99 % of the values within 1e-6 relative, none beyond 1e-3.
 paste run.dat again.dat | awk -F'\t' '
