@@ -431,6 +431,13 @@ int MeasureLike(const MeasureOptions& options, FrameSource& source)
     }
     if (!note.empty())
         PrintError(options.audioPath, note);
+    // Audio and a record of two different runs still measure; the user hears of it.
+    const long measuredLines = static_cast<long>(std::count(lines.begin(), lines.end(), '\n'));
+    if (note.empty() && run.finished && run.lineCount != measuredLines)
+        PrintError(RunRecordPath(options.likePath),
+                   "counts " + Plural(static_cast<long>(run.lineCount), "line") +
+                       ", the blocks of " + options.audioPath + " give " +
+                       std::to_string(measuredLines) + ": are they of the same run?");
     if (options.outputPath.empty() || options.outputPath == "-")
         return PrintOut(lines) ? 0 : 1;
     if (!RefuseClashes(

@@ -52,6 +52,7 @@ expected=$(((30 - lead) * 4410))
 last=$(tail -n 1 run.flac.blocks | awk -F, '{ print $2 + $3 }')
 [ "$frames" -ge "$last" ] || fail "run.flac ends at $frames, its last block at $last"
 "$cli" measure run.flac --like run.dat > again.dat 2> err.txt || fail "measure --like: $(cat err.txt)"
+[ -s err.txt ] && fail "measure --like said: $(cat err.txt)"
 # Line for line: at least 99 % of the values within 1e-6 relative, none beyond 1e-3.
 paste run.dat again.dat | awk -F'\t' '
     NF != 6 || $1 != $4 { print "line " NR ": " $0; bad = 1 }
@@ -71,6 +72,12 @@ paste run.dat spectral.dat | awk -F'\t' '
 cp run.flac lonely.flac
 "$cli" measure lonely.flac --like run.dat 2> err.txt && fail "audio without its blocks was measured"
 grep -q 'lonely.flac.blocks' err.txt || fail "missing blocks: $(cat err.txt)"
+
+# Audio and a record of different runs: measured all the same, and told.
+"$cli" log short.dat --channels 2 --points 3 2> err.txt || fail "short log: $(cat err.txt)"
+"$cli" measure run.flac --like short.dat > /dev/null 2> err.txt || fail "--like short.dat: $(cat err.txt)"
+grep -q 'short.dat.json: counts 3 lines, the blocks of run.flac give 30: are they of the same run?' err.txt ||
+    fail "records of another run: $(cat err.txt)"
 
 # Killed mid-run: the audio written so far is there, and measures again into the lines the
 # run wrote before it (all but those of the last few thousand frames the encoder held).
