@@ -6,6 +6,7 @@
 #include "Frm_Main.h"
 #include "Frm_Post.h"
 #include "LargeAllocationFailure.h"
+#include "ScratchDir.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -22,22 +23,16 @@ std::string truncatedPath; // the file the hook cuts short
 namespace
 {
 
-class MenuOutOfMemory : public testing::Test
+class MenuOutOfMemory : public ScratchDir
 {
 protected:
-    std::string dir;
-    std::string previousDir;
     std::string path;
     Frm_Main* menu = nullptr;
     const int rows = 300000; // two channels: the table takes several MB in one piece
 
     void SetUp() override
     {
-        char buffer[4096];
-        previousDir = getcwd(buffer, sizeof buffer);
-        char name[] = "/tmp/quorvex-menu-oom.XXXXXX";
-        dir = mkdtemp(name);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ScratchDir::SetUp();
         std::ofstream("default.cfg") << "# defaults\n"; // the window reads it quietly
         path = dir + "/large.dat";
         WriteFile();
@@ -53,8 +48,7 @@ protected:
         menu->Close(true);
         wxTheApp->ProcessIdle();
         SetFileChooserForTesting(nullptr);
-        ASSERT_EQ(chdir(previousDir.c_str()), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
+        ScratchDir::TearDown();
     }
     void WriteFile()
     {

@@ -5,6 +5,7 @@
 #include "Frm_Post.h"
 #include "Frm_Report.h"
 #include "QVGraph.h"
+#include "ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,15 @@
 namespace
 {
 
-class ReportMemory : public testing::Test
+class ReportMemory : public ScratchDir
 {
 protected:
-    std::string dir;
-    std::string previousDir;
     wxFrame* host = nullptr;
     Frm_Post* post = nullptr;
 
     void SetUp() override
     {
-        char* cwd = getcwd(nullptr, 0);
-        previousDir = cwd;
-        free(cwd);
-        std::string pattern = testing::TempDir() + "report_memory_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ScratchDir::SetUp();
         std::ofstream("default.cfg") << "peak_threshold 10\n";
         // 1000 rows of one channel with a peak every 100 rows.
         std::ofstream data("data.dat");
@@ -52,10 +45,7 @@ protected:
         failLargeNothrowAllocation = -1;
         host->Destroy(); // and the windows under it
         wxTheApp->ProcessIdle();
-        std::remove("default.cfg");
-        std::remove("data.dat");
-        EXPECT_EQ(chdir(previousDir.c_str()), 0);
-        rmdir(dir.c_str());
+        ScratchDir::TearDown();
     }
 
     void Generate()
