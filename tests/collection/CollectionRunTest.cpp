@@ -93,20 +93,6 @@ CollectionSettings Settings(int period, int pointsAvg = 1, int channels = 1,
     return s;
 }
 
-std::vector<std::vector<double>> ParseLines(const std::string& text)
-{
-    std::vector<std::vector<double>> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<double> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');)
-            fields.push_back(std::atof(field.c_str()));
-        lines.push_back(fields);
-    }
-    return lines;
-}
-
 } // namespace
 
 // Each tick comes at the given time; the next one is due where the run says. On time and a

@@ -3,6 +3,7 @@
 // long period measures, the channels chosen, silence, and the record of a replay.
 #include "RecordingReplay.h"
 #include "ScratchDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -58,16 +59,7 @@ protected:
             *raw = text;
         if (record)
             *record = replay.GetRecord();
-        std::vector<std::vector<double>> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) {
-            std::vector<double> fields;
-            std::istringstream split(line);
-            for (std::string field; std::getline(split, field, '\t');)
-                fields.push_back(std::stod(field));
-            lines.push_back(fields);
-        }
-        return lines;
+        return ParseLines(text);
     }
 };
 

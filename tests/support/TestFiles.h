@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 // The whole file, byte for byte (empty when it cannot be read).
 inline std::string ReadFile(const std::string& path)
@@ -26,3 +28,18 @@ inline std::string UniquePath(const char* name)
 }
 
 inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The tab-separated numbers of each line of a raw data text (index, then one value a channel).
+inline std::vector<std::vector<double>> ParseLines(const std::string& text)
+{
+    std::vector<std::vector<double>> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<double> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(std::strtod(field.c_str(), nullptr));
+        lines.push_back(fields);
+    }
+    return lines;
+}
