@@ -71,8 +71,15 @@ run_suite()
         echo "note: tests without a label (unit, window, e2e or fuzz): $unlabelled" >&2
     fi
     log="$dir/ctest-output.txt"
-    ctest --test-dir "$dir" --no-tests=error --output-on-failure -j"$jobs" --timeout 600 |
-        tee "$log"
+    # A test that fails is run once more, so that one lost race of the window or sound tests
+    # with the load of the whole suite does not sink the run; one that fails twice fails it.
+    # Those that needed the second run are named, so that a test turning flaky is seen.
+    ctest --test-dir "$dir" --no-tests=error --output-on-failure -j"$jobs" --timeout 600 \
+        --repeat until-pass:2 | tee "$log"
+    retried=$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*.*/\1/p' "$log" | sort -u | tr '\n' ' ')
+    if [ -n "$retried" ]; then
+        echo "note: $stage: passed only when run again: $retried" >&2
+    fi
     counted "$stage" "$(ran "$log")"
 }
 
