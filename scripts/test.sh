@@ -76,7 +76,8 @@ run_suite()
     # Those that needed the second run are named, so that a test turning flaky is seen.
     ctest --test-dir "$dir" --no-tests=error --output-on-failure -j"$jobs" --timeout 600 \
         --repeat until-pass:2 | tee "$log"
-    retried=$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*.*/\1/p' "$log" | sort -u | tr '\n' ' ')
+    retried=$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*\(Failed\|Timeout\|Exception\).*/\1/p' "$log" |
+        sort -u | tr '\n' ' ')
     if [ -n "$retried" ]; then
         echo "note: $stage: passed only when run again: $retried" >&2
     fi
