@@ -117,7 +117,7 @@ bool PrepareFile(const std::string& file, const SelectionOptions& options, int d
     if ((wantTimes || driftByTime) && !ResolveTimes(file, options.times, need, p))
         return false;
     p->drift = options.drift;
-    if (driftByTime && p->times.Known() && p->times.interval > 0.0) {
+    if (driftByTime && DriftFollowsTimes(p->times)) {
         p->drift = DriftForRun(p->times, options.driftPeriodS, options.drift);
     } else if (driftByTime) {
         const std::string lambda =

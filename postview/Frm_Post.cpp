@@ -140,6 +140,8 @@ void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
         RowTimesForDataFile(std::string(fileName.fn_str()), pointCount, nullptr, &timesProblem);
     if (times.Known() && times.Uniform())
         secondsPerRow = times.SecondsAt(0);
+    // The drift baseline follows these times as quorvex-cli report --baseline-mode drift does.
+    drift = DriftForRun(times.Axis(pointCount));
 
     wxPanel* buttonPanel = MakeButtonPanel();
     wxPanel* graphPanel = MakeGraphPanel();
@@ -397,7 +399,7 @@ PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin) const
     made.table = table;
     made.selection = s;
     made.mode = Drifting() ? BaselineMode::Drift : BaselineMode::Constant;
-    made.drift = RunDrift();
+    made.drift = drift;
     PeakReport* report = nullptr;
     if (Drifting()) {
         report = MakeDriftReport(table, channels, s, made.drift, made.baselines);
@@ -544,26 +546,6 @@ void Frm_Post::OnDriftTimer(wxTimerEvent&)
     graph->Redraw();
 }
 
-DriftParameters Frm_Post::RunDrift() const
-{
-    // As quorvex-cli report --baseline-mode drift chooses them: a stiffness that follows drift
-    // of DefaultDriftPeriodS and longer on the rows' own time base when their times are known
-    // (a run's baseline is then the same curve at any line rate), the rows^4 default otherwise.
-    const RowTimes& times = graph->GetRowTimes();
-    if (!times.Known() || pointCount < 1)
-        return DriftParameters();
-    // The mean interval between rows, as the tool takes it from a run record or a times file.
-    const double interval =
-        times.Uniform()
-            ? times.Axis(1).interval
-            : (pointCount > 1
-                   ? (times.SecondsAt(pointCount - 1) - times.SecondsAt(0)) / (pointCount - 1)
-                   : times.SecondsAt(0));
-    if (!(interval > 0.0) || !std::isfinite(interval))
-        return DriftParameters();
-    return DriftForPeriod(DefaultDriftPeriodS, interval);
-}
-
 void Frm_Post::EstimateDrift()
 {
     const RowView view = graph->GetView();
@@ -572,11 +554,11 @@ void Frm_Post::EstimateDrift()
     // The curve the report would measure from: the same estimate over the same rows.
     std::vector<std::vector<float>> curves(channels);
     try {
-        const DriftCorrection drift(table, channels, view.start, view.width,
-                                    graph->GetChannel2Offset(), RunDrift());
+        const DriftCorrection corrected(table, channels, view.start, view.width,
+                                        graph->GetChannel2Offset(), drift);
         for (int c = 0; c < channels; ++c) {
             curves[c].reserve(view.width);
-            for (double b : drift.Baselines(c))
+            for (double b : corrected.Baselines(c))
                 curves[c].push_back(ToFloat(b));
         }
     } catch (const std::bad_alloc&) {

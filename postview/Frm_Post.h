@@ -106,8 +106,7 @@ private:
     void ApplyView(RowView view, int from);
     void FollowView(); // the vertical span and the drift curve, for the rows in view
     void UpdateDrift();
-    void EstimateDrift();             // the curve of the rows in view, now
-    DriftParameters RunDrift() const; // the drift baseline's parameters for this file
+    void EstimateDrift(); // the curve of the rows in view, now
     bool Drifting() const;
     void TellNoMemory(const wxString& text); // on stderr and in the status bar
     // Marks an entry whose text does not parse (problem says why) and names the value in use.
@@ -141,6 +140,7 @@ private:
     ReportSession* session = nullptr; // owned; borrows table
     ValueRanges* ranges = nullptr;    // owned; borrows table
     double secondsPerRow = 0.0;       // s between rows when nominal; 0: not known or measured
+    DriftParameters drift;            // the drift baseline's, chosen from the rows' times
     std::string startUtc;             // when the run started, from the run record; empty: not known
     std::string dataFile;             // the file as the user named it, for the report's exports
     Frm_Report* report = nullptr;

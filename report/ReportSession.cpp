@@ -175,9 +175,14 @@ const char* BaselineModeName(BaselineMode mode)
     return mode == BaselineMode::Drift ? "drift" : "constant";
 }
 
+bool DriftFollowsTimes(const TimeAxis& times)
+{
+    return times.Known() && times.interval > 0.0 && std::isfinite(times.interval);
+}
+
 DriftParameters DriftForRun(const TimeAxis& times, double periodS, const DriftParameters& base)
 {
-    if (!times.Known() || !(times.interval > 0.0))
+    if (!DriftFollowsTimes(times))
         return base;
     return DriftForPeriod(periodS > 0.0 ? periodS : DefaultDriftPeriodS, times.interval, base);
 }

@@ -124,16 +124,20 @@ const char* BaselineModeName(BaselineMode mode);
 // baseline is 0 and selection.baseline takes no part; the threshold is the height above it.
 // The report text says so after its first line. baselines (optional, one per channel) get the
 // estimated baseline in Hz for each selection row. Null as MakeReport.
-// The drift baseline's parameters for rows with these times: stiffness following drift of
-// periodS seconds and longer (DefaultDriftPeriodS when 0) at the rows' mean spacing, so that one
-// run gives one baseline at any row rate; base itself (its lambda in rows^4) when the times are
-// not known. The windows and quorvex-cli both choose it here.
-DriftParameters DriftForRun(const TimeAxis& times, double periodS = 0.0,
-                            const DriftParameters& base = {});
-
 PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
                             const ReportSelection& selection, const DriftParameters& parameters,
                             std::vector<double>* baselines);
+
+// The drift baseline's parameters for rows with these times: stiffness following drift of
+// periodS seconds and longer (DefaultDriftPeriodS when 0) at the rows' mean spacing, so that one
+// run gives one baseline at any row rate; base itself (its lambda in rows^4) when the times do
+// not give a spacing (DriftFollowsTimes). The post-collection window and quorvex-cli both
+// choose it here, from the same times of the same file.
+DriftParameters DriftForRun(const TimeAxis& times, double periodS = 0.0,
+                            const DriftParameters& base = {});
+// Whether times give the rows a spacing that a drift baseline can follow: known, with a mean
+// interval above 0.
+bool DriftFollowsTimes(const TimeAxis& times);
 
 struct PeakRow {
     int channel = 0; // 0 or 1, as in the report

@@ -7,17 +7,22 @@
 #include "Frm_Post.h"
 #include "Frm_Report.h"
 #include "QVGraph.h"
+#include "RunRecord.h"
 #include "ScratchDir.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
 
 namespace
 {
@@ -167,5 +172,89 @@ TEST_F(DesktopParity, ChosenSelectionsGiveTheReportWindowsBytes)
         EXPECT_EQ(ReadFile("cli-report.txt"), ReadFile("desktop-report.txt"));
         EXPECT_EQ(ReadFile("cli-processed.dat"), ReadFile("desktop-processed.dat"));
         ASSERT_FALSE(ReadFile("cli-processed.dat").empty());
+    }
+}
+
+// With "Drifting baseline" the window measures from the baseline that quorvex-cli report
+// --baseline-mode drift estimates: its stiffness chosen from the same times of the rows (a
+// times file beside the data before the run record), or the rows^4 default without times.
+TEST_F(DesktopParity, DriftBaselineFollowsTheSameTimesAsTheTool)
+{
+    const struct {
+        const char* what;
+        bool record;       // a run record of a quarter of a second a line
+        bool timesFile;    // a times file beside the data, a tenth of a second a line on average
+        const char* shows; // in the report's baseline line, from the times taken
+    } cases[] = {
+        {"the run record's interval", true, false, "following drift of 20 s and longer (lambda"},
+        {"a times file beside the data before the run record", true, true, "on means of 2 rows)"},
+        {"no times", false, false, "lambda 10000000, asymmetry"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "drift" + std::to_string(round++);
+        const std::string file = name + ".dat";
+        {
+            std::ofstream out(file, std::ios::binary);
+            for (int r = 0; r < 80; ++r) {
+                char line[64];
+                std::snprintf(line, sizeof line, "%d\t%.1f\n", r,
+                              400.0 + 0.3 * r + 40.0 * std::exp(-(r - 30) * (r - 30) / 10.0));
+                out << line;
+            }
+        }
+        if (c.record) {
+            RunRecord record;
+            record.programVersion = ProgramVersionText();
+            record.startUtc = "2026-01-02T03:04:05.678Z";
+            record.sampleRate = 44100;
+            record.channels = 1;
+            record.periodMs = 50;
+            record.pointsAvg = 5;
+            record.estimator = "autocorrelation";
+            record.secondsPerLine = 0.25;
+            std::string error;
+            ASSERT_TRUE(WriteRunRecord(file, record, &error)) << error;
+        }
+        ReportOptions options;
+        options.files = {file};
+        options.baselineMode = BaselineMode::Drift;
+        if (c.timesFile) {
+            // Uneven lines, as a busy machine logs them: 0.05 and 0.15 s in turn.
+            std::ofstream times(name + "-times.csv", std::ios::binary);
+            times << "index,utc,elapsed_ms\n";
+            for (int r = 0; r < 80; ++r)
+                times << r << ",t," << 100 * (r + 1) + (r % 2 ? 0 : -50) << "\n";
+            options.times.timesPath = name + "-times.csv";
+        }
+
+        DataFileLoad work(file);
+        ASSERT_TRUE(work.WaitFor(std::chrono::seconds(60)));
+        ASSERT_TRUE(work.Succeeded());
+        Frm_Post* post = new Frm_Post(host, file, work.GetLoader());
+        wxCheckBox* drift = wxDynamicCast(post->FindWindow(Frm_Post::ID_DRIFT), wxCheckBox);
+        ASSERT_NE(drift, nullptr);
+        drift->SetValue(true);
+        wxCommandEvent checked(wxEVT_CHECKBOX, Frm_Post::ID_DRIFT);
+        checked.SetInt(1);
+        checked.SetEventObject(drift);
+        drift->GetEventHandler()->ProcessEvent(checked);
+        Press(post, GenerateId);
+        Frm_Report* report = post->GetReport();
+        ASSERT_NE(report, nullptr);
+        SetFileChooserForTesting([&](const wxString& message, int) -> wxString {
+            return message == "Choose a file to save the report to" ? "desktop-report.txt" : "";
+        });
+        Press(report, SaveReportId);
+
+        options.reportPath = "cli-report.txt";
+        ASSERT_EQ(RunReport(options), 0);
+        const std::string tool = ReadFile("cli-report.txt");
+        EXPECT_EQ(ReadFile("desktop-report.txt"), tool);
+        EXPECT_NE(tool.find(std::string("Baseline: drift, ")), std::string::npos) << tool;
+        EXPECT_NE(tool.find(c.shows), std::string::npos) << tool;
+        post->Destroy();
+        wxTheApp->ProcessIdle();
     }
 }

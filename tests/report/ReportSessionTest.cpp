@@ -433,3 +433,56 @@ TEST(ReportSession, SignificantValleysInDriftMode)
     EXPECT_NE(valleysLine, std::string::npos);
     EXPECT_LT(baselineLine, valleysLine);
 }
+
+// The drift baseline's stiffness follows a period on the rows' own times where those give a
+// spacing; elsewhere the caller's parameters stand, whatever the times hold.
+TEST(ReportSession, DriftParametersFromTheRowsTimes)
+{
+    DriftParameters given;
+    given.lambda = 5e5;
+    given.asymmetry = 0.01;
+    TimeAxis nominal = NominalTimeAxis(50, 0.25);
+    TimeAxis measured;
+    measured.uniform = false;
+    measured.seconds = {0.05, 0.2, 0.25, 0.4};
+    measured.interval = 0.35 / 3;
+    TimeAxis none;
+    TimeAxis zero;
+    zero.seconds = {0.0, 0.0, 0.0};
+    TimeAxis endless = nominal;
+    endless.interval = std::numeric_limits<double>::infinity();
+    TimeAxis notANumber = nominal;
+    notANumber.interval = std::nan("");
+    const struct {
+        const char* what;
+        const TimeAxis& times;
+        double periodS;
+        bool follows;
+        double rowsPerPeriod; // when it follows
+    } cases[] = {
+        {"a nominal interval, the default period", nominal, 0.0, true, 80.0},
+        {"a nominal interval, a period given", nominal, 5.0, true, 20.0},
+        {"measured times: their mean spacing", measured, 0.0, true, 20.0 / (0.35 / 3)},
+        {"no times", none, 0.0, false, 0.0},
+        {"times that do not advance", zero, 0.0, false, 0.0},
+        {"an endless interval", endless, 0.0, false, 0.0},
+        {"an interval that is not a number", notANumber, 0.0, false, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DriftFollowsTimes(c.times), c.follows);
+        const DriftParameters p = DriftForRun(c.times, c.periodS, given);
+        EXPECT_EQ(p.asymmetry, given.asymmetry);
+        if (!c.follows) {
+            EXPECT_EQ(p.lambda, given.lambda);
+            EXPECT_EQ(p.periodS, 0.0);
+            continue;
+        }
+        EXPECT_EQ(p.periodS, c.periodS > 0.0 ? c.periodS : DefaultDriftPeriodS);
+        // lambda = (rows per period / bin / 2 pi)^4, groups of rows past 100 rows a period.
+        const int bin =
+            c.rowsPerPeriod > 100.0 ? static_cast<int>(std::ceil(c.rowsPerPeriod / 100.0)) : 1;
+        EXPECT_EQ(p.binRows, bin);
+        EXPECT_NEAR(p.lambda, std::pow(c.rowsPerPeriod / bin / (2.0 * M_PI), 4), 1e-6 * p.lambda);
+    }
+}
