@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <signal.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,6 +181,56 @@ template <class Claim> bool TemporaryName(const std::string& target, std::string
     return false;
 }
 
+// The process id in a name "<target>.tmp<pid>-<n>" that TemporaryName gives, or 0 when `name`
+// is not such a name for this target (anything else beside it, however alike, is not ours).
+pid_t TemporaryNamePid(const std::string& name, const std::string& targetName)
+{
+    const std::string prefix = targetName + ".tmp";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    size_t at = prefix.size();
+    long long pid = 0;
+    size_t digits = 0;
+    for (; at < name.size() && name[at] >= '0' && name[at] <= '9'; ++at, ++digits)
+        if (digits < 10)
+            pid = pid * 10 + (name[at] - '0');
+    if (digits == 0 || digits > 10 || pid <= 0 || pid > 0x7fffffff || at >= name.size() ||
+        name[at] != '-')
+        return 0;
+    const size_t serial = ++at;
+    for (; at < name.size() && name[at] >= '0' && name[at] <= '9'; ++at)
+        ;
+    if (at == serial || at != name.size() || at - serial > 10)
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// A run killed in the instant between naming its new record beside the old one and renaming it
+// over leaves that name behind. Such a file is removed when the record is next written or
+// removed: only a regular file under exactly our temporary name for this record, and only when
+// the process that named it is gone (a live one may be about to rename it).
+void RemoveStaleTemporaries(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string targetName = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* dir = ::opendir(FolderOf(target).c_str());
+    if (!dir)
+        return;
+    const int folder = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const pid_t pid = TemporaryNamePid(name, targetName);
+        if (pid == 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat info {
+        };
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode))
+            ::unlinkat(folder, name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::string* error)
@@ -192,6 +244,7 @@ bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::s
             *error = "not a regular file; it is left as it is";
         return false;
     }
+    RemoveStaleTemporaries(target);
     // The record is written into an unnamed file of its folder and synced before it gets a
     // name, so a run killed meanwhile leaves no file behind. A first record takes its name in
     // one step; one that replaces another is named beside it and renamed over it, so that a
@@ -250,6 +303,7 @@ bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::s
 bool RemoveRunRecord(const std::string& dataPath, std::string* error)
 {
     const std::string target = RunRecordPath(dataPath);
+    RemoveStaleTemporaries(target);
     struct stat existing {
     };
     if (::lstat(target.c_str(), &existing) != 0)

@@ -61,13 +61,16 @@ bool KeepsRecordBeside(const std::string& dataPath);
 std::string RunRecordJson(const RunRecord& record);
 // Writes the record beside dataPath atomically: into an unnamed file in the same folder that is
 // synced and then named, or renamed over the record, so a reader (or a run killed at any
-// moment) sees the old record or the new one, never a part, and no temporary file stays behind
-// (but for a kill in the instant between naming and renaming). On failure returns false with the
-// reason in *error and leaves the previous record as it was. Something other than a regular file at
-// the record's name (a FIFO, a device, a folder) is never replaced: that is a failure too.
+// moment) sees the old record or the new one, never a part. A kill in the instant between
+// naming and renaming leaves the new record under its temporary name "<record>.tmp<pid>-<n>";
+// the next write or removal of that record removes such a file once its process is gone (and
+// nothing else beside it). On failure returns false with the reason in *error and leaves the
+// previous record as it was. Something other than a regular file at the record's name (a FIFO,
+// a device, a folder) is never replaced: that is a failure too.
 bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::string* error);
 // Removes the record beside dataPath (none there is no failure), before a run that replaces
 // the file's old lines begins, so that no moment shows new lines under the old run's record.
+// A temporary record a killed writer left is removed with it, as WriteRunRecord does.
 // A folder, FIFO or device by that name is left as it is, and false with *error set.
 bool RemoveRunRecord(const std::string& dataPath, std::string* error);
 // Reads the record beside dataPath; *record is filled only when the result is Read. Never

@@ -139,7 +139,11 @@ ln -s target.dat link.dat
 # as the process enters that system call, the Nth time it names that file): the user finds the
 # old lines with their old record (or none: the record goes first, as the run was asked to
 # replace them), or only this run's lines with no record or this run's, and never a temporary
-# file. The old lines hold 12345 Hz, which no new line does.
+# file. The old lines hold 12345 Hz, which no new line does. Killed between naming the end
+# record beside the start record and renaming it over, the run leaves that name (no system call
+# replaces a file by an unnamed one); the next log on the file clears it. Every case ends with
+# such a next log, which must leave its own lines and finished record, and nothing else. (strace
+# matches no path to a rename's target; a log renames nothing else, so the first is that one.)
 seq 0 99 | awk '{ printf "%d\t12345.000000\n", $1 }' > old-run.dat
 printf '{"format": "quorvex run record", "format_version": 1, "start_utc": "2000-01-01T00:00:00.000Z", "sample_rate_hz": 22050.0, "channels": 1, "period_ms": 200, "points_avg": 1, "seconds_per_line": 0.2, "line_count": 100, "stop_reason": "old"}\n' > old-run.dat.json
 while IFS='|' read -r what calls path when; do
@@ -153,7 +157,13 @@ while IFS='|' read -r what calls path when; do
     status=$?
     [ "$status" = 137 ] || fail "$what: not killed there (exit status $status): $(cat err.txt)"
     left=$(ls -A crash | grep -vx 'run.dat\|run.dat.json')
-    [ -z "$left" ] || fail "$what: left $left"
+    if [ "$what" = "renaming the end record" ]; then
+        # The proof that the kill came between the two: the end record under its temporary name.
+        [[ $left =~ ^run\.dat\.json\.tmp[0-9]+-[0-9]+$ ]] && grep -q '"line_count": 4,' "crash/$left" ||
+            fail "$what: not killed between naming and renaming: left '$left'"
+    else
+        [ -z "$left" ] || fail "$what: left $left"
+    fi
     if cmp -s crash/run.dat old-run.dat; then
         [ ! -e crash/run.dat.json ] || cmp -s crash/run.dat.json old-run.dat.json ||
             fail "$what: the old lines under another record: $(cat crash/run.dat.json)"
@@ -165,6 +175,10 @@ while IFS='|' read -r what calls path when; do
             grep -q '"seconds_per_line": 0.2' crash/run.dat.json || fail "$what: record $(cat crash/run.dat.json)"
         fi
     fi
+    "$cli" log crash/run.dat --overwrite --points 2 2> err.txt || fail "$what: the next log: $(cat err.txt)"
+    [ "$(ls -A crash | tr '\n' ' ')" = "run.dat run.dat.json " ] || fail "$what: after the next log: $(ls -A crash)"
+    [ "$(lines_of crash/run.dat)" = 2 ] && grep -q '"line_count": 2,' crash/run.dat.json ||
+        fail "$what: the next log's record: $(cat crash/run.dat.json)"
     rm -rf crash
 done <<'CASES'
 removing the old record|unlink,unlinkat|run.dat.json|1
@@ -173,6 +187,7 @@ writing the first line|write,pwrite64|run.dat|1
 syncing the new record|fsync,fdatasync||1
 naming the new record|linkat|run.dat.json|1
 writing the second line|write,pwrite64|run.dat|2
+renaming the end record|rename,renameat,renameat2||1
 CASES
 
 # A pipe whose reader goes away (a link to /proc/self/fd/1 stands for /dev/stdout, whose record

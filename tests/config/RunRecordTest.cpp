@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -166,6 +168,68 @@ TEST_F(RunRecordFiles, TheOldRecordIsRemovedBeforeItsLinesAreReplaced)
     EXPECT_FALSE(RemoveRunRecord(data, &error));
     EXPECT_EQ(error, "not a regular file; it is left as it is");
     EXPECT_EQ(Names(), std::vector<std::string>{"run.dat.json"});
+}
+
+// A writer killed between naming its new record beside the old one and renaming it over leaves
+// "<record>.tmp<pid>-<n>". The next write, and the removal before a run's lines replace the old
+// ones, clear such a file once its process is gone; anything else beside the record stays: a live
+// writer's, another record's, a name merely alike, a folder or a link under our very name.
+TEST_F(RunRecordFiles, ADeadWritersTemporaryRecordIsClearedAndNothingElse)
+{
+    // A process that has ended (reaped, so its id is free) and one no system gives out.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string ended = std::to_string(child);
+    const std::string alive = std::to_string(getppid());
+    const std::vector<std::string> stale = {"run.dat.json.tmp" + ended + "-0",
+                                            "run.dat.json.tmp2147483647-12"};
+    const std::vector<std::string> kept = {
+        "run.dat.json.tmp" + alive + "-0",                    // its writer may still rename it
+        "run.dat.json.tmp" + std::to_string(getpid()) + "-3", // this process's own
+        "other.dat.json.tmp" + ended + "-0",                  // another record's
+        "run.dat.json.tmp" + ended + "-0.bak",
+        "run.dat.json.tmp" + ended,
+        "run.dat.json.tmp-" + ended + "-0",
+        "run.dat.json.tmp" + ended + "-",
+        "run.dat.json.tmp99999999999-0", // no process id
+        "xrun.dat.json.tmp" + ended + "-0",
+        "run.dat.json.XXXXXX",
+        "run.dat"};
+    const std::string folder = "run.dat.json.tmp2147483646-1";
+    const std::string link = "run.dat.json.tmp2147483645-1";
+    const struct {
+        const char* what;
+        bool (*act)(const std::string& data, std::string* error);
+    } moments[] = {
+        {"writing the record",
+         [](const std::string& d, std::string* e) { return WriteRunRecord(d, Start(), e); }},
+        {"removing the record",
+         [](const std::string& d, std::string* e) { return RemoveRunRecord(d, e); }},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.what);
+        for (const std::string& name : stale)
+            std::ofstream(dir + "/" + name) << "{}\n";
+        for (const std::string& name : kept)
+            std::ofstream(dir + "/" + name) << "kept\n";
+        ASSERT_EQ(mkdir((dir + "/" + folder).c_str(), 0755), 0);
+        ASSERT_EQ(symlink("run.dat", (dir + "/" + link).c_str()), 0);
+        std::string error;
+        ASSERT_TRUE(moment.act(data, &error)) << error;
+        for (const std::string& name : stale)
+            EXPECT_NE(access((dir + "/" + name).c_str(), F_OK), 0) << name << " was left";
+        for (const std::string& name : kept)
+            EXPECT_EQ(ReadFile(dir + "/" + name), "kept\n") << name;
+        struct stat info {
+        };
+        EXPECT_TRUE(lstat((dir + "/" + folder).c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+        EXPECT_TRUE(lstat((dir + "/" + link).c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+        rmdir((dir + "/" + folder).c_str());
+        std::remove((dir + "/" + link).c_str());
+    }
 }
 
 // Only a regular file (or one still to be made) has a record beside it; the lines of a stream
