@@ -2,6 +2,7 @@
 #include "ValueRanges.h"
 
 #include "DataFormat.h" // TruncateToInt
+#include "PeakReport.h" // ReportedValue
 #include "ViewMargin.h"
 
 #include <algorithm>
@@ -92,8 +93,8 @@ GraphView ValueRanges::ViewOf(int start, int width, float offset) const
         const Range second = Of(1, start, static_cast<int>(std::min<long long>(last, rows - 1)));
         // Adding the offset is monotonic, so the shifted extremes are the extremes shifted.
         if (second.any)
-            Include(drawn, static_cast<float>(second.low) + offset,
-                    static_cast<float>(second.high) + offset);
+            Include(drawn, ReportedValue(static_cast<float>(second.low), 1, offset),
+                    ReportedValue(static_cast<float>(second.high), 1, offset));
     }
     GraphView view;
     if (!drawn.any) {

@@ -27,7 +27,7 @@ public:
     Range Of(int c, int first, int last) const;
 
     // The view over rows start .. start + width - 1 as the graph draws them (channel 2 with
-    // offset added in float, as the graph adds it), with 5 % of their span as margin below and
+    // offset added as a report adds it, ReportedValue), with 5 % of their span as margin below and
     // above, in whole Hz truncated toward zero: the starting view's rule over a part of the file.
     // A run that holds no value gets the view 0 .. 1 Hz.
     GraphView ViewOf(int start, int width, float offset) const;

@@ -10,6 +10,7 @@
 
 #include "AxisTicks.h"
 #include "Configuration.h"
+#include "PeakReport.h" // ReportedValue
 #include "ValueRanges.h"
 
 #include <wx/cursor.h>
@@ -667,12 +668,11 @@ void QVGraph::DrawTrace(wxDC& dc, const Mapping& map, int c, bool aliased)
 {
     const wxPen& pen = pens[c + 1];
     dc.SetPen(pen);
-    const float offset = c == 1 ? channel2Offset : 0.0f;
     if (capacity == 0 || pointCount == 0)
         return;
     TraceLines lines(dc, aliased && pen.GetStyle() == wxPENSTYLE_SOLID &&
                              pen.GetColour().Alpha() == wxALPHA_OPAQUE);
-    DrawVisibleRows(lines, map, c, offset);
+    DrawVisibleRows(lines, map, c);
     lines.Finish();
 }
 
@@ -692,7 +692,7 @@ bool QVGraph::VisiblePoints(const Mapping& map, const wxPen& pen, long long lowe
     return true;
 }
 
-void QVGraph::DrawVisibleRows(TraceLines& lines, const Mapping& map, int c, float offset)
+void QVGraph::DrawVisibleRows(TraceLines& lines, const Mapping& map, int c)
 {
     // Point n is always in row n mod capacity (in a second channel that AddPoint left alone, an
     // older lap's point n - k * capacity is), so the rows whose segments can reach the area
@@ -702,17 +702,19 @@ void QVGraph::DrawVisibleRows(TraceLines& lines, const Mapping& map, int c, floa
         return;
     // More points than columns, all of them held in the ring in order: each column's extremes
     // draw what all its segments would (merged strokes only: blended ones add up).
-    if (lines.Merges() && map.xScale < 1.0 && std::isfinite(offset) && (c == 0 || !pairSequence) &&
+    if (lines.Merges() && map.xScale < 1.0 &&
+        (c == 0 || (std::isfinite(channel2Offset) && !pairSequence)) &&
         first >= pointCount - capacity) {
         Series s;
         s.data = values + static_cast<size_t>(c) * capacity;
         s.length = capacity;
-        s.offset = offset;
+        s.channel = c;
+        s.channel2Offset = channel2Offset;
         DrawSeries(lines, map, s, first, std::min(last + 1, pointCount - 1));
         return;
     }
     if (last - first + 1 >= capacity) {
-        DrawRows(lines, map, c, offset, 0, capacity - 1);
+        DrawRows(lines, map, c, 0, capacity - 1);
         return;
     }
     // Rows go in ascending order, as a walk of the whole ring takes them, so that a DC that
@@ -720,15 +722,14 @@ void QVGraph::DrawVisibleRows(TraceLines& lines, const Mapping& map, int c, floa
     const int firstRow = static_cast<int>(first % capacity);
     const int lastRow = static_cast<int>(last % capacity);
     if (firstRow <= lastRow) {
-        DrawRows(lines, map, c, offset, firstRow, lastRow);
+        DrawRows(lines, map, c, firstRow, lastRow);
     } else {
-        DrawRows(lines, map, c, offset, 0, lastRow);
-        DrawRows(lines, map, c, offset, firstRow, capacity - 1);
+        DrawRows(lines, map, c, 0, lastRow);
+        DrawRows(lines, map, c, firstRow, capacity - 1);
     }
 }
 
-void QVGraph::DrawRows(TraceLines& lines, const Mapping& map, int c, float offset, int first,
-                       int last)
+void QVGraph::DrawRows(TraceLines& lines, const Mapping& map, int c, int first, int last)
 {
     const float* y = values + static_cast<size_t>(c) * capacity;
     for (int i = first; i <= last; i++) {
@@ -741,8 +742,10 @@ void QVGraph::DrawRows(TraceLines& lines, const Mapping& map, int c, float offse
         if (SequenceOf(next, c) != p + 1)
             continue;
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (map.Column(static_cast<double>(p), x1) && map.Row(y[i] + offset, y1) &&
-            map.Column(static_cast<double>(p + 1), x2) && map.Row(y[next] + offset, y2))
+        if (map.Column(static_cast<double>(p), x1) &&
+            map.Row(ReportedValue(y[i], c, channel2Offset), y1) &&
+            map.Column(static_cast<double>(p + 1), x2) &&
+            map.Row(ReportedValue(y[next], c, channel2Offset), y2))
             lines.Add(x1, y1, x2, y2);
     }
 }
@@ -796,7 +799,9 @@ void QVGraph::DrawSeries(TraceLines& lines, const Mapping& map, const Series& s,
         map.Column(static_cast<double>(p), x);
         return x;
     };
-    const auto row = [&](float value, int& y) { return map.Row(value + s.offset, y); };
+    const auto row = [&](float value, int& y) {
+        return map.Row(ReportedValue(value, s.channel, s.channel2Offset) + s.above, y);
+    };
     const auto index = [&](long long p) {
         const long long i = (p - s.firstPoint) % s.length;
         return i < 0 ? i + s.length : i;
@@ -927,7 +932,7 @@ void QVGraph::DrawCurve(wxDC& dc, const Mapping& map, const wxPen& pen, int c, f
     s.data = curve.data();
     s.firstPoint = curveFirst;
     s.length = static_cast<long long>(curve.size());
-    s.offset = above;
+    s.above = above;
     DrawSeries(lines, map, s, first, std::min(last + 1, lastPoint));
     lines.Finish();
 }
@@ -1025,7 +1030,7 @@ wxString QVGraph::ReadoutText(long long row) const
         } else {
             // Where the trace is drawn, and what was stored: the offset moves the one, not
             // the other.
-            const float drawn = right + channel2Offset;
+            const float drawn = ReportedValue(right, 1, channel2Offset);
             text += wxString::Format("%.2f Hz (%.2f Hz + offset %.2f Hz)", drawn, right,
                                      channel2Offset);
         }

@@ -166,12 +166,15 @@ private:
 
     class TraceLines; // strokes one trace's segments, merging those that cover one column
 
-    // Values by point number: point p's is data[(p - firstPoint) mod length], plus offset.
+    // Values by point number: point p's is data[(p - firstPoint) mod length] as a report
+    // measures it on channel `channel` (ReportedValue), plus `above`.
     struct Series {
         const float* data = nullptr;
         long long firstPoint = 0;
         long long length = 0;
-        float offset = 0.0f;
+        int channel = 0;
+        float channel2Offset = 0.0f;
+        float above = 0.0f; // a threshold drawn over a baseline curve
     };
 
     // The sequence number of the point that ring row `row` holds (in channel c), -1 if none.
@@ -186,8 +189,8 @@ private:
     void DrawGrid(wxDC& dc, const Mapping& map, int height);
     // aliased: the DC draws lines without blending, so overlapping strokes may be merged.
     void DrawTrace(wxDC& dc, const Mapping& map, int c, bool aliased);
-    void DrawVisibleRows(TraceLines& lines, const Mapping& map, int c, float offset);
-    void DrawRows(TraceLines& lines, const Mapping& map, int c, float offset, int first, int last);
+    void DrawVisibleRows(TraceLines& lines, const Mapping& map, int c);
+    void DrawRows(TraceLines& lines, const Mapping& map, int c, int first, int last);
     // Points first .. last of a series whose points are all there; with more points than pixel
     // columns, each column's runs as one line from their lowest to their highest value.
     void DrawSeries(TraceLines& lines, const Mapping& map, const Series& s, long long first,
