@@ -1,6 +1,8 @@
 // CliMain.cpp: quorvex-cli, the command-line companion: the options of each subcommand.
 #include "Commands.h"
+#include "Configuration.h" // SettingsFileName
 #include "DriftBaseline.h"
+#include "EstimatorKind.h"
 #include "OutputFile.h"
 #include "QuantCommands.h"
 #include "ResultCommands.h"
@@ -53,29 +55,35 @@ CLI::Validator FiniteRange(double min, double max)
 // The longest log: some thirty years, and a time the clock can add to now without overflow.
 const double maxLogSeconds = 1e9;
 
-const char* const checkFooter =
+const std::string checkFooter =
     "For each valid FILE, standard output gets one summary line\n"
     "  FILE: valid, <n> rows, <c> channels, <k> findings\n"
     "then one line per finding, in order of its first row:\n"
     "  FILE: channel <c>, rows <first>-<last>: run of <n> identical values (<v> Hz)\n"
     "  FILE: channel <c>, rows <first>-<last>: 0 Hz\n"
-    "  FILE: channel <c>, rows <first>-<last>: outside 1-20000 Hz\n"
+    "  FILE: channel <c>, rows <first>-<last>: outside " +
+    ReadingRangeText() +
+    "\n"
     "  FILE: channel <c>, rows <first>-<last>: frozen tail of <n> identical values (<v> Hz)\n"
     "Channels are numbered 0 and 1 and rows from 0, as in the report (row r is line r + 1).\n"
     "A run is reported when it is longer than --max-run rows; the run that reaches the last\n"
     "row is a frozen tail when it holds at least --tail-run rows. 0 Hz is what a channel that\n"
-    "never measured holds; the estimator only reports values strictly between 1 and 20000 Hz.\n"
+    "never measured holds; the estimator only reports values strictly between " +
+    ReadingBoundText(LowestReading) + " and " + ReadingBoundText(HighestReading) +
+    " Hz.\n"
     "An invalid FILE gets the desktop program's diagnostics on standard error.\n"
     "Exit status: 0 when every FILE is valid (findings or not), 1 otherwise.";
 
-const char* const reportFooter =
+const std::string reportFooter =
     "Defaults are the post-collection window's starting values for each FILE, taken from its\n"
     "first measured line: the first whose values are all finite and above 0 Hz (a collection\n"
     "writes lines of 0 Hz until its first reading; a file with no measured line uses its first\n"
     "line). They are channel 1 minus channel 2 of that line as the offset (added to channel 2,\n"
     "it puts channel 2's point there on channel 1's), the baseline slider's whole-Hz value of\n"
     "that line's lowest frequency as drawn (the slider stops at +-1000000000 Hz),\n"
-    "peak_threshold from default.cfg, every row.\n"
+    "peak_threshold from " +
+    std::string(SettingsFileName) +
+    ", every row.\n"
     "Without --report, --processed, --csv or --pdf the reports go to standard output.\n"
     "--report and --processed write the same bytes as the report window's saves.\n"
     "--csv columns: file, channel (0 or 1), peak (1, 2, ...), start_row, end_row, apex_row\n"
@@ -149,16 +157,20 @@ const char* const exportFooter =
     "area (Hz x seconds), area percent and the baseline at its start and end. The rows'\n"
     "times are required. OUT is written whole or not at all.";
 
-const char* const measureFooter =
+const std::string measureFooter =
     "Replays AUDIO (WAV, FLAC, Ogg and the other formats libsndfile reads, at its own sample\n"
     "rate) through a collection: the same recorder, estimator, timer cycle (steps of at most\n"
     "1000 ms, discarding the frames of every step that leaves more than 1000 ms to wait) and\n"
     "averaging, with the timer taken as exact. The raw data lines go to standard output only\n"
-    "when the whole file was measured. --period and --points-avg default to default.cfg;\n"
+    "when the whole file was measured. --period and --points-avg default to " +
+    std::string(SettingsFileName) +
+    ";\n"
     "--channels defaults to the file's channel count and takes its first channels. With -o RAW\n"
     "the lines go to RAW instead, with its run record RAW.json beside it (no start time: a\n"
     "replay has none), both or neither.\n"
-    "Every measurement needs 1024 frames: a period too short for the file's rate is refused\n"
+    "Every measurement needs " +
+    std::to_string(EstimatorMinimumSamples) +
+    " frames: a period too short for the file's rate is refused\n"
     "with the shortest one that works, and a rate below 512 Hz is refused outright. A file\n"
     "without one complete period (or point) is refused too. Exit status 1 on any refusal.\n"
     "--like RUN measures audio that log --audio kept exactly as the run that wrote RUN did:\n"
@@ -166,8 +178,10 @@ const char* const measureFooter =
     "averaged, and its estimator from RUN.json unless --estimator names another; with the\n"
     "same estimator the lines are RUN's own.";
 
-const char* const logFooter =
-    "Records from the default input with sample_rate, period and points_avg from default.cfg\n"
+const std::string logFooter =
+    "Records from the default input with sample_rate, period and points_avg from " +
+    std::string(SettingsFileName) +
+    "\n"
     "and writes the raw data lines exactly as the collection window does. RAW is there from\n"
     "the start and grows one line at a time, each written straight to the file, so that every\n"
     "completed line survives Ctrl-C, a closed terminal, a crash or kill -9. A symlink is\n"
@@ -184,7 +198,9 @@ const char* const logFooter =
     "Input: --device NAME records from the device whose name is NAME or holds it (any case);\n"
     "a NAME that fits no device or several is refused before anything is recorded. One\n"
     "channel is one input channel (--input-channel, default 1, the left), never a mix.\n"
-    "Without them, default.cfg's input_device and input_channel choose, as in the window.\n"
+    "Without them, " +
+    std::string(SettingsFileName) +
+    "'s input_device and input_channel choose, as in the window.\n"
     "Levels: the sidecar gives each line per channel N rms_dbfs_N and peak_dbfs_N (dB below\n"
     "full scale; a full-scale sine has an RMS of -3.01 dBFS; -inf for digital silence),\n"
     "clipped_N (samples at full scale, |x| >= 32767/32768, or beyond), snr_db_N (the tone over\n"
@@ -369,7 +385,7 @@ Subcommand SetUpReport(CLI::App& app)
             ->type_name("CAL.json");
     method->needs(calibration)->needs(pdf);
     calibration->needs(method);
-    cmd->footer(std::string(reportFooter) + "\n" + timesAndBaselineFooter);
+    cmd->footer(reportFooter + "\n" + timesAndBaselineFooter);
     return {cmd, [report, flags] {
                 flags.Apply(*report);
                 return RunReport(*report);
@@ -429,8 +445,8 @@ CLI::Option* AddEstimatorOption(CLI::App* cmd, EstimatorKind& kind)
         ->add_option_function<std::string>(
             "--estimator",
             [&kind](const std::string& name) { ParseEstimatorName(name.c_str(), &kind); },
-            "How a block of samples becomes Hz (default: default.cfg's estimator, else "
-            "autocorrelation)")
+            "How a block of samples becomes Hz (default: " + std::string(SettingsFileName) +
+                "'s estimator, else autocorrelation)")
         ->type_name("NAME")
         ->check(CLI::IsMember({EstimatorName(EstimatorKind::Autocorrelation),
                                EstimatorName(EstimatorKind::Spectral)}));
@@ -494,13 +510,15 @@ Subcommand SetUpLog(CLI::App& app)
     CLI::Option* device =
         cmd->add_option("--device", log->device,
                         "Record from the input device whose name holds NAME (see quorvex-cli "
-                        "devices); default: default.cfg's input_device, else the system's "
-                        "default input")
+                        "devices); default: " +
+                            std::string(SettingsFileName) +
+                            "'s input_device, else the system's default input")
             ->type_name("NAME");
     CLI::Option* inputChannel =
         cmd->add_option("--input-channel", log->inputChannel,
                         "With one channel: the input channel recorded, 1 (left) or 2 (right); "
-                        "default: default.cfg's input_channel, else 1")
+                        "default: " +
+                            std::string(SettingsFileName) + "'s input_channel, else 1")
             ->check(CLI::Range(1, 2));
     cmd->add_option("--audio", log->audioPath,
                     "Keep every input frame in AUDIO.flac (24-bit FLAC), with AUDIO.flac.blocks")

@@ -51,9 +51,9 @@ std::string CollectionSettings::Problem() const
     // or not at all (0 Hz at 384 kHz); it is not given rates where common tones fall there.
     if (estimator == EstimatorKind::Autocorrelation && sampleRate > maxAutocorrelationRate)
         return "at " + Number(rate) + " Hz the autocorrelation estimator reads only " +
-               Number(static_cast<long long>(std::ceil(sampleRate / autocorrelationLags))) +
-               "-20000 Hz (a tone's period must fit in " + Number(autocorrelationLags) +
-               " samples); use a rate of " +
+               Number(static_cast<long long>(std::ceil(sampleRate / autocorrelationLags))) + "-" +
+               ReadingBoundText(HighestReading) + " Hz (a tone's period must fit in " +
+               Number(autocorrelationLags) + " samples); use a rate of " +
                Number(static_cast<long long>(maxAutocorrelationRate)) +
                " Hz or less, or the spectral estimator";
     return "";

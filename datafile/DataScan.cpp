@@ -81,7 +81,7 @@ std::string FormatFinding(const std::string& file, const Finding& f)
         line += "0 Hz";
         break;
     case Finding::OutOfRange:
-        line += "outside 1-20000 Hz";
+        line += "outside " + ReadingRangeText();
         break;
     case Finding::FrozenTail:
         line += "frozen tail of " + std::to_string(length) + " identical values (" +

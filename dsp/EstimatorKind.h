@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 
 enum class EstimatorKind {
     Autocorrelation, // the pruned generalized autocorrelation: the readings of every older file
@@ -17,6 +18,20 @@ constexpr int EstimatorMinimumSamples = 1024;
 // data file, was never measured.
 constexpr double LowestReading = 1.0;
 constexpr double HighestReading = 20000.0;
+static_assert(LowestReading == static_cast<long long>(LowestReading) &&
+                  HighestReading == static_cast<long long>(HighestReading),
+              "the bounds are whole Hz, as ReadingBoundText writes them");
+
+// A bound in whole Hz as messages and help write it ("1", "20000").
+inline std::string ReadingBoundText(double hz)
+{
+    return std::to_string(static_cast<long long>(hz));
+}
+// The readings' range as messages and help write it: "1-20000 Hz".
+inline std::string ReadingRangeText()
+{
+    return ReadingBoundText(LowestReading) + "-" + ReadingBoundText(HighestReading) + " Hz";
+}
 
 // The name used in the settings file, on the command line and in run records.
 inline const char* EstimatorName(EstimatorKind kind)
