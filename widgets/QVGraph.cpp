@@ -46,12 +46,26 @@ wxColour ToColour(const RgbColour& c) { return wxColour(c.red, c.green, c.blue, 
 // covers it from anywhere within that reach.
 int ReachOf(const wxPen& pen) { return std::clamp(pen.GetWidth(), 1, 1 << 16) + 2; }
 
-// Draws grid lines at g, g + step, ... below end; coordinate(g) is a line's pixel.
-template <class Coordinate, class Line>
-void WalkGrid(long long g, long long end, long long step, Coordinate coordinate, Line line)
+// One axis's grid lines, at multiples of spacing (units: points or Hz) counted from 0, so that
+// they scroll with the data. Lines that would stand closer than MinGridGap pixels hide the
+// traces (a long recording shown whole turns solid grid colour), so then only every stride-th
+// of them is drawn, still at multiples of the spacing from 0. The walk starts at the first
+// multiple that can reach the area (reach pixels before its first unit, first) instead of at 0,
+// because a long recording scrolled to its end would otherwise step through all of it on every
+// paint, and stops before end. place(g) is a line's pixel; line(pixel) draws it.
+template <class Place, class Line>
+void DrawGridAxis(long long spacing, double pixelsPerUnit, double first, long long end,
+                  double reach, Place place, Line line)
 {
+    if (spacing <= 0)
+        return;
+    const long long step = spacing * QVGraph::GridStride(spacing, pixelsPerUnit);
+    const double firstVisible = first - reach / pixelsPerUnit;
+    long long g = 0;
+    if (firstVisible > 0)
+        g = static_cast<long long>(std::floor(firstVisible / step)) * step;
     for (; g < end; g += step)
-        line(coordinate(g));
+        line(place(g));
 }
 
 // Switches a DC's antialiasing off for one Draw and back to what it was afterwards. A DC
@@ -625,43 +639,23 @@ void QVGraph::DrawGrid(wxDC& dc, const Mapping& map, int height)
 {
     dc.SetPen(pens[0]);
     const double reach = ReachOf(pens[0]) + 1; // +1: truncation pulls columns toward 0
-    // The lines stand at multiples of the spacing counted from 0, so they scroll with the data;
-    // the walk starts at the first multiple that can reach the area instead of at 0, because a
-    // long recording scrolled to its end would otherwise step through all of it on every paint.
-    // Lines that would stand closer than MinGridGap pixels hide the traces (a long recording
-    // shown whole turns solid grid colour), so then only every stride-th of them is drawn, still
-    // at multiples of the spacing from 0.
-    const long long xSpacing = config->grid_horizontal_spacing;
-    if (xSpacing > 0) {
-        const long long step = xSpacing * GridStride(xSpacing, map.xScale);
-        const double firstVisible = startX - reach / map.xScale;
-        long long gx = 0;
-        if (firstVisible > 0)
-            gx = static_cast<long long>(std::floor(firstVisible / step)) * step;
-        const auto column = [&](long long g) {
+    DrawGridAxis(
+        config->grid_horizontal_spacing, map.xScale, startX,
+        static_cast<long long>(startX) + graphWidth, reach,
+        [&](long long g) {
             int c = 0;
             map.Column(static_cast<double>(g), c);
             return c;
-        };
-        WalkGrid(gx, static_cast<long long>(startX) + graphWidth, step, column,
-                 [&](int c) { dc.DrawLine(c, 0, c, map.h); });
-    }
-
-    const long long ySpacing = config->grid_vertical_spacing;
-    if (ySpacing > 0) {
-        const long long step = ySpacing * GridStride(ySpacing, map.yScale);
-        const double firstVisible = y0 - reach / map.yScale;
-        long long gy = 0;
-        if (firstVisible > 0)
-            gy = static_cast<long long>(std::floor(firstVisible / step)) * step;
-        const auto row = [&](long long g) {
+        },
+        [&](int c) { dc.DrawLine(c, 0, c, map.h); });
+    DrawGridAxis(
+        config->grid_vertical_spacing, map.yScale, y0, static_cast<long long>(y0) + height, reach,
+        [&](long long g) {
             int r = 0;
             map.Row(static_cast<double>(g), r);
             return r;
-        };
-        WalkGrid(gy, static_cast<long long>(y0) + height, step, row,
-                 [&](int r) { dc.DrawLine(0, r, map.w, r); });
-    }
+        },
+        [&](int r) { dc.DrawLine(0, r, map.w, r); });
 }
 
 void QVGraph::DrawTrace(wxDC& dc, const Mapping& map, int c, bool aliased)
