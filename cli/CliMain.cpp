@@ -344,6 +344,21 @@ SelectionFlags AddSelectionOptions(CLI::App* cmd, SelectionOptions& s)
     return f;
 }
 
+// A subcommand that works on a selection of a data file (report, plot, export): the shared
+// options added to cmd now, so that they follow the ones already added in its help, its own
+// footer followed by theirs, and its run once the flags given are recorded.
+template <class Options>
+Subcommand WithSelection(CLI::App* cmd, std::shared_ptr<Options> options, const std::string& footer,
+                         int (*run)(const Options&))
+{
+    const SelectionFlags flags = AddSelectionOptions(cmd, *options);
+    cmd->footer(footer + "\n" + timesAndBaselineFooter);
+    return {cmd, [options, flags, run] {
+                flags.Apply(*options);
+                return run(*options);
+            }};
+}
+
 Subcommand SetUpCheck(CLI::App& app)
 {
     auto check = std::make_shared<CheckOptions>();
@@ -367,7 +382,7 @@ Subcommand SetUpReport(CLI::App& app)
     CLI::App* cmd = app.add_subcommand("report", "Peak report, processed data and peak "
                                                  "table of data files");
     cmd->add_option("FILE", report->files, "Data files")->required();
-    const SelectionFlags flags = AddSelectionOptions(cmd, *report);
+    Subcommand made = WithSelection(cmd, report, reportFooter, RunReport);
     cmd->add_option("--report", report->reportPath, "Write the report text to OUT")
         ->type_name("OUT");
     cmd->add_option("--processed", report->processedPath, "Write the processed data to OUT")
@@ -385,11 +400,7 @@ Subcommand SetUpReport(CLI::App& app)
             ->type_name("CAL.json");
     method->needs(calibration)->needs(pdf);
     calibration->needs(method);
-    cmd->footer(reportFooter + "\n" + timesAndBaselineFooter);
-    return {cmd, [report, flags] {
-                flags.Apply(*report);
-                return RunReport(*report);
-            }};
+    return made;
 }
 
 Subcommand SetUpPlot(CLI::App& app)
@@ -404,18 +415,14 @@ Subcommand SetUpPlot(CLI::App& app)
         ->required();
     cmd->add_option("--format", plot->formatName, "svg, png or pdf, whatever OUT's name says")
         ->check(CLI::IsMember({"svg", "png", "pdf"}));
-    const SelectionFlags flags = AddSelectionOptions(cmd, *plot);
+    Subcommand made = WithSelection(cmd, plot, plotFooter, RunPlot);
     cmd->add_option("--image-width", plot->width, "Width of the picture (pixels or points)")
         ->check(CLI::Range(100, 20000))
         ->capture_default_str();
     cmd->add_option("--image-height", plot->height, "Height of the picture (pixels or points)")
         ->check(CLI::Range(100, 20000))
         ->capture_default_str();
-    cmd->footer(std::string(plotFooter) + "\n" + timesAndBaselineFooter);
-    return {cmd, [plot, flags] {
-                flags.Apply(*plot);
-                return RunPlot(*plot);
-            }};
+    return made;
 }
 
 Subcommand SetUpExport(CLI::App& app)
@@ -430,12 +437,7 @@ Subcommand SetUpExport(CLI::App& app)
     cmd->add_option("--channel", out->channel, "Channel to export (0 or 1)")
         ->check(CLI::Range(0, 1))
         ->capture_default_str();
-    const SelectionFlags flags = AddSelectionOptions(cmd, *out);
-    cmd->footer(std::string(exportFooter) + "\n" + timesAndBaselineFooter);
-    return {cmd, [out, flags] {
-                flags.Apply(*out);
-                return RunExport(*out);
-            }};
+    return WithSelection(cmd, out, exportFooter, RunExport);
 }
 
 // --estimator autocorrelation|spectral; any other name is a usage error.
