@@ -7,7 +7,6 @@
 #include "PointTableLoader.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -95,20 +94,7 @@ bool DataFileInput::Load(PointTableLoader& loader)
     const bool loaded = inMemory
                             ? loader.Load(fmemopen(bytes.data(), bytes.size(), "r"), path.c_str())
                             : loader.Load(path.c_str());
-    if (!loaded)
-        return false;
-    // A number beyond the single-precision range loads as an infinity, which every sum, area
-    // and output after it would carry on as inf or nan; the row is refused instead.
-    const DataPoint* const* rows = loader.GetRows();
-    for (int r = 0; r < loader.GetPointCount(); ++r) {
-        for (int c = 0; c < loader.GetChannels(); ++c) {
-            if (!std::isfinite(rows[r][c].x) || !std::isfinite(rows[r][c].y)) {
-                PrintError(path, "line " + std::to_string(r + 1L) +
-                                     " holds a number beyond what a single-precision value holds "
-                                     "(3.4e38)");
-                return false;
-            }
-        }
-    }
-    return true;
+    if (!loaded && loader.GetFailure() == LoadFailure::BeyondSinglePrecision)
+        PrintError(path, BeyondSinglePrecisionText(loader.GetFailedLine()));
+    return loaded;
 }

@@ -36,6 +36,11 @@ void DataFileLoad::Run(std::function<void()> afterCheck)
             if (afterCheck)
                 afterCheck();
             ok = loader.Load(fileName.c_str(), &progress);
+            if (!ok && loader.GetFailure() == LoadFailure::BeyondSinglePrecision) {
+                // The loader leaves this one to its caller; the menu's notice repeats it.
+                fprintf(stderr, "%s\n", loader.DescribeFailure(fileName).c_str());
+                fflush(stderr);
+            }
         }
     } catch (const std::bad_alloc&) {
         // Memory ran out where the code asked for it without a way to fail: nothing opens,

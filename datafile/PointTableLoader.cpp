@@ -5,6 +5,7 @@
 #include "Plural.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -72,6 +73,12 @@ PointTable PointTableLoader::ReleaseTable()
     return released;
 }
 
+std::string BeyondSinglePrecisionText(long long line)
+{
+    return "line " + std::to_string(line) +
+           " holds a number beyond what a single-precision value holds (3.4e38)";
+}
+
 std::string PointTableLoader::DescribeFailure(const std::string& name) const
 {
     switch (failure) {
@@ -82,6 +89,8 @@ std::string PointTableLoader::DescribeFailure(const std::string& name) const
     case LoadFailure::TooLarge:
         return name + ": too large to load (" + (rowsBeyondCount ? "more than " : "") +
                Plural(rowsCounted, "row") + ")";
+    case LoadFailure::BeyondSinglePrecision:
+        return name + ": " + BeyondSinglePrecisionText(failedLine);
     case LoadFailure::None:
     case LoadFailure::Cancelled:
         break;
@@ -174,6 +183,11 @@ bool PointTableLoader::Read(FILE* stream, LoadProgress* progress)
         if (!reader.Next(line, length))
             return Fail(LoadFailure::Changed);
         ReadValues(line, length, values, channels == 2);
+        if (!std::isfinite(values.x) || !std::isfinite(values.ch1) ||
+            (channels == 2 && !std::isfinite(values.ch2))) {
+            failedLine = r + 1LL; // every line is a row
+            return Fail(LoadFailure::BeyondSinglePrecision);
+        }
         table[r][0] = {values.x, values.ch1};
         if (channels == 2)
             table[r][1] = {values.x, values.ch2};

@@ -15,7 +15,15 @@ enum class LoadFailure {
     Changed,    // the second pass did not find the lines the first counted (printed)
     TooLarge,   // no memory for the table of GetRowsCounted() rows (printed)
     Cancelled,  // asked to stop through LoadProgress (nothing printed)
+    // Line GetFailedLine() holds a number beyond the single-precision range (which would load
+    // as an infinity that every sum, area and output after it carries on as inf or nan). Not
+    // printed: the caller tells it in its own voice, DescribeFailure's words.
+    BeyondSinglePrecision,
 };
+
+// "line N holds a number beyond what a single-precision value holds (3.4e38)": the refusal of
+// such a line, in the tool and the windows alike.
+std::string BeyondSinglePrecisionText(long long line);
 
 class PointTableLoader
 {
@@ -32,7 +40,9 @@ public:
     // between) it prints "Error loading input file %s: it changed while it was being read\n", and
     // when the table does not fit in memory "Error loading input file %s: too large to load (%d
     // rows)\n" ("more than %d rows" for a file of more lines than an int counts); both return
-    // false. A cancel through progress returns false without a message. With progress, every line
+    // false. A cancel through progress, and a line holding a number beyond the single-precision
+    // range (BeyondSinglePrecision: its number in GetFailedLine()), return false without a
+    // message. With progress, every line
     // read (in both passes) is counted there. Never throws. Call once per loader; GetFailure()
     // tells why a load failed.
     bool Load(const char* fileName, LoadProgress* progress = nullptr);
@@ -45,8 +55,11 @@ public:
     int GetRowsCounted() const { return rowsCounted; }
     // One line (no line end) naming the file and the failure, for a notice or the tool:
     // "NAME: too large to load (N rows)", "NAME: changed while it was being read", "NAME: could
-    // not be opened"; empty after a success or a cancel.
+    // not be opened", "NAME: " + BeyondSinglePrecisionText(line); empty after a success or a
+    // cancel.
     std::string DescribeFailure(const std::string& name) const;
+    // The line (counted from 1) that a BeyondSinglePrecision failure refused; 0 otherwise.
+    long long GetFailedLine() const { return failedLine; }
 
     int GetPointCount() const { return pointCount; } // lines read, one point each
     int GetChannels() const { return channels; }     // 1 or 2; 0 for an empty file
@@ -69,6 +82,7 @@ private:
     PointTable table = nullptr;
     LoadFailure failure = LoadFailure::None;
     int rowsCounted = 0;
+    long long failedLine = 0;
     bool rowsBeyondCount = false; // the file holds more lines than rowsCounted
     int pointCount = 0;
     int channels = 0;

@@ -106,8 +106,15 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName)
 {
     config = new Configuration(SettingsFileName);
     PointTableLoader loader;
-    if (!loader.Load(fileName.fn_str()))
-        return; // the loader has said why; the frame stays empty
+    if (!loader.Load(fileName.fn_str())) {
+        // The loader has said why, but for a number it refuses, told here as the menu tells it.
+        if (loader.GetFailure() == LoadFailure::BeyondSinglePrecision) {
+            fprintf(stderr, "%s\n",
+                    loader.DescribeFailure(static_cast<const char*>(fileName.fn_str())).c_str());
+            fflush(stderr);
+        }
+        return; // the frame stays empty
+    }
     Build(loader, fileName);
 }
 

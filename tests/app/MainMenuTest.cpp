@@ -184,6 +184,46 @@ TEST_F(MainMenu, AnInvalidDataFileOpensNothingAndLeavesItsReasonsInTheNotice)
     EXPECT_FALSE(bar->IsShown());
 }
 
+// A number beyond the single-precision range passes the check (any run of digits does) but is
+// refused at the load with its line, in the words quorvex-cli check uses; the largest float
+// itself, and a value just inside it, still open.
+TEST_F(MainMenu, ANumberBeyondSinglePrecisionIsRefusedWithItsLine)
+{
+    const std::string beyond(40, '9');                                     // 1e40
+    const std::string largest = "340282346638528859811704183484516925440"; // the largest float
+    const struct {
+        const char* what;
+        std::string text;
+        int line; // 0: it opens
+    } cases[] = {
+        {"channel 1", "0\t440.0\n1\t" + beyond + ".0\n2\t440.0\n", 2},
+        {"channel 2, below 0", "0\t440.0\t441.0\n1\t440.0\t441.0\n2\t440.0\t-" + beyond + "\n", 3},
+        {"the line number", beyond + "\t440.0\n1\t440.0\n", 1},
+        {"just above the largest float", "0\t340282357000000000000000000000000000000\n1\t0\n", 1},
+        {"the largest float", "0\t440.0\n1\t" + largest + "\n2\t-" + largest + "\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer = Write("huge.dat", c.text);
+        const std::string printed = ClickCapturingStderr(Frm_Main::ID_PROCESS);
+        if (c.line == 0) {
+            EXPECT_EQ(printed, "");
+            ASSERT_NE(menu->GetPostWindow(), nullptr);
+            EXPECT_EQ(menu->GetPostWindow()->GetPointCount(), 3);
+            menu->GetPostWindow()->Close(true);
+            wxTheApp->ProcessIdle();
+            continue;
+        }
+        const std::string words = "line " + std::to_string(c.line) +
+                                  " holds a number beyond what a single-precision value holds "
+                                  "(3.4e38)";
+        EXPECT_EQ(printed, answer.ToStdString() + ": " + words + "\n");
+        EXPECT_EQ(menu->GetPostWindow(), nullptr);
+        EXPECT_EQ(menu->GetNotice(), "huge.dat: " + words);
+        ExpectDataButtonsEnabled(true);
+    }
+}
+
 TEST_F(MainMenu, SummarizesWhatAFailurePrintedAsItsFirstLineAndTheCountOfTheRest)
 {
     const struct {

@@ -179,15 +179,46 @@ TEST_F(PointTableLoad, LongLinesCountAsSeveralPoints)
     EXPECT_EQ(loader.GetRow(1)[0].y, 440.0f);
 }
 
-// A frequency too large for a float (the validator accepts any run of digits) becomes an
-// infinity rather than an undefined conversion.
-TEST_F(PointTableLoad, HugeValuesBecomeInfinite)
+// A number too large for a float (the validator accepts any run of digits) would load as an
+// infinity that every sum and output after it carries on: the load refuses the first line that
+// holds one, in any column the table keeps, says nothing itself and holds no table. The largest
+// float is still a number.
+TEST_F(PointTableLoad, NumbersBeyondSinglePrecisionAreRefusedWithTheirLine)
 {
-    PointTableLoader loader;
-    bool opened = false;
-    Load(loader, "0 440\n1 " + std::string(60, '9') + "\n", opened);
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(loader.GetRow(1)[0].y, std::numeric_limits<float>::infinity());
+    const std::string beyond(60, '9');
+    const std::string largest = "340282346638528859811704183484516925440";
+    const struct {
+        const char* what;
+        std::string text;
+        long long line; // 0: it loads
+    } cases[] = {
+        {"channel 1", "0 440\n1 " + beyond + "\n2 440\n", 2},
+        {"channel 2", "0 440 445\n1 440 445\n2 440 -" + beyond + "\n", 3},
+        {"the index", "0 440\n" + beyond + " 440\n", 2},
+        {"half an ulp above the largest float", "0 340282357000000000000000000000000000000\n", 1},
+        {"the largest float, both signs", "0 " + largest + " -" + largest + "\n", 0},
+        // A one-channel file keeps no third column, so nothing there can be refused.
+        {"the third column of a one-channel file", "0 440 x\n1 440 x\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PointTableLoader loader;
+        bool opened = false;
+        EXPECT_EQ(Load(loader, c.text, opened), "");
+        EXPECT_EQ(opened, c.line == 0);
+        EXPECT_EQ(loader.GetFailedLine(), c.line);
+        if (c.line == 0) {
+            EXPECT_EQ(loader.GetFailure(), LoadFailure::None);
+            EXPECT_TRUE(std::isfinite(loader.GetRow(0)[0].y));
+            continue;
+        }
+        EXPECT_EQ(loader.GetFailure(), LoadFailure::BeyondSinglePrecision);
+        EXPECT_EQ(loader.GetPointCount(), 0);
+        EXPECT_EQ(loader.ReleaseTable(), nullptr);
+        EXPECT_EQ(loader.DescribeFailure("run.dat"),
+                  "run.dat: line " + std::to_string(c.line) +
+                      " holds a number beyond what a single-precision value holds (3.4e38)");
+    }
 }
 
 // Data files always use "."; a process locale with a decimal comma must not change that.

@@ -112,6 +112,16 @@ void LoadLines(const Lines& lines, Loaded& l)
     }
 }
 
+// The line (from 1) of the first row whose kept values are not all finite; 0 when none is.
+long long FirstRowBeyondSinglePrecision(const Loaded& l)
+{
+    for (int r = 0; r < l.points; ++r)
+        if (!std::isfinite(l.x[r]) || !std::isfinite(l.ch1[r]) ||
+            (l.channels == 2 && !std::isfinite(l.ch2[r])))
+            return r + 1LL;
+    return 0;
+}
+
 // What the check must print for these lines: nothing for a good file, else the diagnostic of
 // the first bad line and the closing line.
 std::string Diagnostics(const Lines& lines)
@@ -226,11 +236,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(printed == expected);
 
     PointTableLoader loader;
-    FUZZ_REQUIRE(loader.Load(OpenMemory(data, size), name));
+    const bool loaded = loader.Load(OpenMemory(data, size), name);
+    LoadLines(lines, modelLoad);
+    // The first row that would hold a number beyond the single-precision range refuses the
+    // file, with that line's number.
+    const long long refused = FirstRowBeyondSinglePrecision(modelLoad);
+    if (refused > 0) {
+        FUZZ_REQUIRE(!loaded);
+        FUZZ_REQUIRE(loader.GetFailure() == LoadFailure::BeyondSinglePrecision);
+        FUZZ_REQUIRE(loader.GetFailedLine() == refused);
+        FUZZ_REQUIRE(loader.GetPointCount() == 0 && loader.GetRows() == nullptr);
+        return 0;
+    }
+    FUZZ_REQUIRE(loaded);
     FUZZ_REQUIRE(loader.GetFailure() == LoadFailure::None);
     FUZZ_REQUIRE(loader.GetChannels() >= 0 && loader.GetChannels() <= 2);
     FUZZ_REQUIRE((loader.GetChannels() > 0) == (loader.GetPointCount() > 0));
-    LoadLines(lines, modelLoad);
     CheckLoadedAsSpecified(loader, modelLoad);
     if (valid)
         CheckLoadedValid(loader, lines);
