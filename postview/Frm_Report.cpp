@@ -321,89 +321,91 @@ wxString Frm_Report::ProposedName(const char* suffix, const char* fallback) cons
     return wxFileName(wxString::FromUTF8(origin.file.c_str())).GetName() + suffix;
 }
 
-void Frm_Report::OnSaveProcessedData(wxCommandEvent&)
+void Frm_Report::SaveChosen(const SaveDialog& dialog, const char* what, const Saver& save)
 {
     const wxString name =
-        ChooseFile(wxGetTranslation("Choose a file to save the processed data to"),
-                   ProposedName("-processed.dat", "processed.dat"), ".dat", saveFlags,
-                   FileTypes("Data files", "*.dat"));
+        ChooseFile(wxGetTranslation(dialog.message), ProposedName(dialog.suffix, dialog.fallback),
+                   dialog.extension, saveFlags, dialog.types);
     if (name.empty())
         return;
-    Tell("processed data", name, SaveProcessedData(name));
+    std::string problem;
+    const SaveResult result = save(name, &problem);
+    if (result == SaveResult::NotMade)
+        TellProblem(name, problem);
+    else
+        Tell(what, name, result);
+}
+
+void Frm_Report::OnSaveProcessedData(wxCommandEvent&)
+{
+    SaveChosen({"Choose a file to save the processed data to", "-processed.dat", "processed.dat",
+                ".dat", FileTypes("Data files", "*.dat")},
+               "processed data",
+               [this](const wxString& name, std::string*) { return SaveProcessedData(name); });
 }
 
 void Frm_Report::OnSaveGraphImage(wxCommandEvent&)
 {
-    const wxString name = ChooseFile(wxGetTranslation("Choose a file to save the image to"),
-                                     ProposedName("-graph.bmp", "graph.bmp"), ".bmp", saveFlags,
-                                     "BMP images (*.bmp)|*.bmp|PNG images (*.png)|*.png");
-    if (name.empty())
-        return;
-    Tell("graph image", name, SaveGraphImage(name));
+    SaveChosen({"Choose a file to save the image to", "-graph.bmp", "graph.bmp", ".bmp",
+                "BMP images (*.bmp)|*.bmp|PNG images (*.png)|*.png"},
+               "graph image",
+               [this](const wxString& name, std::string*) { return SaveGraphImage(name); });
 }
 
 void Frm_Report::OnSaveReport(wxCommandEvent&)
 {
-    const wxString name = ChooseFile(wxGetTranslation("Choose a file to save the report to"),
-                                     ProposedName("-report.txt", "report.txt"), ".txt", saveFlags,
-                                     FileTypes("Text files", "*.txt"));
-    if (name.empty())
-        return;
-    Tell("report", name, SaveText(name, peaks->text));
+    SaveChosen({"Choose a file to save the report to", "-report.txt", "report.txt", ".txt",
+                FileTypes("Text files", "*.txt")},
+               "report",
+               [this](const wxString& name, std::string*) { return SaveText(name, peaks->text); });
 }
 
 void Frm_Report::OnSavePeakTable(wxCommandEvent&)
 {
-    const wxString name = ChooseFile(wxGetTranslation("Choose a file to save the peak table to"),
-                                     ProposedName("-peaks.csv", "peaks.csv"), ".csv", saveFlags,
-                                     FileTypes("CSV files", "*.csv"));
-    if (name.empty())
-        return;
-    Tell("peak table", name, SaveBytes(name, PeakCsvText(Source())));
+    SaveChosen({"Choose a file to save the peak table to", "-peaks.csv", "peaks.csv", ".csv",
+                FileTypes("CSV files", "*.csv")},
+               "peak table", [this](const wxString& name, std::string*) {
+                   return SaveBytes(name, PeakCsvText(Source()));
+               });
 }
 
 void Frm_Report::OnSavePdfReport(wxCommandEvent&)
 {
-    const wxString name = ChooseFile(wxGetTranslation("Choose a file to save the PDF report to"),
-                                     ProposedName(".pdf", "report.pdf"), ".pdf", saveFlags,
-                                     FileTypes("PDF documents", "*.pdf"));
-    if (name.empty())
-        return;
-    PdfReportInput in;
-    in.source = Source();
-    // The run record as it is now beside the file, as the tool reads it for its document.
-    in.hasRecord =
-        !origin.file.empty() && ReadRunRecord(origin.file, &in.record) == RunRecordStatus::Read;
-    in.madeUtc = CurrentUtcText();
-    in.programVersion = ProgramVersionText();
-    std::string bytes, error;
-    if (!MakePdfReport(in, &bytes, &error)) {
-        TellProblem(name, error);
-        return;
-    }
-    Tell("PDF report", name, SaveBytes(name, bytes));
+    SaveChosen({"Choose a file to save the PDF report to", ".pdf", "report.pdf", ".pdf",
+                FileTypes("PDF documents", "*.pdf")},
+               "PDF report", [this](const wxString& name, std::string* problem) {
+                   PdfReportInput in;
+                   in.source = Source();
+                   // The run record as it is now beside the file, as the tool reads it for its
+                   // document.
+                   in.hasRecord = !origin.file.empty() &&
+                                  ReadRunRecord(origin.file, &in.record) == RunRecordStatus::Read;
+                   in.madeUtc = CurrentUtcText();
+                   in.programVersion = ProgramVersionText();
+                   std::string bytes;
+                   if (!MakePdfReport(in, &bytes, problem))
+                       return SaveResult::NotMade;
+                   return SaveBytes(name, bytes);
+               });
 }
 
 void Frm_Report::OnSavePlot(wxCommandEvent&)
 {
-    const wxString name = ChooseFile(
-        wxGetTranslation("Choose a file to save the plot to"),
-        ProposedName("-plot.svg", "plot.svg"), ".svg", saveFlags,
-        "SVG pictures (*.svg)|*.svg|PNG images (*.png)|*.png|PDF documents (*.pdf)|*.pdf");
-    if (name.empty())
-        return;
-    const std::string path(name.utf8_str());
-    PlotFormat format = PlotFormat::Svg;
-    if (!PlotFormatForPath(path, &format)) {
-        TellProblem(name, "the plot's format follows its name: end it in .svg, .png or .pdf");
-        return;
-    }
-    std::string bytes, error;
-    if (!RenderTracePlot(MakePlotInput(Source()), format, PlotWidth, PlotHeight, &bytes, &error)) {
-        TellProblem(name, error);
-        return;
-    }
-    Tell("plot", name, SaveBytes(name, bytes));
+    SaveChosen({"Choose a file to save the plot to", "-plot.svg", "plot.svg", ".svg",
+                "SVG pictures (*.svg)|*.svg|PNG images (*.png)|*.png|PDF documents (*.pdf)|*.pdf"},
+               "plot", [this](const wxString& name, std::string* problem) {
+                   PlotFormat format = PlotFormat::Svg;
+                   if (!PlotFormatForPath(std::string(name.utf8_str()), &format)) {
+                       *problem =
+                           "the plot's format follows its name: end it in .svg, .png or .pdf";
+                       return SaveResult::NotMade;
+                   }
+                   std::string bytes;
+                   if (!RenderTracePlot(MakePlotInput(Source()), format, PlotWidth, PlotHeight,
+                                        &bytes, problem))
+                       return SaveResult::NotMade;
+                   return SaveBytes(name, bytes);
+               });
 }
 
 void Frm_Report::OnSaveAndi(wxCommandEvent&)
@@ -411,24 +413,22 @@ void Frm_Report::OnSaveAndi(wxCommandEvent&)
     // One channel a file: the channel of the peak chosen in the table, else the first.
     const long chosen = peakList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     const int channel = chosen >= 0 ? peakRows[static_cast<size_t>(chosen)].channel : 0;
-    const wxString name = ChooseFile(wxGetTranslation("Choose a file to save the ANDI file to"),
-                                     ProposedName(".cdf", "andi.cdf"), ".cdf", saveFlags,
-                                     FileTypes("ANDI files", "*.cdf"));
-    if (name.empty())
-        return;
-    if (!origin.times.Known()) {
-        TellProblem(name, "the rows' times are not known (no run record beside the data file); "
-                          "an ANDI file needs them");
-        return;
-    }
-    std::string bytes, error;
-    if (!WriteAndiBytes(MakeAndiInput(Source(), channel, CurrentUtcText(), ProgramVersionText()),
-                        &bytes, &error)) {
-        TellProblem(name, error);
-        return;
-    }
-    Tell(channel == 0 ? "ANDI file of channel 0" : "ANDI file of channel 1", name,
-         SaveBytes(name, bytes));
+    SaveChosen({"Choose a file to save the ANDI file to", ".cdf", "andi.cdf", ".cdf",
+                FileTypes("ANDI files", "*.cdf")},
+               channel == 0 ? "ANDI file of channel 0" : "ANDI file of channel 1",
+               [this, channel](const wxString& name, std::string* problem) {
+                   if (!origin.times.Known()) {
+                       *problem = "the rows' times are not known (no run record beside the data "
+                                  "file); an ANDI file needs them";
+                       return SaveResult::NotMade;
+                   }
+                   std::string bytes;
+                   if (!WriteAndiBytes(
+                           MakeAndiInput(Source(), channel, CurrentUtcText(), ProgramVersionText()),
+                           &bytes, problem))
+                       return SaveResult::NotMade;
+                   return SaveBytes(name, bytes);
+               });
 }
 
 void Frm_Report::OnPeakSelected(wxListEvent& event)

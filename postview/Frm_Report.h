@@ -10,6 +10,7 @@
 #include "TimeAxis.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 #include <wx/frame.h>
@@ -107,7 +108,22 @@ private:
     // A name for a dialog to propose: the data file's name without its extension and with
     // suffix, or fallback when the file is not known.
     wxString ProposedName(const char* suffix, const char* fallback) const;
-    enum class SaveResult { Saved, NotOpened, NotWritten };
+    // NotMade: what was to be saved could not be made (the saver says why); nothing written.
+    enum class SaveResult { Saved, NotOpened, NotWritten, NotMade };
+    // What a save button's dialog asks and proposes: its message (translated), the data file's
+    // name with suffix (fallback when the file is not known), the extension and the file types.
+    struct SaveDialog {
+        const char* message;
+        const char* suffix;
+        const char* fallback;
+        const char* extension;
+        wxString types;
+    };
+    // Saves to the file chosen; on NotMade sets *problem.
+    using Saver = std::function<SaveResult(const wxString& name, std::string* problem)>;
+    // Every save button's course: the dialog, then (unless the user cancels) save, then the
+    // status bar (and stderr for a failure) telling how saving what went.
+    void SaveChosen(const SaveDialog& dialog, const char* what, const Saver& save);
     // Says in the status bar (and a failure on stderr as well) how saving what to name went.
     void Tell(const char* what, const wxString& name, SaveResult result);
     SaveResult SaveGraphImage(const wxString& name);
