@@ -3,15 +3,18 @@
 // interchange file, each saved through its button's mnemonic and its own dialog, as a keyboard
 // user saves them.
 #include "Commands.h"
+#include "DataFileLoad.h"
 #include "FileChooser.h"
 #include "Frm_Post.h"
 #include "Frm_Report.h"
 #include "ResultCommands.h"
 #include "RunRecord.h"
+#include "ScratchDir.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +58,9 @@ std::string PdfText(const std::string& pdf)
     return std::regex_replace(ReadFile(text), made, "report made <time>");
 }
 
-class ReportExportParity : public testing::Test
+class ReportExportParity : public ScratchDir
 {
 protected:
-    std::string dir;
-    char previous[4096] = {};
     wxFrame* host = nullptr;
     Frm_Post* post = nullptr;
     Frm_Report* report = nullptr;
@@ -68,11 +69,8 @@ protected:
 
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "exportparity.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ScratchDir::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         std::ofstream("default.cfg") << "peak_threshold 7\n";
         host = new wxFrame(nullptr, -1, "host");
         SetFileChooserForTesting([this](const wxString& message, int) -> wxString {
@@ -85,8 +83,7 @@ protected:
     {
         SetFileChooserForTesting({});
         delete host; // and the windows under it
-        EXPECT_EQ(chdir(previous), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
+        ScratchDir::TearDown();
     }
 
     // A two-channel run, two peaks on the first channel and one on the second, with the run
@@ -117,14 +114,19 @@ protected:
     }
 
     // The report window as "Generate Report" opens it on file, with the post-collection
-    // window's check boxes set as given.
+    // window's check boxes set as given. The file comes to the window as it does from the main
+    // menu: checked and loaded off the GUI thread, then handed over.
     void Generate(const std::string& file, bool drift, bool valleys)
     {
         if (post) { // the previous round's windows
             post->Destroy();
             wxTheApp->ProcessIdle();
         }
-        post = new Frm_Post(host, file);
+        DataFileLoad work(file);
+        ASSERT_TRUE(work.WaitFor(std::chrono::seconds(60)));
+        ASSERT_TRUE(work.Succeeded());
+        post = new Frm_Post(host, file, work.GetLoader());
+        ASSERT_TRUE(post->IsReady());
         post->Show(true);
         Check(Frm_Post::ID_DRIFT, drift);
         Check(Frm_Post::ID_VALLEYS, valleys);
