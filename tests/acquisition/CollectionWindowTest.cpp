@@ -8,6 +8,7 @@
 #include "QVGraph.h"
 #include "Recorder.h"
 #include "RunRecord.h"
+#include "ScratchDir.h"
 #include "ToneFeed.h"
 
 #include <gtest/gtest.h>
@@ -75,22 +76,17 @@ private:
     }
 };
 
-class CollectionWindow : public testing::Test
+class CollectionWindow : public ScratchDir
 {
 protected:
-    std::string dir;
-    std::string previousDir;
     std::string dataPath;
     TestMenu* menu = nullptr;
     Frm_Coll* window = nullptr; // stays valid until the deferred deletions run
 
     void SetUp() override
     {
-        char buffer[4096];
-        previousDir = getcwd(buffer, sizeof buffer);
-        char name[] = "/tmp/quorvex-coll.XXXXXX";
-        dir = mkdtemp(name);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ScratchDir::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         dataPath = dir + "/out.dat";
         menu = new TestMenu;
     }
@@ -100,8 +96,7 @@ protected:
             menu->child->Destroy();
         menu->Destroy();
         wxTheApp->ProcessIdle(); // runs the deferred deletions
-        ASSERT_EQ(chdir(previousDir.c_str()), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
+        ScratchDir::TearDown();
     }
     // Writes default.cfg, then opens the window as the menu does.
     void Open(const std::string& settings, bool dual, const std::string& path = "")

@@ -5,6 +5,7 @@
 #include "Frm_Coll.h"
 #include "Frm_Main.h"
 #include "Frm_Post.h"
+#include "ScratchDir.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -32,22 +33,17 @@ struct DialogCall {
     int flags;
 };
 
-class MainMenu : public testing::Test
+class MainMenu : public ScratchDir
 {
 protected:
-    std::string dir;
-    std::string previousDir;
     Frm_Main* menu = nullptr;
     std::vector<DialogCall> dialogs;
     wxString answer; // what the next file dialog returns; empty means cancelled
 
     void SetUp() override
     {
-        char buffer[4096];
-        previousDir = getcwd(buffer, sizeof buffer);
-        char name[] = "/tmp/quorvex-menu.XXXXXX";
-        dir = mkdtemp(name);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ScratchDir::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         Write("default.cfg", "# defaults\n"); // windows built here read it quietly
         SetFileChooserForTesting([this](const wxString& message, int flags) {
             dialogs.push_back({message, flags});
@@ -65,8 +61,7 @@ protected:
             menu->Close(true);
         wxTheApp->ProcessIdle(); // runs the deferred deletions
         SetFileChooserForTesting(nullptr);
-        ASSERT_EQ(chdir(previousDir.c_str()), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
+        ScratchDir::TearDown();
     }
     std::string Write(const std::string& name, const std::string& text)
     {
@@ -579,9 +574,13 @@ TEST_F(MainMenu, ExitAndTheCloseBoxEndEverythingThatIsOpen)
     }
 }
 
-TEST(MainMenuCheck, ValidatesTheNamedFile)
+class MainMenuCheck : public ScratchDir
 {
-    const std::string path = testing::TempDir() + "menu-check.dat";
+};
+
+TEST_F(MainMenuCheck, ValidatesTheNamedFile)
+{
+    const std::string path = dir + "/menu-check.dat";
     std::ofstream(path, std::ios::binary) << "0\t440.000000\n1\t441.500000\n";
     testing::internal::CaptureStderr();
     EXPECT_TRUE(Frm_Main::ValidateDataFile(path));

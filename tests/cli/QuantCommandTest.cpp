@@ -5,6 +5,7 @@
 // checked against the amounts the recordings were made from.
 #include "Commands.h"
 #include "QuantCommands.h"
+#include "ScratchDir.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -48,11 +49,9 @@ struct Compound {
     std::function<double(double)> height;
 };
 
-class QuantRun : public testing::Test
+class QuantRun : public ScratchDir
 {
 protected:
-    std::string dir;
-    char previous[4096] = {};
     std::map<std::string, Compound> compounds = {
         {"alpha", {30.0, [](double x) { return 40.0 * x; }}},
         {"beta", {60.0, [](double x) { return 20.0 * x; }}},
@@ -60,17 +59,9 @@ protected:
 
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "quant.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ScratchDir::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         std::ofstream("default.cfg") << "peak_threshold 1\n";
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(chdir(previous), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
     }
 
     // name.wav made and measured into name.dat (with name.dat.json).

@@ -6,6 +6,7 @@
 #include "AudioSession.h"
 #include "LineSink.h"
 #include "Recorder.h"
+#include "ScratchDir.h"
 #include "TestFiles.h"
 #include "ToneFeed.h"
 
@@ -382,15 +383,18 @@ TEST(CollectionRun, TheBlockLogNotesTheFramesOfEveryMeasurement)
 
 // A disk that fills up in the middle of a line: the run stops, and the file holds exactly the
 // whole lines before it (the half line is cut back); /dev/full refuses the first line at once.
-TEST(CollectionRun, AFailedWriteLeavesOnlyWholeLines)
+class CollectionRunFile : public ScratchDir
 {
-    const std::string dir = testing::TempDir();
+};
+
+TEST_F(CollectionRunFile, AFailedWriteLeavesOnlyWholeLines)
+{
     const struct {
         const char* what;
         std::string path;
         int linesBefore;
     } cases[] = {
-        {"full in the middle of a line", dir + "run-cut.dat", 4},
+        {"full in the middle of a line", dir + "/run-cut.dat", 4},
         {"/dev/full", "/dev/full", 0},
     };
     for (const auto& c : cases) {

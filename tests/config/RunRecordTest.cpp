@@ -1,12 +1,12 @@
 // RunRecordTest.cpp: the record beside a recording: its round trip, its atomic replacement, and
 // the reader's tolerance of records that are missing, broken or not ours.
 #include "RunRecord.h"
+#include "ScratchDir.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,36 +16,21 @@
 namespace
 {
 
-class RunRecordFiles : public testing::Test
+class RunRecordFiles : public ScratchDir
 {
 protected:
-    std::string dir;
     std::string data;
     void SetUp() override
     {
-        dir = testing::TempDir() + "quorvex_runrecord_" + std::to_string(getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name();
-        mkdir(dir.c_str(), 0755);
+        ScratchDir::SetUp();
         data = dir + "/run.dat";
     }
     void TearDown() override
     {
-        chmod(dir.c_str(), 0755);
-        for (const std::string& name : Names())
-            std::remove((dir + "/" + name).c_str());
-        rmdir(dir.c_str());
+        chmod(dir.c_str(), 0755); // a test may have left the folder read-only
+        ScratchDir::TearDown();
     }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
+    std::vector<std::string> Names() const { return ListFolder(dir); }
     static RunRecord Start()
     {
         RunRecord r;

@@ -1,6 +1,7 @@
 // RowTimesTest.cpp: nominal and measured row times both ways, and which a data file gets.
 #include "RowTimes.h"
 #include "RunRecord.h"
+#include "ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -68,18 +69,15 @@ TEST(RowTimes, TimesFileIsNamedAfterTheDataFile)
     EXPECT_EQ(TimesFilePath("/data/.hidden"), "/data/.hidden-times.csv");
 }
 
-class DataFileTimes : public testing::Test
+class DataFileTimes : public ScratchDir
 {
 protected:
-    std::string dir;
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "row_times_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ScratchDir::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         std::ofstream(dir + "/run.dat") << "0\t440\n1\t441\n2\t442\n";
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
     void WriteRecord(double secondsPerLine)
     {
         RunRecord record;

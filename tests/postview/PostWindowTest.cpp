@@ -6,6 +6,7 @@
 #include "Frm_Report.h"
 #include "QVGraph.h"
 #include "RunRecord.h"
+#include "ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -106,24 +107,17 @@ const wxEventType scrollTypes[] = {
     wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED,
 };
 
-class PostWindow : public testing::Test
+class PostWindow : public ScratchDir
 {
 protected:
-    std::string dir;
-    std::string previousDir;
     HostFrame* host = nullptr;
     Frm_Post* post = nullptr;
     wxAssertHandler_t previousHandler = nullptr;
 
     void SetUp() override
     {
-        char* cwd = getcwd(nullptr, 0);
-        previousDir = cwd;
-        free(cwd);
-        std::string pattern = testing::TempDir() + "post_window_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ScratchDir::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         std::ofstream("default.cfg") << settings;
         toolkitAsserts.clear();
         previousHandler = wxSetAssertHandler(RecordAssert);
@@ -138,10 +132,7 @@ protected:
         wxTheApp->ProcessIdle(); // runs the deferred deletions
         wxSetAssertHandler(previousHandler);
         EXPECT_EQ(toolkitAsserts, std::vector<std::string>());
-        std::remove("default.cfg");
-        std::remove("data.dat");
-        EXPECT_EQ(chdir(previousDir.c_str()), 0);
-        rmdir(dir.c_str());
+        ScratchDir::TearDown();
     }
 
     // Writes the data file, opens a window on it as the menu does and returns what the

@@ -5,6 +5,7 @@
 #include "Frm_Report.h"
 #include "PeakReport.h"
 #include "QVGraph.h"
+#include "ScratchDir.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -87,11 +88,9 @@ const char* const settings = "graph_image_w 64\n"
                              "grid_horizontal_spacing 1000\n"
                              "grid_vertical_spacing 100000\n";
 
-class ReportWindow : public testing::Test
+class ReportWindow : public ScratchDir
 {
 protected:
-    std::string dir;
-    char previousDir[4096] = {};
     ParentFrame* parent = nullptr;
     Frm_Report* report = nullptr;
     std::vector<std::vector<DataPoint>> rows;
@@ -100,11 +99,8 @@ protected:
 
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "report-window.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        ASSERT_NE(getcwd(previousDir, sizeof previousDir), nullptr);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ScratchDir::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         std::ofstream("default.cfg") << settings;
         parent = new ParentFrame;
     }
@@ -114,8 +110,7 @@ protected:
         SetFileChooserForTesting({});
         delete report;
         delete parent;
-        EXPECT_EQ(chdir(previousDir), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
+        ScratchDir::TearDown();
     }
 
     // A two-channel table of the given columns; x is the row's number in its file.

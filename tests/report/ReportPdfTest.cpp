@@ -4,6 +4,7 @@
 // further numbered pages; a file that cannot be read gives no document.
 #include "ReportPdf.h"
 #include "DataFormat.h"
+#include "ScratchDir.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -36,24 +37,14 @@ std::string Output(const std::string& command)
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
-// A scratch folder of this test's own, removed afterwards.
-class ReportPdf : public testing::Test
+class ReportPdf : public ScratchDir
 {
 protected:
-    std::string dir;
-    void SetUp() override
-    {
-        std::string pattern = testing::TempDir() + "quorvex_pdf.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern + "/";
-    }
-    void TearDown() override { std::system(("rm -rf " + Quoted(dir)).c_str()); }
-
     // A two-channel data file of `peaks` Gaussian peaks a channel, each 40 rows apart, on a
     // 440 Hz (channel 2: 660 Hz) tone; the table holds the same values.
     void MakeRun(int peaks, int rows)
     {
-        file = dir + "run 1.dat";
+        file = dir + "/run 1.dat";
         std::string text;
         values.assign(rows, std::vector<DataPoint>(2));
         for (int i = 0; i < rows; ++i) {
@@ -112,7 +103,7 @@ protected:
     // Writes bytes as a PDF and returns pdftotext's reading of pages first .. last.
     std::string Text(const std::string& bytes, int first = 1, int last = 0)
     {
-        const std::string pdf = dir + "report.pdf";
+        const std::string pdf = dir + "/report.pdf";
         std::ofstream(pdf, std::ios::binary) << bytes;
         std::string range = " -f " + std::to_string(first);
         if (last > 0)
@@ -121,7 +112,7 @@ protected:
     }
     int Pages(const std::string& bytes)
     {
-        const std::string pdf = dir + "report.pdf";
+        const std::string pdf = dir + "/report.pdf";
         std::ofstream(pdf, std::ios::binary) << bytes;
         const std::string info = Output("pdfinfo " + Quoted(pdf) + " 2>/dev/null");
         const size_t at = info.find("Pages:");
@@ -194,7 +185,7 @@ TEST_F(ReportPdf, NamesTheFileItsRecordItsParametersAndEveryArea)
         EXPECT_NE(text.find("3 peaks, total area " + FormatFixed(report->totalAreas[c], 2)),
                   std::string::npos);
 
-    const std::string pdf = dir + "report.pdf";
+    const std::string pdf = dir + "/report.pdf";
     EXPECT_GT(InkedShare(pdf, 1), 0.02); // text, two traces and a table
 }
 
@@ -259,14 +250,14 @@ TEST_F(ReportPdf, ALongTableGoesOnOverNumberedPages)
     EXPECT_NE(last.find("150 peaks, total area"), std::string::npos) << last;
     EXPECT_NE(last.find("Page " + std::to_string(pages) + " of " + std::to_string(pages)),
               std::string::npos);
-    EXPECT_GT(InkedShare(dir + "report.pdf", 2), 0.01);
+    EXPECT_GT(InkedShare(dir + "/report.pdf", 2), 0.01);
 }
 
 TEST_F(ReportPdf, AFileThatCannotBeReadGivesNoDocument)
 {
     MakeRun(1, 80);
     PdfReportInput in = Input(false, false);
-    in.source.file = dir + "missing.dat";
+    in.source.file = dir + "/missing.dat";
     std::string bytes = "old", error;
     EXPECT_FALSE(MakePdfReport(in, &bytes, &error));
     EXPECT_EQ(error, "cannot be read: No such file or directory");
@@ -274,7 +265,7 @@ TEST_F(ReportPdf, AFileThatCannotBeReadGivesNoDocument)
 
     // The identity itself, against sha256sum, for an empty file too.
     for (const std::string& content : {std::string(), std::string("0\t440.000000\n")}) {
-        const std::string path = dir + "id.dat";
+        const std::string path = dir + "/id.dat";
         std::ofstream(path, std::ios::binary) << content;
         FileIdentity identity;
         ASSERT_TRUE(ReadFileIdentity(path, &identity, &error)) << error;
