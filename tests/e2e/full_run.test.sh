@@ -8,34 +8,8 @@ start_xvfb
 start_pulse
 export GSETTINGS_BACKEND=memory
 work="$E2E_TMP/work"
-mkdir -p "$work"
-printf 'peak_threshold 30\n' >"$work/default.cfg"
-
-# A tone that steps 500, 440, 700 and back to 440 Hz; the collection ends in the last stretch.
-for seg in "2 500" "2 440" "1.5 700" "5 440"; do
-    set -- $seg
-    sox -q -n -r 44100 -c 2 -b 16 "$E2E_TMP/seg-$2-$1.wav" synth "$1" sine "$2" vol 0.5 ||
-        fail "sox could not make the tone"
-done
-sox -q "$E2E_TMP/seg-500-2.wav" "$E2E_TMP/seg-440-2.wav" "$E2E_TMP/seg-700-1.5.wav" \
-    "$E2E_TMP/seg-440-5.wav" "$E2E_TMP/tone.wav" || fail "sox could not join the tone"
-
-start_quorvex "$work"
-menu=$(wait_window '^Quorvex \(Trel 3\)$')
-click "$menu" 247 75 # Data Collection (single channel)
-answer_file_dialog '^Choose a file to save the raw data to$' "$work/output.dat"
-coll=$(wait_window 'Data Collection \(')
-sleep 0.5
-
-paplay "$E2E_TMP/tone.wav" >/dev/null 2>&1 &
-E2E_PIDS+=($!)
-sleep 0.3
-click_button "$coll" 0 3 # Start Collection
-sleep 6.5
-click_button "$coll" 1 3 # End Collection, Analyze Data
-post=$(wait_window 'Post Collection Data Selection')
-wait_gone 'Data Collection \('
-sleep 0.5
+collect_stepped_tone "$work" output.dat
+post=$POST
 
 lines=$(wc -l <"$work/output.dat")
 [ "$lines" -ge 30 ] || fail "only $lines points were collected"

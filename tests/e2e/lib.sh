@@ -233,3 +233,38 @@ check_tone_lines()
             if (good < min) { print good " measured lines, expected at least " min; exit 1 }
         }' "$file" || fail "$file: $(awk 'NR <= 24' "$file" | tr '\n\t' '| ')"
 }
+
+# collect_stepped_tone WORKDIR NAME: the program, started in WORKDIR with peak_threshold 30 in
+# its default.cfg, collects one channel into WORKDIR/NAME from the menu while a tone steps 500,
+# 440, 700 and back to 440 Hz (the 700 Hz stretch is a peak); "End Collection, Analyze Data"
+# ends it in the last stretch. Sets POST to the post-collection window it opens. Needs
+# start_xvfb and start_pulse first.
+collect_stepped_tone()
+{
+    local work=$1 name=$2 seg secs freq menu coll
+    mkdir -p "$work"
+    printf 'peak_threshold 30\n' >"$work/default.cfg"
+    for seg in "2 500" "2 440" "1.5 700" "5 440"; do
+        read -r secs freq <<<"$seg"
+        sox -q -n -r 44100 -c 2 -b 16 "$E2E_TMP/seg-$freq-$secs.wav" synth "$secs" \
+            sine "$freq" vol 0.5 || fail "sox could not make the tone"
+    done
+    sox -q "$E2E_TMP/seg-500-2.wav" "$E2E_TMP/seg-440-2.wav" "$E2E_TMP/seg-700-1.5.wav" \
+        "$E2E_TMP/seg-440-5.wav" "$E2E_TMP/tone.wav" || fail "sox could not join the tone"
+
+    start_quorvex "$work"
+    menu=$(wait_window '^Quorvex \(Trel 3\)$')
+    click "$menu" 247 75 # Data Collection (single channel)
+    answer_file_dialog '^Choose a file to save the raw data to$' "$work/$name"
+    coll=$(wait_window 'Data Collection \(')
+    sleep 0.5
+    paplay "$E2E_TMP/tone.wav" >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
+    sleep 0.3
+    click_button "$coll" 0 3 # Start Collection
+    sleep 6.5
+    click_button "$coll" 1 3 # End Collection, Analyze Data
+    POST=$(wait_window 'Post Collection Data Selection')
+    wait_gone 'Data Collection \('
+    sleep 0.5
+}
