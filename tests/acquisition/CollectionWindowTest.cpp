@@ -10,6 +10,7 @@
 #include "RunRecord.h"
 #include "ScratchDir.h"
 #include "ToneFeed.h"
+#include "WindowDriving.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -135,14 +136,7 @@ protected:
         }
     }
     wxButton* Button(int id) const { return wxDynamicCast(window->FindWindow(id), wxButton); }
-    void Click(int id)
-    {
-        wxButton* button = Button(id);
-        ASSERT_NE(button, nullptr);
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(event);
-    }
+    void Click(int id) { ClickButton(window, id); }
 };
 
 // The numbers of one data line, or an empty vector when its layout is wrong.

@@ -6,6 +6,7 @@
 #include "Frm_Main.h"
 #include "Frm_Post.h"
 #include "ScratchDir.h"
+#include "WindowDriving.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -70,14 +71,7 @@ protected:
         return path;
     }
     wxButton* Button(int id) { return wxDynamicCast(menu->FindWindow(id), wxButton); }
-    void Click(int id) // the same path as a real click: the button's event climbs to the frame
-    {
-        wxButton* button = Button(id);
-        ASSERT_NE(button, nullptr);
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(event);
-    }
+    void Click(int id) { ClickButton(menu, id); }
     std::string ClickCapturingStderr(int id)
     {
         testing::internal::CaptureStderr();
@@ -605,19 +599,13 @@ class MainMenuKeys : public MainMenu
 TEST_F(MainMenuKeys, CtrlQQuits)
 {
     menu->Raise();
-    for (int i = 0; i < 200 && !menu->IsShownOnScreen(); ++i) {
-        wxYield();
-        wxMilliSleep(5);
-    }
+    YieldUntil([this] { return menu->IsShownOnScreen(); }, 200);
     answer = Write("good.dat", "0\t440.0\n1\t445.0\n");
     Click(Frm_Main::ID_PROCESS);
     ASSERT_NE(menu->GetPostWindow(), nullptr);
     menu->GetPostWindow()->Close(true);
     menu->Raise();
-    for (int i = 0; i < 40; ++i) {
-        wxYield();
-        wxMilliSleep(5);
-    }
+    YieldFor(40);
     // The menu may be deleted while the keys are handled: its end is watched, not polled.
     bool ended = false;
     menu->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
@@ -627,10 +615,7 @@ TEST_F(MainMenuKeys, CtrlQQuits)
     });
     wxUIActionSimulator keys;
     keys.Char('q', wxMOD_CONTROL);
-    for (int i = 0; i < 400 && !ended && !wxTheApp->IsScheduledForDestruction(menu); ++i) {
-        wxYield();
-        wxMilliSleep(5);
-    }
+    YieldUntil([&] { return ended || wxTheApp->IsScheduledForDestruction(menu); });
     EXPECT_TRUE(ended || wxTheApp->IsScheduledForDestruction(menu));
     if (ended)
         menu = nullptr;

@@ -10,6 +10,7 @@
 #include "RunRecord.h"
 #include "ScratchDir.h"
 #include "TestFiles.h"
+#include "WindowDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +30,6 @@ namespace
 
 enum { GenerateId = Frm_Post::ID_GENERATE };
 enum { SaveDataId = Frm_Report::ID_SAVE_DATA, SaveReportId = Frm_Report::ID_SAVE_REPORT };
-
-void Press(wxWindow* window, int id)
-{
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(window);
-    window->GetEventHandler()->ProcessEvent(event);
-}
 
 class DesktopParity : public ScratchDir
 {
@@ -68,7 +62,7 @@ protected:
         Frm_Post* post = new Frm_Post(host, file, work.GetLoader());
         Frm_Report* report = nullptr;
         if (!selection) {
-            Press(post, GenerateId);
+            ClickButton(post, GenerateId);
             report = post->GetReport();
         } else {
             report = new Frm_Report(post, const_cast<DataPoint**>(post->GetTable()),
@@ -84,8 +78,8 @@ protected:
                 return reportPath;
             return "";
         });
-        Press(report, SaveDataId);
-        Press(report, SaveReportId);
+        ClickButton(report, SaveDataId);
+        ClickButton(report, SaveReportId);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "RunRecord.h"
 #include "ScratchDir.h"
 #include "TestFiles.h"
+#include "WindowDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@
 
 namespace
 {
-
-void Press(wxWindow* window, int id)
-{
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(window);
-    window->GetEventHandler()->ProcessEvent(event);
-}
 
 // The bytes that say when a file was made, which two runs a moment apart cannot share (the
 // PDF's creation date, the interchange file's dataset time stamp), and the number Cairo gives
@@ -128,33 +122,12 @@ protected:
         post = new Frm_Post(host, file, work.GetLoader());
         ASSERT_TRUE(post->IsReady());
         post->Show(true);
-        Check(Frm_Post::ID_DRIFT, drift);
-        Check(Frm_Post::ID_VALLEYS, valleys);
-        Press(post, Frm_Post::ID_GENERATE);
+        SetCheckBox(post, Frm_Post::ID_DRIFT, drift);
+        SetCheckBox(post, Frm_Post::ID_VALLEYS, valleys);
+        ClickButton(post, Frm_Post::ID_GENERATE);
         report = post->GetReport();
         ASSERT_NE(report, nullptr);
-        report->Show(true);
-        report->Raise();
-        for (int i = 0; i < 200 && !report->IsShownOnScreen(); ++i) {
-            wxYield();
-            wxMilliSleep(5);
-        }
-        report->FindWindow(Frm_Report::ID_RETURN)->SetFocus();
-        for (int i = 0; i < 20; ++i) {
-            wxYield();
-            wxMilliSleep(5);
-        }
-    }
-
-    void Check(int id, bool value)
-    {
-        wxCheckBox* box = wxDynamicCast(post->FindWindow(id), wxCheckBox);
-        ASSERT_NE(box, nullptr);
-        box->SetValue(value);
-        wxCommandEvent event(wxEVT_CHECKBOX, id);
-        event.SetInt(value);
-        event.SetEventObject(box);
-        box->GetEventHandler()->ProcessEvent(event);
+        ShowFocused(report, Frm_Report::ID_RETURN);
     }
 
     // Alt+key on the report window through the X server; waits for the dialog it opens.
@@ -163,10 +136,7 @@ protected:
         const size_t before = asked.size();
         wxUIActionSimulator keys;
         keys.Char(key, wxMOD_ALT);
-        for (int i = 0; i < 400 && asked.size() == before; ++i) {
-            wxYield();
-            wxMilliSleep(5);
-        }
+        YieldUntil([&] { return asked.size() != before; });
         ASSERT_EQ(asked.size(), before + 1) << "Alt+" << key << " opened no dialog";
     }
 

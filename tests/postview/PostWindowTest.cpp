@@ -4,9 +4,11 @@
 #include "FileChooser.h"
 #include "Frm_Post.h"
 #include "Frm_Report.h"
+#include "GraphDrawing.h"
 #include "QVGraph.h"
 #include "RunRecord.h"
 #include "ScratchDir.h"
+#include "WindowDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -213,47 +215,11 @@ protected:
         control->GetEventHandler()->ProcessEvent(event);
     }
 
-    void Click(wxWindow* window, int id)
-    {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        wxWindow* button = window->FindWindow(id);
-        ASSERT_NE(button, nullptr);
-        event.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(event);
-    }
-
     // The graph drawn into a bitmap 400 pixels wide and 220 high.
-    wxImage DrawGraph()
-    {
-        wxBitmap bitmap(400, 220, 24);
-        {
-            wxMemoryDC dc(bitmap);
-            post->GetGraph()->Draw(dc);
-        }
-        return bitmap.ConvertToImage();
-    }
+    wxImage DrawGraph() { return RenderGraph(*post->GetGraph(), 400, 220); }
     // Where that drawing puts the traces, inside the axes.
-    wxRect DrawnArea()
-    {
-        wxBitmap bitmap(400, 220, 24);
-        wxMemoryDC dc(bitmap);
-        dc.SetFont(*wxSMALL_FONT);
-        return post->GetGraph()->PlotArea(400, 220, [&dc](const wxString& text) {
-            wxCoord w = 0, h = 0;
-            dc.GetTextExtent(text, &w, &h);
-            return wxSize(w, h);
-        });
-    }
-    void Check(int id, bool value)
-    {
-        wxCheckBox* box = Control<wxCheckBox>(id);
-        ASSERT_NE(box, nullptr);
-        box->SetValue(value);
-        wxCommandEvent event(wxEVT_CHECKBOX, id);
-        event.SetInt(value);
-        event.SetEventObject(box);
-        box->GetEventHandler()->ProcessEvent(event);
-    }
+    wxRect DrawnArea() { return GraphPlotArea(*post->GetGraph(), 400, 220); }
+    void Check(int id, bool value) { SetCheckBox(post, id, value); }
 };
 
 // A slider offers exactly minimum..maximum; one with a single value is held there and disabled,
@@ -514,7 +480,7 @@ TEST_F(PostWindow, MouseReadoutInBothGraphs)
         // The report of rows 1 .. 3: its middle row is row 1 of the selection.
         Scroll(WidthSlider(), 3);
         Scroll(StartXBar(), 1);
-        Click(post, GenerateId);
+        ClickButton(post, GenerateId);
         ASSERT_NE(post->GetReport(), nullptr);
         pointAtMiddle(post->GetReport()->GetGraph());
         EXPECT_EQ(post->GetReport()->GetStatusBar()->GetStatusText(0), c.report);
@@ -681,7 +647,7 @@ TEST_F(PostWindow, GenerateReportHandsOverTheViewAndComesBackUnchanged)
     ASSERT_EQ(graph->GetStartX(), 10);
     ASSERT_EQ(graph->GetGraphWidth(), 20);
 
-    Click(post, GenerateId);
+    ClickButton(post, GenerateId);
     Frm_Report* report = post->GetReport();
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->IsShown());
@@ -696,10 +662,10 @@ TEST_F(PostWindow, GenerateReportHandsOverTheViewAndComesBackUnchanged)
                                          "1 peaks found\n"
                                          "---------------- END PEAK REPORT ----------------");
 
-    Click(post, GenerateId); // a second report never opens beside the first
+    ClickButton(post, GenerateId); // a second report never opens beside the first
     EXPECT_EQ(post->GetReport(), report);
 
-    Click(report, Frm_Report::ID_RETURN); // "Return to Post-Collection"
+    ClickButton(report, Frm_Report::ID_RETURN); // "Return to Post-Collection"
     wxTheApp->ProcessIdle();
     EXPECT_EQ(post->GetReport(), nullptr);
     EXPECT_TRUE(post->IsShown());
@@ -716,7 +682,7 @@ TEST_F(PostWindow, GenerateReportHandsOverTheViewAndComesBackUnchanged)
 TEST_F(PostWindow, ClosingWithAReportOpenEndsBoth)
 {
     Open(fivePoints);
-    Click(post, GenerateId);
+    ClickButton(post, GenerateId);
     ASSERT_NE(post->GetReport(), nullptr);
     const int postId = post->GetId();
     post->Close(true);
@@ -729,7 +695,7 @@ TEST_F(PostWindow, ReturnButtonHandsTheWindowBack)
 {
     Open(fivePoints);
     const int postId = post->GetId();
-    Click(post, ReturnId);
+    ClickButton(post, ReturnId);
     EXPECT_EQ(host->closeIds, std::vector<int>{postId});
     EXPECT_EQ(host->child, nullptr);
 }
@@ -777,7 +743,7 @@ TEST_F(PostWindow, FilesTooSmallForAReport)
         EXPECT_EQ(post->GetGraph()->GetGraphWidth(), 2);
         ExpectRange(WidthSlider(), 2, 2);
 
-        Click(post, GenerateId);
+        ClickButton(post, GenerateId);
         EXPECT_EQ(post->GetReport(), nullptr);
         EXPECT_TRUE(post->IsShown());
         EXPECT_EQ(Status(),
@@ -795,7 +761,7 @@ TEST_F(PostWindow, TwoPointsMakeTheSmallestReport)
     EXPECT_EQ(StartXBar()->GetRange(), 2);
     EXPECT_EQ(StartXBar()->GetThumbSize(), 2);
     ExpectRange(WidthSlider(), 2, 2);
-    Click(post, GenerateId);
+    ClickButton(post, GenerateId);
     ASSERT_NE(post->GetReport(), nullptr);
     EXPECT_EQ(post->GetReport()->GetGraph()->GetPointCount(), 2);
 }
@@ -819,7 +785,7 @@ TEST_F(PostWindow, HugeValuesOpenASaneSlider)
 TEST_F(PostWindow, DestroyedWithAReportOpen)
 {
     Open(fivePoints);
-    Click(post, GenerateId);
+    ClickButton(post, GenerateId);
     ASSERT_NE(post->GetReport(), nullptr);
     post->Destroy();
     host->child = nullptr;
@@ -1192,14 +1158,14 @@ TEST_F(PostWindow, CheckBoxesMakeTheToolsReports)
             EXPECT_NEAR(curve[0], 400.0f, 3.0f);
             EXPECT_NEAR(curve[599], 460.0f, 3.0f);
         }
-        Click(post, GenerateId);
+        ClickButton(post, GenerateId);
         ASSERT_NE(post->GetReport(), nullptr);
         const std::string shown = post->GetReport()->GetReportString().ToStdString();
         EXPECT_EQ(shown, cli(c.options));
         reports.push_back(shown);
-        Click(post->GetReport(), Frm_Report::ID_SAVE_DATA);
+        ClickButton(post->GetReport(), Frm_Report::ID_SAVE_DATA);
         EXPECT_EQ(slurp("window.dat"), cliProcessed);
-        Click(post->GetReport(), Frm_Report::ID_RETURN);
+        ClickButton(post->GetReport(), Frm_Report::ID_RETURN);
         wxTheApp->ProcessIdle();
         ASSERT_EQ(post->GetReport(), nullptr);
     }
@@ -1215,7 +1181,7 @@ TEST_F(PostWindow, CheckBoxesMakeTheToolsReports)
     Entry(WidthTextId)->SetValue("300");
     Entry(StartTextId)->SetValue("100");
     EXPECT_EQ(post->GetGraph()->GetBaselineCurve(0).size(), 300u);
-    Click(post, GenerateId);
+    ClickButton(post, GenerateId);
     ASSERT_NE(post->GetReport(), nullptr);
     EXPECT_EQ(post->GetReport()->GetReportString().ToStdString(),
               cli("--baseline-mode drift --start 100 --width 300"));
@@ -1244,7 +1210,7 @@ TEST_F(PostWindow, DriftingBaselineFollowsTheRunsTimesAsTheToolDoes)
  "period_ms": 100, "points_avg": 1, "estimator": "spectral", "seconds_per_line": 0.1})";
     EXPECT_EQ(Open(data), "");
     Check(DriftId, true);
-    Click(post, GenerateId);
+    ClickButton(post, GenerateId);
     ASSERT_NE(post->GetReport(), nullptr);
     const std::string shown = post->GetReport()->GetReportString().ToStdString();
     EXPECT_NE(shown.find("following drift of 20 s and longer"), std::string::npos) << shown;
@@ -1255,7 +1221,7 @@ TEST_F(PostWindow, DriftingBaselineFollowsTheRunsTimesAsTheToolDoes)
     std::ostringstream cli;
     cli << in.rdbuf();
     EXPECT_EQ(shown, cli.str());
-    Click(post->GetReport(), Frm_Report::ID_RETURN);
+    ClickButton(post->GetReport(), Frm_Report::ID_RETURN);
     wxTheApp->ProcessIdle();
     EXPECT_EQ(post->GetReport(), nullptr);
 }
@@ -1287,7 +1253,7 @@ TEST_F(PostWindow, StartsFromTheFirstMeasuredLine)
     EXPECT_LE(graph->GetY0() + graph->GetGraphHeight(), 450);
     Entry(WidthTextId)->SetValue("200");
 
-    Click(post, GenerateId);
+    ClickButton(post, GenerateId);
     ASSERT_NE(post->GetReport(), nullptr);
     const std::string shown = post->GetReport()->GetReportString().ToStdString();
     EXPECT_NE(shown.find("0 peaks found"), std::string::npos) << shown;
@@ -1317,11 +1283,7 @@ TEST_F(PostWindow, WideViewsEstimateTheirDriftOnceTheyRest)
     QVGraph* graph = post->GetGraph();
     Check(DriftId, true);
     EXPECT_FALSE(graph->HasBaselineCurves()); // not yet
-    for (int i = 0; i < 200 && !graph->HasBaselineCurves(); ++i) {
-        wxMilliSleep(25);
-        wxYield();
-    }
-    ASSERT_TRUE(graph->HasBaselineCurves());
+    ASSERT_TRUE(YieldUntil([graph] { return graph->HasBaselineCurves(); }, 1000));
     EXPECT_EQ(graph->GetBaselineCurve(0).size(), static_cast<size_t>(rows));
 
     Entry(WidthTextId)->SetValue("1000");
@@ -1331,10 +1293,7 @@ TEST_F(PostWindow, WideViewsEstimateTheirDriftOnceTheyRest)
     Entry(WidthTextId)->SetValue(std::to_string(rows));
     EXPECT_FALSE(graph->HasBaselineCurves());
     Check(DriftId, false);
-    for (int i = 0; i < 30; ++i) { // the pending estimate was called off
-        wxMilliSleep(25);
-        wxYield();
-    }
+    YieldFor(150); // the pending estimate was called off
     EXPECT_FALSE(graph->HasBaselineCurves());
 }
 

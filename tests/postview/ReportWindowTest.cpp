@@ -3,10 +3,12 @@
 #include "Configuration.h"
 #include "FileChooser.h"
 #include "Frm_Report.h"
+#include "GraphDrawing.h"
 #include "PeakReport.h"
 #include "QVGraph.h"
 #include "ScratchDir.h"
 #include "TestFiles.h"
+#include "WindowDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -144,12 +146,7 @@ protected:
         });
     }
 
-    void Press(int id)
-    {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(report);
-        report->GetEventHandler()->ProcessEvent(event);
-    }
+    void Press(int id) { ClickButton(report, id); }
 
     // The selection of rows 50 .. 57 of a 60-row file; what lies before it must not show.
     void OpenSelectionAtRow50()
@@ -171,22 +168,6 @@ protected:
     {
         MakeTable({100, 300, 300, 300, 100}, {100, 200, 200, 200, 100});
         report = new Frm_Report(parent, table.data(), 2, 0, 5, 100.0f, 10, 0.0f);
-    }
-
-    // Shows the window with the keyboard focus in it, for keys sent through the X server.
-    void ShowFocused()
-    {
-        report->Show(true);
-        report->Raise();
-        for (int i = 0; i < 200 && !report->IsShownOnScreen(); ++i) {
-            wxYield();
-            wxMilliSleep(5);
-        }
-        report->FindWindow(Frm_Report::ID_RETURN)->SetFocus();
-        for (int i = 0; i < 20; ++i) {
-            wxYield();
-            wxMilliSleep(5);
-        }
     }
 
     wxImage SaveImage(const std::string& path)
@@ -304,12 +285,7 @@ TEST_F(ReportWindow, ImageHasTheConfiguredSizeAndColoursWhateverTheWindowSize)
     EXPECT_TRUE(report->IsShown());
 
     // The window's graph is back on its screen colours.
-    wxBitmap bitmap(64, 44, 24);
-    {
-        wxMemoryDC dc(bitmap);
-        report->GetGraph()->Draw(dc);
-    }
-    const wxImage screen = bitmap.ConvertToImage();
+    const wxImage screen = RenderGraph(*report->GetGraph(), 64, 44);
     EXPECT_EQ(PixelOf(screen, 32, 12), (Rgb{1, 2, 3}));
     EXPECT_EQ(PixelOf(screen, 32, 2), (Rgb{7, 8, 9}));
     EXPECT_EQ(PixelOf(screen, 32, 22), (Rgb{10, 11, 12}));
@@ -687,7 +663,7 @@ class ReportWindowKeys : public ReportWindow
 TEST_F(ReportWindowKeys, CtrlWAndEscapeHandTheWindowBack)
 {
     OpenSelectionAtRow50();
-    ShowFocused();
+    ShowFocused(report, Frm_Report::ID_RETURN);
     const struct {
         const char* what;
         int key;
@@ -698,10 +674,7 @@ TEST_F(ReportWindowKeys, CtrlWAndEscapeHandTheWindowBack)
         const size_t before = parent->closeIds.size();
         wxUIActionSimulator keys;
         keys.Char(c.key, c.modifiers);
-        for (int i = 0; i < 400 && parent->closeIds.size() == before; ++i) {
-            wxYield();
-            wxMilliSleep(5);
-        }
+        YieldUntil([&] { return parent->closeIds.size() != before; });
         ASSERT_EQ(parent->closeIds.size(), before + 1);
         EXPECT_EQ(parent->closeIds.back(), report->GetId());
         // The post-collection window closes on the same keys: they must not reach it.

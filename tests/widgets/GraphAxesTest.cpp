@@ -2,6 +2,7 @@
 // around the traces, a baseline curve per channel with the threshold above it, and the view
 // steered by dragging and by the wheel.
 #include "Configuration.h"
+#include "GraphDrawing.h"
 #include "QVGraph.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,13 @@ const RgbColour Left{0, 255, 0};
 const RgbColour BaselineColour{255, 0, 0};
 const RgbColour ThresholdColour{255, 200, 0};
 
-bool Is(const wxImage& img, int x, int y, const RgbColour& c)
-{
-    return img.GetRed(x, y) == c.red && img.GetGreen(x, y) == c.green &&
-           img.GetBlue(x, y) == c.blue;
-}
-
 // How many pixels of the rectangle are not the background.
 int Marked(const wxImage& img, const wxRect& r)
 {
     int count = 0;
     for (int y = r.GetTop(); y <= r.GetBottom(); y++)
         for (int x = r.GetLeft(); x <= r.GetRight(); x++)
-            count += !Is(img, x, y, Background);
+            count += !IsColour(img, x, y, Background);
     return count;
 }
 
@@ -73,37 +68,17 @@ protected:
             graph->AddPoint(440.0f + 5.0f * n);
         return graph;
     }
-    static wxImage Render(QVGraph& graph, int w, int h)
-    {
-        wxBitmap bitmap(w, h, 24);
-        {
-            wxMemoryDC dc(bitmap);
-            graph.Draw(dc);
-        }
-        return bitmap.ConvertToImage();
-    }
-    static wxRect Area(QVGraph& graph, int w, int h)
-    {
-        wxBitmap bitmap(w, h, 24);
-        wxMemoryDC dc(bitmap);
-        dc.SetFont(*wxSMALL_FONT);
-        return graph.PlotArea(w, h, [&dc](const wxString& text) {
-            wxCoord tw = 0, th = 0;
-            dc.GetTextExtent(text, &tw, &th);
-            return wxSize(tw, th);
-        });
-    }
 };
 
 TEST_F(GraphAxes, TracesMoveInsideTheNumberedAxes)
 {
     QVGraph* graph = FivePoints();
     const int w = 500, h = 300;
-    EXPECT_EQ(Area(*graph, w, h), wxRect(0, 0, w, h)); // no axes until asked
+    EXPECT_EQ(GraphPlotArea(*graph, w, h), wxRect(0, 0, w, h)); // no axes until asked
     EXPECT_EQ(graph->AxisText(w, h), "");
 
     graph->ShowAxes(true);
-    const wxRect area = Area(*graph, w, h);
+    const wxRect area = GraphPlotArea(*graph, w, h);
     // Room on the left for the numbers in Hz, below for the rows, a little above and right.
     EXPECT_GT(area.GetLeft(), 15);
     EXPECT_LT(area.GetLeft(), 80);
@@ -113,11 +88,11 @@ TEST_F(GraphAxes, TracesMoveInsideTheNumberedAxes)
     EXPECT_GT(area.GetWidth(), 350);
     EXPECT_GT(area.GetHeight(), 200);
 
-    const wxImage image = Render(*graph, w, h);
+    const wxImage image = RenderGraph(*graph, w, h);
     // The third point (450 Hz) on the area's middle column and row, as the area maps it.
     const int x = area.GetLeft() + static_cast<int>(2 * area.GetWidth() / 4.0);
     const int y = area.GetTop() + static_cast<int>(area.GetHeight() - 11 * area.GetHeight() / 22.0);
-    EXPECT_TRUE(Is(image, x, y, Left));
+    EXPECT_TRUE(IsColour(image, x, y, Left));
     // Numbers stand left of the area and below it; nothing but the frame inside the margins
     // beyond them.
     EXPECT_GT(Marked(image, wxRect(0, area.GetTop(), area.GetLeft() - 2, area.GetHeight())), 50);
@@ -129,7 +104,7 @@ TEST_F(GraphAxes, TracesMoveInsideTheNumberedAxes)
 
     // The saved image keeps its plain picture, in its own colours.
     graph->UseImageColors();
-    EXPECT_EQ(Area(*graph, w, h), wxRect(0, 0, w, h));
+    EXPECT_EQ(GraphPlotArea(*graph, w, h), wxRect(0, 0, w, h));
     EXPECT_EQ(graph->AxisText(w, h), "");
 }
 
@@ -236,24 +211,24 @@ TEST_F(GraphAxes, BaselineCurvesReplaceTheLevelLine)
         curve.push_back(10.0f + 5.0f * n); // 10 .. 60 Hz
     graph->SetBaselineCurves({curve});
     ASSERT_TRUE(graph->HasBaselineCurves());
-    wxImage image = Render(*graph, 400, 200);
-    EXPECT_TRUE(Is(image, 0, 180, BaselineColour));    // 10 Hz at point 0
-    EXPECT_TRUE(Is(image, 200, 130, BaselineColour));  // 35 Hz at point 5
-    EXPECT_TRUE(Is(image, 200, 90, ThresholdColour));  // 20 Hz above it
-    EXPECT_FALSE(Is(image, 100, 100, BaselineColour)); // no level line at 50 Hz
-    EXPECT_FALSE(Is(image, 100, 60, ThresholdColour));
+    wxImage image = RenderGraph(*graph, 400, 200);
+    EXPECT_TRUE(IsColour(image, 0, 180, BaselineColour));    // 10 Hz at point 0
+    EXPECT_TRUE(IsColour(image, 200, 130, BaselineColour));  // 35 Hz at point 5
+    EXPECT_TRUE(IsColour(image, 200, 90, ThresholdColour));  // 20 Hz above it
+    EXPECT_FALSE(IsColour(image, 100, 100, BaselineColour)); // no level line at 50 Hz
+    EXPECT_FALSE(IsColour(image, 100, 60, ThresholdColour));
 
     // From point 5 on only.
     graph->SetBaselineCurves({std::vector<float>(curve.begin(), curve.begin() + 6)}, 5);
-    image = Render(*graph, 400, 200);
-    EXPECT_FALSE(Is(image, 0, 180, BaselineColour));
-    EXPECT_TRUE(Is(image, 200, 180, BaselineColour)); // its first value, 10 Hz, at point 5
+    image = RenderGraph(*graph, 400, 200);
+    EXPECT_FALSE(IsColour(image, 0, 180, BaselineColour));
+    EXPECT_TRUE(IsColour(image, 200, 180, BaselineColour)); // its first value, 10 Hz, at point 5
 
     graph->SetBaselineCurves({});
     EXPECT_FALSE(graph->HasBaselineCurves());
-    image = Render(*graph, 400, 200);
-    EXPECT_TRUE(Is(image, 100, 100, BaselineColour));
-    EXPECT_TRUE(Is(image, 100, 60, ThresholdColour));
+    image = RenderGraph(*graph, 400, 200);
+    EXPECT_TRUE(IsColour(image, 100, 100, BaselineColour));
+    EXPECT_TRUE(IsColour(image, 100, 60, ThresholdColour));
 }
 
 // A curve of many points a column is drawn from its extremes; the picture is that of every
@@ -289,7 +264,7 @@ TEST_F(GraphAxes, DenseCurveDrawsAsEverySegment)
         graph->SetY0(v.y0);
         graph->SetGraphWidth(v.width);
         graph->SetGraphHeight(v.height);
-        const wxImage drawn = Render(*graph, v.w, v.h);
+        const wxImage drawn = RenderGraph(*graph, v.w, v.h);
         wxBitmap bitmap(v.w, v.h, 24);
         {
             wxMemoryDC dc(bitmap);

@@ -4,6 +4,7 @@
 // plain walk over everything, one line per segment.
 #include "QVGraph.h"
 #include "Configuration.h"
+#include "GraphDrawing.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -41,12 +42,6 @@ const float Inf = std::numeric_limits<float>::infinity();
 
 wxColour ToColour(const RgbColour& c) { return wxColour(c.red, c.green, c.blue, c.alpha); }
 
-bool Is(const wxImage& img, int x, int y, const RgbColour& c)
-{
-    return img.GetRed(x, y) == c.red && img.GetGreen(x, y) == c.green &&
-           img.GetBlue(x, y) == c.blue;
-}
-
 // For slanted segments, whose pixels step: some pixel next to (x, y) is close to the colour.
 bool Near(const wxImage& img, int x, int y, const RgbColour& c)
 {
@@ -67,7 +62,7 @@ std::set<int> ColumnsOf(const wxImage& img, int row, const RgbColour& c, int fro
 {
     std::set<int> found;
     for (int x = from; x <= to; x++)
-        if (Is(img, x, row, c))
+        if (IsColour(img, x, row, c))
             found.insert(x);
     return found;
 }
@@ -76,7 +71,7 @@ std::set<int> RowsOf(const wxImage& img, int column, const RgbColour& c, int fro
 {
     std::set<int> found;
     for (int y = from; y <= to; y++)
-        if (Is(img, column, y, c))
+        if (IsColour(img, column, y, c))
             found.insert(y);
     return found;
 }
@@ -85,7 +80,7 @@ bool Contains(const wxImage& img, const RgbColour& c)
 {
     for (int y = 0; y < img.GetHeight(); y++)
         for (int x = 0; x < img.GetWidth(); x++)
-            if (Is(img, x, y, c))
+            if (IsColour(img, x, y, c))
                 return true;
     return false;
 }
@@ -145,15 +140,6 @@ protected:
     {
         return new QVGraph(frame, &config, channels, capacity, startX, y0, graphWidth, graphHeight);
     }
-    static wxImage Render(QVGraph& graph, int w, int h)
-    {
-        wxBitmap bitmap(w, h, 24);
-        {
-            wxMemoryDC dc(bitmap);
-            graph.Draw(dc);
-        }
-        return bitmap.ConvertToImage();
-    }
 };
 
 TEST_F(GraphTest, JoinsOnlyPointsAddedOneAfterTheOther)
@@ -175,7 +161,7 @@ TEST_F(GraphTest, JoinsOnlyPointsAddedOneAfterTheOther)
         {"3 back to 0", 150, 50, false},
         {"nothing after 3", 350, 10, false},
     };
-    wxImage img = Render(*graph, 400, 100);
+    wxImage img = RenderGraph(*graph, 400, 100);
     for (const Probe& p : beforeWrap) {
         SCOPED_TRACE(p.what);
         EXPECT_EQ(Near(img, p.x, p.y, Left), p.lit);
@@ -191,7 +177,7 @@ TEST_F(GraphTest, JoinsOnlyPointsAddedOneAfterTheOther)
         {"3-4, last row to row 0", 250, 50, true},
         {"4 back to 1", 250, 90, false},
     };
-    img = Render(*graph, 400, 100);
+    img = RenderGraph(*graph, 400, 100);
     for (const Probe& p : afterWrap) {
         SCOPED_TRACE(p.what);
         EXPECT_EQ(Near(img, p.x, p.y, Left), p.lit);
@@ -205,7 +191,7 @@ TEST_F(GraphTest, GridLinesStandAtMultiplesOfTheSpacing)
     // xScale 10: x 0, 10, 20 on columns -50, 50, 150; x 30 is past startX + graphWidth.
     // yScale 2: 25, 50, 75 Hz on rows 150, 100, 50; 100 Hz would be row 0 but is not drawn.
     QVGraph* graph = Make(1, 1, 5, 0, 21, 100);
-    const wxImage img = Render(*graph, 200, 200);
+    const wxImage img = RenderGraph(*graph, 200, 200);
     EXPECT_EQ(ColumnsOf(img, 30, Grid, 0, 199), (std::set<int>{50, 150}));
     EXPECT_EQ(RowsOf(img, 100, Grid, 0, 199), (std::set<int>{50, 100, 150}));
 
@@ -214,7 +200,7 @@ TEST_F(GraphTest, GridLinesStandAtMultiplesOfTheSpacing)
     plain->SetBaseline(25.0f);
     plain->ShowBaseline(true);
     // Lines are not antialiased: the round cap at column 0 has the line's own colour too.
-    EXPECT_EQ(ColumnsOf(Render(*plain, 200, 200), 150, BaselineColour, 0, 199).size(), 200u);
+    EXPECT_EQ(ColumnsOf(RenderGraph(*plain, 200, 200), 150, BaselineColour, 0, 199).size(), 200u);
 }
 
 TEST_F(GraphTest, CoordinatesTruncateTowardZero)
@@ -266,7 +252,7 @@ TEST_F(GraphTest, CoordinatesTruncateTowardZero)
         config.grid_horizontal_spacing = c.xSpacing;
         config.grid_vertical_spacing = c.ySpacing;
         QVGraph* graph = Make(1, 1, c.startX, c.y0, c.graphWidth, c.graphHeight);
-        const wxImage img = Render(*graph, c.w, c.h);
+        const wxImage img = RenderGraph(*graph, c.w, c.h);
         EXPECT_EQ(c.columns ? ColumnsOf(img, c.probe, Grid, c.from, c.to)
                             : RowsOf(img, c.probe, Grid, c.from, c.to),
                   c.expected);
@@ -276,7 +262,7 @@ TEST_F(GraphTest, CoordinatesTruncateTowardZero)
     QVGraph* graph = Make(1, 1, 0, 0, 10, 100);
     graph->SetBaseline(100.25f);
     graph->ShowBaseline(true);
-    EXPECT_TRUE(Is(Render(*graph, 100, 200), 50, 0, BaselineColour));
+    EXPECT_TRUE(IsColour(RenderGraph(*graph, 100, 200), 50, 0, BaselineColour));
 }
 
 TEST(GraphGrid, StrideIsTheFirstOfOneTwoFiveThatGivesEightPixels)
@@ -400,7 +386,7 @@ TEST_F(GraphTest, GridLinesCloserThanEightPixelsAreThinned)
         config.grid_horizontal_spacing = c.xSpacing;
         config.grid_vertical_spacing = c.ySpacing;
         QVGraph* graph = Make(1, 1, 0, 0, c.graphWidth, c.graphHeight);
-        const wxImage img = Render(*graph, c.w, c.h);
+        const wxImage img = RenderGraph(*graph, c.w, c.h);
         EXPECT_EQ(c.columns ? ColumnsOf(img, c.h / 2, Grid, c.from, c.to)
                             : RowsOf(img, c.w / 2, Grid, c.from, c.to),
                   c.expected);
@@ -417,14 +403,14 @@ TEST_F(GraphTest, ImageOfALongSelectionShowsItsBackgroundAndTraces)
     for (int n = 0; n < 10000; n++)
         graph->AddPointPair(1500.0f + 500.0f * std::sin(n * 0.002f), 800.0f);
     graph->UseImageColors();
-    const wxImage img = Render(*graph, defaults.graph_image_w, defaults.graph_image_h);
+    const wxImage img = RenderGraph(*graph, defaults.graph_image_w, defaults.graph_image_h);
     long background = 0, grid = 0, traces = 0;
     for (int y = 0; y < img.GetHeight(); y++)
         for (int x = 0; x < img.GetWidth(); x++) {
-            background += Is(img, x, y, defaults.graph_image_background);
-            grid += Is(img, x, y, defaults.graph_image_grid);
-            traces += Is(img, x, y, defaults.graph_image_left_plot) ||
-                      Is(img, x, y, defaults.graph_image_right_plot);
+            background += IsColour(img, x, y, defaults.graph_image_background);
+            grid += IsColour(img, x, y, defaults.graph_image_grid);
+            traces += IsColour(img, x, y, defaults.graph_image_left_plot) ||
+                      IsColour(img, x, y, defaults.graph_image_right_plot);
         }
     const long all = static_cast<long>(img.GetWidth()) * img.GetHeight();
     EXPECT_GT(background, all * 3 / 4);
@@ -481,7 +467,7 @@ TEST_F(GraphTest, ChannelTwoIsDrawnWithItsOffsetUnderChannelOne)
         EXPECT_EQ(graph->GetChannel2Offset(), c.offset);
         for (int i = 0; i < 3; i++)
             graph->AddPointPair(c.left, c.right);
-        EXPECT_TRUE(Is(Render(*graph, 300, 200), 150, c.row, c.seen));
+        EXPECT_TRUE(IsColour(RenderGraph(*graph, 300, 200), 150, c.row, c.seen));
     }
 }
 
@@ -494,11 +480,11 @@ TEST_F(GraphTest, AddPointOnTwoChannelsLeavesTheSecondUntouched)
     graph->AddPoint(50.0f);
     graph->AddPoint(50.0f);
     EXPECT_EQ(graph->GetPointCount(), 5);
-    const wxImage img = Render(*graph, 700, 200);
-    EXPECT_TRUE(Is(img, 350, 150, Left));      // channel 1 goes on to x 4
-    EXPECT_TRUE(Is(img, 150, 50, Right));      // channel 2 up to x 2
-    EXPECT_TRUE(Is(img, 250, 50, Background)); // not joined to its unwritten slot
-    EXPECT_TRUE(Is(img, 350, 50, Background));
+    const wxImage img = RenderGraph(*graph, 700, 200);
+    EXPECT_TRUE(IsColour(img, 350, 150, Left));      // channel 1 goes on to x 4
+    EXPECT_TRUE(IsColour(img, 150, 50, Right));      // channel 2 up to x 2
+    EXPECT_TRUE(IsColour(img, 250, 50, Background)); // not joined to its unwritten slot
+    EXPECT_TRUE(IsColour(img, 350, 50, Background));
 }
 
 TEST_F(GraphTest, OneChannelGraphIgnoresTheSecondValueAndOffset)
@@ -509,8 +495,8 @@ TEST_F(GraphTest, OneChannelGraphIgnoresTheSecondValueAndOffset)
     for (int i = 0; i < 3; i++)
         graph->AddPointPair(50.0f, 150.0f);
     EXPECT_EQ(graph->GetPointCount(), 3);
-    const wxImage img = Render(*graph, 300, 200);
-    EXPECT_TRUE(Is(img, 150, 150, Left));
+    const wxImage img = RenderGraph(*graph, 300, 200);
+    EXPECT_TRUE(IsColour(img, 150, 150, Left));
     EXPECT_FALSE(Contains(img, Right));
 }
 
@@ -538,9 +524,10 @@ TEST_F(GraphTest, ThresholdLineStandsAboveTheBaselineWhetherOrNotItIsShown)
         graph->ShowThreshold(c.showThreshold);
         EXPECT_EQ(graph->GetBaseline(), c.baseline);
         EXPECT_EQ(graph->GetThreshold(), 30);
-        const wxImage img = Render(*graph, 100, 200);
-        EXPECT_TRUE(Is(img, 50, c.baselineRow, c.showBaseline ? BaselineColour : Background));
-        EXPECT_TRUE(Is(img, 50, c.thresholdRow, c.showThreshold ? ThresholdColour : Background));
+        const wxImage img = RenderGraph(*graph, 100, 200);
+        EXPECT_TRUE(IsColour(img, 50, c.baselineRow, c.showBaseline ? BaselineColour : Background));
+        EXPECT_TRUE(
+            IsColour(img, 50, c.thresholdRow, c.showThreshold ? ThresholdColour : Background));
     }
 }
 
@@ -581,10 +568,10 @@ TEST_F(GraphTest, ImageColoursLeaveTheLevelLinesInScreenColours)
     for (const auto& phase : phases) {
         if (phase.use)
             (graph->*phase.use)();
-        const wxImage img = Render(*graph, 300, 200);
+        const wxImage img = RenderGraph(*graph, 300, 200);
         for (const Probe& p : probes) {
             SCOPED_TRACE(std::string(phase.phase) + ": " + p.what);
-            EXPECT_TRUE(Is(img, p.x, p.y, phase.image ? p.image : p.screen));
+            EXPECT_TRUE(IsColour(img, p.x, p.y, phase.image ? p.image : p.screen));
         }
     }
 }
@@ -633,7 +620,7 @@ TEST_F(GraphTest, ImageHoldsOnlyThePensColoursAndTheDcKeepsItsAntialiasing)
     for (int y = 0; y < img.GetHeight(); y++)
         for (int x = 0; x < img.GetWidth(); x++)
             if (std::none_of(std::begin(colours), std::end(colours),
-                             [&](const RgbColour& c) { return Is(img, x, y, c); }))
+                             [&](const RgbColour& c) { return IsColour(img, x, y, c); }))
                 stray++;
     EXPECT_EQ(stray, 0);
 }
@@ -653,7 +640,7 @@ TEST_F(GraphTest, GraphWidthIsNeverBelowTwo)
     QVGraph* graph = Make(1, 4, 0, 0, 2, 100);
     graph->AddPoint(50.0f);
     graph->AddPoint(50.0f);
-    EXPECT_EQ(ColumnsOf(Render(*graph, 100, 100), 50, Left, 0, 99).size(), 100u);
+    EXPECT_EQ(ColumnsOf(RenderGraph(*graph, 100, 100), 50, Left, 0, 99).size(), 100u);
 }
 
 TEST_F(GraphTest, HeightOfZeroOrLessShowsOneHertz)
@@ -663,14 +650,14 @@ TEST_F(GraphTest, HeightOfZeroOrLessShowsOneHertz)
     QVGraph* reference = Make(1, 4, 0, 100, 4, 1);
     for (int i = 0; i < 3; i++)
         reference->AddPoint(100.5f);
-    const wxImage expected = Render(*reference, 300, 200);
-    EXPECT_TRUE(Is(expected, 150, 100, Left));
+    const wxImage expected = RenderGraph(*reference, 300, 200);
+    EXPECT_TRUE(IsColour(expected, 150, 100, Left));
     for (int height : {0, -5, INT_MIN}) {
         SCOPED_TRACE(height);
         QVGraph* graph = Make(1, 4, 0, 100, 4, height);
         for (int i = 0; i < 3; i++)
             graph->AddPoint(100.5f);
-        EXPECT_EQ(Difference(Render(*graph, 300, 200), expected), "");
+        EXPECT_EQ(Difference(RenderGraph(*graph, 300, 200), expected), "");
     }
 }
 
@@ -695,9 +682,9 @@ TEST_F(GraphTest, UnplaceableValuesNeitherFaultNorBreakTheRest)
         QVGraph* graph = Make(1, 4, 0, 0, 4, 200);
         for (float v : {50.0f, c.second, 50.0f, 50.0f})
             graph->AddPoint(v);
-        const wxImage img = Render(*graph, 300, 200);
+        const wxImage img = RenderGraph(*graph, 300, 200);
         EXPECT_EQ(Near(img, c.x, c.y, Left), c.lit);
-        EXPECT_TRUE(Is(img, 250, 150, Left)); // x 2 to 3 is drawn all the same
+        EXPECT_TRUE(IsColour(img, 250, 150, Left)); // x 2 to 3 is drawn all the same
     }
 
     const struct {
@@ -721,11 +708,11 @@ TEST_F(GraphTest, UnplaceableValuesNeitherFaultNorBreakTheRest)
         graph->SetChannel2Offset(c.offset);
         graph->ShowBaseline(true);
         graph->ShowThreshold(true);
-        const wxImage img = Render(*graph, 300, 200);
+        const wxImage img = RenderGraph(*graph, 300, 200);
         EXPECT_FALSE(Contains(img, BaselineColour));
         EXPECT_FALSE(Contains(img, ThresholdColour));
         EXPECT_FALSE(Contains(img, Right));
-        EXPECT_TRUE(Is(img, 150, 150, Left));
+        EXPECT_TRUE(IsColour(img, 150, 150, Left));
     }
 }
 
@@ -750,7 +737,7 @@ TEST_F(GraphTest, ExtremeViewsFinish)
         QVGraph* graph = Make(2, 3, c.startX, c.y0, c.graphWidth, c.graphHeight);
         for (int i = 0; i < 5; i++)
             graph->AddPointPair(1e9f, -1e9f);
-        const wxImage img = Render(*graph, 200, 100);
+        const wxImage img = RenderGraph(*graph, 200, 100);
         if (c.gridded) {
             // A line's pixels are all grid colour but where the traces cross it.
             std::set<int> columns, rows;
@@ -782,7 +769,7 @@ TEST_F(GraphTest, RingWithoutRowsTakesNoPoints)
         graph->AddPoint(50.0f);
         graph->AddPointPair(50.0f, 60.0f);
         EXPECT_EQ(graph->GetPointCount(), 0);
-        const wxImage img = Render(*graph, 200, 100);
+        const wxImage img = RenderGraph(*graph, 200, 100);
         EXPECT_EQ(ColumnsOf(img, 50, Grid, 0, 199), (std::set<int>{0, 100}));
         EXPECT_FALSE(Contains(img, Left));
     }
@@ -952,7 +939,7 @@ TEST_F(GraphTest, DrawingWhatIsInViewMatchesWalkingEverything)
         graph->SetGraphHeight(v.graphHeight);
         config.grid_horizontal_spacing = v.xSpacing;
         config.grid_vertical_spacing = v.ySpacing;
-        const wxImage drawn = Render(*graph, v.w, v.h);
+        const wxImage drawn = RenderGraph(*graph, v.w, v.h);
         EXPECT_EQ(Difference(drawn, WalkEverything(config, ring, v, baseline, threshold, offset)),
                   "");
     }
@@ -996,7 +983,7 @@ protected:
         f.graph->SetGraphHeight(v.graphHeight);
         config.grid_horizontal_spacing = v.xSpacing;
         config.grid_vertical_spacing = v.ySpacing;
-        return Difference(Render(*f.graph, v.w, v.h),
+        return Difference(RenderGraph(*f.graph, v.w, v.h),
                           WalkEverything(config, f.ring, v, f.graph->GetBaseline(),
                                          f.graph->GetThreshold(), f.graph->GetChannel2Offset()));
     }
@@ -1074,7 +1061,7 @@ TEST_F(FixtureTest, PointsPastWhatAFloatCountsExactlyAreStillJoined)
     Filled f = Fill(2, 1000, points, points - 2000);
     const View v = {"the newest 300", static_cast<int>(points - 300), 0, 300, 2000, 600, 200};
     EXPECT_EQ(Compare(f, v), "");
-    EXPECT_TRUE(Contains(Render(*f.graph, v.w, v.h), Left));
+    EXPECT_TRUE(Contains(RenderGraph(*f.graph, v.w, v.h), Left));
     EXPECT_EQ(f.graph->GetPointCount(), points);
 }
 
@@ -1335,7 +1322,7 @@ TEST_F(DenseGraphTest, MergedStrokesGiveThePixelsOfOneLinePerSegment)
             graph->SetGraphHeight(v.graphHeight);
             config.grid_horizontal_spacing = v.xSpacing * 1000;
             config.grid_vertical_spacing = v.ySpacing * 10;
-            EXPECT_EQ(Difference(Render(*graph, v.w, v.h),
+            EXPECT_EQ(Difference(RenderGraph(*graph, v.w, v.h),
                                  WalkEverything(config, ring, v, baseline, threshold, offset)),
                       "");
         }
@@ -1355,7 +1342,7 @@ TEST_F(DenseGraphTest, TranslucentPensDrawEverySegment)
     graph->SetGraphHeight(v.graphHeight);
     config.grid_horizontal_spacing = v.xSpacing * 1000;
     config.grid_vertical_spacing = v.ySpacing * 10;
-    EXPECT_EQ(Difference(Render(*graph, v.w, v.h),
+    EXPECT_EQ(Difference(RenderGraph(*graph, v.w, v.h),
                          WalkEverything(config, ring, v, baseline, threshold, offset)),
               "");
 }
@@ -1371,34 +1358,34 @@ TEST_F(GraphTest, MarkedRangeShadesItsColumnsOnScreenOnly)
         graph->AddPoint(100.0f);
     const RgbColour Mark{45, 45, 45};
     EXPECT_FALSE(graph->HasMarkedRange());
-    EXPECT_FALSE(Contains(Render(*graph, 300, 200), Mark));
+    EXPECT_FALSE(Contains(RenderGraph(*graph, 300, 200), Mark));
 
     graph->SetMarkedRange(2, 4); // columns 60 .. 120
     ASSERT_TRUE(graph->HasMarkedRange());
-    wxImage img = Render(*graph, 300, 200);
+    wxImage img = RenderGraph(*graph, 300, 200);
     std::set<int> columns;
     for (int x = 60; x <= 120; x++)
         columns.insert(x);
     EXPECT_EQ(ColumnsOf(img, 20, Mark, 0, 299), columns);
     EXPECT_EQ(RowsOf(img, 90, Mark, 0, 199).size(), 199u); // all but the trace's row
-    EXPECT_TRUE(Is(img, 90, 100, Left));                   // the trace stays on top
+    EXPECT_TRUE(IsColour(img, 90, 100, Left));             // the trace stays on top
 
     graph->UseImageColors();
-    EXPECT_FALSE(Contains(Render(*graph, 300, 200), Mark));
+    EXPECT_FALSE(Contains(RenderGraph(*graph, 300, 200), Mark));
     graph->UseScreenColors();
-    EXPECT_TRUE(Contains(Render(*graph, 300, 200), Mark));
+    EXPECT_TRUE(Contains(RenderGraph(*graph, 300, 200), Mark));
 
     // A range that starts before the view is shaded from the left edge.
     graph->SetStartX(3);
     graph->SetGraphWidth(8); // 300 / 7 columns a point
     graph->SetMarkedRange(1, 4);
-    img = Render(*graph, 300, 200);
+    img = RenderGraph(*graph, 300, 200);
     EXPECT_EQ(ColumnsOf(img, 20, Mark, 0, 299).size(), 43u); // columns 0 .. 42
 
     const long long nothing[][2] = {{-1, -1}, {5, 4}, {-1, 6}};
     for (const auto& range : nothing) {
         graph->SetMarkedRange(range[0], range[1]);
         EXPECT_FALSE(graph->HasMarkedRange());
-        EXPECT_FALSE(Contains(Render(*graph, 300, 200), Mark));
+        EXPECT_FALSE(Contains(RenderGraph(*graph, 300, 200), Mark));
     }
 }
