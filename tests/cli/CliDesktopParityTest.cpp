@@ -23,7 +23,6 @@
 #include <string>
 #include <unistd.h>
 #include <wx/app.h>
-#include <wx/checkbox.h>
 
 namespace
 {
@@ -227,20 +226,14 @@ TEST_F(DesktopParity, DriftBaselineFollowsTheSameTimesAsTheTool)
         ASSERT_TRUE(work.WaitFor(std::chrono::seconds(60)));
         ASSERT_TRUE(work.Succeeded());
         Frm_Post* post = new Frm_Post(host, file, work.GetLoader());
-        wxCheckBox* drift = wxDynamicCast(post->FindWindow(Frm_Post::ID_DRIFT), wxCheckBox);
-        ASSERT_NE(drift, nullptr);
-        drift->SetValue(true);
-        wxCommandEvent checked(wxEVT_CHECKBOX, Frm_Post::ID_DRIFT);
-        checked.SetInt(1);
-        checked.SetEventObject(drift);
-        drift->GetEventHandler()->ProcessEvent(checked);
-        Press(post, GenerateId);
+        SetCheckBox(post, Frm_Post::ID_DRIFT, true);
+        ClickButton(post, GenerateId);
         Frm_Report* report = post->GetReport();
         ASSERT_NE(report, nullptr);
         SetFileChooserForTesting([&](const wxString& message, int) -> wxString {
             return message == "Choose a file to save the report to" ? "desktop-report.txt" : "";
         });
-        Press(report, SaveReportId);
+        ClickButton(report, SaveReportId);
 
         options.reportPath = "cli-report.txt";
         ASSERT_EQ(RunReport(options), 0);
