@@ -137,7 +137,7 @@ Frm_Coll::~Frm_Coll()
     // The stream stops before the buffers its callback writes go, and PortAudio ends last.
     if (recorder)
         recorder->Close();
-    CloseKeptAudio(); // after the stream, which hands it frames
+    CloseKeptAudio(); // after the stream, which hands it frames (unless the stop rule came first)
     delete recorder;
     delete readout;
     delete audioSession;
@@ -204,7 +204,7 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
                                          input.index, config->input_channel - 1)) {
         if (keeper) { // nothing was recorded: no audio file either
             const std::string audio = keeper->GetPath();
-            recorder->SetKeeper(nullptr);
+            recorder->DetachKeeper();
             CloseKeptAudio();
             std::remove(audio.c_str());
             std::remove(AudioBlocksPath(audio).c_str());
@@ -376,6 +376,12 @@ void Frm_Coll::StopCollection()
 {
     stopped = true;
     timer->Stop();
+    // The run is over though the stream may go on (a data file that refuses lines): the audio
+    // ends with it, as long as the lines it holds and no longer, and is finished at once.
+    if (keeper) {
+        recorder->DetachKeeper();
+        CloseKeptAudio();
+    }
     record->Ended(*run);
     const int points = static_cast<int>(run->GetLineCount());
     const StopReason reason = run->GetStopReason();

@@ -62,7 +62,8 @@ private:
     void ShowPoint(const CollectionRun::Step& step);
     // Opens the kept audio beside the data file (keep_audio); false (printed) when it cannot.
     bool OpenKeptAudio();
-    // Finishes the kept audio once the stream has stopped; a failure is printed.
+    // Finishes the kept audio once the stream has stopped or the recorder no longer hands it
+    // frames; a failure is printed.
     void CloseKeptAudio();
     // Ends the run where it stands: no more ticks, the lines written so far stay in the file,
     // and stderr and status field 0 say why; the End buttons work as before.

@@ -212,7 +212,10 @@ const std::string logFooter =
     "--audio AUDIO.flac keeps every frame recorded (24-bit FLAC, written as it comes: a crash\n"
     "loses at most the last 4096 frames) and AUDIO.flac.blocks, the frames each measurement\n"
     "took, so that measure AUDIO.flac --like RAW measures it again line for line; the run\n"
-    "record names the audio file and the input device.";
+    "record names the audio file and the input device. When the input's first frames come\n"
+    "late (a sound server still starting), the audio begins with silence for that time, and\n"
+    "the blocks say so (silence,0,FRAMES): the lines of that time took no frames and measure\n"
+    "again as they were written, without a reading.";
 
 const char* const devicesFooter =
     "One header line, then one tab-separated line per input device: index (PortAudio's), name,\n"

@@ -41,6 +41,11 @@ void AudioBlocksFile::Measured(long long first, int frames)
 
 void AudioBlocksFile::Restarted() { Put("restart,,\n"); }
 
+void AudioBlocksFile::Silence(long long first, long long frames)
+{
+    Put("silence," + std::to_string(first) + "," + std::to_string(frames) + "\n");
+}
+
 bool AudioBlocksFile::Close(std::string* error)
 {
     bool ok = failure.empty();
@@ -98,17 +103,19 @@ bool ReadAudioBlocks(const std::string& path, std::vector<AudioBlock>* blocks, s
             blocks->push_back({-1, 0});
             continue;
         }
-        const std::string prefix = "measure,";
+        const bool silence = line.compare(0, 8, "silence,") == 0;
+        const std::string prefix = silence ? "silence," : "measure,";
         const size_t comma = line.find(',', prefix.size());
         long long first = 0, frames = 0;
         if (line.compare(0, prefix.size(), prefix) != 0 || comma == std::string::npos ||
             !ParseCount(line.substr(prefix.size(), comma - prefix.size()), LLONG_MAX / 2, &first) ||
-            !ParseCount(line.substr(comma + 1), INT_MAX, &frames))
-            return bad("neither \"measure,FIRST,FRAMES\" nor \"restart,,\"");
+            !ParseCount(line.substr(comma + 1), silence ? LLONG_MAX / 2 : INT_MAX, &frames))
+            return bad("neither \"measure,FIRST,FRAMES\", \"silence,FIRST,FRAMES\" nor "
+                       "\"restart,,\"");
         if (!blocks->empty() && !blocks->back().IsRestart() &&
             first < blocks->back().first + blocks->back().frames)
             return bad("a block that starts before the previous one ended");
-        blocks->push_back({first, static_cast<int>(frames)});
+        blocks->push_back({first, frames, silence});
     }
     if (in.bad()) {
         *error = std::string("cannot read it: ") + std::strerror(errno);

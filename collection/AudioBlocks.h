@@ -11,10 +11,13 @@
 #include <vector>
 
 // One line of the file: a measurement of `frames` frames from frame `first` on (counted from
-// the audio's first frame), or, with first -1, a point given up after a stall.
+// the audio's first frame); with first -1, a point given up after a stall; or, with silence,
+// the frames from first on that the keeper wrote as silence for the time before the input's
+// first frames (no measurement took them; those of that time took none).
 struct AudioBlock {
     long long first = 0;
-    int frames = 0;
+    long long frames = 0;
+    bool silence = false;
     bool IsRestart() const { return first < 0; }
 };
 
@@ -31,6 +34,7 @@ public:
     bool Open(const std::string& path, bool replace, std::string* error);
     void Measured(long long first, int frames) override;
     void Restarted() override;
+    void Silence(long long first, long long frames) override;
     // Closes it; false with *error set when a line could not be written (the first failure).
     bool Close(std::string* error);
     bool IsOpen() const { return file.IsOpen(); }

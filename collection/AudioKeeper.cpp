@@ -80,6 +80,9 @@ bool AudioKeeper::Open(const std::string& where, int channelCount, double rate, 
     pushed.store(0);
     written.store(0);
     lost.store(0);
+    lead.store(0);
+    leadWritten.store(0);
+    leadDone = false;
     stopping.store(false);
     failed.store(false);
     writer = std::thread([this] { Run(); });
@@ -115,6 +118,9 @@ bool AudioKeeper::WriteQueued()
     const long long head = pushed.load(std::memory_order_acquire);
     if (head == tail)
         return true;
+    // Frames have come, so the lead (noted before them) is known.
+    if (!leadDone && !WriteLead())
+        return false;
     const long long count = head - tail;
     scaled.resize(static_cast<size_t>(count * channels));
     long long pos = tail % capacity;
@@ -134,6 +140,25 @@ bool AudioKeeper::WriteQueued()
         writeError = std::string("cannot write it: ") + sf_strerror(Sound(file));
         failed.store(true, std::memory_order_release);
         return false;
+    }
+    return true;
+}
+
+bool AudioKeeper::WriteLead()
+{
+    leadDone = true;
+    const long long frames = lead.load(std::memory_order_relaxed);
+    const long long chunk = 4096;
+    const std::vector<float> silence(static_cast<size_t>(chunk * channels), 0.0f);
+    for (long long done = 0; done < frames;) {
+        const long long n = std::min(chunk, frames - done);
+        if (sf_writef_float(Sound(file), silence.data(), n) != n) {
+            writeError = std::string("cannot write it: ") + sf_strerror(Sound(file));
+            failed.store(true, std::memory_order_release);
+            return false;
+        }
+        done += n;
+        leadWritten.store(done, std::memory_order_release);
     }
     return true;
 }

@@ -35,20 +35,29 @@ public:
     // first one. Never blocks, allocates or locks; frames that find the queue full are counted
     // as lost (the writer has fallen ten seconds behind).
     void Push(const float* const* channelFrames, int count);
+    // The audio thread's note, before its first Push: the file begins with frames frames of
+    // silence (the time before the input's first frames). Never blocks.
+    void Lead(long long frames) { lead.store(frames, std::memory_order_relaxed); }
     // Writes what is still queued, finishes the file and stops the writer. False with *error
     // set when a write failed or frames were lost on the way.
     bool Close(std::string* error);
 
     bool IsOpen() const { return writer.joinable(); }
     const std::string& GetPath() const { return path; }
-    // Frames in the file so far (the writer's count).
-    long long GetFramesWritten() const { return written.load(std::memory_order_acquire); }
+    // Frames in the file so far (the writer's count), the lead of silence with them.
+    long long GetFramesWritten() const
+    {
+        return written.load(std::memory_order_acquire) +
+               leadWritten.load(std::memory_order_acquire);
+    }
     long long GetFramesLost() const { return lost.load(std::memory_order_acquire); }
 
 private:
     void Run();
     // Encodes and writes the frames queued so far; false once a write has failed.
     bool WriteQueued();
+    // Writes the lead of silence, once, before the first frames.
+    bool WriteLead();
 
     std::string path;
     void* file = nullptr; // the SNDFILE, the writer's alone while it runs
@@ -59,6 +68,9 @@ private:
     std::atomic<long long> pushed{0};  // frames handed over (the audio thread's count)
     std::atomic<long long> written{0}; // frames taken from the queue by the writer
     std::atomic<long long> lost{0};
+    std::atomic<long long> lead{0};        // published by the Push that follows it
+    std::atomic<long long> leadWritten{0}; // the silence in the file
+    bool leadDone = false;                 // the writer's alone
     std::atomic<bool> stopping{false};
     std::atomic<bool> failed{false};
     std::string writeError; // set by the writer before failed

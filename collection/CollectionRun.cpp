@@ -138,6 +138,10 @@ void CollectionRun::Measure(Clock::time_point now, Step* step)
     if (recorder.GetMeasureCount() != measuredBefore) {
         for (int c = 0; c < settings.channels; c++)
             readAll[c] = readAll[c] && recorder.WasRead(c);
+        if (blockLog && !silenceNoted && recorder.GetLeadFrames() > 0) {
+            silenceNoted = true;
+            blockLog->Silence(0, recorder.GetLeadFrames());
+        }
         if (blockLog)
             blockLog->Measured(recorder.GetLastBlockStart(), recorder.GetLastBlockFrames());
     }

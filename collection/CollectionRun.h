@@ -40,6 +40,9 @@ public:
     virtual void Measured(long long first, int frames) = 0;
     // The point under way was given up (after a stall); the next measurement starts a new one.
     virtual void Restarted() = 0;
+    // The kept audio's frames from first on are silence of its own, standing for the time
+    // before the input delivered anything; noted once, before the first block after them.
+    virtual void Silence(long long first, long long frames) = 0;
 };
 
 // Starts recording at sampleRate Hz on PortAudio's device `device` (-1: the default input),
@@ -124,6 +127,7 @@ private:
     ChannelLevel lineLevels[2];              // the last completed line's
     bool lineRead[2] = {false, false};
     BlockLog* blockLog = nullptr;
+    bool silenceNoted = false; // the block log has heard of the audio's lead
     long pointIndex = 0;
     StopReason stop = StopReason::None;
     Clock::time_point due;

@@ -8,8 +8,10 @@
 #include "LevelMeter.h"
 #include "SpectralEstimator.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -125,6 +127,14 @@ bool Recorder::Start(AudioSession& audio, double rate, int chosenDevice, int inp
                                    RecordCallback, this);
     if (result == paNoError) {
         stream = opened;
+        const PaStreamInfo* streamInfo = Pa_GetStreamInfo(stream);
+        const double latency =
+            streamInfo && streamInfo->inputLatency > 0.0 && streamInfo->inputLatency < 10.0
+                ? streamInfo->inputLatency
+                : 0.0;
+        latencyFrames = static_cast<long long>(latency * rate);
+        // Before the callback can run: it reads both.
+        streamStart = std::chrono::steady_clock::now();
         result = Pa_StartStream(stream);
     }
     if (result != paNoError) {
@@ -139,49 +149,95 @@ int Recorder::RecordCallback(const void* input, void*, unsigned long frameCount,
                              const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* userData)
 {
     Recorder* self = static_cast<Recorder*>(userData);
+    // Raised before the keeper is read (both sequentially consistent, as in DetachKeeper): a
+    // detach either comes first, and this call sees no keeper, or waits until it is lowered.
+    self->inCallback.store(true, std::memory_order_seq_cst);
+    AudioKeeper* const keeper = self->keeper.load(std::memory_order_seq_cst);
+    const int result = self->Store(static_cast<const float*>(input), frameCount, keeper);
+    self->inCallback.store(false, std::memory_order_seq_cst);
+    return result;
+}
+
+long long Recorder::LeadFor(unsigned long frameCount) const
+{
+    if (streamStart == std::chrono::steady_clock::time_point{})
+        return 0;
+    // The frames the input would have delivered since its start, had it delivered at once,
+    // less those it still holds and those that come now: what never came.
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - streamStart).count();
+    const double missing =
+        seconds * sampleRate - static_cast<double>(latencyFrames) - static_cast<double>(frameCount);
+    // Less than a chunk is the delivery's own jitter, not a late start. Ten minutes is beyond
+    // any server's start; the bound keeps the conversion defined.
+    if (!(missing >= static_cast<double>(framesPerBuffer)))
+        return 0;
+    return static_cast<long long>(std::min(missing, 600.0 * sampleRate));
+}
+
+int Recorder::Store(const float* samples, unsigned long frameCount, AudioKeeper* keeper)
+{
+    if (!leadDecided) {
+        leadDecided = true;
+        if (keeper) {
+            const long long lead = LeadFor(frameCount);
+            if (lead > 0) {
+                keeper->Lead(lead);
+                // Published with the first frames (the release below).
+                leadFrames.store(lead, std::memory_order_relaxed);
+            }
+        }
+    }
     // Acquire: a measurement's reads of the frames it gave back are over before they are
     // overwritten here.
-    const int held = self->framesRecorded.load(std::memory_order_acquire);
-    const unsigned long room = static_cast<unsigned long>(self->capacityFrames - held);
+    const int held = framesRecorded.load(std::memory_order_acquire);
+    const unsigned long room = static_cast<unsigned long>(capacityFrames - held);
     unsigned long taken = frameCount;
     int result = paContinue;
     if (room < frameCount) {
         taken = room;
         result = paComplete;
-        self->overflowed.store(true, std::memory_order_release);
+        overflowed.store(true, std::memory_order_release);
     }
     if (taken == 0)
         return result;
 
-    const float* samples = static_cast<const float*>(input);
-    const int capacity = self->capacityFrames;
-    const int count = self->channels;
-    const int stride = self->streamChannels;
-    const int first = self->firstChannel;
-    const int start = self->writePos;
+    const int capacity = capacityFrames;
+    const int count = channels;
+    const int stride = streamChannels;
+    const int first = firstChannel;
+    const int start = writePos;
     int pos = start;
-    const bool keep = self->keeper != nullptr;
     for (unsigned long i = 0; i < taken; i++) {
         for (int ch = 0; ch < count; ch++) {
             const float sample = samples ? samples[i * stride + first + ch] : 0.0f;
             // Kept audio is measured as the file keeps it, so that it measures the same again.
-            const float value = keep ? AudioKeeper::Quantize(sample) : sample;
-            self->buffers[ch][pos] = value;
-            self->buffers[ch][pos + capacity] = value;
+            const float value = keeper ? AudioKeeper::Quantize(sample) : sample;
+            buffers[ch][pos] = value;
+            buffers[ch][pos + capacity] = value;
         }
         if (++pos == capacity)
             pos = 0;
     }
-    if (self->keeper) {
+    if (keeper) {
         // The frames just stored lie contiguous from start, wherever the ring wrapped.
-        const float* stored[2] = {self->buffers[0] + start,
-                                  count > 1 ? self->buffers[1] + start : nullptr};
-        self->keeper->Push(stored, static_cast<int>(taken));
+        const float* stored[2] = {buffers[0] + start, count > 1 ? buffers[1] + start : nullptr};
+        keeper->Push(stored, static_cast<int>(taken));
     }
-    self->writePos = pos;
-    // Release: the samples above are stored before any measurement can count them.
-    self->framesRecorded.fetch_add(static_cast<int>(taken), std::memory_order_release);
+    writePos = pos;
+    // Release: the samples above (and the lead) are stored before any measurement can count
+    // them.
+    framesRecorded.fetch_add(static_cast<int>(taken), std::memory_order_release);
     return result;
+}
+
+void Recorder::DetachKeeper()
+{
+    keeper.store(nullptr, std::memory_order_seq_cst);
+    // A callback that read the keeper before the store above is still running: it is short
+    // (it never blocks), so a yield or two sees it out.
+    while (inCallback.load(std::memory_order_seq_cst))
+        std::this_thread::yield();
 }
 
 bool Recorder::Measure(float* elapsedMs, float* frequencies)
@@ -189,7 +245,9 @@ bool Recorder::Measure(float* elapsedMs, float* frequencies)
     const int n = framesRecorded.load(std::memory_order_acquire);
     *elapsedMs = n > 0 ? n / static_cast<float>(sampleRate) * 1000.0f : 0.0f;
     measureCount++;
-    lastBlockStart = consumed;
+    // Set before the first frames are published, so final once any have been counted.
+    leadSeen = leadFrames.load(std::memory_order_acquire);
+    lastBlockStart = leadSeen + consumed;
     lastBlockFrames = n > 0 ? n : 0;
     lastRead[0] = lastRead[1] = false;
     if (n <= 0)

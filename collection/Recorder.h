@@ -7,7 +7,9 @@
 // callback writes only frames that no measurement holds, and publishes them through the counter
 // (release) after their samples are stored; a measurement reads the counter (acquire), reads
 // exactly that many frames and then gives exactly those back (release), so frames recorded
-// while it ran stay for the next measurement and no frame is ever measured twice.
+// while it ran stay for the next measurement and no frame is ever measured twice. The keeper
+// the callback hands frames to is handed over atomically too (SetKeeper, DetachKeeper), so that
+// a run can finish its kept audio while the stream still runs.
 #pragma once
 
 #include "EstimatorKind.h"
@@ -15,6 +17,7 @@
 #include <portaudio.h>
 
 #include <atomic>
+#include <chrono>
 
 class AudioKeeper;
 class AudioSession;
@@ -64,18 +67,36 @@ public:
     // Where Measure also takes each channel's block: meters[c] for channel c (an array of
     // GetChannels() meters that outlives the measuring), or null for none.
     void SetMeters(LevelMeter* meters) { this->meters = meters; }
-    // Where the callback also hands every frame it stores (before Start; it must outlive the
-    // stream), or null. With a keeper every sample is stored as the keeper's file holds it
-    // (AudioKeeper::Quantize), a change far below any card's noise.
-    void SetKeeper(AudioKeeper* keeper) { this->keeper = keeper; }
-    // The last Measure's block: its first frame counted from the first frame ever stored (the
-    // keeper's file holds the same frames in the same order), and its length.
+    // Where the callback also hands every frame it stores (before Start), or null. With a
+    // keeper every sample is stored as the keeper's file holds it (AudioKeeper::Quantize), a
+    // change far below any card's noise. A stream that Start started and that delivers its
+    // first frames late gives the keeper silence for the time before them (GetLeadFrames), so
+    // that the kept audio spans the whole run.
+    void SetKeeper(AudioKeeper* keeper) { this->keeper.store(keeper, std::memory_order_seq_cst); }
+    // For a recorder fed by hand: when its input counts as started, so that the first frames
+    // coming later give the keeper a lead of silence, as a late stream's do (Start notes its
+    // own stream's start). Before the first frames.
+    void SetInputStart(std::chrono::steady_clock::time_point when) { streamStart = when; }
+    // Stops handing frames to the keeper while the stream may go on. Every frame stored before
+    // the call has been handed over; on return the callback no longer touches the keeper, which
+    // may then be closed and freed. Waits at most for one callback to finish.
+    void DetachKeeper();
+    // The frames of silence the kept audio begins with (0 until the first frames come, and
+    // without a keeper): the time between the stream's start and its first frames, less its
+    // latency. As the last Measure saw it; the blocks count from the audio's first frame.
+    long long GetLeadFrames() const { return leadSeen; }
+    // The last Measure's block: its first frame counted from the kept audio's first frame (its
+    // lead of silence, then every frame ever stored in the same order), and its length.
     long long GetLastBlockStart() const { return lastBlockStart; }
     int GetLastBlockFrames() const { return lastBlockFrames; }
     // Whether the last Measure read channel c afresh (false: its slot kept the value before).
     bool WasRead(int c) const { return c >= 0 && c < 2 && lastRead[c]; }
-    // Frames stored so far, measured, discarded or held (the kept audio's length so far).
-    long long GetTotalFrames() const { return consumed + GetFramesRecorded(); }
+    // Frames stored so far, measured, discarded or held, with the lead of silence (the kept
+    // audio's length so far).
+    long long GetTotalFrames() const
+    {
+        return consumed + GetFramesRecorded() + leadFrames.load(std::memory_order_acquire);
+    }
     // Measurements taken so far.
     long long GetMeasureCount() const { return measureCount; }
 
@@ -125,6 +146,11 @@ public:
                               PaStreamCallbackFlags statusFlags, void* userData);
 
 private:
+    // The callback's work, with the keeper it read (or null).
+    int Store(const float* samples, unsigned long frameCount, AudioKeeper* keeper);
+    // The lead of silence that the first frameCount frames, arriving now, call for.
+    long long LeadFor(unsigned long frameCount) const;
+
     std::atomic<int> framesRecorded{0};  // frames held, 0 .. capacityFrames
     std::atomic<bool> overflowed{false}; // the callback found no room and stopped the stream
     std::atomic<bool> inputEnded{false}; // EndInput() was called
@@ -144,8 +170,18 @@ private:
     EstimatorKind estimator = EstimatorKind::Autocorrelation;
     SpectralEstimator* spectral = nullptr; // owned; made when first chosen
     LevelMeter* meters = nullptr;          // not owned
-    AudioKeeper* keeper = nullptr;         // not owned
-    long long consumed = 0;                // frames measured or discarded; the GUI thread's
+    // Not owned. The callback reads it once per call, between raising and lowering
+    // inCallback, so that DetachKeeper can tell when it is no longer in use.
+    std::atomic<AudioKeeper*> keeper{nullptr};
+    std::atomic<bool> inCallback{false};
+    // The lead of silence: set once by the callback before it publishes its first frames.
+    std::atomic<long long> leadFrames{0};
+    bool leadDecided = false; // the callback's alone
+    // When Start started the stream, and its latency in frames, for the lead.
+    std::chrono::steady_clock::time_point streamStart{};
+    long long latencyFrames = 0;
+    long long leadSeen = 0; // leadFrames as the last Measure read it; the GUI thread's
+    long long consumed = 0; // frames measured or discarded; the GUI thread's
     long long lastBlockStart = 0;
     int lastBlockFrames = 0;
     bool lastRead[2] = {false, false};

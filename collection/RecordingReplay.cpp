@@ -223,6 +223,10 @@ bool MeasureLikeRun(FrameSource& source, const std::vector<AudioBlock>& blocks, 
             cycle.Begin();
             continue;
         }
+        // The run measured none of it: the measurements of that time took no frames, and
+        // their blocks say so themselves.
+        if (block.silence)
+            continue;
         if (block.frames > recorder.GetCapacityFrames()) {
             *error = "a block of " + std::to_string(block.frames) +
                      " frames is longer than a run can measure";
@@ -257,7 +261,7 @@ bool MeasureLikeRun(FrameSource& source, const std::vector<AudioBlock>& blocks, 
     }
     size_t wanted = 0;
     for (const AudioBlock& block : blocks)
-        wanted += block.IsRestart() ? 0 : 1;
+        wanted += block.IsRestart() || block.silence ? 0 : 1;
     if (measured < wanted)
         *note = "the audio ends after " + Plural(static_cast<long>(measured), "measurement") +
                 " of the run's " + std::to_string(wanted) + "; the " + Plural(lineCount, "line") +

@@ -459,6 +459,43 @@ TEST_F(CollectionWindow, KeepAudioWritesEveryFrameBesideTheDataFile)
     EXPECT_NE(json.find("\"audio_file\": \"" + dataPath + ".flac\""), std::string::npos) << json;
 }
 
+TEST_F(CollectionWindow, ARunThatEndsByItselfFinishesItsAudioThere)
+{
+    // The input ends after three points while the window stays open; a stream that still
+    // called back afterwards (as one does under a data file that refuses lines) adds nothing.
+    Open("period 100\nkeep_audio yes\n", false);
+    Recorder* recorder = StartFed(22050.0, 1);
+    for (int tick = 0; tick < 3; tick++) {
+        tonefeed::Feed(*recorder, tonefeed::Tone({500.0}, 22050.0, 2205, tick * 2205L));
+        window->Tick();
+    }
+    recorder->EndInput();
+    testing::internal::CaptureStderr();
+    window->Tick();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "Error: Recording stopped after 3 points: the sound input was lost.\n");
+    EXPECT_EQ(window->GetTimerIntervalMs(), -1);
+    tonefeed::Feed(*recorder, tonefeed::Tone({500.0}, 22050.0, 4096, 3 * 2205L));
+    const auto frames = [&] {
+        SF_INFO info{};
+        SNDFILE* audio = sf_open((dataPath + ".flac").c_str(), SFM_READ, &info);
+        EXPECT_NE(audio, nullptr) << sf_strerror(nullptr);
+        if (audio)
+            sf_close(audio);
+        return info.frames;
+    };
+    // Finished while the window is still open: as long as the lines, no longer.
+    EXPECT_EQ(frames(), 3 * 2205);
+    std::ifstream blocks(dataPath + ".flac.blocks");
+    std::string text((std::istreambuf_iterator<char>(blocks)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "event,first_frame,frames\nmeasure,0,2205\nmeasure,2205,2205\n"
+                    "measure,4410,2205\n");
+    Click(Frm_Coll::ID_RETURN);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(frames(), 3 * 2205);
+    EXPECT_EQ(Lines().size(), 3u);
+}
+
 TEST_F(CollectionWindow, WaysBackToTheMenu)
 {
     const struct {

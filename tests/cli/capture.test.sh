@@ -40,14 +40,19 @@ fi
 check_tone_lines run.dat 2 15 0.015 600 1100
 grep -q '"audio_file": "run.flac"' run.dat.json && grep -q "\"input_device\": \"$default_name\"" run.dat.json ||
     fail "run record: $(cat run.dat.json)"
-# The audio covers the run: 30 lines of 0.2 s (4410 frames), within one period, but for the
-# lines before the server's stream delivered its first frames (their measurements took none).
+# The audio covers the run: 30 lines of 0.2 s (4410 frames), within one period. The time before
+# the server's stream delivered its first frames (whose measurements took none) is kept as
+# silence, which the blocks name before the first block that took frames.
 frames=$(soxi -s run.flac) || fail "run.flac is no audio file"
 [ "$(soxi -c run.flac)" = 2 ] && [ "$(soxi -r run.flac)" = 22050 ] || fail "run.flac: $(soxi run.flac)"
 lead=$(awk -F, 'NR > 1 && $3 == 0 { n++; next } NR > 1 { exit } END { print n + 0 }' run.flac.blocks)
-expected=$(((30 - lead) * 4410))
-[ $((frames - expected)) -ge -4410 ] && [ $((frames - expected)) -le 4410 ] ||
-    fail "run.flac holds $frames frames for 30 lines of 4410 ($lead before the input came)"
+[ $((frames - 30 * 4410)) -ge -4410 ] && [ $((frames - 30 * 4410)) -le 4410 ] ||
+    fail "run.flac holds $frames frames for 30 lines of 4410 ($lead before the input came: $(grep '^silence' run.flac.blocks))"
+if [ "$lead" -gt 0 ]; then
+    awk -F, -v lead="$lead" 'NR == lead + 2 && /^silence,0,[0-9]+$/ { silence = $3 }
+        NR == lead + 3 { ok = silence > 0 && $2 == silence } END { exit !ok }' run.flac.blocks ||
+        fail "$lead lines before the input came, but the blocks: $(head -n $((lead + 3)) run.flac.blocks)"
+fi
 # Every frame a measurement took is in it.
 last=$(tail -n 1 run.flac.blocks | awk -F, '{ print $2 + $3 }')
 [ "$frames" -ge "$last" ] || fail "run.flac ends at $frames, its last block at $last"

@@ -10,10 +10,14 @@
 
 #include <sndfile.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -48,6 +52,9 @@ std::vector<float> ReadBack(const std::string& path, int* channels, int* rate)
 
 // Quantised as a 16-bit card delivers it: n / 32768.
 float Sixteen(double x) { return static_cast<float>(std::lround(x * 32767.0) / 32768.0); }
+
+// Frame i's sample: on the file's grid, and another for every i below 2^22.
+float Numbered(long i) { return static_cast<float>((i % 4194304) - 2097152) / 8388608.0f; }
 
 } // namespace
 
@@ -179,4 +186,71 @@ TEST(AudioKeeper, FramesThatFindTheQueueFullAreReported)
     EXPECT_EQ(keeper.GetFramesLost(), 110251);
     EXPECT_FALSE(keeper.Close(&error));
     EXPECT_NE(error.find("110251 frames could not be kept"), std::string::npos) << error;
+}
+
+TEST(AudioKeeper, DetachedWhileTheCallbackRunsItKeepsEveryFrameBeforeAndNoneAfter)
+{
+    // A run that ends by its stop rule while the stream goes on: the audio thread keeps
+    // calling back while the keeper is detached, finished and freed.
+    const ScratchFile file("detached.flac");
+    auto keeper = std::make_unique<AudioKeeper>();
+    std::string error;
+    ASSERT_TRUE(keeper->Open(file.path, 1, 22050.0, false, &error)) << error;
+    Recorder recorder(1);
+    ASSERT_TRUE(recorder.Prepare(22050.0));
+    recorder.SetKeeper(keeper.get());
+    std::atomic<long> fed{0};
+    std::atomic<bool> done{false};
+    // Numbered frames in chunks of 1 to 1024, some ten times faster than real time, never more
+    // than the recorder has room for (a frame it dropped would be missing from the file).
+    std::thread audio([&] {
+        std::vector<float> chunk(Recorder::framesPerBuffer);
+        long next = 0;
+        unsigned long n = 1;
+        while (!done.load()) {
+            n = 1 + (n * 389 + 7) % Recorder::framesPerBuffer;
+            if (recorder.GetFramesRecorded() + static_cast<long>(n) >
+                recorder.GetCapacityFrames()) {
+                std::this_thread::yield();
+                continue;
+            }
+            for (unsigned long i = 0; i < n; i++)
+                chunk[i] = Numbered(next + static_cast<long>(i));
+            Recorder::RecordCallback(chunk.data(), nullptr, n, nullptr, 0, &recorder);
+            next += static_cast<long>(n);
+            fed.store(next);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto measureFor = [&](std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        float elapsed = 0.0f, slot = 0.0f;
+        while (std::chrono::steady_clock::now() < until) {
+            recorder.Measure(&elapsed, &slot);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    measureFor(std::chrono::milliseconds(400));
+    const long before = fed.load();
+    recorder.DetachKeeper();
+    const long after = fed.load();
+    EXPECT_TRUE(keeper->Close(&error)) << error;
+    const long long kept = keeper->GetFramesWritten();
+    keeper.reset();
+    measureFor(std::chrono::milliseconds(100)); // the stream goes on without it
+    done.store(true);
+    audio.join();
+    EXPECT_GT(fed.load(), after);
+    EXPECT_GT(before, 0);
+    // Every frame stored before the detach began is kept; of those stored meanwhile, at most
+    // the chunk that was under way when it returned.
+    EXPECT_GE(kept, before);
+    EXPECT_LE(kept, after + static_cast<long>(Recorder::framesPerBuffer));
+    int channels = 0, rate = 0;
+    const std::vector<float> back = ReadBack(file.path, &channels, &rate);
+    ASSERT_EQ(static_cast<long long>(back.size()), kept);
+    size_t differ = 0;
+    for (size_t i = 0; i < back.size(); i++)
+        differ += back[i] != Numbered(static_cast<long>(i));
+    EXPECT_EQ(differ, 0u);
 }

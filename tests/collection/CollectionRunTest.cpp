@@ -303,8 +303,13 @@ TEST(CollectionRun, TheLoggerStepsOverAStall)
 // The blocks a run's measurements took, as a replay of the kept audio reads them.
 struct NotedBlocks : BlockLog {
     std::vector<std::pair<long long, int>> blocks; // first frame, frames; (-1, 0) a restart
+    std::vector<std::pair<long long, long long>> silences;
     void Measured(long long first, int frames) override { blocks.emplace_back(first, frames); }
     void Restarted() override { blocks.emplace_back(-1, 0); }
+    void Silence(long long first, long long frames) override
+    {
+        silences.emplace_back(first, frames);
+    }
 };
 
 TEST(CollectionRun, EachLineSaysItsLevelAndWhetherEachChannelWasRead)

@@ -44,10 +44,11 @@ float Sample(long frame, int channel)
 }
 
 // Runs a collection over `ticks` ticks, the input arriving in chunks of 256 .. 1280 frames
-// whose count each tick varies; with stallAt > 0 the tick after that many ticks comes 15 s late.
-// Returns the lines; the audio and blocks are in kept.
+// whose count each tick varies; with stallAt > 0 the tick after that many ticks comes 15 s late;
+// the first leadTicks ticks get no frames at all (a sound server that starts late). Returns the
+// lines; the audio and blocks are in kept.
 std::string RunAndKeep(const Kept& kept, int channels, int pointsAvg, StallPolicy policy, int ticks,
-                       int stallAt, EstimatorKind estimator)
+                       int stallAt, EstimatorKind estimator, int leadTicks = 0)
 {
     AudioKeeper keeper;
     std::string error;
@@ -57,6 +58,8 @@ std::string RunAndKeep(const Kept& kept, int channels, int pointsAvg, StallPolic
     Recorder recorder(channels);
     EXPECT_TRUE(recorder.Prepare(22050.0));
     recorder.SetKeeper(&keeper);
+    if (leadTicks > 0)
+        recorder.SetInputStart(Clock::now() - std::chrono::milliseconds(100 * leadTicks));
     CollectionSettings settings;
     settings.sampleRate = 22050.0;
     settings.periodMs = 100;
@@ -72,8 +75,12 @@ std::string RunAndKeep(const Kept& kept, int channels, int pointsAvg, StallPolic
     long fed = 0;
     long long lateMs = 0;
     for (int tick = 0; tick < ticks; tick++) {
+        if (tick < leadTicks) {
+            run.Tick(run.NextDue());
+            continue;
+        }
         // Uneven chunks: 2205 frames a tick on average, never the same count twice running.
-        const long wanted = 2205L * (tick + 1) + (tick % 3 == 0 ? 700 : -300);
+        const long wanted = 2205L * (tick - leadTicks + 1) + (tick % 3 == 0 ? 700 : -300);
         int chunk = 256 + (tick * 379) % 1024;
         std::vector<float> frames;
         while (fed < wanted) {
@@ -123,22 +130,52 @@ TEST(Replay, TakesTheRunsBlocksAndWritesItsLines)
         int pointsAvg;
         EstimatorKind estimator;
         int stallAt;
+        int leadTicks;
     } cases[] = {
-        {"two channels, one measurement a line", 2, 1, EstimatorKind::Autocorrelation, 0},
-        {"one channel, three a line", 1, 3, EstimatorKind::Autocorrelation, 0},
-        {"spectral", 2, 2, EstimatorKind::Spectral, 0},
-        {"a stall gives up the point under way", 1, 4, EstimatorKind::Autocorrelation, 13},
+        {"two channels, one measurement a line", 2, 1, EstimatorKind::Autocorrelation, 0, 0},
+        {"one channel, three a line", 1, 3, EstimatorKind::Autocorrelation, 0, 0},
+        {"spectral", 2, 2, EstimatorKind::Spectral, 0, 0},
+        {"a stall gives up the point under way", 1, 4, EstimatorKind::Autocorrelation, 13, 0},
+        {"the input's first frames come late", 2, 1, EstimatorKind::Autocorrelation, 0, 6},
+        {"late, and averaged", 1, 4, EstimatorKind::Spectral, 0, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Kept kept;
         const StallPolicy policy = c.stallAt > 0 ? StallPolicy::Resume : StallPolicy::Stop;
-        const std::string run =
-            RunAndKeep(kept, c.channels, c.pointsAvg, policy, 40, c.stallAt, c.estimator);
+        const std::string run = RunAndKeep(kept, c.channels, c.pointsAvg, policy, 40, c.stallAt,
+                                           c.estimator, c.leadTicks);
         ASSERT_FALSE(run.empty());
         EXPECT_EQ(Replay(kept, c.channels, c.pointsAvg, c.estimator), run);
         if (c.stallAt > 0) {
             EXPECT_NE(ReadFile(kept.blocks).find("\nrestart,,\n"), std::string::npos);
+        }
+        if (c.leadTicks > 0) {
+            // The lines of that time had no reading, in the run and again; the audio begins
+            // with silence for it, which the blocks name before the first block with frames.
+            EXPECT_EQ(run.substr(0, 2 + 9 * c.channels),
+                      c.channels == 2 ? "0\t0.000000\t0.000000\n" : "0\t0.000000\n");
+            std::vector<AudioBlock> blocks;
+            std::string error;
+            ASSERT_TRUE(ReadAudioBlocks(kept.blocks, &blocks, &error)) << error;
+            ASSERT_GT(blocks.size(), static_cast<size_t>(c.leadTicks + 1));
+            for (int i = 0; i < c.leadTicks; i++)
+                EXPECT_EQ(blocks[i].frames, 0) << i;
+            const AudioBlock& silence = blocks[c.leadTicks];
+            ASSERT_TRUE(silence.silence);
+            EXPECT_EQ(silence.first, 0);
+            // About the 100 ms of each tick without frames, less the first chunk.
+            EXPECT_GE(silence.frames, c.leadTicks * 2205 - 1280);
+            EXPECT_LT(silence.frames, c.leadTicks * 2205 + 22050);
+            EXPECT_EQ(blocks[c.leadTicks + 1].first, silence.frames);
+            std::unique_ptr<FrameSource> source = OpenAudioFile(kept.audio, &error);
+            ASSERT_TRUE(source) << error;
+            std::vector<float> head(static_cast<size_t>(silence.frames + 2) * c.channels);
+            ASSERT_EQ(source->Read(head.data(), silence.frames + 2), silence.frames + 2);
+            for (long long i = 0; i < silence.frames * c.channels; i++)
+                ASSERT_EQ(head[i], 0.0f) << i;
+            // Then the frames fed, from the first (the sines' zero crossing) on.
+            EXPECT_EQ(head[(silence.frames + 1) * c.channels], AudioKeeper::Quantize(Sample(1, 0)));
         }
     }
 }
@@ -185,6 +222,8 @@ TEST(Replay, ABlocksFileIsReadOnlyWhole)
 {
     const std::string path = UniquePath("check.blocks");
     const std::string header = std::string(audioBlocksHeader) + "\n";
+    const std::string neither = "line 2: neither \"measure,FIRST,FRAMES\", "
+                                "\"silence,FIRST,FRAMES\" nor \"restart,,\"";
     const struct {
         const char* what;
         std::string text;
@@ -199,14 +238,15 @@ TEST(Replay, ABlocksFileIsReadOnlyWhole)
         {"empty", "", "empty: not a blocks file", 0},
         {"another header", "index,utc,elapsed_ms\n0,a,1\n",
          "line 1: not a blocks file of ours (its first line names other columns)", 0},
-        {"a sign", header + "measure,-5,2205\n",
-         "line 2: neither \"measure,FIRST,FRAMES\" nor \"restart,,\"", 0},
-        {"too many frames", header + "measure,0,99999999999\n",
-         "line 2: neither \"measure,FIRST,FRAMES\" nor \"restart,,\"", 0},
-        {"a field missing", header + "measure,0\n",
-         "line 2: neither \"measure,FIRST,FRAMES\" nor \"restart,,\"", 0},
+        {"a sign", header + "measure,-5,2205\n", neither, 0},
+        {"too many frames", header + "measure,0,99999999999\n", neither, 0},
+        {"a field missing", header + "measure,0\n", neither, 0},
         {"overlapping blocks", header + "measure,0,2205\nmeasure,2000,2205\n",
          "line 3: a block that starts before the previous one ended", 0},
+        {"a lead of silence", header + "measure,0,0\nsilence,0,30000\nmeasure,30000,2205\n", "", 3},
+        {"a block inside the silence", header + "silence,0,30000\nmeasure,29999,2205\n",
+         "line 3: a block that starts before the previous one ended", 0},
+        {"silence without its length", header + "silence,0,\n", neither, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

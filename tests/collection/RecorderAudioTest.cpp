@@ -1,13 +1,17 @@
 // RecorderAudioTest.cpp: the recorder on the real PortAudio library, recording the default input
 // of a private PulseAudio server (through ALSA's pulse device) while it plays 440 Hz on the left
 // and 660 Hz on the right (with_pulse.sh sets that up).
+#include "AudioKeeper.h"
 #include "AudioSession.h"
 #include "Recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -94,6 +98,52 @@ TEST(RecorderAudio, DestroyingARunningRecorderClosesItsStream)
     Recorder next(2);
     EXPECT_TRUE(next.Start(session, 22050.0)) << next.GetErrorText();
     EXPECT_TRUE(next.Close());
+}
+
+// A run that keeps its audio and ends by its stop rule while the stream goes on: the keeper is
+// detached from the running stream, holds every frame recorded until then, and from the
+// stream's start (the silence before a late first frame included), and no frame after.
+TEST(RecorderAudio, TheKeptAudioSpansTheRunAndEndsWhereTheKeeperIsDetached)
+{
+    const std::string path =
+        testing::TempDir() + "quorvex-kept-" + std::to_string(getpid()) + ".flac";
+    std::remove(path.c_str());
+    AudioSession session;
+    ASSERT_EQ(session.GetInitResult(), paNoError);
+    AudioKeeper keeper;
+    std::string error;
+    ASSERT_TRUE(keeper.Open(path, 2, 22050.0, false, &error)) << error;
+    Recorder recorder(2);
+    recorder.SetKeeper(&keeper);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder.Start(session, 22050.0)) << recorder.GetErrorText();
+    float elapsed = 0.0f, slots[2] = {0.0f, 0.0f};
+    for (int tick = 0; tick < 25; tick++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        recorder.Measure(&elapsed, slots);
+    }
+    // Frames come only once the input has taken them in; a chunk and its latency are on
+    // the way.
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long atDetach = recorder.GetTotalFrames();
+    recorder.DetachKeeper();
+    const long long afterDetach = recorder.GetTotalFrames();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    recorder.Measure(&elapsed, slots);
+    EXPECT_TRUE(recorder.IsActive());
+    EXPECT_GT(recorder.GetTotalFrames(), afterDetach + 2205); // the stream went on
+    EXPECT_NEAR(slots[0], 440.0, 440.0 * 0.015);
+    ASSERT_TRUE(keeper.Close(&error)) << error;
+    const long long kept = keeper.GetFramesWritten();
+    EXPECT_GE(kept, atDetach);
+    EXPECT_LE(kept, afterDetach + static_cast<long long>(Recorder::framesPerBuffer));
+    const double lateS = recorder.GetInputLatency() + 0.25;
+    EXPECT_LE(kept, seconds * 22050.0 + 0.05 * 22050.0);
+    EXPECT_GE(kept, (seconds - lateS) * 22050.0 - Recorder::framesPerBuffer)
+        << "lead " << recorder.GetLeadFrames() << ", latency " << recorder.GetInputLatency();
+    EXPECT_TRUE(recorder.Close());
+    std::remove(path.c_str());
 }
 
 // Ten seconds without a measurement, as when the GUI thread is blocked: the callback fills the
