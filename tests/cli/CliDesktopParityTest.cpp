@@ -1,13 +1,13 @@
 // CliDesktopParityTest.cpp: quorvex-cli's report against the desktop program's own windows on
 // the same files: the post-collection window's starting values, and the bytes the report
 // window saves for the same selection.
+#include "CollectionRecord.h"
 #include "Commands.h"
 #include "DataFileLoad.h"
 #include "FileChooser.h"
 #include "Frm_Post.h"
 #include "Frm_Report.h"
 #include "QVGraph.h"
-#include "RunRecord.h"
 #include "ScratchDir.h"
 #include "TestFiles.h"
 #include "WindowDriving.h"
@@ -198,17 +198,7 @@ TEST_F(DesktopParity, DriftBaselineFollowsTheSameTimesAsTheTool)
             }
         }
         if (c.record) {
-            RunRecord record;
-            record.programVersion = ProgramVersionText();
-            record.startUtc = "2026-01-02T03:04:05.678Z";
-            record.sampleRate = 44100;
-            record.channels = 1;
-            record.periodMs = 50;
-            record.pointsAvg = 5;
-            record.estimator = "autocorrelation";
-            record.secondsPerLine = 0.25;
-            std::string error;
-            ASSERT_TRUE(WriteRunRecord(file, record, &error)) << error;
+            ASSERT_NO_FATAL_FAILURE(WriteCollectionRecord(file, 1));
         }
         ReportOptions options;
         options.files = {file};

@@ -2,13 +2,13 @@
 // file and selection: the peak table, the PDF report, the plot in each format and the
 // interchange file, each saved through its button's mnemonic and its own dialog, as a keyboard
 // user saves them.
+#include "CollectionRecord.h"
 #include "Commands.h"
 #include "DataFileLoad.h"
 #include "FileChooser.h"
 #include "Frm_Post.h"
 #include "Frm_Report.h"
 #include "ResultCommands.h"
-#include "RunRecord.h"
 #include "ScratchDir.h"
 #include "TestFiles.h"
 #include "WindowDriving.h"
@@ -94,17 +94,7 @@ protected:
             std::snprintf(line, sizeof line, "%d\t%.1f\t%.1f\n", r, a, b);
             out << line;
         }
-        RunRecord record;
-        record.programVersion = ProgramVersionText();
-        record.startUtc = "2026-01-02T03:04:05.678Z";
-        record.sampleRate = 44100;
-        record.channels = 2;
-        record.periodMs = 50;
-        record.pointsAvg = 5;
-        record.estimator = "autocorrelation";
-        record.secondsPerLine = 0.25;
-        std::string error;
-        ASSERT_TRUE(WriteRunRecord(file, record, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(WriteCollectionRecord(file, 2));
     }
 
     // The report window as "Generate Report" opens it on file, with the post-collection

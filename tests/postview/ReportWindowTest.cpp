@@ -148,8 +148,10 @@ protected:
 
     void Press(int id) { ClickButton(report, id); }
 
-    // The selection of rows 50 .. 57 of a 60-row file; what lies before it must not show.
-    void OpenSelectionAtRow50()
+    // A 60-row file with a peak on each channel past row 50 (at 100 Hz on the left, 90 Hz on
+    // the right) and 300 Hz on the left before it; the selection of rows 50 .. 57 with a
+    // baseline of 100 Hz, a threshold of 10 and an offset of 5 takes in both peaks.
+    void MakeTablePeakingPastRow50()
     {
         std::vector<float> left(60, 300.0f), right(60, 90.0f);
         for (int r = 50; r < 60; ++r)
@@ -159,7 +161,15 @@ protected:
         left[54] = 120.0f;
         right[55] = 105.0f;
         MakeTable(left, right);
-        report = new Frm_Report(parent, table.data(), 2, 50, 8, 100.0f, 10, 5.0f);
+    }
+    static ReportSelection SelectionAtRow50() { return ReportSelection{100.0f, 10, 5.0f, 50, 8}; }
+    // That selection; what lies before it must not show.
+    void OpenSelectionAtRow50()
+    {
+        MakeTablePeakingPastRow50();
+        const ReportSelection s = SelectionAtRow50();
+        report = new Frm_Report(parent, table.data(), 2, s.start, s.width, s.baseline, s.threshold,
+                                s.offset);
     }
 
     // Traces of 100, 300, 300, 300, 100 (left) and 100, 200, 200, 200, 100 (right): the view is
@@ -508,7 +518,24 @@ TEST_F(ReportWindow, ReturnAndCloseBoxHandTheWindowBack)
 
 namespace
 {
-wxString Cell(wxListCtrl* list, long item, int column) { return list->GetItemText(item, column); }
+// The peak table's column titles, then its cells row by row.
+void ExpectPeakTable(wxListCtrl* list, const std::vector<std::string>& titles,
+                     const std::vector<std::vector<std::string>>& cells)
+{
+    ASSERT_EQ(list->GetColumnCount(), static_cast<int>(titles.size()));
+    for (int c = 0; c < list->GetColumnCount(); ++c) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        ASSERT_TRUE(list->GetColumn(c, column));
+        EXPECT_EQ(column.GetText(), titles[c]);
+    }
+    ASSERT_EQ(list->GetItemCount(), static_cast<long>(cells.size()));
+    for (long item = 0; item < list->GetItemCount(); ++item)
+        for (int c = 0; c < list->GetColumnCount(); ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << item << " column " << c);
+            EXPECT_EQ(list->GetItemText(item, c), cells[item][c]);
+        }
+}
 } // namespace
 
 // The peak table beside the report: a row a peak, in the report's order, with the peak table
@@ -519,35 +546,17 @@ TEST_F(ReportWindow, PeakTableListsEveryPeakInRows)
     wxListCtrl* list = report->GetPeakList();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->HasFlag(wxLC_VIRTUAL));
-    ASSERT_EQ(list->GetItemCount(), 2);
-    const char* const titles[] = {"#",
-                                  "Channel",
-                                  "Start (row)",
-                                  "Apex (row)",
-                                  "End (row)",
-                                  "Height (Hz)",
-                                  "Width at half height (rows)",
-                                  "Area (Hz x rows)",
-                                  "Area %"};
-    ASSERT_EQ(list->GetColumnCount(), 9);
-    for (int c = 0; c < 9; ++c) {
-        wxListItem column;
-        column.SetMask(wxLIST_MASK_TEXT);
-        ASSERT_TRUE(list->GetColumn(c, column));
-        EXPECT_EQ(column.GetText(), titles[c]);
-    }
     // Channel 0 rises 100, 100, 120, 140, 120, 100 from row 0: a peak over rows 1-5 with its
     // apex 40 Hz high on row 3 and half its height (20 Hz) reached on rows 2 and 4. Channel 1
     // is 10 Hz up on row 5 alone (105 + the offset of 5).
-    const std::vector<std::vector<std::string>> expected = {
-        {"1", "0", "1", "3", "5", "40.000000", "2.000000", "80.000000", "100.000000"},
-        {"1", "1", "4", "5", "6", "10.000000", "1.000000", "10.000000", "100.000000"},
-    };
-    for (long item = 0; item < 2; ++item)
-        for (int c = 0; c < 9; ++c) {
-            SCOPED_TRACE(testing::Message() << "row " << item << " column " << c);
-            EXPECT_EQ(Cell(list, item, c), expected[item][c]);
-        }
+    ExpectPeakTable(
+        list,
+        {"#", "Channel", "Start (row)", "Apex (row)", "End (row)", "Height (Hz)",
+         "Width at half height (rows)", "Area (Hz x rows)", "Area %"},
+        {
+            {"1", "0", "1", "3", "5", "40.000000", "2.000000", "80.000000", "100.000000"},
+            {"1", "1", "4", "5", "6", "10.000000", "1.000000", "10.000000", "100.000000"},
+        });
 }
 
 // Choosing a peak in the table shades its rows on the window's graph; choosing none clears it.
@@ -826,48 +835,22 @@ TEST_F(ReportWindow, AFailedExportLeavesNoPartialFile)
 // (row + 1) x 0.5 s here, counted on the file's rows although the table counts the selection's.
 TEST_F(ReportWindow, PeakTableGivesSecondsWhenTheTimesAreKnown)
 {
-    std::vector<float> left(60, 300.0f), right(60, 90.0f);
-    for (int r = 50; r < 60; ++r)
-        left[r] = 100.0f;
-    left[52] = 120.0f;
-    left[53] = 140.0f;
-    left[54] = 120.0f;
-    right[55] = 105.0f;
-    MakeTable(left, right);
+    MakeTablePeakingPastRow50();
     ReportOrigin origin;
     origin.file = dir + "/run.dat";
     origin.table = table.data();
-    origin.selection = ReportSelection{100.0f, 10, 5.0f, 50, 8};
+    origin.selection = SelectionAtRow50();
     origin.times = NominalTimeAxis(60, 0.5);
     report = new Frm_Report(parent, MakeReport(table.data(), 2, origin.selection), origin);
-    wxListCtrl* list = report->GetPeakList();
-    ASSERT_EQ(list->GetItemCount(), 2);
-    const char* const titles[] = {"#",
-                                  "Channel",
-                                  "Start (s)",
-                                  "Apex (s)",
-                                  "End (s)",
-                                  "Height (Hz)",
-                                  "Width at half height (s)",
-                                  "Area (Hz x rows)",
-                                  "Area %"};
-    for (int c = 0; c < 9; ++c) {
-        wxListItem column;
-        column.SetMask(wxLIST_MASK_TEXT);
-        ASSERT_TRUE(list->GetColumn(c, column));
-        EXPECT_EQ(column.GetText(), titles[c]);
-    }
     // Channel 0's peak on selection rows 1-5 (file rows 51-55), apex on 53, 2 rows wide at half
     // its height; channel 1's on rows 4-6 (54-56), 1 row wide.
-    const std::vector<std::vector<std::string>> expected = {
-        {"1", "0", "26.000000", "27.000000", "28.000000", "40.000000", "1.000000", "80.000000",
-         "100.000000"},
-        {"1", "1", "27.500000", "28.000000", "28.500000", "10.000000", "0.500000", "10.000000",
-         "100.000000"},
-    };
-    for (long item = 0; item < 2; ++item)
-        for (int c = 0; c < 9; ++c) {
-            SCOPED_TRACE(testing::Message() << "row " << item << " column " << c);
-            EXPECT_EQ(list->GetItemText(item, c), expected[item][c]);
-        }
+    ExpectPeakTable(report->GetPeakList(),
+                    {"#", "Channel", "Start (s)", "Apex (s)", "End (s)", "Height (Hz)",
+                     "Width at half height (s)", "Area (Hz x rows)", "Area %"},
+                    {
+                        {"1", "0", "26.000000", "27.000000", "28.000000", "40.000000", "1.000000",
+                         "80.000000", "100.000000"},
+                        {"1", "1", "27.500000", "28.000000", "28.500000", "10.000000", "0.500000",
+                         "10.000000", "100.000000"},
+                    });
 }
