@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -64,27 +66,53 @@ BENCHMARK(BM_PlotMillionRows)
     ->Arg(static_cast<int>(PlotFormat::Pdf))
     ->Unit(benchmark::kMillisecond);
 
-// quorvex-cli plot on a million-line two-channel file with its run record, to PNG.
-void BM_PlotCommandMillionLineFile(benchmark::State& state)
+// A folder of the benchmark's own holding million.dat, a million two-channel lines of a 200 Hz
+// peak every 5000 rows on 440 Hz (channel 2 3 Hz above); removed with all that was written
+// into it.
+class MillionLineFile
 {
-    const std::string dir = "/tmp/quorvex_plot_bench_" + std::to_string(getpid());
-    const std::string data = dir + "/million.dat";
-    std::remove(data.c_str());
-    if (std::system(("mkdir -p " + dir).c_str()) != 0) {
-        state.SkipWithError("no scratch folder");
-        return;
-    }
-    if (FILE* f = std::fopen(data.c_str(), "w")) {
+public:
+    MillionLineFile()
+    {
+        std::string pattern = std::filesystem::temp_directory_path() / "quorvex_plot_bench.XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return;
+        dir = pattern;
+        data = dir + "/million.dat";
+        FILE* f = std::fopen(data.c_str(), "w");
+        if (!f)
+            return;
         for (int i = 0; i < rowCount; ++i) {
             const double u = std::fmod(i, 5000.0) - 2500.0;
             const double v = 440.0 + 200.0 * std::exp(-0.5 * (u / 100.0) * (u / 100.0));
             std::fprintf(f, "%i\t%f\t%f\n", i, v, v + 3.0);
         }
-        std::fclose(f);
+        written = std::fclose(f) == 0;
+    }
+    ~MillionLineFile()
+    {
+        std::error_code ignored;
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ignored);
+    }
+    MillionLineFile(const MillionLineFile&) = delete;
+    MillionLineFile& operator=(const MillionLineFile&) = delete;
+
+    std::string dir, data;
+    bool written = false;
+};
+
+// quorvex-cli plot on a million-line two-channel file with its run record, to PNG.
+void BM_PlotCommandMillionLineFile(benchmark::State& state)
+{
+    const MillionLineFile file;
+    if (!file.written) {
+        state.SkipWithError("the data file could not be written");
+        return;
     }
     PlotOptions options;
-    options.file = data;
-    options.outPath = dir + "/million.png";
+    options.file = file.data;
+    options.outPath = file.dir + "/million.png";
     options.hasThreshold = true; // no settings file needed
     options.threshold = 30;
     options.times.hasSecondsPerLine = true;
@@ -96,9 +124,6 @@ void BM_PlotCommandMillionLineFile(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * rowCount);
-    std::remove(options.outPath.c_str());
-    std::remove(data.c_str());
-    rmdir(dir.c_str());
 }
 BENCHMARK(BM_PlotCommandMillionLineFile)->Unit(benchmark::kMillisecond);
 
@@ -106,23 +131,14 @@ BENCHMARK(BM_PlotCommandMillionLineFile)->Unit(benchmark::kMillisecond);
 // SHA-256, the document with 200 peaks a channel (five pages of table), and the write.
 void BM_PdfReportCommandMillionLineFile(benchmark::State& state)
 {
-    const std::string dir = "/tmp/quorvex_pdf_bench_" + std::to_string(getpid());
-    const std::string data = dir + "/million.dat";
-    if (std::system(("mkdir -p " + dir).c_str()) != 0) {
-        state.SkipWithError("no scratch folder");
+    const MillionLineFile file;
+    if (!file.written) {
+        state.SkipWithError("the data file could not be written");
         return;
     }
-    if (FILE* f = std::fopen(data.c_str(), "w")) {
-        for (int i = 0; i < rowCount; ++i) {
-            const double u = std::fmod(i, 5000.0) - 2500.0;
-            const double v = 440.0 + 200.0 * std::exp(-0.5 * (u / 100.0) * (u / 100.0));
-            std::fprintf(f, "%i\t%f\t%f\n", i, v, v + 3.0);
-        }
-        std::fclose(f);
-    }
     ReportOptions options;
-    options.files = {data};
-    options.pdfPath = dir + "/million.pdf";
+    options.files = {file.data};
+    options.pdfPath = file.dir + "/million.pdf";
     options.hasBaseline = true;
     options.baseline = 441.0;
     options.hasThreshold = true; // no settings file needed
@@ -136,9 +152,6 @@ void BM_PdfReportCommandMillionLineFile(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * rowCount);
-    std::remove(options.pdfPath.c_str());
-    std::remove(data.c_str());
-    rmdir(dir.c_str());
 }
 BENCHMARK(BM_PdfReportCommandMillionLineFile)->Unit(benchmark::kMillisecond);
 
