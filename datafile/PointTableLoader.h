@@ -61,6 +61,19 @@ public:
     // The line (counted from 1) that a BeyondSinglePrecision failure refused; 0 otherwise.
     long long GetFailedLine() const { return failedLine; }
 
+    // What a load makes of a file, whether it passed the check or not. Its lines and fields are
+    // the lines and lexemes of TextRules.h (space and tab the delimiters); a number is a field
+    // of kind Integer or Real, its value ToFloat(FieldValue(...)).
+    //  - Every line is a row, an empty one or one with only a comment too.
+    //  - The channels: each line that has a third field says 2 when that field is a number and
+    //    nothing otherwise; a line without one says 1. The last line that says anything
+    //    decides; when none does, 1 (0 for a file of no lines).
+    //  - A row's x is its line's first field, channel 1's y its second and channel 2's its
+    //    third; later fields are not read. A field that is missing or no number keeps the
+    //    value its column had: the columns start at 0, the lines are read once through to
+    //    count the channels and then again to fill the rows, and the values run on from the
+    //    first reading into the second. So a row above the first number of a column takes
+    //    that column's last number in the file (0 when it has none).
     int GetPointCount() const { return pointCount; } // lines read, one point each
     int GetChannels() const { return channels; }     // 1 or 2; 0 for an empty file
 

@@ -1,7 +1,5 @@
-// BlockLineReader.cpp: LineReader's lines and Tokenizer's tokens from a large buffer.
-//
-// The rules are the line reader's and the tokenizer's (their headers and tests state them);
-// the fuzz target for data files compares this path with theirs on every input.
+// BlockLineReader.cpp: the lines of TextRules.h from a large buffer, and the value of a number
+// field.
 #include "BlockLineReader.h"
 
 #include <charconv>
@@ -10,30 +8,6 @@
 
 namespace
 {
-
-enum CharClass : unsigned char { Other, Delimiter, Hash, Dot, Digit, Letter };
-
-struct ClassTable {
-    CharClass of[256];
-    constexpr ClassTable() : of()
-    {
-        for (int c = 0; c < 256; ++c)
-            of[c] = Other;
-        of[static_cast<unsigned char>(' ')] = Delimiter;
-        of[static_cast<unsigned char>('\t')] = Delimiter;
-        of[static_cast<unsigned char>('#')] = Hash;
-        of[static_cast<unsigned char>('.')] = Dot;
-        for (int c = '0'; c <= '9'; ++c)
-            of[c] = Digit;
-        for (int c = 'a'; c <= 'z'; ++c)
-            of[c] = Letter;
-        for (int c = 'A'; c <= 'Z'; ++c)
-            of[c] = Letter;
-        of[static_cast<unsigned char>('_')] = Letter;
-    }
-};
-
-constexpr ClassTable classes;
 
 // isspace in the C locale, which is what strtod skips before a number.
 bool IsCSpace(char c)
@@ -125,107 +99,10 @@ bool BlockLineReader::Next(const char*& text, int& length)
         return false;
 
     const char* line = block + pos;
-    const size_t available = end - pos;
-    const size_t longest = capacity - 1; // what one fgets stores at most
-    const size_t n = available < longest ? available : longest;
-    size_t size;
-    size_t consumed;
-    if (const void* lf = std::memchr(line, '\n', n)) {
-        size = static_cast<size_t>(static_cast<const char*>(lf) - line);
-        consumed = size + 1;
-        if (size > 0 && line[size - 1] == '\r') // CR LF is one line end
-            --size;
-    } else {
-        size = n;
-        consumed = n;
-        // A full piece ending in CR whose LF comes next: the pair ends the line, and the LF
-        // does not read as a further, empty line.
-        if (n == longest && line[n - 1] == '\r' && available > n && line[n] == '\n') {
-            --size;
-            ++consumed;
-        }
-    }
-    if (const void* nul = std::memchr(line, '\0', size)) // a NUL ends the line's text
-        size = static_cast<size_t>(static_cast<const char*>(nul) - line);
-    pos += consumed;
+    const LineCut cut = CutLine(line, end - pos, capacity);
+    pos += cut.consumed;
     text = line;
-    length = static_cast<int>(size);
-    return true;
-}
-
-bool FieldScanner::Next(Field& field)
-{
-    // The common token first: a plain run of digits with at most one '.', between delimiters
-    // or the line's ends. Its slice is exactly its characters. Anything else (a sign, a
-    // comment, a word, a second '.') is scanned again from its first character by the general
-    // rules below; the delimiters passed over before it change nothing there.
-    while (position < length && classes.of[static_cast<unsigned char>(text[position])] == Delimiter)
-        ++position;
-    if (position < length && classes.of[static_cast<unsigned char>(text[position])] == Digit) {
-        int end = position + 1;
-        while (end < length && classes.of[static_cast<unsigned char>(text[end])] == Digit)
-            ++end;
-        TokenKind kind = Integer;
-        if (end < length && text[end] == '.') {
-            kind = Real;
-            ++end;
-            while (end < length && classes.of[static_cast<unsigned char>(text[end])] == Digit)
-                ++end;
-        }
-        if (end == length || classes.of[static_cast<unsigned char>(text[end])] == Delimiter) {
-            field = {kind, position, end - position};
-            position = end < length ? end + 1 : end;
-            return true;
-        }
-    }
-
-    int count = 0;  // token characters counted so far
-    int start = -1; // where the token's slice begins
-    TokenKind kind = static_cast<TokenKind>(0);
-    while (position < length) {
-        switch (classes.of[static_cast<unsigned char>(text[position])]) {
-        case Hash:
-            if (count == 0) {
-                field = {Comment, position, length - position};
-                position = length;
-                return true;
-            }
-            // The comment is the next call's token.
-            field = {kind, start, count};
-            return true;
-        case Dot:
-            kind = (count > 0 && kind == Integer) ? Real : Malformed;
-            ++count;
-            break;
-        case Digit:
-            if (count == 0)
-                kind = Integer;
-            ++count;
-            break;
-        case Letter:
-            if (count == 0)
-                kind = Identifier;
-            else if (kind != Identifier)
-                kind = Malformed;
-            ++count;
-            break;
-        case Delimiter:
-            if (count > 0) {
-                ++position; // the delimiter that ends a token is consumed
-                field = {kind, start, count};
-                return true;
-            }
-            break;
-        case Other:
-            break; // skipped, not counted; moves the slice's start while one char is counted
-        }
-        if (count == 1)
-            start = position;
-        ++position;
-    }
-    if (count == 0)
-        return false;
-    field = {kind, start, count};
+    length = static_cast<int>(cut.size);
     return true;
 }
 

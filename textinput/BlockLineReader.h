@@ -1,10 +1,10 @@
-// BlockLineReader.h: the fast way through a long data file. It hands out exactly the lines that
-// LineReader gives and the tokens that Tokenizer finds in them (same classes, same slices),
-// but reads the stream in large blocks and allocates nothing per line or token, so a recording
-// of millions of lines loads at the speed of the disk.
+// BlockLineReader.h: the fast way through a long data file. It hands out the lines of
+// TextRules.h, as LineReader does, and its field scanner the lexemes that Tokenizer finds in
+// them, but it reads the stream in large blocks and allocates nothing per line or field, so a
+// recording of millions of lines loads at the speed of the disk.
 #pragma once
 
-#include "Tokenizer.h" // TokenKind
+#include "TextRules.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -52,21 +52,16 @@ private:
     bool filled = false;  // a refill has filled the block: the stream is long
 };
 
-// One token of a line, as Tokenizer::NextToken would return it: its kind and where its text
-// lies in the line (size bytes from first). An empty token never comes out.
-struct Field {
-    TokenKind kind;
-    int first;
-    int size;
-};
+// One field of a line: a lexeme of TextRules.h, as Tokenizer::NextToken would return it.
+using Field = Lexeme;
 
-// Tokenizer over one line with the data file's delimiters (space and tab), without copies.
+// The lexemes of one line with the data file's delimiters (space and tab), without copies.
 class FieldScanner
 {
 public:
     FieldScanner(const char* text, int length) : text(text), length(length) {}
-    // The next token; false when the line holds no further one (after a Comment too).
-    bool Next(Field& field);
+    // The next field; false when the line holds no further one (after a Comment too).
+    bool Next(Field& field) { return NextLexeme(text, length, position, SpaceOrTab(), field); }
 
 private:
     const char* text;
@@ -75,5 +70,5 @@ private:
 };
 
 // What atof gives for the token's text in the C locale, for a token of kind Integer or Real
-// (its text is digits, at most one '.', and characters the tokenizer skipped such as signs).
+// (its text is digits, at most one '.', and bytes the rules skip, such as a sign).
 double FieldValue(const char* line, const Field& field);

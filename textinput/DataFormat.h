@@ -4,17 +4,11 @@
 #pragma once
 
 #include "DataPoint.h"
+#include "TextRules.h" // the delimiters and the line capacity
 
 #include <atomic>
 #include <locale.h>
 #include <string>
-
-// Fields are split at spaces and tabs (the writer uses one tab); a line holds at most
-// LineCapacity - 1 characters, a longer one reads as pieces of that many. Settings files are
-// read with the same delimiters and capacity.
-inline constexpr char FieldDelimiters[] = {' ', '\t'};
-inline constexpr int FieldDelimiterCount = sizeof FieldDelimiters;
-inline constexpr int LineCapacity = 128;
 
 // One data line: "%i" of index, then "\t%f" per channel, then "\n", with "." as the decimal
 // separator whatever the process locale.

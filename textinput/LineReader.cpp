@@ -1,5 +1,7 @@
-// LineReader.cpp: line-at-a-time reading into a fixed buffer, with CR LF taken as one line end.
+// LineReader.cpp: line-at-a-time reading into a fixed buffer, the lines cut by CutLine.
 #include "LineReader.h"
+
+#include "TextRules.h"
 
 #include <cstring>
 #include <new>
@@ -54,34 +56,29 @@ void LineReader::ReadLine()
     if (!IsOpen())
         return;
 
-    std::fgets(buffer, static_cast<int>(capacity), file);
-    buffer[capacity - 1] = '\0'; // a read error leaves the buffer's contents undefined
-
-    // fopen's "r" does not translate line ends on this platform, so a CR LF pair is folded into
-    // one line end here; a CR that is not followed by LF stays an ordinary character.
-    const unsigned int last = capacity - 2; // index of the last byte a full read stores
-    char* lf = static_cast<char*>(std::memchr(buffer, '\n', capacity - 1));
-    if (lf) {
-        if (lf > buffer && lf[-1] == '\r')
-            lf[-1] = '\0';
-    } else if (buffer[last] == '\r') {
-        // The buffer filled up with a CR as its last byte (the buffer was zeroed, so a shorter
-        // read cannot leave a CR there). If its LF comes next, the pair ends this line: take
-        // the LF too, so it does not read as a further, empty line.
-        fpos_t mark;
-        if (std::fgetpos(file, &mark) == 0) {
-            const int c = std::fgetc(file);
-            if (c == '\n')
-                buffer[last] = '\0';
-            else
-                std::fsetpos(file, &mark);
-        }
+    // What CutLine needs to decide: the bytes up to a LF or a full piece, and after a full
+    // piece the byte that follows it (L3's pair). The buffer has room for exactly that.
+    const size_t longest = capacity - 1;
+    size_t got = 0;
+    int c = 0;
+    while (got < longest && (c = std::getc(file)) != EOF) {
+        buffer[got++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
     }
-
-    // fgets stops after the first LF, so lf is the only one the buffer can hold.
-    if (lf)
-        *lf = '\0';
-    lineLength = static_cast<int>(std::strlen(buffer)); // fgets always stores a terminating NUL
+    bool peeked = false;
+    if (got == longest && buffer[got - 1] != '\n' && (c = std::getc(file)) != EOF) {
+        buffer[got++] = static_cast<char>(c);
+        peeked = true;
+    }
+    lineLength = 0;
+    if (got == 0)
+        return; // past the end: an empty line
+    const LineCut cut = CutLine(buffer, got, capacity);
+    if (peeked && cut.consumed < got)
+        std::ungetc(static_cast<unsigned char>(buffer[got - 1]), file); // the next line's
+    std::memset(buffer + cut.size, 0, got - cut.size); // the line, then zeros as before it
+    lineLength = static_cast<int>(cut.size);
 }
 
 void LineReader::Rewind()

@@ -1,5 +1,5 @@
-// LineReader.h: reads a text file one line at a time into a fixed buffer; every text file the
-// program reads (settings, data files) goes through it.
+// LineReader.h: reads a text file one line at a time into a fixed buffer, the settings file's
+// way in. Its lines are those of TextRules.h, as the block reader's for data files are.
 #pragma once
 
 #include <cstdio>
@@ -19,8 +19,8 @@ public:
     bool IsOpen() const;
     // True when no further character can be read; consumes nothing. Only on an open reader.
     bool AtEnd();
-    // Reads the next line (or the next capacity - 1 characters of a longer one) without its
-    // line end; a CR LF pair counts as one line end.
+    // Reads the next line (or the next capacity - 1 bytes of a longer one, TextRules.h's L2)
+    // without its line end, NUL-terminated; past the end an empty one.
     void ReadLine();
     const char* GetLine() const { return buffer; }
     int GetLineLength() const { return lineLength; }

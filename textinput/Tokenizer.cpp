@@ -1,11 +1,4 @@
-// Tokenizer.cpp: splits one line into typed tokens.
-//
-// A character that is neither a token character nor a delimiter (a sign, a comma, a CR, any
-// byte of 0x80 or above) is passed over without ending the token, and the token's text is then
-// cut from the line as one slice of as many bytes as characters were counted. While only one
-// character has been counted, every such skipped character moves the slice's start onto
-// itself; so «5-3» reads as «-3» and «12-3» as «12-». Settings and data files depend on this:
-// a sign in front of a number is never part of it.
+// Tokenizer.cpp: splits one line into typed tokens, each a copy of the lexeme NextLexeme finds.
 #include "Tokenizer.h"
 
 #include "FatalError.h"
@@ -26,10 +19,6 @@ char* CopyText(const char* source, int size)
     copy[size - 1] = '\0';
     return copy;
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 } // namespace
 
@@ -112,50 +101,13 @@ Token* Tokenizer::NextToken()
 {
     if (!text || !delimiters)
         return nullptr;
-
-    int count = 0;  // token characters counted so far
-    int start = -1; // where the token's slice begins
-    TokenKind kind = static_cast<TokenKind>(0);
-    bool done = false;
-    Token* result = nullptr;
-
-    while (position < length && !done) {
-        const char c = text[position];
-        if (c == '#') {
-            if (count == 0) {
-                result = new (std::nothrow) Token(text, position, length - 1, Comment);
-                if (!result)
-                    ExitWithMessage("Error allocating memory for lexeme.\n");
-                position = length;
-            } else {
-                --position; // the comment is the next call's token
-            }
-            done = true;
-        } else if (c == '.') {
-            kind = (count > 0 && kind == Integer) ? Real : Malformed;
-            ++count;
-        } else if (IsDigit(c)) {
-            if (count == 0)
-                kind = Integer;
-            ++count;
-        } else if (IsLetter(c)) {
-            if (count == 0)
-                kind = Identifier;
-            else if (kind != Identifier)
-                kind = Malformed;
-            ++count;
-        } else if (count > 0 && IsDelimiter(c)) {
-            done = true;
-        }
-        if (count == 1 && !done)
-            start = position;
-        ++position;
-    }
-
-    if (!result && count > 0) {
-        result = new (std::nothrow) Token(text, start, start + count - 1, kind);
-        if (!result)
-            ExitWithMessage("Error allocating memory for lexeme.\n");
-    }
-    return result;
+    const auto isDelimiter = [this](char c) { return IsDelimiter(c); };
+    Lexeme lexeme;
+    if (!NextLexeme(text, length, position, isDelimiter, lexeme))
+        return nullptr;
+    Token* token =
+        new (std::nothrow) Token(text, lexeme.first, lexeme.first + lexeme.size - 1, lexeme.kind);
+    if (!token)
+        ExitWithMessage("Error allocating memory for lexeme.\n");
+    return token;
 }

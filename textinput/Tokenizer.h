@@ -1,15 +1,10 @@
-// Tokenizer.h: splits one line into typed tokens (numbers, words, comments).
+// Tokenizer.h: splits one line into typed tokens (numbers, words, comments) by the lexeme
+// rules of TextRules.h, for the settings file.
 #pragma once
 
-#include <string>
+#include "TextRules.h" // the token kinds and the rules
 
-enum TokenKind {
-    Integer = 1,    // a digit first, digits only
-    Real = 2,       // a digit first, exactly one '.', otherwise digits
-    Comment = 3,    // from '#' to the end of the line
-    Identifier = 4, // a letter or '_' first, then letters, digits and '_'
-    Malformed = 5,  // any other run of token characters
-};
+#include <string>
 
 // One lexeme; owns its text. An empty token has size 0, no text and kind 0.
 class Token

@@ -1,17 +1,17 @@
 // DataFileFuzz.cpp: arbitrary bytes as a data file, first through the check that guards the
-// post-collection window, then through the loader, both fed from memory. They read the file
-// through the block reader; here the same bytes go through the line reader and tokenizer, the
-// path the file format is defined by, and everything must agree: the check's verdict and every
-// diagnostic it prints, and for every file (also one that fails the check) every loaded value
-// and the point and channel counts. For a file that passes, the values must also be what its
-// lines say.
+// post-collection window, then through the loader, both fed from memory. The model reads the
+// same bytes by the rules of textinput/TextRules.h (through TextModel.h, written from them),
+// and the check and the load by what DataFileCheck.h and PointTableLoader.h state, and
+// everything must agree: the check's verdict and every diagnostic it prints, and for every file
+// (also one that fails the check) every loaded value and the point and channel counts. For a
+// file that passes, the values must also be what its lines say.
 #include "DataFileCheck.h"
 #include "FuzzSupport.h"
-#include "LineReader.h"
 #include "PointTableLoader.h"
-#include "Tokenizer.h"
+#include "TextModel.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,8 +21,7 @@ namespace
 
 const char* const name = "fuzz.dat";
 
-// One token of a line as the line reader and tokenizer give it: whether it is a number, and
-// its value as the loader converts it.
+// One field of a line: whether it is a number, and its value as the loader converts it.
 struct ModelToken {
     bool number;
     float value;
@@ -44,71 +43,74 @@ struct Lines {
     const ModelToken& At(size_t line, int i) const { return tokens[lines[line].first + i]; }
 };
 
-// The file's lines and tokens through the line reader and tokenizer, which have their own
-// fuzz target; this one judges what the check and the loader make of them.
+// A number's value: what atof gives for its text (the fuzzer runs in the C locale), taken to
+// single precision as every loaded value is.
+float ValueOf(const char* text, size_t size)
+{
+    char copy[text_model::MostPerLine + 1];
+    std::memcpy(copy, text, size);
+    copy[size] = '\0';
+    return ToFloat(std::atof(copy));
+}
+
+// The file's lines and fields by the text model.
 void ReadLines(const uint8_t* data, size_t size, Lines& out)
 {
     out.tokens.clear();
     out.lines.clear();
-    LineReader reader(OpenMemory(data, size), 128);
-    FUZZ_REQUIRE(reader.IsOpen());
-    while (!reader.AtEnd()) {
-        reader.ReadLine();
-        Tokenizer lexer(reader.GetLine(), reader.GetLineLength(), " \t", 2);
+    size_t p = 0;
+    while (p < size) {
+        const text_model::Slice slice = text_model::NextLine(data, size, p);
+        const char* text = reinterpret_cast<const char*>(data) + slice.first;
+        text_model::Lexer lexer(text, slice.size);
         ModelLine line{out.tokens.size(), 0};
-        while (Token* token = lexer.NextToken()) {
-            const bool number = token->GetKind() == Integer || token->GetKind() == Real;
-            const float value = number ? ToFloat(std::atof(token->GetText())) : 0.0f;
-            out.tokens.push_back({number, value});
+        text_model::Token token;
+        while (lexer.Next(token)) {
+            const bool number = token.kind == Integer || token.kind == Real;
+            out.tokens.push_back({number, number ? ValueOf(text + token.first, token.size) : 0.0f});
             ++line.count;
-            delete token;
         }
         out.lines.push_back(line);
     }
 }
 
-// What loading these lines gives, by the loader's two passes as they are specified: columns
-// keep the previous line's value (of either pass) where a token is missing or no number, the
-// last line's third token decides the channels.
+// What loading these lines gives, as PointTableLoader.h states it: a row per line, the
+// channels from the last line that says them, and each column's missing values from the row
+// before it, the first rows' from that column's last number in the file.
 struct Loaded {
     int points = 0;
     int channels = 0;
     std::vector<float> x, ch1, ch2;
 };
 
-// Sets columns from a line's first `wanted` tokens; returns the third token's state: -1 none,
-// 0 not a number, 1 a number.
-int Columns(const Lines& lines, size_t n, int wanted, float* columns)
+bool IsNumber(const Lines& lines, size_t n, int i)
 {
-    const int count = lines.Tokens(n);
-    for (int i = 0; i < wanted && i < count; ++i)
-        if (lines.At(n, i).number)
-            columns[i] = lines.At(n, i).value;
-    return count < 3 ? -1 : (lines.At(n, 2).number ? 1 : 0);
+    return i < lines.Tokens(n) && lines.At(n, i).number;
 }
 
 void LoadLines(const Lines& lines, Loaded& l)
 {
-    l.points = l.channels = 0;
-    l.x.clear();
-    l.ch1.clear();
-    l.ch2.clear();
-    float columns[3] = {0.0f, 0.0f, 0.0f};
+    l.points = static_cast<int>(lines.Count());
+    l.channels = l.points > 0 ? 1 : 0;
     for (size_t n = 0; n < lines.Count(); ++n) {
-        const int third = Columns(lines, n, 3, columns);
-        if (third < 0)
+        if (lines.Tokens(n) < 3)
             l.channels = 1;
-        else if (third > 0)
+        else if (IsNumber(lines, n, 2))
             l.channels = 2;
-        ++l.points;
     }
-    if (l.points > 0 && l.channels == 0)
-        l.channels = 1;
-    for (size_t r = 0; r < lines.Count(); ++r) {
-        Columns(lines, r, l.channels == 2 ? 3 : 2, columns);
-        l.x.push_back(columns[0]);
-        l.ch1.push_back(columns[1]);
-        l.ch2.push_back(columns[2]);
+    std::vector<float>* const columns[] = {&l.x, &l.ch1, &l.ch2};
+    for (int c = 0; c < 3; ++c) {
+        std::vector<float>& column = *columns[c];
+        column.clear();
+        float carried = 0.0f; // the column's last number in the file, 0 without one
+        for (size_t n = 0; n < lines.Count(); ++n)
+            if (IsNumber(lines, n, c))
+                carried = lines.At(n, c).value;
+        for (size_t n = 0; n < lines.Count(); ++n) {
+            if (IsNumber(lines, n, c))
+                carried = lines.At(n, c).value;
+            column.push_back(carried);
+        }
     }
 }
 

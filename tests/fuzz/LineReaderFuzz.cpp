@@ -1,8 +1,9 @@
 // LineReaderFuzz.cpp: arbitrary bytes as a text file, read line by line with a 128-byte buffer
 // and split into tokens at spaces and tabs, as every reader of settings and data files does,
 // both by the line reader and tokenizer and by the block reader the data files are loaded
-// with. Each line and token is checked against a model written from the reading rules (not
-// from the code), and a second pass after a rewind must give the same lines again.
+// with. Each line and token is checked against TextModel.h, a model written from the rules
+// textinput/TextRules.h states (not from the code), and a second pass after a rewind must give
+// the same lines again.
 #include "FuzzSupport.h"
 #include "LineReader.h"
 #include "TextModel.h"

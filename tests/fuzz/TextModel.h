@@ -1,19 +1,19 @@
-// TextModel.h: how the program's text files read, written from the reading and token rules
-// (not from the readers), for the fuzz targets that judge the readers and what is built on
-// them. It keeps slices of the input and allocates nothing.
+// TextModel.h: the lines and lexemes of any bytes, read one byte at a time by the rules that
+// textinput/TextRules.h states in words (L1 - L6 for lines, T1 - T5 for lexemes), for the fuzz
+// targets that judge the readers and what is built on them. It follows the statement, not the
+// code below it: where the statement gives a rule two ways (the beginning of a lexeme's text),
+// it takes the other one. It keeps slices of the input and allocates nothing.
 #pragma once
 
-#include "Tokenizer.h" // the token kinds
+#include "TextRules.h" // the token kinds' numbers, and nothing else
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace text_model
 {
 
-// A line holds at most 127 characters (a 128-byte buffer); a longer one reads as pieces of
-// that many, each a line of its own.
+// Every file is read with a capacity of 128 bytes: a line holds at most 127 (L2).
 const size_t MostPerLine = 127;
 
 // Where a line's text lies in the input.
@@ -22,70 +22,70 @@ struct Slice {
     size_t size;
 };
 
-// The line that starts at p (p < size), and p moved past it: a line ends at LF, a CR right
-// before its LF belongs to the line end (also when the piece stopped between the two), and a
-// NUL ends the line's text.
+// The line that starts at p (p < size), and p moved on to where the next one starts.
 inline Slice NextLine(const uint8_t* data, size_t size, size_t& p)
 {
-    size_t take = 0;
-    bool ended = false;
-    while (take < MostPerLine && p + take < size) {
-        if (data[p + take++] == '\n') {
-            ended = true;
+    const size_t first = p;
+    size_t bytes = 0; // the line's bytes before its end
+    bool endedByLf = false;
+    // L1, L2: up to a LF, which ends the line and is not part of it, or a full piece.
+    while (p < size && bytes < MostPerLine) {
+        if (data[p++] == '\n') {
+            endedByLf = true;
+            break;
+        }
+        ++bytes;
+    }
+    if (endedByLf) {
+        if (bytes > 0 && data[first + bytes - 1] == '\r')
+            --bytes; // L1: the CR right before the LF belongs to the line end
+    } else if (bytes == MostPerLine && data[first + bytes - 1] == '\r' && p < size &&
+               data[p] == '\n') {
+        --bytes; // L3: a full piece's last CR and the LF after it end the line
+        ++p;
+    }
+    // L4 needs nothing: every other CR was kept as a byte above. L6: the first NUL ends the
+    // text.
+    for (size_t i = 0; i < bytes; ++i) {
+        if (data[first + i] == '\0') {
+            bytes = i;
             break;
         }
     }
-    const size_t first = p;
-    size_t length = take;
-    p += take;
-    if (ended) {
-        --length;
-        if (length > 0 && data[first + length - 1] == '\r')
-            --length;
-    } else if (length == MostPerLine && data[first + length - 1] == '\r' && p < size &&
-               data[p] == '\n') {
-        --length;
-        ++p;
-    }
-    if (const void* nul = std::memchr(data + first, '\0', length))
-        length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - (data + first));
-    return {first, length};
+    return {first, bytes};
 }
 
-// '.', digits, letters and '_' are token characters and are counted. A space or tab ends a
-// token once something was counted; '#' begins a comment (the rest of the line) where no token
-// has begun, and ends the token before it otherwise; every other character is passed over
-// without ending the token.
-inline bool Counted(char c)
-{
-    return c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           c == '_';
-}
-
+// The classes of a byte with the delimiters every file is read with, space and tab.
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A token's kind follows from its counted characters alone: the first of them, how many
-// points there are, and whether a letter or '_' is among them.
-inline int KindOf(char firstCounted, int points, bool letters)
+inline bool IsLetter(char c)
 {
-    const bool digitFirst = IsDigit(firstCounted);
-    if (digitFirst && !letters && points == 0)
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+inline bool IsTokenCharacter(char c) { return IsDigit(c) || IsLetter(c) || c == '.'; }
+inline bool IsDelimiter(char c) { return c == ' ' || c == '\t'; }
+inline bool IsSkipped(char c) { return !IsTokenCharacter(c) && c != '#' && !IsDelimiter(c); }
+
+// T4, word for word, from what was counted: how many characters, how many of them digits and
+// points, and the first of them.
+inline int KindOf(size_t counted, size_t digits, size_t points, char first)
+{
+    if (digits == counted)
         return Integer;
-    if (digitFirst && !letters && points == 1)
+    if (IsDigit(first) && points == 1 && digits == counted - 1)
         return Real;
-    if (!digitFirst && firstCounted != '.' && points == 0)
-        return Identifier; // a letter or '_' first, then letters, digits and '_'
+    if (IsLetter(first) && points == 0)
+        return Identifier;
     return Malformed;
 }
 
-// A token: its kind and where its text lies in the line.
+// A lexeme: its kind and where its text lies in the line.
 struct Token {
     size_t first;
     size_t size;
     int kind;
 };
 
-// The tokens of one line, one at a time; none after a comment.
+// The lexemes of one line, one at a time; none after a comment.
 class Lexer
 {
 public:
@@ -93,40 +93,40 @@ public:
 
     bool Next(Token& token)
     {
-        while (p < length && line[p] != '#' && !Counted(line[p]))
+        // T1: delimiters and skipped bytes are passed over.
+        while (p < length && (IsDelimiter(line[p]) || IsSkipped(line[p])))
             ++p;
-        if (p >= length)
+        if (p == length)
             return false;
+        // T2: a comment takes the rest of the line, and nothing follows it.
         if (line[p] == '#') {
             token = {p, length - p, Comment};
             p = length;
             return true;
         }
-        // The counted characters up to a delimiter, a '#' or the end.
-        size_t count = 0;
-        size_t second = 0; // position of the second counted character
-        int points = 0;
-        bool letters = false;
+        // T3: the counted characters run up to a delimiter, a '#' or the end.
+        size_t counted = 0, digits = 0, points = 0;
+        size_t second = 0; // where the second counted character lies
+        const char first = line[p];
         size_t q = p;
-        for (; q < length && line[q] != ' ' && line[q] != '\t' && line[q] != '#'; ++q) {
-            if (!Counted(line[q]))
-                continue;
-            if (++count == 2)
+        for (; q < length && !IsDelimiter(line[q]) && line[q] != '#'; ++q) {
+            if (!IsTokenCharacter(line[q]))
+                continue; // skipped: not counted, does not end the lexeme
+            if (++counted == 2)
                 second = q;
+            digits += IsDigit(line[q]);
             points += line[q] == '.';
-            letters = letters || (line[q] != '.' && !IsDigit(line[q]));
         }
-        // The text is a slice of as many bytes as were counted. It starts at the first counted
-        // character, except that while only one has been counted every character passed over
-        // moves the start onto itself: so the start lies just before the second counted
-        // character, or with one only on the last position the token covers.
-        const size_t start = count >= 2 ? second - 1 : q - 1;
-        token = {start, count, KindOf(line[p], points, letters)};
-        p = q < length && line[q] != '#' ? q + 1 : q; // a delimiter is used up
+        // T5 as its second sentence gives it: one byte before the second counted character,
+        // or with one counted the last byte before what ended the lexeme.
+        const size_t start = counted >= 2 ? second - 1 : q - 1;
+        token = {start, counted, KindOf(counted, digits, points, first)};
+        // A delimiter that ended it is used up; a '#' is the next lexeme.
+        p = q < length && IsDelimiter(line[q]) ? q + 1 : q;
         return true;
     }
 
-    // Where the next token's search begins, and the end of the line for a reader that took
+    // Where the next lexeme's reading begins, and the end of the line for a reader that took
     // the rest itself.
     size_t Position() const { return p; }
     void Finish() { p = length; }
