@@ -201,8 +201,10 @@ TEST(AudioKeeper, DetachedWhileTheCallbackRunsItKeepsEveryFrameBeforeAndNoneAfte
     recorder.SetKeeper(keeper.get());
     std::atomic<long> fed{0};
     std::atomic<bool> done{false};
-    // Numbered frames in chunks of 1 to 1024, some ten times faster than real time, never more
-    // than the recorder has room for (a frame it dropped would be missing from the file).
+    std::atomic<bool> hurry{false};
+    // Numbered frames in chunks of 1 to 1024, some ten times faster than real time (and back to
+    // back around the detach, so that it meets a callback under way), never more than the
+    // recorder has room for (a frame it dropped would be missing from the file).
     std::thread audio([&] {
         std::vector<float> chunk(Recorder::framesPerBuffer);
         long next = 0;
@@ -219,7 +221,8 @@ TEST(AudioKeeper, DetachedWhileTheCallbackRunsItKeepsEveryFrameBeforeAndNoneAfte
             Recorder::RecordCallback(chunk.data(), nullptr, n, nullptr, 0, &recorder);
             next += static_cast<long>(n);
             fed.store(next);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!hurry.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     const auto measureFor = [&](std::chrono::milliseconds span) {
@@ -231,9 +234,12 @@ TEST(AudioKeeper, DetachedWhileTheCallbackRunsItKeepsEveryFrameBeforeAndNoneAfte
         }
     };
     measureFor(std::chrono::milliseconds(400));
+    hurry.store(true);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
     const long before = fed.load();
     recorder.DetachKeeper();
     const long after = fed.load();
+    hurry.store(false);
     EXPECT_TRUE(keeper->Close(&error)) << error;
     const long long kept = keeper->GetFramesWritten();
     keeper.reset();
