@@ -260,3 +260,59 @@ TEST(AudioKeeper, DetachedWhileTheCallbackRunsItKeepsEveryFrameBeforeAndNoneAfte
         differ += back[i] != Numbered(static_cast<long>(i));
     EXPECT_EQ(differ, 0u);
 }
+
+TEST(AudioKeeper, AnInputThatStartsLateGivesTheAudioALeadOfSilence)
+{
+    // The input counted as started some time before its first 1024 frames arrive: the time
+    // they did not cover becomes silence at the audio's start, and the blocks count from it.
+    // Less than a chunk late is the delivery's own jitter; without a keeper there is no lead.
+    const struct {
+        const char* what;
+        int lateMs;
+        bool keep;
+        long long least, most; // the lead, frames
+    } cases[] = {
+        {"on time", 0, true, 0, 0},
+        {"late by less than a chunk", 60, true, 0, 0},
+        {"two seconds late", 2000, true, 44100 - 1024, 44100 - 1024 + 11025},
+        {"late, nothing kept", 2000, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScratchFile file("late.flac");
+        AudioKeeper keeper;
+        std::string error;
+        ASSERT_TRUE(keeper.Open(file.path, 1, 22050.0, false, &error)) << error;
+        Recorder recorder(1);
+        ASSERT_TRUE(recorder.Prepare(22050.0));
+        if (c.keep)
+            recorder.SetKeeper(&keeper);
+        recorder.SetInputStart(std::chrono::steady_clock::now() -
+                               std::chrono::milliseconds(c.lateMs));
+        std::vector<float> sent(4096);
+        for (size_t i = 0; i < sent.size(); i++)
+            sent[i] = Numbered(static_cast<long>(i) + 1);
+        tonefeed::Feed(recorder, sent);
+        float elapsed = 0.0f, slot = 0.0f;
+        recorder.Measure(&elapsed, &slot);
+        const long long lead = recorder.GetLeadFrames();
+        EXPECT_GE(lead, c.least);
+        EXPECT_LE(lead, c.most);
+        EXPECT_EQ(recorder.GetLastBlockStart(), lead);
+        EXPECT_EQ(recorder.GetLastBlockFrames(), 4096);
+        EXPECT_EQ(recorder.GetTotalFrames(), lead + 4096);
+        ASSERT_TRUE(keeper.Close(&error)) << error;
+        if (!c.keep)
+            continue;
+        EXPECT_EQ(keeper.GetFramesWritten(), lead + 4096);
+        int channels = 0, rate = 0;
+        const std::vector<float> back = ReadBack(file.path, &channels, &rate);
+        ASSERT_EQ(static_cast<long long>(back.size()), lead + 4096);
+        size_t differ = 0;
+        for (long long i = 0; i < lead; i++)
+            differ += back[static_cast<size_t>(i)] != 0.0f;
+        for (size_t i = 0; i < sent.size(); i++)
+            differ += back[static_cast<size_t>(lead) + i] != sent[i];
+        EXPECT_EQ(differ, 0u);
+    }
+}
