@@ -4,6 +4,7 @@
 
 #include "Configuration.h"
 #include "DriftBaseline.h"
+#include "DriftCurveWork.h"
 #include "FrameSupport.h"
 #include "Frm_Report.h"
 #include "PointTableLoader.h"
@@ -26,10 +27,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <system_error>
 
 wxBEGIN_EVENT_TABLE(Frm_Post, wxFrame)
     EVT_BUTTON(ID_GENERATE, Frm_Post::OnGenerateReport)
@@ -47,6 +50,7 @@ wxBEGIN_EVENT_TABLE(Frm_Post, wxFrame)
     EVT_CHAR_HOOK(Frm_Post::OnCharHook)
     EVT_COMMAND(wxID_ANY, wxEVT_GRAPH_VIEW_CHANGED, Frm_Post::OnGraphView)
     EVT_TIMER(ID_DRIFT_TIMER, Frm_Post::OnDriftTimer)
+    EVT_TIMER(ID_DRIFT_POLL, Frm_Post::OnDriftPoll)
 wxEND_EVENT_TABLE()
 
 namespace
@@ -340,6 +344,8 @@ void Frm_Post::StartGraph()
 Frm_Post::~Frm_Post()
 {
     driftTimer.Stop();
+    driftPoll.Stop();
+    driftWork.reset(); // a worker still solving stops on its own
     delete config;
     delete ranges;
     delete session;
@@ -533,48 +539,76 @@ bool Frm_Post::Drifting() const { return driftBox && driftBox->GetValue(); }
 void Frm_Post::UpdateDrift()
 {
     driftTimer.Stop();
+    driftPoll.Stop();
+    driftWork.reset(); // its rows are no longer the view's
     const RowView view = graph->GetView();
     // No curve meanwhile: one estimated over other rows would not be the report's.
     graph->SetBaselineCurves({});
     if (!Drifting() || view.width > pointCount - view.start)
         return;
-    if (view.width <= DriftAtOnceRows)
-        EstimateDrift();
-    else
+    if (view.width > DriftAtOnceRows) {
         driftTimer.StartOnce(DriftDelayMs);
+        return;
+    }
+    StartDrift();
+    if (driftWork && driftWork->WaitFor(std::chrono::hours(24)))
+        ShowDrift();
 }
 
 void Frm_Post::OnDriftTimer(wxTimerEvent&)
 {
     if (!graph || !Drifting())
         return;
-    const wxBusyCursor busy;
-    EstimateDrift();
+    // Solved off this thread: the window goes on answering while it takes its seconds.
+    StartDrift();
+    if (driftWork)
+        driftPoll.Start(DriftPollMs);
+}
+
+void Frm_Post::OnDriftPoll(wxTimerEvent&)
+{
+    if (!graph || !driftWork) {
+        driftPoll.Stop();
+        return;
+    }
+    if (!driftWork->Ended())
+        return;
+    driftPoll.Stop();
+    ShowDrift();
     graph->Redraw();
 }
 
-void Frm_Post::EstimateDrift()
+void Frm_Post::StartDrift()
 {
     const RowView view = graph->GetView();
     if (view.width > pointCount - view.start)
         return;
     // The curve the report would measure from: the same estimate over the same rows.
-    std::vector<std::vector<float>> curves(channels);
     try {
-        const DriftCorrection corrected(table, channels, view.start, view.width,
-                                        graph->GetChannel2Offset(), drift);
-        for (int c = 0; c < channels; ++c) {
-            curves[c].reserve(view.width);
-            for (double b : corrected.Baselines(c))
-                curves[c].push_back(ToFloat(b));
-        }
+        driftWork = std::make_unique<DriftCurveWork>(table, channels, view.start, view.width,
+                                                     graph->GetChannel2Offset(), drift);
     } catch (const std::bad_alloc&) {
-        graph->SetBaselineCurves({});
+        driftWork.reset();
         TellNoMemory(
             wxString::Format("No drifting baseline: not enough memory for %i rows", view.width));
+    } catch (const std::system_error&) { // no thread to be had
+        driftWork.reset();
+        TellNoMemory(
+            wxString::Format("No drifting baseline: not enough memory for %i rows", view.width));
+    }
+}
+
+void Frm_Post::ShowDrift()
+{
+    std::vector<std::vector<float>> curves = driftWork->TakeCurves();
+    const int first = driftWork->GetStart(), width = driftWork->GetWidth();
+    driftWork.reset();
+    if (static_cast<int>(curves.size()) != channels) {
+        TellNoMemory(
+            wxString::Format("No drifting baseline: not enough memory for %i rows", width));
         return;
     }
-    graph->SetBaselineCurves(std::move(curves), view.start);
+    graph->SetBaselineCurves(std::move(curves), first);
 }
 
 void Frm_Post::OnCheck(wxCommandEvent& event)

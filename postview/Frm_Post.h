@@ -5,8 +5,10 @@
 
 #include "DataPoint.h"
 #include "DriftBaseline.h"
+#include "DriftCurveWork.h"
 #include "RowView.h"
 
+#include <memory>
 #include <string>
 #include <wx/frame.h>
 #include <wx/string.h>
@@ -49,12 +51,16 @@ public:
         ID_VALLEYS,   // "Significant valleys only"
         ID_AUTOSCALE, // "Autoscale": the vertical span follows the rows in view
         ID_DRIFT_TIMER,
+        ID_DRIFT_POLL,
     };
     // Views of up to this many rows get their drifting baseline at once (some 0.3 s); wider ones
     // once the view has rested for DriftDelayMs, so that dragging through a long file never
-    // waits for an estimate of every view it passes.
+    // waits for an estimate of every view it passes, and from a worker thread, so that the
+    // window answers meanwhile (a million rows take some seconds).
     static constexpr int DriftAtOnceRows = 200000;
     static constexpr int DriftDelayMs = 400;
+    // How often the window looks whether a wide view's estimate, solved on a worker, has ended.
+    static constexpr int DriftPollMs = 50;
 
     // Loads fileName and builds the window, hidden; the creator shows it. A file that cannot
     // be opened is reported on stderr and leaves a frame without controls. GUI thread only.
@@ -90,6 +96,7 @@ private:
     void OnCharHook(wxKeyEvent& event);
     void OnGraphView(wxCommandEvent& event);
     void OnDriftTimer(wxTimerEvent& event);
+    void OnDriftPoll(wxTimerEvent& event);
 
     void Build(PointTableLoader& loaded, const wxString& fileName); // takes the table
     wxPanel* MakeButtonPanel();
@@ -106,7 +113,8 @@ private:
     void ApplyView(RowView view, int from);
     void FollowView(); // the vertical span and the drift curve, for the rows in view
     void UpdateDrift();
-    void EstimateDrift(); // the curve of the rows in view, now
+    void StartDrift(); // the curve of the rows in view, on a worker (driftWork)
+    void ShowDrift();  // the ended driftWork's curves in the graph
     bool Drifting() const;
     void TellNoMemory(const wxString& text); // on stderr and in the status bar
     // Marks an entry whose text does not parse (problem says why) and names the value in use.
@@ -144,7 +152,9 @@ private:
     std::string startUtc;             // when the run started, from the run record; empty: not known
     std::string dataFile;             // the file as the user named it, for the report's exports
     Frm_Report* report = nullptr;
-    wxTimer driftTimer{this, ID_DRIFT_TIMER}; // one-shot: the wide view's drift estimate
+    wxTimer driftTimer{this, ID_DRIFT_TIMER};  // one-shot: the wide view's drift estimate
+    wxTimer driftPoll{this, ID_DRIFT_POLL};    // while a wide view's estimate runs
+    std::unique_ptr<DriftCurveWork> driftWork; // the estimate under way for the view; or null
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -80,7 +80,8 @@ std::string Trimmed(double value)
 }
 
 // The fit on the rows themselves.
-std::vector<double> FitRows(const std::vector<double>& values, const DriftParameters& parameters);
+std::vector<double> FitRows(const std::vector<double>& values, const DriftParameters& parameters,
+                            const std::atomic<bool>* stop);
 
 } // namespace
 
@@ -108,17 +109,18 @@ DriftParameters DriftForPeriod(double periodS, double secondsPerRow, DriftParame
 }
 
 std::vector<double> EstimateDriftBaseline(const std::vector<double>& values,
-                                          const DriftParameters& parameters)
+                                          const DriftParameters& parameters,
+                                          const std::atomic<bool>* stop)
 {
     const size_t bin = static_cast<size_t>(std::max(1, parameters.binRows));
     if (bin == 1)
-        return FitRows(values, parameters);
+        return FitRows(values, parameters, stop);
     if (values.size() < 2 * bin) { // too few groups to draw lines between: the same on rows
         DriftParameters rows = parameters;
         // As stiff as the groups would be, within what the solve holds exactly.
         rows.lambda = std::min(rows.lambda * std::pow(static_cast<double>(bin), 4), MaxDriftLambda);
         rows.binRows = 1;
-        return FitRows(values, rows);
+        return FitRows(values, rows, stop);
     }
     // The means of the groups (of their finite values; a group without one takes no part),
     // fitted as rows of their own. Only whole groups: the penalty takes its points as evenly
@@ -141,7 +143,9 @@ std::vector<double> EstimateDriftBaseline(const std::vector<double>& values,
         means[g] = finite ? sum / finite : std::numeric_limits<double>::quiet_NaN();
         centres[g] = 0.5 * static_cast<double>(first + end - 1);
     }
-    const std::vector<double> fitted = FitRows(means, parameters);
+    const std::vector<double> fitted = FitRows(means, parameters, stop);
+    if (fitted.empty()) // stopped
+        return {};
     // Straight lines between the centres, continued past the first and last.
     std::vector<double> z(n);
     size_t g = 0;
@@ -157,7 +161,8 @@ std::vector<double> EstimateDriftBaseline(const std::vector<double>& values,
 namespace
 {
 
-std::vector<double> FitRows(const std::vector<double>& values, const DriftParameters& parameters)
+std::vector<double> FitRows(const std::vector<double>& values, const DriftParameters& parameters,
+                            const std::atomic<bool>* stop)
 {
     const size_t n = values.size();
     std::vector<double> y(n, 0.0), w(n, 0.0);
@@ -180,6 +185,8 @@ std::vector<double> FitRows(const std::vector<double>& values, const DriftParame
     // the peaks then lie above it and lose their weight, and the fit sinks to the floor.
     std::vector<double> z;
     for (int iteration = 0; iteration < std::max(1, parameters.maxIterations); ++iteration) {
+        if (stop && *stop)
+            return {};
         SolvePenalised(y, w, parameters.lambda, z);
         bool changed = false;
         for (size_t i = 0; i < n; ++i) {
@@ -203,6 +210,15 @@ std::vector<double> FitRows(const std::vector<double>& values, const DriftParame
 
 } // namespace
 
+std::vector<double> DriftValues(const DataPoint* const* table, int start, int width, int channel,
+                                float channel2Offset)
+{
+    std::vector<double> values(static_cast<size_t>(std::max(0, width)));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = ReportedValue(table[start + i][channel].y, channel, channel2Offset);
+    return values;
+}
+
 DriftCorrection::DriftCorrection(const DataPoint* const* table, int channels, int start, int width,
                                  float channel2Offset, const DriftParameters& parameters)
 {
@@ -211,11 +227,8 @@ DriftCorrection::DriftCorrection(const DataPoint* const* table, int channels, in
     rows.resize(n);
     for (int i = 0; i < n; ++i)
         rows[i] = block.data() + static_cast<size_t>(i) * channels;
-    std::vector<double> values(n);
     for (int c = 0; c < channels; ++c) {
-        for (int i = 0; i < n; ++i) {
-            values[i] = ReportedValue(table[start + i][c].y, c, channel2Offset);
-        }
+        const std::vector<double> values = DriftValues(table, start, n, c, channel2Offset);
         baselines[c] = EstimateDriftBaseline(values, parameters);
         for (int i = 0; i < n; ++i) {
             rows[i][c].x = table[start + i][c].x;

@@ -5,6 +5,7 @@
 
 #include "DataPoint.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,16 @@ constexpr double DefaultDriftPeriodS = 20.0;
 
 // The baseline under values[0 .. count - 1] (Hz), one value per row. Values that are not finite
 // take no part in the fit. Fewer than two finite values give a flat line at the lowest of them
-// (0 when there is none).
+// (0 when there is none). With stop, the estimate gives up once *stop is true (checked before
+// each solve, another thread may set it) and returns an empty vector.
 std::vector<double> EstimateDriftBaseline(const std::vector<double>& values,
-                                          const DriftParameters& parameters);
+                                          const DriftParameters& parameters,
+                                          const std::atomic<bool>* stop = nullptr);
+
+// What a drift baseline is fitted to: channel `channel` of rows start .. start + width - 1 of
+// table as a report measures them (channel 2 with channel2Offset added, ReportedValue).
+std::vector<double> DriftValues(const DataPoint* const* table, int start, int width, int channel,
+                                float channel2Offset);
 
 // The rows of a selection measured from each channel's drifting baseline: for row i and channel
 // c, y is the value (channel 2 with offset added first) less the baseline there, in Hz, and x is

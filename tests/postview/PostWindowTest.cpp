@@ -1,6 +1,8 @@
 // PostWindowTest.cpp: the post-collection window on real windows: what it shows after loading,
 // how its scroll bar, sliders and entries drive the graph, the report hand-over, and files
 // too small for a report.
+#include "DataFormat.h"
+#include "DriftCurveWork.h"
 #include "FileChooser.h"
 #include "Frm_Post.h"
 #include "Frm_Report.h"
@@ -9,6 +11,7 @@
 #include "RunRecord.h"
 #include "ScratchDir.h"
 #include "WindowDriving.h"
+#include "WorkerGate.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <wx/app.h>
@@ -1267,11 +1272,9 @@ TEST_F(PostWindow, StartsFromTheFirstMeasuredLine)
     EXPECT_EQ(shown, text.str());
 }
 
-// A wide view gets its drifting baseline once it has rested, so that moving through a long
-// file never waits for the estimate of every view on the way; a narrow one at once.
-TEST_F(PostWindow, WideViewsEstimateTheirDriftOnceTheyRest)
+// A file wider than the views whose drift is estimated at once.
+std::string WideTrace(int rows)
 {
-    const int rows = Frm_Post::DriftAtOnceRows + 50000;
     std::string data;
     data.reserve(rows * 16);
     char line[48];
@@ -1279,7 +1282,15 @@ TEST_F(PostWindow, WideViewsEstimateTheirDriftOnceTheyRest)
         std::snprintf(line, sizeof line, "%d\t%.1f\n", i, 400.0 + i * 1e-4 + (i % 7));
         data += line;
     }
-    Open(data);
+    return data;
+}
+
+// A wide view gets its drifting baseline once it has rested, so that moving through a long
+// file never waits for the estimate of every view on the way; a narrow one at once.
+TEST_F(PostWindow, WideViewsEstimateTheirDriftOnceTheyRest)
+{
+    const int rows = Frm_Post::DriftAtOnceRows + 50000;
+    Open(WideTrace(rows));
     QVGraph* graph = post->GetGraph();
     Check(DriftId, true);
     EXPECT_FALSE(graph->HasBaselineCurves()); // not yet
@@ -1295,6 +1306,53 @@ TEST_F(PostWindow, WideViewsEstimateTheirDriftOnceTheyRest)
     Check(DriftId, false);
     YieldFor(150); // the pending estimate was called off
     EXPECT_FALSE(graph->HasBaselineCurves());
+}
+
+// A wide view's curve is solved off the GUI thread: while the worker is held the window goes
+// on answering (the view changes), the curve that comes is the view's then shown and the one
+// the report measures from, and a window closed meanwhile leaves its worker to end alone.
+TEST_F(PostWindow, WideViewsSolveTheirDriftOffTheGuiThread)
+{
+    const int rows = Frm_Post::DriftAtOnceRows + 50000;
+    Open(WideTrace(rows));
+    QVGraph* graph = post->GetGraph();
+    std::shared_ptr<WorkerGate> gate = std::make_shared<WorkerGate>();
+    struct Reset {
+        std::shared_ptr<WorkerGate>& gate;
+        ~Reset()
+        {
+            DriftCurveWork::SetHookForTesting({});
+            gate->Open(); // no worker stays held
+        }
+    } reset{gate};
+    const auto arrive = [&] { return YieldUntil([&] { return gate->Arrived(); }, 1000); };
+    DriftCurveWork::SetHookForTesting(WorkerGate::HookOf(gate));
+    Check(DriftId, true);
+    ASSERT_TRUE(arrive());
+    EXPECT_NE(gate->Where(), std::this_thread::get_id());
+    // Held: the window still takes a new view, and drops the estimate of the old one.
+    Entry(WidthTextId)->SetValue(std::to_string(rows - 1000));
+    Entry(StartTextId)->SetValue("1000");
+    EXPECT_EQ(graph->GetView().start, 1000);
+    EXPECT_EQ(graph->GetView().width, rows - 1000);
+    YieldFor(200); // past the rest: the new view's worker waits at the gate too
+    EXPECT_FALSE(graph->HasBaselineCurves());
+    gate->Open();
+    ASSERT_TRUE(YieldUntil([graph] { return graph->HasBaselineCurves(); }, 2000));
+    const DriftCorrection report(post->GetTable(), 1, 1000, rows - 1000, 0.0f, DriftParameters());
+    ASSERT_EQ(graph->GetBaselineCurve(0).size(), static_cast<size_t>(rows - 1000));
+    for (int i = 0; i < rows - 1000; i += 997)
+        ASSERT_EQ(graph->GetBaselineCurve(0)[i], ToFloat(report.Baseline(i, 0))) << i;
+
+    // Closed while its worker is held: nothing waits, and the worker ends on its own copy.
+    gate = std::make_shared<WorkerGate>();
+    DriftCurveWork::SetHookForTesting(WorkerGate::HookOf(gate));
+    Entry(WidthTextId)->SetValue(std::to_string(rows - 2000));
+    ASSERT_TRUE(arrive());
+    post->Destroy();
+    host->child = nullptr;
+    wxTheApp->ProcessIdle();
+    gate->Open();
 }
 
 } // namespace

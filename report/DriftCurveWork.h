@@ -1,0 +1,49 @@
+// DriftCurveWork.h: the drifting baseline under each channel of a run of rows, estimated on a
+// worker thread of its own, so that a window showing a long view stays responsive while the
+// baseline is solved (some seconds a million rows). No toolkit. The rows' values are copied
+// when the work starts, so the table, and whoever owns it, may go while the worker runs: an
+// owner that no longer wants the curves drops the work, which then stops at its next solve and
+// ends on its own.
+#pragma once
+
+#include "DataPoint.h"
+#include "DriftBaseline.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DriftCurveWork
+{
+public:
+    // Starts on channels 1 or 2 of rows start .. start + width - 1 of table, read here on the
+    // caller's thread and not afterwards. Throws std::bad_alloc when their copy does not fit.
+    DriftCurveWork(const DataPoint* const* table, int channels, int start, int width,
+                   float channel2Offset, const DriftParameters& parameters);
+    ~DriftCurveWork(); // does not wait: a worker still running stops soon and ends by itself
+    DriftCurveWork(const DriftCurveWork&) = delete;
+    DriftCurveWork& operator=(const DriftCurveWork&) = delete;
+
+    int GetStart() const { return start; }
+    int GetWidth() const { return width; }
+    bool Ended() const;
+    // Waits at most `limit` for the work to end; true when it has.
+    bool WaitFor(std::chrono::milliseconds limit);
+    // Once ended: one curve per channel, the baseline in Hz at each row (in single precision,
+    // as the graph draws it) that DriftCorrection estimates for a report of the same rows;
+    // none when memory ran out on the worker. Hands them over: a second call gets none.
+    std::vector<std::vector<float>> TakeCurves();
+
+    // Runs on the worker before it solves, in every work started after it is set (tests hold
+    // the worker there); empty for none.
+    static void SetHookForTesting(std::function<void()> hook);
+
+private:
+    struct Shared;
+    static void Run(const std::shared_ptr<Shared>& shared);
+
+    int start = 0;
+    int width = 0;
+    std::shared_ptr<Shared> shared; // with the worker, which may outlive this object
+};
