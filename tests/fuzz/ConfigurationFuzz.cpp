@@ -68,9 +68,11 @@ struct Model {
     RgbColour colours[KeyCount] = {};
 };
 
-// The model reads the input by the rules settings files are read by, not through the reader
-// and tokenizer the loader uses (their own target checks them against the same rules), and
-// allocates nothing, so that each execution costs little beyond the loader's own work.
+// The model reads the input by the rules settings files are read by (TextModel.h, written from
+// textinput/TextRules.h, and the rest of a line as Tokenizer::TakeRest states it), not through
+// the reader and tokenizer the loader uses (their own target checks them against the same
+// rules), and allocates nothing, so that each execution costs little beyond the loader's own
+// work.
 
 const size_t MostPerLine = text_model::MostPerLine;
 
