@@ -771,11 +771,11 @@ TEST_F(PostWindow, TwoPointsMakeTheSmallestReport)
     EXPECT_EQ(post->GetReport()->GetGraph()->GetPointCount(), 2);
 }
 
-// The data-file check accepts any run of digits; a value beyond the float range loads as an
-// infinity, and the window still opens with a slider the toolkit can hold.
+// A value near the top of the float range still opens the window, with a slider the toolkit
+// can hold; one beyond it is refused with its line, as quorvex-cli check refuses it.
 TEST_F(PostWindow, HugeValuesOpenASaneSlider)
 {
-    EXPECT_EQ(Open("0 440\n1 " + std::string(60, '9') + "\n2 450\n"), "");
+    EXPECT_EQ(Open("0 440\n1 340000000000000000000000000000000000000\n2 450\n"), "");
     ExpectRange(BaselineSlider(), -1000000000, 1000000000);
     EXPECT_EQ(BaselineSlider()->GetValue(), 440);
     Entry(BaselineTextId)->SetValue("1e30"); // beyond the slider, within a float
@@ -784,6 +784,14 @@ TEST_F(PostWindow, HugeValuesOpenASaneSlider)
     testing::internal::CaptureStderr();
     DrawGraph();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(PostWindow, ValuesBeyondAFloatAreRefusedWithTheirLine)
+{
+    EXPECT_EQ(Open("0 440\n1 " + std::string(60, '9') + "\n2 450\n"),
+              dir + "/data.dat: line 2 holds a number beyond what a single-precision value holds "
+                    "(3.4e38)\n");
+    EXPECT_FALSE(post->IsReady());
 }
 
 // The main menu destroys its child directly when it closes itself.
