@@ -57,7 +57,8 @@ ReportSession::ReportSession(const DataPoint* const* table, int rowCount, int ch
     if (this->rowCount > 0) {
         baseline = table[m][0].y;
         if (this->channels == 2)
-            baseline = std::min(baseline, static_cast<double>(table[m][1].y + offset));
+            baseline =
+                std::min(baseline, static_cast<double>(ReportedValue(table[m][1].y, 1, offset)));
     }
 
     start.baselineEntry = baseline;
@@ -83,9 +84,9 @@ ReportSession::Range ReportSession::DrawnRange(float offset) const
     Range drawn = first;
     if (channels == 2) {
         // Adding the offset is monotonic, so channel 2's shifted extremes are its extremes
-        // shifted, in the same float arithmetic the graph draws with.
-        const double low = static_cast<float>(second.low) + offset;
-        const double high = static_cast<float>(second.high) + offset;
+        // shifted, in the float arithmetic of ReportedValue that the graph draws with.
+        const double low = ReportedValue(static_cast<float>(second.low), 1, offset);
+        const double high = ReportedValue(static_cast<float>(second.high), 1, offset);
         if (low < drawn.low)
             drawn.low = low;
         if (high > drawn.high)
