@@ -1,14 +1,18 @@
 // GraphDrawing.h: a graph drawn into a memory bitmap as its window paints it, where that drawing
 // puts the traces once the axes take their room, and its pixels read back, for the tests of the
-// graph and of the windows that hold one.
+// graph and of the windows that hold one; and the fixture of the graph's own tests.
 #pragma once
 
 #include "Configuration.h"
 #include "QVGraph.h"
 
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/font.h>
+#include <wx/frame.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
@@ -42,3 +46,26 @@ inline bool IsColour(const wxImage& image, int x, int y, const RgbColour& c)
     return image.GetRed(x, y) == c.red && image.GetGreen(x, y) == c.green &&
            image.GetBlue(x, y) == c.blue;
 }
+
+// The settings of a graph test and the frame, never shown, that its graphs live in: thin pens
+// keep lines on single pixels, and grids stay too sparse to show unless a test asks for them.
+// Each test sets the colours it looks for.
+class GraphFixture : public testing::Test
+{
+protected:
+    Configuration config{QUORVEX_TEST_DATA "/graph_empty.cfg"};
+    wxFrame* frame = nullptr;
+
+    void SetUp() override
+    {
+        config.grid_line_width = config.left_plot_width = config.right_plot_width = 1;
+        config.baseline_width = config.threshold_width = 1;
+        config.grid_horizontal_spacing = config.grid_vertical_spacing = 100000;
+        frame = new wxFrame(nullptr, wxID_ANY, "graph test");
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        wxTheApp->ProcessIdle(); // deletes the frame and the graphs in it
+    }
+};

@@ -37,28 +37,17 @@ int Marked(const wxImage& img, const wxRect& r)
     return count;
 }
 
-class GraphAxes : public testing::Test
+class GraphAxes : public GraphFixture
 {
 protected:
-    Configuration config{QUORVEX_TEST_DATA "/graph_empty.cfg"};
-    wxFrame* frame = nullptr;
-
     void SetUp() override
     {
+        GraphFixture::SetUp();
         config.background_color = Background;
         config.grid_color = Grid;
         config.left_plot_color = Left;
         config.baseline_color = BaselineColour;
         config.threshold_color = ThresholdColour;
-        config.grid_line_width = config.left_plot_width = 1;
-        config.baseline_width = config.threshold_width = 1;
-        config.grid_horizontal_spacing = config.grid_vertical_spacing = 100000;
-        frame = new wxFrame(nullptr, wxID_ANY, "graph axes test");
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
-        wxTheApp->ProcessIdle();
     }
     // Five points 440 .. 460 Hz in a view of 439 .. 461 Hz.
     QVGraph* FivePoints()

@@ -106,14 +106,12 @@ std::string Difference(const wxImage& a, const wxImage& b)
            std::to_string(firstY) + ")";
 }
 
-class GraphTest : public testing::Test
+class GraphTest : public GraphFixture
 {
 protected:
-    Configuration config{QUORVEX_TEST_DATA "/graph_empty.cfg"};
-    wxFrame* frame = nullptr;
-
     void SetUp() override
     {
+        GraphFixture::SetUp();
         config.background_color = Background;
         config.grid_color = Grid;
         config.left_plot_color = Left;
@@ -124,17 +122,6 @@ protected:
         config.graph_image_grid = ImageGrid;
         config.graph_image_left_plot = ImageLeft;
         config.graph_image_right_plot = ImageRight;
-        // Thin pens keep lines on single pixels; sparse grids stay out of the way unless a
-        // test asks for them.
-        config.grid_line_width = config.left_plot_width = config.right_plot_width = 1;
-        config.baseline_width = config.threshold_width = 1;
-        config.grid_horizontal_spacing = config.grid_vertical_spacing = 100000;
-        frame = new wxFrame(nullptr, wxID_ANY, "graph test"); // never shown
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
-        wxTheApp->ProcessIdle(); // deletes the frame and the graphs in it
     }
     QVGraph* Make(int channels, int capacity, int startX, int y0, int graphWidth, int graphHeight)
     {
