@@ -130,18 +130,32 @@ protected:
         ASSERT_EQ(asked.size(), before + 1) << "Alt+" << key << " opened no dialog";
     }
 
+    // Saves through Alt+key, whose dialog asks message, to path; the status bar says so.
+    void SaveThrough(char key, const wxString& message, const std::string& path,
+                     const std::string& saved)
+    {
+        answers[message] = path;
+        ASSERT_NO_FATAL_FAILURE(Mnemonic(key));
+        EXPECT_EQ(Status(), "Saved " + saved + " to " + path);
+    }
+
+    static ReportOptions ToolReport(const std::string& file, const SelectionOptions& chosen)
+    {
+        ReportOptions options;
+        static_cast<SelectionOptions&>(options) = chosen;
+        options.files = {file};
+        return options;
+    }
+
     // Saves each export of the open report window through its mnemonic and compares it with
     // the tool's output for file with the options chosen.
     void ExportEverything(const std::string& file, const SelectionOptions& chosen)
     {
         ASSERT_GE(report->GetPeakList()->GetItemCount(), 2);
 
-        answers["Choose a file to save the peak table to"] = dir + "/window.csv";
-        Mnemonic('t');
-        EXPECT_EQ(Status(), "Saved peak table to " + dir + "/window.csv");
-        ReportOptions table;
-        static_cast<SelectionOptions&>(table) = chosen;
-        table.files = {file};
+        SaveThrough('t', "Choose a file to save the peak table to", dir + "/window.csv",
+                    "peak table");
+        ReportOptions table = ToolReport(file, chosen);
         table.csvPath = dir + "/tool.csv";
         ASSERT_EQ(RunReport(table), 0);
         EXPECT_EQ(ReadFile(dir + "/window.csv"), ReadFile(dir + "/tool.csv"));
@@ -149,12 +163,9 @@ protected:
         EXPECT_NE(ReadFile(dir + "/tool.csv").find(",2.750000,"), std::string::npos);
 
         // The PDF report, read back by an independent reader; only the time it was made differs.
-        answers["Choose a file to save the PDF report to"] = dir + "/window.pdf";
-        Mnemonic('p');
-        EXPECT_EQ(Status(), "Saved PDF report to " + dir + "/window.pdf");
-        ReportOptions document;
-        static_cast<SelectionOptions&>(document) = chosen;
-        document.files = {file};
+        SaveThrough('p', "Choose a file to save the PDF report to", dir + "/window.pdf",
+                    "PDF report");
+        ReportOptions document = ToolReport(file, chosen);
         document.pdfPath = dir + "/tool.pdf";
         ASSERT_EQ(RunReport(document), 0);
         const std::string windowText = PdfText(dir + "/window.pdf");
@@ -164,9 +175,7 @@ protected:
         for (const char* extension : {"svg", "png", "pdf"}) {
             SCOPED_TRACE(extension);
             const std::string windowPath = dir + "/window." + extension;
-            answers["Choose a file to save the plot to"] = windowPath;
-            Mnemonic('l');
-            EXPECT_EQ(Status(), "Saved plot to " + windowPath);
+            SaveThrough('l', "Choose a file to save the plot to", windowPath, "plot");
             PlotOptions plot;
             static_cast<SelectionOptions&>(plot) = chosen;
             plot.file = file;
@@ -190,10 +199,8 @@ protected:
                 list->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
             }
             const std::string windowPath = dir + "/window" + std::to_string(channel) + ".cdf";
-            answers["Choose a file to save the ANDI file to"] = windowPath;
-            Mnemonic('a');
-            EXPECT_EQ(Status(), "Saved ANDI file of channel " + std::to_string(channel) + " to " +
-                                    windowPath);
+            SaveThrough('a', "Choose a file to save the ANDI file to", windowPath,
+                        "ANDI file of channel " + std::to_string(channel));
             ExportOptions andi;
             static_cast<SelectionOptions&>(andi) = chosen;
             andi.file = file;
