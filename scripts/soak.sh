@@ -57,10 +57,7 @@ E2E_PIDS+=($!)
 
 start_quorvex "$work"
 menu=$(wait_window '^Quorvex \(Trel 3\)$')
-click "$menu" 247 75 # Data Collection (single channel)
-answer_file_dialog '^Choose a file to save the raw data to$' "$work/soak.dat"
-coll=$(wait_window 'Data Collection \(')
-sleep 0.5
+coll=$(open_collection "$menu" single "$work/soak.dat")
 width=$(xdotool getwindowgeometry "$coll" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
 click "$coll" $(( width / 6 )) 28 # Start Collection
 for _ in $(seq 100); do [ -s "$work/soak.dat" ] && break; sleep 0.05; done

@@ -100,10 +100,7 @@ post=$(wait_window 'Post Collection Data Selection')
 sleep 0.5
 click_button "$post" 1 2 # Return to Main Menu
 wait_gone 'Post Collection Data Selection'
-click "$menu" 247 75 # Data Collection (single channel)
-answer_file_dialog '^Choose a file to save the raw data to$' "$work/never.dat"
-coll=$(wait_window 'Data Collection \(')
-sleep 0.5
+coll=$(open_collection "$menu" single "$work/never.dat")
 click_button "$coll" 2 3 # Return to Main Menu
 wait_gone 'Data Collection \('
 grep -aq 'Error: invalid or mismatched token' "$E2E_TMP/stderr.txt" ||

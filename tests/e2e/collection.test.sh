@@ -18,10 +18,7 @@ tone_pid=$!
 start_quorvex "$work"
 menu=$(wait_window '^Quorvex \(Trel 3\)$')
 
-click "$menu" 247 125 # Data Collection (dual channel)
-answer_file_dialog '^Choose a file to save the raw data to$' "$work/dual.dat"
-coll=$(wait_window 'Data Collection \(.*dual\.dat\)$')
-sleep 0.5
+coll=$(open_collection "$menu" dual "$work/dual.dat")
 click_button "$coll" 0 3 # Start Collection
 sleep 4
 click_button "$coll" 2 3 # End Collection, Return to Menu
@@ -31,10 +28,7 @@ check_tone_lines "$work/dual.dat" 2 6 0.015 440 660
 kill "$tone_pid"
 play_stereo_tone 60 550 550
 printf 'sample_rate 44100 # another rate\nperiod 100\npoints_avg 2\n' >"$work/default.cfg"
-click "$menu" 247 75 # Data Collection (single channel)
-answer_file_dialog '^Choose a file to save the raw data to$' "$work/mono.dat"
-coll=$(wait_window 'Data Collection \(.*mono\.dat\)$')
-sleep 0.5
+coll=$(open_collection "$menu" single "$work/mono.dat")
 click_button "$coll" 0 3
 sleep 3.5
 click_button "$coll" 2 3

@@ -18,10 +18,7 @@ printf "# defaults\n" >"$work/default.cfg"
 
 start_quorvex "$work"
 menu=$(wait_window '^Quorvex \(Trel 3\)$')
-click "$menu" 247 125 # Data Collection (dual channel)
-answer_file_dialog '^Choose a file to save the raw data to$' "$work/never.dat"
-coll=$(wait_window 'Data Collection \(.*never\.dat\)$')
-sleep 0.5
+coll=$(open_collection "$menu" dual "$work/never.dat")
 click_button "$coll" 0 3 # Start Collection
 wait_gone 'Data Collection \(' 10
 

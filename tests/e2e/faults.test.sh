@@ -75,10 +75,7 @@ menu=$(wait_window '^Quorvex \(Trel 3\)$')
 # A period of 1 ms gives each measurement 22 frames at 22050 Hz, where a reading needs 1024: the
 # start is refused, on stderr and in the menu's notice (dismissed again), and no file is made.
 printf 'period 1\n' >"$work/default.cfg"
-click "$menu" 247 125 # Data Collection (dual channel)
-answer_file_dialog '^Choose a file to save the raw data to$' "$work/p1.dat"
-coll=$(wait_window 'Data Collection \(')
-sleep 0.5
+coll=$(open_collection "$menu" dual "$work/p1.dat")
 click_button "$coll" 0 3 # Start Collection
 wait_gone 'Data Collection \(' 10
 [ -e "$work/p1.dat" ] && fail "the refused start made p1.dat"
@@ -108,10 +105,7 @@ expected_err+=("Error: Chosen output file /dev/full could not be written.")
 # The audio server ends in the middle of a run: the lines so far stay, no more are invented,
 # and the program says why.
 printf 'period 100\n' >"$work/default.cfg"
-click "$menu" 247 125
-answer_file_dialog '^Choose a file to save the raw data to$' "$work/lost.dat"
-coll=$(wait_window 'Data Collection \(')
-sleep 0.5
+coll=$(open_collection "$menu" dual "$work/lost.dat")
 click_button "$coll" 0 3
 sleep 3
 kill "$PULSE_PID"

@@ -18,10 +18,7 @@ play_stereo_tone 120 440 660
 start_quorvex "$work"
 menu=$(wait_window '^Quorvex \(Trel 3\)$')
 
-click "$menu" 247 125 # Data Collection (dual channel)
-answer_file_dialog '^Choose a file to save the raw data to$' "$work/kept.dat"
-coll=$(wait_window 'Data Collection \(.*kept\.dat\)$')
-sleep 0.5
+coll=$(open_collection "$menu" dual "$work/kept.dat")
 click_button "$coll" 0 3 # Start Collection
 sleep 5
 kill "$PULSE_PID"

@@ -234,6 +234,24 @@ check_tone_lines()
         }' "$file" || fail "$file: $(awk 'NR <= 24' "$file" | tr '\n\t' '| ')"
 }
 
+# open_collection MENU single|dual PATH: opens the collection window from the menu's "Data
+# Collection" button for one channel or two, on the data file PATH answered in the save dialog,
+# and prints the window's id once it shows.
+open_collection()
+{
+    local y name
+    case $2 in
+        single) y=75 ;;
+        dual) y=125 ;;
+        *) fail "open_collection: single or dual, not '$2'" ;;
+    esac
+    click "$1" 247 "$y"
+    answer_file_dialog '^Choose a file to save the raw data to$' "$3"
+    name=$(basename "$3")
+    wait_window "Data Collection \\(.*${name//./\\.}\\)\$"
+    sleep 0.5
+}
+
 # collect_stepped_tone WORKDIR NAME: the program, started in WORKDIR with peak_threshold 30 in
 # its default.cfg, collects one channel into WORKDIR/NAME from the menu while a tone steps 500,
 # 440, 700 and back to 440 Hz (the 700 Hz stretch is a peak); "End Collection, Analyze Data"
@@ -254,10 +272,7 @@ collect_stepped_tone()
 
     start_quorvex "$work"
     menu=$(wait_window '^Quorvex \(Trel 3\)$')
-    click "$menu" 247 75 # Data Collection (single channel)
-    answer_file_dialog '^Choose a file to save the raw data to$' "$work/$name"
-    coll=$(wait_window 'Data Collection \(')
-    sleep 0.5
+    coll=$(open_collection "$menu" single "$work/$name")
     paplay "$E2E_TMP/tone.wav" >/dev/null 2>&1 &
     E2E_PIDS+=($!)
     sleep 0.3

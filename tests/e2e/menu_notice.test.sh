@@ -79,10 +79,7 @@ wait_band_back "$menu" "$empty"
 
 # A collection that cannot start: the collection window closes, the reason is on stderr and
 # in a notice, and the menu's buttons work again.
-click "$menu" 247 125 # Data Collection (dual channel)
-answer_file_dialog '^Choose a file to save the raw data to$' "$work/never.dat"
-coll=$(wait_window 'Data Collection \(.*never\.dat\)$')
-sleep 0.5
+coll=$(open_collection "$menu" dual "$work/never.dat")
 click_button "$coll" 0 3 # Start Collection
 wait_gone 'Data Collection \(' 10
 for _ in $(seq 50); do grep -q '^Error opening recording' "$E2E_TMP/stderr.txt" && break; sleep 0.1; done

@@ -10,14 +10,12 @@
 here=$(dirname "$0")
 . "$here/lib.sh"
 
-# collect MENU_Y FILE SECONDS: one collection through the menu, the save dialog and the window.
+# collect single|dual FILE SECONDS: one collection through the menu, the save dialog and the
+# window.
 collect()
 {
-    click "$menu" 247 "$1"
-    answer_file_dialog '^Choose a file to save the raw data to$' "$work/$2"
     local coll
-    coll=$(wait_window "Data Collection \\(.*$2\\)\$")
-    sleep 0.5
+    coll=$(open_collection "$menu" "$1" "$work/$2")
     click_button "$coll" 0 3 # Start Collection
     sleep "$3"
     click_button "$coll" 2 3 # End Collection, Return to Menu
@@ -35,7 +33,7 @@ play_stereo_tone 60 440 660
 tone_pid=$!
 start_quorvex "$work"
 menu=$(wait_window '^Quorvex \(Trel 3\)$')
-collect 125 dual.dat 5 # Data Collection (dual channel)
+collect dual dual.dat 5
 check_tone_lines "$work/dual.dat" 2 8 0.0001 440 660
 grep -q 'Error' "$E2E_TMP/stderr.txt" && fail "stderr: $(cat "$E2E_TMP/stderr.txt")"
 
@@ -43,7 +41,7 @@ grep -q 'Error' "$E2E_TMP/stderr.txt" && fail "stderr: $(cat "$E2E_TMP/stderr.tx
 kill "$tone_pid"
 play_stereo_tone 60 550 550
 printf 'period 250\nestimator fft\n' >"$work/default.cfg"
-collect 75 mono.dat 3.5 # Data Collection (single channel)
+collect single mono.dat 3.5
 check_tone_lines "$work/mono.dat" 1 4 0.015 550
 awk -F '\t' '$2 > 549.945 && $2 < 550.055 { exact++ } END { exit exact > 0 }' "$work/mono.dat" ||
     fail "the autocorrelation read 550 Hz to 0.01 %: $(head -n 4 "$work/mono.dat" | tr '\n\t' '| ')"
