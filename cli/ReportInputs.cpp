@@ -124,15 +124,18 @@ bool PrepareFile(const std::string& file, const SelectionOptions& options, int d
             "the drift baseline takes lambda " + FormatFixed(options.drift.lambda, 0) + " rows^4";
         p->note += p->note.empty() ? file + ": no times in seconds; " + lambda : "; " + lambda;
     }
+    std::string refusal;
     if (options.baselineMode == BaselineMode::Drift) {
-        p->report.reset(MakeDriftReport(p->table.get(), p->channels, s, p->drift, p->baselines));
+        p->report.reset(
+            MakeDriftReport(p->table.get(), p->channels, s, p->drift, p->baselines, &refusal));
     } else {
-        p->report.reset(session.MakeReport(s));
+        p->report.reset(session.MakeReport(s, &refusal));
         for (int c = 0; c < p->channels && p->report; ++c)
             p->baselines[c].assign(s.width, s.baseline);
     }
     if (!p->report) {
-        PrintError(file, "too large to report (" + Plural(s.width, "row") + ")");
+        PrintError(file, refusal.empty() ? "too large to report (" + Plural(s.width, "row") + ")"
+                                         : refusal);
         return false;
     }
     return true;

@@ -173,8 +173,7 @@ void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
         status += "; times file not used: " + wxString::FromUTF8(timesProblem.c_str());
     SetStatusText(WithSettingsProblems(status, config->GetDiagnostics()), 0);
     if (!graph->HasStorage()) // the table is whole; only the picture of it is missing
-        TellNoMemory(
-            wxString::Format("%i points read; not enough memory to draw them", pointCount));
+        TellProblem(wxString::Format("%i points read; not enough memory to draw them", pointCount));
     ready = true;
 }
 
@@ -373,7 +372,8 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
     Frm_Report* opened = nullptr;
     ReportOrigin origin;
     const wxBusyCursor busy; // a long selection's drift estimate takes a while
-    if (PeakReport* made = MakeReportOfView(&origin)) {
+    std::string refusal;
+    if (PeakReport* made = MakeReportOfView(&origin, &refusal)) {
         opened = new Frm_Report(this, made, std::move(origin));
         if (!opened->IsComplete()) {
             opened->Destroy();
@@ -385,8 +385,12 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
             opened->GetGraph()->ShowAxes(true);
         }
     }
+    if (!opened && !refusal.empty()) {
+        TellProblem("No report: " + wxString::FromUTF8(refusal.c_str()));
+        return;
+    }
     if (!opened) {
-        TellNoMemory(wxString::Format("No report: not enough memory for %i rows", s.width));
+        TellProblem(wxString::Format("No report: not enough memory for %i rows", s.width));
         return;
     }
     report = opened;
@@ -394,7 +398,7 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
     report->Show(true);
 }
 
-PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin) const
+PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin, std::string* refusal) const
 {
     if (!graph || !session)
         return nullptr;
@@ -415,9 +419,9 @@ PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin) const
     made.drift = drift;
     PeakReport* report = nullptr;
     if (Drifting()) {
-        report = MakeDriftReport(table, channels, s, made.drift, made.baselines);
+        report = MakeDriftReport(table, channels, s, made.drift, made.baselines, refusal);
     } else {
-        report = session->MakeReport(s);
+        report = session->MakeReport(s, refusal);
         for (int c = 0; c < channels && report; ++c)
             made.baselines[c].assign(s.width, s.baseline);
     }
@@ -433,7 +437,7 @@ PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin) const
     return report;
 }
 
-void Frm_Post::TellNoMemory(const wxString& text)
+void Frm_Post::TellProblem(const wxString& text)
 {
     fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
     fflush(stderr);
@@ -589,11 +593,11 @@ void Frm_Post::StartDrift()
                                                      graph->GetChannel2Offset(), drift);
     } catch (const std::bad_alloc&) {
         driftWork.reset();
-        TellNoMemory(
+        TellProblem(
             wxString::Format("No drifting baseline: not enough memory for %i rows", view.width));
     } catch (const std::system_error&) { // no thread to be had
         driftWork.reset();
-        TellNoMemory(
+        TellProblem(
             wxString::Format("No drifting baseline: not enough memory for %i rows", view.width));
     }
 }
@@ -604,8 +608,7 @@ void Frm_Post::ShowDrift()
     const int first = driftWork->GetStart(), width = driftWork->GetWidth();
     driftWork.reset();
     if (static_cast<int>(curves.size()) != channels) {
-        TellNoMemory(
-            wxString::Format("No drifting baseline: not enough memory for %i rows", width));
+        TellProblem(wxString::Format("No drifting baseline: not enough memory for %i rows", width));
         return;
     }
     graph->SetBaselineCurves(std::move(curves), first);

@@ -84,7 +84,8 @@ public:
     // measured from the level baseline or, with "Drifting baseline", from the drift; null when
     // the view does not fit the table or memory ran out. The caller owns it; origin (optional)
     // gets what the report window's table and exports need besides.
-    PeakReport* MakeReportOfView(ReportOrigin* origin = nullptr) const;
+    PeakReport* MakeReportOfView(ReportOrigin* origin = nullptr,
+                                 std::string* refusal = nullptr) const;
 
 private:
     void OnGenerateReport(wxCommandEvent& event);
@@ -116,7 +117,7 @@ private:
     void StartDrift(); // the curve of the rows in view, on a worker (driftWork)
     void ShowDrift();  // the ended driftWork's curves in the graph
     bool Drifting() const;
-    void TellNoMemory(const wxString& text); // on stderr and in the status bar
+    void TellProblem(const wxString& text); // on stderr and in the status bar
     // Marks an entry whose text does not parse (problem says why) and names the value in use.
     static void MarkEntry(wxTextCtrl* entry, bool valid, const char* problem,
                           const wxString& inUse);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -31,7 +32,8 @@ float Float(double v)
 {
     if (std::isnan(v))
         return 0.0f;
-    return static_cast<float>(std::clamp(v, -3.4e38, 3.4e38));
+    return static_cast<float>(
+        std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 void Text(NcWriter& nc, int ncid, int var, const char* name, const std::string& value)
@@ -64,13 +66,21 @@ std::string AndiTimeStamp(const std::string& iso)
 bool WriteAndiBytes(const AndiInput& in, std::string* bytes, std::string* error)
 {
     bytes->clear();
-    // A reader takes every number of the peak table as measured: an area or share that could
-    // not be held (the channel's areas overflow) has no value to write, and 0 would be a lie.
+    // A reader takes every number of the peak table as measured: an area or share that the
+    // file's single-precision values cannot hold has no value to write, and 0 or the largest
+    // float would be a lie.
     for (size_t k = 0; k < in.peaks.size(); ++k) {
-        if (!std::isfinite(in.peaks[k].area) || !std::isfinite(in.peaks[k].areaPercent)) {
+        const AndiPeak& p = in.peaks[k];
+        const char* what = nullptr;
+        if (!std::isfinite(p.area) || !std::isfinite(p.areaPercent) || std::fabs(p.area) > FLT_MAX)
+            what = "area";
+        else if (!std::isfinite(p.height) || std::fabs(p.height) > FLT_MAX)
+            what = "height";
+        if (what) {
             if (error)
-                *error = "the area of peak " + std::to_string(k + 1) +
-                         " is too large to hold (its channel's areas overflow)";
+                *error = std::string("the ") + what + " of peak " + std::to_string(k + 1) +
+                         " is too large to hold (beyond what a single-precision value holds, "
+                         "3.4e38)";
             return false;
         }
     }

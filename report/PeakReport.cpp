@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 #include <queue>
 #include <utility>
@@ -61,15 +62,17 @@ void AppendInt(std::string& out, int value)
 
 } // namespace
 
-PeakShare ShareOfTotal(float area, float total)
+PeakShare ShareOfTotal(float area, double total)
 {
     PeakShare share;
-    if (total == 0.0f) // every area of the channel is 0 as well: none holds a share of anything
+    if (total == 0.0) // every area of the channel is 0 as well: none holds a share of anything
         share.percent = 0.0f;
-    else if (!std::isfinite(total)) // the sum overflowed (or the data held infinities)
+    else if (!std::isfinite(total))
         share.known = false;
-    else
-        share.percent = area / total * 100;
+    else if (std::fabs(total) <= FLT_MAX)
+        share.percent = area / static_cast<float>(total) * 100;
+    else // a total of many areas near the top of the float range
+        share.percent = static_cast<float>(area / total * 100.0);
     return share;
 }
 
@@ -94,6 +97,10 @@ PeakReport::PeakReport(const DataPoint* const* table, int channels, int startX, 
             // the test and becomes the baseline like any value at or below it.
             const float v = ReportedValue(y, c, channel2Offset);
             values[static_cast<size_t>(i) * this->channels + c] = v > baseline ? v : baseline;
+            // An infinity (a value beyond the float range, or an offset that took it there)
+            // would carry on into every area and output as inf or nan.
+            if (std::isinf(v) && !refusal.refused)
+                refusal = {true, c, i, 0, i};
         }
     }
 }
@@ -132,7 +139,20 @@ float PeakReport::IntegrateArea(int start, int end, int channel) const
         else
             s = s + 2.0f * height;
     }
-    return s / 2.0f;
+    if (std::isfinite(s) || std::isnan(s))
+        return s / 2.0f;
+    // Heights near the top of the float range: the sum (or a height itself) left it, though the
+    // area may not.
+    double wide = 0.0;
+    for (int i = start; i <= end; ++i) {
+        const double height = static_cast<double>(Value(i, channel)) - baseline;
+        wide += i == start || i == end ? height : 2.0 * height;
+    }
+    wide /= 2.0;
+    if (std::fabs(wide) > FLT_MAX)
+        return wide > 0.0 ? std::numeric_limits<float>::infinity()
+                          : -std::numeric_limits<float>::infinity();
+    return static_cast<float>(wide);
 }
 
 PeakRecord* PeakReport::NewRecord()
@@ -172,14 +192,28 @@ void PeakReport::AddPeak(int start, int end, int channel)
     PeakRecord*& last = peakTails[channel];
     (last ? last->next : peakLists[channel]) = peak;
     last = peak;
-    totalAreas[channel] += peak->area;
+    ++peaksInChannel;
+    if (std::isinf(peak->area) && !refusal.refused)
+        refusal = {true, channel, start, peaksInChannel, end};
+    totalFloat += peak->area;
+    totalDouble += peak->area;
 }
 
 void PeakReport::DetectPeaks(int c)
 {
     peakLists[c] = nullptr;
     peakTails[c] = nullptr;
-    totalAreas[c] = 0.0f;
+    totalFloat = 0.0f;
+    totalDouble = 0.0;
+    peaksInChannel = 0;
+    ScanChannel(c);
+    // Single precision as the areas themselves, unless many areas near the top of the float
+    // range leave it.
+    totalAreas[c] = std::isfinite(totalFloat) || std::isnan(totalFloat) ? totalFloat : totalDouble;
+}
+
+void PeakReport::ScanChannel(int c)
+{
     if (rowCount < 1)
         return;
     // Under the significant rule the valleys of a region are only noted, and judged once the
@@ -324,9 +358,11 @@ double TraceNoise(const DataPoint* const* table, int channel, int first, int cou
 std::string PeakReport::BuildPeakReport()
 {
     FreePeaks();
+    if (refusal.peak != 0) // an area of the last build; a value's stands
+        refusal = ReportRefusal();
     peakLists = new (std::nothrow) PeakRecord*[channels];
     peakTails = new (std::nothrow) PeakRecord*[channels];
-    totalAreas = new (std::nothrow) float[channels];
+    totalAreas = new (std::nothrow) double[channels];
     if (!peakLists || !peakTails || !totalAreas) {
         FreePeaks();
         complete = false;
@@ -348,7 +384,7 @@ std::string PeakReport::BuildPeakReport()
         out += "\nPEAKS FOR CHANNEL ";
         AppendInt(out, c);
         out += " ---------------------------\n";
-        const float total = totalAreas[c];
+        const double total = totalAreas[c];
         int count = 0;
         for (const PeakRecord* p = peakLists[c]; p; p = p->next) {
             ++count;

@@ -27,12 +27,24 @@ struct GraphView {
 // follow it.
 inline constexpr char ReportFirstLine[] = "--------------- BEGIN PEAK REPORT ---------------";
 
-// One peak's share of its channel's total area, as the report states it.
+// One peak's share of its channel's total area, as the report states it: in single precision,
+// and where the total lies beyond the float range (many areas near its top), in double.
 struct PeakShare {
-    bool known = true;    // false when the channel's total is not finite (the sum overflowed)
+    bool known = true;    // false when the channel's total is not finite
     float percent = 0.0f; // area / total * 100; 0 when the total is 0 (every area is 0 then)
 };
-PeakShare ShareOfTotal(float area, float total);
+PeakShare ShareOfTotal(float area, double total);
+
+// What stops a report that memory would allow: a processed value (a channel 2 value with its
+// offset added, or a value above a drift baseline) or a peak's area beyond the float range,
+// which no report, table or file of ours can hold as a number.
+struct ReportRefusal {
+    bool refused = false;
+    int channel = 0;
+    int row = 0;  // the processed row of the value, or the peak's first row
+    int peak = 0; // the peak's number within its channel; 0 for a value
+    int end = 0;  // the peak's last row
+};
 
 // Where the scan splits a region that dips and rises again before it returns to the baseline.
 enum class ValleyRule {
@@ -83,6 +95,10 @@ public:
 
     // False when memory ran out for the copy or a peak record: the report is not the whole one.
     bool IsComplete() const { return complete; }
+    // Set when a processed value (by the constructor) or an area (by BuildPeakReport) lies
+    // beyond the float range: the first found. The report's text and numbers are then not to
+    // be used.
+    const ReportRefusal& GetRefusal() const { return refusal; }
 
     // The processed value of row i (0 .. rowCount - 1) and channel c, Hz.
     float Value(int i, int c) const { return values[static_cast<size_t>(i) * channels + c]; }
@@ -92,7 +108,9 @@ public:
     // Area above the baseline over rows start .. end by the trapezoidal rule, one row per step,
     // in single precision: each row's height (its value less the baseline) is added in row
     // order, the first and the last row's once and every other row's twice, and the sum is
-    // halved; 0 for a single row.
+    // halved; 0 for a single row. Where that sum leaves the float range on the way (heights near
+    // its top), the same sum is made in double precision; an area beyond the float range even
+    // so is +infinity, and the report refuses it.
     float IntegrateArea(int start, int end, int channel) const;
 
     // The processed rows in the raw data file's layout: index within the selection, then one
@@ -109,8 +127,10 @@ public:
     float baseline = 0.0f;            // Hz
     int threshold = 0;                // Hz above the baseline
     PeakRecord** peakLists = nullptr; // head per channel, null when none; owned
-    float* totalAreas = nullptr;      // per channel; owned
-    std::string text;                 // the report text, once a session has built it
+    // Per channel, owned: the sum of its areas in single precision, in list order; where that
+    // leaves the float range, the sum in double precision, so that the total is always finite.
+    double* totalAreas = nullptr;
+    std::string text; // the report text, once a session has built it
     // Set before BuildPeakReport: the valley rule, and for ValleyRule::Significant the noise of
     // each of the first two channels in Hz (TraceNoise of the selection).
     ValleyRule valleys = ValleyRule::All;
@@ -119,6 +139,11 @@ public:
 private:
     float* values = nullptr; // the processed values, row by row, channels a row; owned
     bool complete = true;
+    ReportRefusal refusal;
+    // The channel's total while its peaks are recorded, in both precisions.
+    float totalFloat = 0.0f;
+    double totalDouble = 0.0;
+    int peaksInChannel = 0;
     // The last record of each channel's list, so that a long selection with many peaks is
     // not walked again for every peak appended.
     PeakRecord** peakTails = nullptr;
@@ -132,6 +157,7 @@ private:
 
     PeakRecord* NewRecord();
     void DetectPeaks(int channel);
+    void ScanChannel(int channel); // DetectPeaks' scan of the rows
     // Records the pieces of region first .. last that remain once every valley (rows of cuts,
     // ascending) no deeper than the channel's limit has been merged away, shallowest first;
     // for an open region (one the selection ends in) all but its last piece.

@@ -121,15 +121,31 @@ bool ReportSession::Fits(const ReportSelection& s) const
     return s.start >= 0 && s.width >= NarrowestView && s.width <= rowCount - s.start;
 }
 
-PeakReport* ReportSession::MakeReport(const ReportSelection& selection) const
+PeakReport* ReportSession::MakeReport(const ReportSelection& selection, std::string* refusal) const
 {
     if (!Fits(selection))
         return nullptr;
-    return ::MakeReport(table, channels, selection);
+    return ::MakeReport(table, channels, selection, refusal);
 }
 
-PeakReport* MakeReport(const DataPoint* const* table, int channels,
-                       const ReportSelection& selection)
+std::string RefusalText(const ReportRefusal& r, int firstRow)
+{
+    const char* const beyond = "beyond what a single-precision value holds (3.4e38)";
+    const long long row = static_cast<long long>(firstRow) + r.row;
+    if (r.peak == 0)
+        return "row " + std::to_string(row) + ", channel " + std::to_string(r.channel) +
+               ": the processed value is " + beyond;
+    return "peak " + std::to_string(r.peak) + " of channel " + std::to_string(r.channel) +
+           " (rows " + std::to_string(row) + "-" +
+           std::to_string(static_cast<long long>(firstRow) + r.end) + "): its area is " + beyond;
+}
+
+namespace
+{
+
+// MakeReport with the rows of its refusal counted from firstRow.
+PeakReport* BuildReport(const DataPoint* const* table, int channels,
+                        const ReportSelection& selection, int firstRow, std::string* refusal)
 {
     PeakReport* report =
         new (std::nothrow) PeakReport(table, channels, selection.start, selection.width,
@@ -156,7 +172,21 @@ PeakReport* MakeReport(const DataPoint* const* table, int channels,
         delete report;
         return nullptr;
     }
+    if (report->GetRefusal().refused) {
+        if (refusal)
+            *refusal = RefusalText(report->GetRefusal(), firstRow);
+        delete report;
+        return nullptr;
+    }
     return report;
+}
+
+} // namespace
+
+PeakReport* MakeReport(const DataPoint* const* table, int channels,
+                       const ReportSelection& selection, std::string* refusal)
+{
+    return BuildReport(table, channels, selection, selection.start, refusal);
 }
 
 std::string ValleyRuleText(const PeakReport& report)
@@ -190,7 +220,7 @@ DriftParameters DriftForRun(const TimeAxis& times, double periodS, const DriftPa
 
 PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
                             const ReportSelection& selection, const DriftParameters& parameters,
-                            std::vector<double>* baselines)
+                            std::vector<double>* baselines, std::string* refusal)
 {
     PeakReport* report = nullptr;
     try {
@@ -200,7 +230,7 @@ PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
         above.start = 0;
         above.baseline = 0.0f;
         above.offset = 0.0f; // already in the corrected second channel
-        report = MakeReport(corrected.Rows(), channels, above);
+        report = BuildReport(corrected.Rows(), channels, above, selection.start, refusal);
         if (!report)
             return nullptr;
         report->text.insert(std::strlen(ReportFirstLine), "\nBaseline: drift, " +
@@ -223,7 +253,7 @@ std::vector<PeakRow> PeakRows(const PeakReport& report)
     const double baseline = report.baseline;
     for (int c = 0; c < report.channels; ++c) {
         const auto value = [&](int i) { return static_cast<double>(report.Value(i, c)); };
-        const float total = report.totalAreas[c];
+        const double total = report.totalAreas[c];
         int number = 0;
         for (const PeakRecord* p = report.peakLists[c]; p; p = p->next) {
             PeakRow row;

@@ -82,9 +82,10 @@ public:
     bool Fits(const ReportSelection& selection) const;
 
     // The processed rows, peaks and report text of a selection that fits; null, with nothing
-    // left allocated, when memory for them ran out. The caller owns the result, which borrows
-    // nothing from the session.
-    PeakReport* MakeReport(const ReportSelection& selection) const;
+    // left allocated, when memory for them ran out, or when a processed value or an area lies
+    // beyond the float range (then *refusal, when given, gets RefusalText's line). The caller
+    // owns the result, which borrows nothing from the session.
+    PeakReport* MakeReport(const ReportSelection& selection, std::string* refusal = nullptr) const;
 
 private:
     // Hz; low from the first measured row on, high from 0, as the window's first pass has
@@ -106,7 +107,13 @@ private:
 // The report for rows selection.start .. + width - 1 of table (channels points a row), built as
 // ReportSession::MakeReport builds it; for callers that hold a table but no session.
 PeakReport* MakeReport(const DataPoint* const* table, int channels,
-                       const ReportSelection& selection);
+                       const ReportSelection& selection, std::string* refusal = nullptr);
+
+// Why a report was refused, rows counted from the file's first (firstRow is the selection's
+// first row): "row 12, channel 1: the processed value is beyond what a single-precision value
+// holds (3.4e38)" or "peak 2 of channel 0 (rows 10-14): its area is beyond what a
+// single-precision value holds (3.4e38)".
+std::string RefusalText(const ReportRefusal& refusal, int firstRow);
 
 // The valley rule of a finished report in words, as its text states it under the significant
 // rule: "Valleys: significant, split only where deeper than 10 x the noise (channel 0:
@@ -123,10 +130,10 @@ const char* BaselineModeName(BaselineMode mode);
 // offset added first): its processed values are Hz above that baseline, so the report's own
 // baseline is 0 and selection.baseline takes no part; the threshold is the height above it.
 // The report text says so after its first line. baselines (optional, one per channel) get the
-// estimated baseline in Hz for each selection row. Null as MakeReport.
+// estimated baseline in Hz for each selection row. Null as MakeReport, refusal as there too.
 PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
                             const ReportSelection& selection, const DriftParameters& parameters,
-                            std::vector<double>* baselines);
+                            std::vector<double>* baselines, std::string* refusal = nullptr);
 
 // The drift baseline's parameters for rows with these times: stiffness following drift of
 // periodS seconds and longer (DefaultDriftPeriodS when 0) at the rows' mean spacing, so that one

@@ -1,7 +1,8 @@
 # hostile.test.sh: quorvex-cli given what a careless or hostile user gives it: outputs whose
 # derived names (the run record RAW.json, the note beside processed data) land on an input or
 # on another output, sidecars that would land beside a stream, and record names held by a FIFO.
-# The answer is the sound result, or one line, exit status 1 and nothing written.
+# The answer is the sound result, or one line, exit status 1 and nothing written; numbers near
+# the top of the float range give numbers or that one line, never inf or nan.
 . "$QUORVEX_E2E_DIR/lib.sh"
 cli=$QUORVEX_CLI
 data=$QUORVEX_TEST_DATA
@@ -24,6 +25,11 @@ cp t.csv t-long.csv
 printf '7,2024-05-01T12:00:07.000Z,4000\n' >> t-long.csv
 printf '0\t440\n1\t1234567890123456789012345678901234567890\n2\t440\n' > huge.dat
 awk 'BEGIN { for (i = 0; i < 7; i++) printf "%d\t%s\n", i, i % 3 ? "1" sprintf("%038d", 0) : "0" }' > big.dat
+# 3e38: one row of it gives an area of 3e38 (whose single-precision sum overflows on the way),
+# two rows 6e38; a second channel's offset of 3e38 takes its 3e38 to 6e38.
+printf '0\t0\n1\t3%038d\n2\t0\n3\t0\n' 0 > apex.dat
+printf '0\t0\n1\t3%038d\n2\t3%038d\n3\t0\n' 0 0 > wide.dat
+printf '0\t3%038d\t1\n1\t3%038d\t1\n2\t0\t3%038d\n3\t0\t0\n' 0 0 0 > shifted.dat
 state()
 {
     ls -A | sort | tr '\n' ' '
@@ -56,9 +62,33 @@ log times over the raw data|log r.dat --times r.dat --points 1|quorvex-cli: r.da
 a FIFO at the log's record name|log busy.dat --points 1|quorvex-cli: busy.dat.json (the run record of busy.dat): not a regular file; nothing was written
 a number beyond a float checked|check huge.dat|quorvex-cli: huge.dat: line 2 holds a number beyond what a single-precision value holds (3.4e38)
 a number beyond a float reported|report huge.dat --csv h.csv --processed h.dat|quorvex-cli: huge.dat: line 2 holds a number beyond what a single-precision value holds (3.4e38)
-areas beyond a float exported|export big.dat --andi big.cdf --baseline 0 --threshold 10 --seconds-per-line 1|quorvex-cli: big.cdf: the area of peak 1 is too large to hold (its channel's areas overflow)
+an area beyond a float reported|report wide.dat --baseline 0 --csv w.csv --report w.txt --processed w.dat|quorvex-cli: wide.dat: peak 1 of channel 0 (rows 0-3): its area is beyond what a single-precision value holds (3.4e38)
+an area beyond a float plotted|plot wide.dat --baseline 0 -o w.svg|quorvex-cli: wide.dat: peak 1 of channel 0 (rows 0-3): its area is beyond what a single-precision value holds (3.4e38)
+an area beyond a float exported|export wide.dat --andi w.cdf --baseline 0 --seconds-per-line 1|quorvex-cli: wide.dat: peak 1 of channel 0 (rows 0-3): its area is beyond what a single-precision value holds (3.4e38)
+an area in seconds beyond a float exported|export apex.dat --andi a.cdf --baseline 0 --seconds-per-line 2|quorvex-cli: a.cdf: the area of peak 1 is too large to hold (beyond what a single-precision value holds, 3.4e38)
+a value the offset takes beyond a float|report shifted.dat --csv s2.csv --processed s2.dat|quorvex-cli: shifted.dat: row 2, channel 1: the processed value is beyond what a single-precision value holds (3.4e38)
+the same above a drift baseline|report shifted.dat --baseline-mode drift --drift-lambda 100 --processed s2.dat|quorvex-cli: shifted.dat: row 2, channel 1: the processed value is beyond what a single-precision value holds (3.4e38)
 a times file longer than the run|report s.dat --csv x.csv --times t-long.csv|quorvex-cli: t-long.csv: has times for 8 lines, the data file 7
 CASES
+
+# Near the top of the float range every number that is written stays a number: areas whose sum
+# leaves the range in single precision, a channel's total of such areas (held in double, so each
+# peak keeps its share), the processed data (which check passes) and the ANDI file.
+"$cli" report big.dat --baseline 0 --csv big.csv --report big.txt --processed big-p.dat 2> err.txt ||
+    fail "areas near the float maximum: $(cat err.txt)"
+"$cli" export big.dat --andi big.cdf --baseline 0 --seconds-per-line 1 2> err.txt ||
+    fail "an export near the float maximum: $(cat err.txt)"
+"$cli" report apex.dat --baseline 0 --csv apex.csv --report apex.txt 2> err.txt ||
+    fail "an apex near the float maximum: $(cat err.txt)"
+grep -il 'inf\|nan\|n/a' big.csv big.txt big-p.dat apex.csv apex.txt && fail "a number that is not one"
+[ "$(cut -d, -f9,10 big.csv | tail -n +2 | tr '\n' ' ')" = "199999993605713849301312521538346418176.000000,50.000000 199999993605713849301312521538346418176.000000,50.000000 " ] ||
+    fail "areas and shares near the float maximum: $(cat big.csv)"
+[ "$(cut -d, -f9,10 apex.csv | tail -n 1)" = "300000000549775575777803994281145270272.000000,100.000000" ] ||
+    fail "an area whose sum overflowed on the way: $(cat apex.csv)"
+"$cli" check big-p.dat > /dev/null 2> err.txt || fail "the processed data near the float maximum: $(cat err.txt)"
+ncdump -v peak_area_percent big.cdf | grep -q 'peak_area_percent = 50, 50 ;' ||
+    fail "the ANDI shares: $(ncdump -v peak_area_percent big.cdf | tail -3)"
+rm -f big.csv big.txt big-p.dat big.cdf apex.csv apex.txt err.txt
 
 # A run record whose numbers the options would refuse is ignored with one note, whatever the
 # command: before, 1e306 seconds a line made the times of 300 rows infinite, and plot loop

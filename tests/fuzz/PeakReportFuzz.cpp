@@ -12,6 +12,7 @@
 #include "FuzzSupport.h"
 #include "PeakReport.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -151,7 +152,18 @@ float StatedArea(const PeakReport& report, int start, int end, int c)
         const float height = report.Value(i, c) - report.baseline;
         sum = sum + (i == start || i == end ? height : 2.0f * height);
     }
-    return sum / 2.0f;
+    if (!std::isinf(sum))
+        return sum / 2.0f;
+    // The sum left the float range on the way: the same sum in double, +infinity beyond it.
+    double wide = 0.0;
+    for (int i = start; i <= end; ++i) {
+        const double height = static_cast<double>(report.Value(i, c)) - report.baseline;
+        wide += i == start || i == end ? height : 2.0 * height;
+    }
+    wide /= 2.0;
+    if (std::fabs(wide) > FLT_MAX)
+        return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(wide));
+    return static_cast<float>(wide);
 }
 
 // Every row that reaches the threshold lies in a recorded peak, unless its region above the
@@ -184,6 +196,7 @@ void CheckPeaks(const PeakReport& report, const std::string& text)
     const std::string marker = " - Peak found between ";
     for (int c = 0; c < report.channels; ++c) {
         float total = 0.0f;
+        double wideTotal = 0.0;
         int count = 0;
         int previousEnd = 0;
         std::string block;
@@ -210,6 +223,11 @@ void CheckPeaks(const PeakReport& report, const std::string& text)
                 FUZZ_REQUIRE(std::fmin(m, right) - report.Value(p->end, c) > limit);
             }
             total += p->area;
+            wideTotal += p->area;
+            // An area beyond the float range refuses the report (the first such, unless a value
+            // refused it before).
+            if (std::isinf(p->area))
+                FUZZ_REQUIRE(report.GetRefusal().refused);
             block += std::to_string(count);
             block += marker;
             block += std::to_string(p->start);
@@ -217,7 +235,10 @@ void CheckPeaks(const PeakReport& report, const std::string& text)
             block += std::to_string(p->end);
             block += '\n';
         }
-        FUZZ_REQUIRE(SameFloat(report.totalAreas[c], total));
+        // In single precision, unless that sum leaves the float range: then in double.
+        const double want = std::isinf(total) ? wideTotal : static_cast<double>(total);
+        FUZZ_REQUIRE(report.totalAreas[c] == want ||
+                     (std::isnan(report.totalAreas[c]) && std::isnan(want)));
         CheckEveryQualifyingRowIsInAPeak(report, c, coveredRows);
 
         // The channel's block names its peaks in order and ends with their number: the lines
@@ -330,11 +351,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PeakReport report(table.data(), channels, startX, graphWidth, baseline, threshold, offset);
     FUZZ_REQUIRE(report.rowCount == graphWidth);
     FUZZ_REQUIRE(report.channels == channels);
+    // The first value that is an infinity once processed refuses the report, and only that.
+    bool infinite = false;
     for (int i = 0; i < report.rowCount; ++i)
         for (int c = 0; c < channels; ++c) {
             const float y = report.Value(i, c);
             FUZZ_REQUIRE(y > baseline || SameFloat(y, baseline));
+            const float v = ReportedValue(table[startX + i][c].y, c, offset);
+            if (std::isinf(v) && !infinite) {
+                infinite = true;
+                const ReportRefusal& r = report.GetRefusal();
+                FUZZ_REQUIRE(r.refused && r.peak == 0 && r.row == i && r.channel == c);
+            }
         }
+    FUZZ_REQUIRE(infinite == report.GetRefusal().refused);
 
     // Flag 64 asks for the significant valley rule, with the trace's own noise or, with flag
     // 128 as well, none, which must give the report of every valley.

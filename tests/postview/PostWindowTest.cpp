@@ -786,6 +786,49 @@ TEST_F(PostWindow, HugeValuesOpenASaneSlider)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// A report whose numbers no float holds (the channel 2 offset of the first line, 3e38, takes a
+// later 3e38 to 6e38; an area of 6e38) is refused in the status bar and on stderr, naming the
+// place, and no report window opens; within the range the report is made.
+TEST_F(PostWindow, AReportBeyondTheFloatRangeIsRefusedInOneLine)
+{
+    const std::string big = "3" + std::string(38, '0');
+    const struct {
+        const char* what;
+        std::string text;
+        const char* refusal; // null: the report opens
+    } cases[] = {
+        {"an offset value beyond the range",
+         "0 " + big + " 1\n1 " + big + " 1\n2 0 " + big + "\n3 0 0\n",
+         "row 2, channel 1: the processed value is beyond what a single-precision value holds "
+         "(3.4e38)"},
+        {"an area beyond the range", "0 0\n1 " + big + "\n2 " + big + "\n3 0\n4 0\n",
+         "peak 1 of channel 0 (rows 0-3): its area is beyond what a single-precision value holds "
+         "(3.4e38)"},
+        {"an area of 3e38", "0 0\n1 " + big + "\n2 0\n3 0\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Open(c.text), "");
+        Entry(BaselineTextId)->SetValue("0");
+        testing::internal::CaptureStderr();
+        ClickButton(post, GenerateId);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        if (!c.refusal) {
+            EXPECT_EQ(printed, "");
+            ASSERT_NE(post->GetReport(), nullptr);
+            EXPECT_NE(post->GetReport()->GetPeaks().text.find("Area of integration: 3000000"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(printed, std::string("No report: ") + c.refusal + "\n");
+            EXPECT_EQ(Status(), std::string("No report: ") + c.refusal);
+            EXPECT_EQ(post->GetReport(), nullptr);
+            EXPECT_TRUE(post->IsShown());
+        }
+        post->Close(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
 TEST_F(PostWindow, ValuesBeyondAFloatAreRefusedWithTheirLine)
 {
     EXPECT_EQ(Open("0 440\n1 " + std::string(60, '9') + "\n2 450\n"),

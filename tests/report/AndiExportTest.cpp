@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,23 +208,43 @@ TEST(AndiExport, ARunWithoutPeaksHasAnEmptyPeakTable)
     EXPECT_EQ(d.numbers.count("peak_area"), 0u); // no values listed
 }
 
-// A peak table is read as measured: an area or share that overflowed is refused, never written
-// as a number (a percent of 0 would be a peak of no weight).
-TEST(AndiExport, AnAreaOrShareThatOverflowedIsRefused)
+// A peak table is read as measured: an area, share or height that the file's single-precision
+// values cannot hold is refused, never written as a number (a percent of 0 would be a peak of no
+// weight, the largest float an area that is not the peak's).
+TEST(AndiExport, ANumberBeyondSinglePrecisionIsRefused)
 {
-    const double unknown[] = {std::numeric_limits<double>::quiet_NaN(),
-                              std::numeric_limits<double>::infinity()};
-    for (double value : unknown) {
-        for (bool inPercent : {true, false}) {
-            SCOPED_TRACE(std::to_string(value) + (inPercent ? " percent" : " area"));
-            AndiInput in = Example(2);
-            (inPercent ? in.peaks[1].areaPercent : in.peaks[1].area) = value;
-            std::string bytes = "old", error;
-            EXPECT_FALSE(WriteAndiBytes(in, &bytes, &error));
-            EXPECT_EQ(error,
-                      "the area of peak 2 is too large to hold (its channel's areas overflow)");
-            EXPECT_TRUE(bytes.empty());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        double AndiPeak::*field;
+        double value;
+        const char* named; // in the refusal; null: written
+    } cases[] = {
+        {"no share", &AndiPeak::areaPercent, nan, "area"},
+        {"an infinite share", &AndiPeak::areaPercent, inf, "area"},
+        {"no area", &AndiPeak::area, nan, "area"},
+        {"an infinite area", &AndiPeak::area, inf, "area"},
+        {"an area beyond a float", &AndiPeak::area, 3.5e38, "area"},
+        {"an area below -3.4e38", &AndiPeak::area, -3.5e38, "area"},
+        {"a height beyond a float", &AndiPeak::height, 6e38, "height"},
+        {"the largest float as area", &AndiPeak::area, FLT_MAX, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AndiInput in = Example(2);
+        in.peaks[1].*c.field = c.value;
+        std::string bytes = "old", error;
+        if (!c.named) {
+            ASSERT_TRUE(WriteAndiBytes(in, &bytes, &error)) << error;
+            EXPECT_NEAR(ReadBack(bytes).numbers.at("peak_area")[1], FLT_MAX, FLT_MAX * 1e-6);
+            continue;
         }
+        EXPECT_FALSE(WriteAndiBytes(in, &bytes, &error));
+        EXPECT_EQ(error, std::string("the ") + c.named +
+                             " of peak 2 is too large to hold (beyond what a single-precision "
+                             "value holds, 3.4e38)");
+        EXPECT_TRUE(bytes.empty());
     }
 }
 

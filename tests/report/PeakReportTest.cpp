@@ -330,20 +330,91 @@ TEST(PeakReport, ZeroTotalAreaPrintsZeroPercent)
     EXPECT_EQ(report.totalAreas[0], 0.0f);
 }
 
-TEST(PeakReport, OverflowingTotalPrintsNoPercentage)
+// Values near the top of the float range: a total of many areas is held in double precision
+// and still gives each peak its share; an area whose single-precision sum overflows on the way
+// is made in double and kept when it fits a float; what does not fit (an area, or a value the
+// channel 2 offset takes beyond the range) refuses the report, naming the first such place.
+TEST(PeakReport, NearTheFloatMaximumEveryNumberStaysFinite)
 {
-    // Four areas of 1e38 each fit a float; their sum does not.
-    Table table({{0, 1e38f, 0, 1e38f, 0, 1e38f, 0, 1e38f, 0}});
-    PeakReport report(table.get(), 1, 0, table.rows, 0.0f, 10, 0.0f);
-    std::string expected = "--------------- BEGIN PEAK REPORT ---------------\n"
-                           "PEAKS FOR CHANNEL 0 ---------------------------\n";
-    for (int k = 0; k < 4; ++k)
-        expected += std::to_string(k + 1) + " - Peak found between " + std::to_string(2 * k) + " " +
-                    std::to_string(2 * k + 2) + "\nArea of integration: " + Fixed2(1e38f) +
-                    "\nPercentage of total area: n/a\n\n";
-    expected += "4 peaks found\n---------------- END PEAK REPORT ----------------";
-    EXPECT_EQ(report.BuildPeakReport(), expected);
-    EXPECT_TRUE(std::isinf(report.totalAreas[0]));
+    const float big = 3e38f;
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        std::vector<std::vector<float>> columns;
+        float baseline;
+        float offset;
+        std::vector<float> areas;       // channel 0's, when the report stands
+        std::vector<std::string> share; // their percentages as the text gives them
+        ReportRefusal refusal;
+    } cases[] = {
+        {"four areas whose total leaves the range",
+         {{0, 1e38f, 0, 1e38f, 0, 1e38f, 0, 1e38f, 0}},
+         0,
+         0,
+         {1e38f, 1e38f, 1e38f, 1e38f},
+         {"25.00", "25.00", "25.00", "25.00"},
+         {}},
+        {"an apex whose doubled height leaves the range",
+         {{0, big, 0}},
+         0,
+         0,
+         {big},
+         {"100.00"},
+         {}},
+        {"an area beyond the range", {{0, big, big, 0}}, 0, 0, {}, {}, {true, 0, 0, 1, 3}},
+        {"a second peak's area beyond it",
+         {{0, 100, 0, big, big, big, 0}},
+         0,
+         0,
+         {},
+         {},
+         {true, 0, 2, 2, 6}},
+        {"heights beyond the range above a low baseline",
+         {{-big, big, -big}},
+         -big,
+         0,
+         {},
+         {},
+         {true, 0, 0, 1, 2}},
+        {"channel 2 taken beyond the range by its offset",
+         {{0, 100, 0, 0}, {0, 10, big, 0}},
+         0,
+         big,
+         {},
+         {},
+         {true, 1, 2, 0, 2}},
+        {"an infinite value", {{0, 100, inf, 0}}, 0, 0, {}, {}, {true, 0, 2, 0, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table table(c.columns);
+        PeakReport report(table.get(), table.channels, 0, table.rows, c.baseline, 10, c.offset);
+        const std::string text = report.BuildPeakReport();
+        const ReportRefusal& r = report.GetRefusal();
+        EXPECT_EQ(r.refused, c.refusal.refused);
+        if (c.refusal.refused) {
+            EXPECT_EQ(r.channel, c.refusal.channel);
+            EXPECT_EQ(r.row, c.refusal.row);
+            EXPECT_EQ(r.peak, c.refusal.peak);
+            EXPECT_EQ(r.end, c.refusal.end);
+            continue;
+        }
+        const std::vector<Peak> peaks = PeaksOf(report, 0);
+        ASSERT_EQ(peaks.size(), c.areas.size());
+        double total = 0.0;
+        for (size_t k = 0; k < peaks.size(); ++k) {
+            EXPECT_EQ(peaks[k].area, c.areas[k]) << k;
+            total += c.areas[k];
+            EXPECT_NE(text.find("Area of integration: " + Fixed2(c.areas[k]) +
+                                "\nPercentage of total area: " + c.share[k] + "%\n"),
+                      std::string::npos)
+                << text;
+        }
+        EXPECT_EQ(report.totalAreas[0], total);
+        EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+        EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+        EXPECT_EQ(text.find("n/a"), std::string::npos) << text;
+    }
 }
 
 TEST(PeakReport, NonFiniteInputsStaySafe)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -307,15 +308,19 @@ TEST(ReportSession, ShareOfTotal)
     const float inf = std::numeric_limits<float>::infinity();
     const struct {
         const char* what;
-        float area, total;
+        float area;
+        double total;
         bool known;
         float percent;
     } cases[] = {
         {"a part", 25, 100, true, 25},
         {"the whole", 3, 3, true, 100},
         {"nothing of nothing", 0, 0, true, 0},
-        {"an overflowed total", 1e38f, inf, false, 0},
+        {"an infinite total", 1e38f, inf, false, 0},
         {"an infinite area", inf, inf, false, 0},
+        // Many areas near the top of the float range: the total is held in double.
+        {"a total beyond a float", 1e38f, 4e38, true, 25},
+        {"the largest float's share of twice itself", FLT_MAX, 2.0 * FLT_MAX, true, 50},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -324,6 +329,53 @@ TEST(ReportSession, ShareOfTotal)
         if (c.known) {
             EXPECT_FLOAT_EQ(share.percent, c.percent);
         }
+    }
+}
+
+// A report no float holds is refused, with its place counted in the file's rows whatever the
+// selection's first row, from either baseline: a value that channel 2's offset takes beyond the
+// range, an area beyond it; nothing is handed back.
+TEST(ReportSession, AReportBeyondTheFloatRangeIsRefusedWithItsFileRows)
+{
+    const float big = 3e38f;
+    const std::string beyond = "beyond what a single-precision value holds (3.4e38)";
+    const struct {
+        const char* what;
+        std::vector<std::vector<float>> rows;
+        ReportSelection selection;
+        bool drift;
+        std::string refusal;
+    } cases[] = {
+        {"an offset value",
+         {{0, 0}, {0, 0}, {0, 0}, {100, 10}, {0, big}, {0, 0}},
+         {0.0f, 10, big, 2, 4},
+         false,
+         "row 4, channel 1: the processed value is " + beyond},
+        {"an offset value above a drift baseline",
+         {{0, 0}, {0, 0}, {0, 0}, {100, 10}, {0, big}, {0, 0}},
+         {0.0f, 10, big, 2, 4},
+         true,
+         "row 4, channel 1: the processed value is " + beyond},
+        {"an area",
+         {{500}, {500}, {0}, {50}, {0}, {big}, {big}, {0}},
+         {0.0f, 10, 0.0f, 2, 6},
+         false,
+         "peak 2 of channel 0 (rows 4-7): its area is " + beyond},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Table table(c.rows);
+        std::string refusal;
+        std::vector<double> baselines[2];
+        DriftParameters stiff;
+        stiff.lambda = 100;
+        PeakReport* report = c.drift
+                                 ? MakeDriftReport(table.get(), table.channels, c.selection, stiff,
+                                                   baselines, &refusal)
+                                 : MakeReport(table.get(), table.channels, c.selection, &refusal);
+        EXPECT_EQ(report, nullptr);
+        delete report;
+        EXPECT_EQ(refusal, c.refusal);
     }
 }
 
