@@ -19,6 +19,10 @@ printf 'index,utc,elapsed_ms\n' > t.csv
 for i in 0 1 2 3 4 5 6; do printf '%d,2024-05-01T12:00:0%d.000Z,%d\n' $i $i $((i * 500 + 500)); done >> t.csv
 sox -q -D -n -r 22050 -c 1 -b 16 tone.wav synth 1 sine 700 vol 0.5 || fail "sox could not make the tone"
 cp tone.wav rec.json
+# Kept audio of a run "take" with the blocks it measured and its record, for measure --like.
+sox -q -D -n -r 22050 -c 1 -b 16 take.flac synth 1 sine 700 vol 0.5 || fail "sox could not make take.flac"
+{ echo "event,first_frame,frames"; for i in 0 1 2 3 4; do echo "measure,$((i * 4410)),4410"; done; } > take.flac.blocks
+sed 's/"seconds_per_line": 0.5/"seconds_per_line": 0.2, "audio_file": "take.flac"/; s/"period_ms": 500/"period_ms": 200/' s.dat.json > take.json
 ln -s s.dat.json record-link.svg
 mkfifo busy.dat.json
 cp t.csv t-long.csv
@@ -54,6 +58,9 @@ a drift note over the peak table|report s.dat --baseline-mode drift --processed 
 a peak table over the run record|report s.dat --csv s.dat.json|quorvex-cli: s.dat.json: the same file as the input s.dat.json (the run record of s.dat); nothing was written
 a peak table over the times file|report s.dat --csv t.csv --times t.csv|quorvex-cli: t.csv: the same file as the input t.csv; nothing was written
 a measured record over the recording|measure rec.json -o rec|quorvex-cli: rec.json (the run record of rec): the same file as the input rec.json; nothing was written
+a measured record over the record --like reads|measure take.flac --like take -o take|quorvex-cli: take.json (the run record of take): the same file as the input take.json (the run record of take); nothing was written
+measured lines over the record --like reads|measure take.flac --like take -o take.json|quorvex-cli: take.json: the same file as the input take.json (the run record of take); nothing was written
+measured lines over the blocks --like reads|measure take.flac --like take -o take.flac.blocks|quorvex-cli: take.flac.blocks: the same file as the input take.flac.blocks; nothing was written
 a FIFO at the measured record's name|measure tone.wav -o busy.dat|quorvex-cli: busy.dat.json (the run record of busy.dat): not a regular file; nothing was written
 an export over the run record|export s.dat --andi s.dat.json|quorvex-cli: s.dat.json: the same file as the input s.dat.json (the run record of s.dat); nothing was written
 a plot over the run record through a link|plot s.dat -o record-link.svg|quorvex-cli: record-link.svg: the same file as the input s.dat.json (the run record of s.dat); nothing was written
