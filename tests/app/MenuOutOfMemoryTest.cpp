@@ -7,6 +7,7 @@
 #include "Frm_Post.h"
 #include "LargeAllocationFailure.h"
 #include "ScratchDir.h"
+#include "WindowDriving.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -58,11 +59,8 @@ protected:
     }
     std::string Process()
     {
-        wxWindow* button = menu->FindWindow(Frm_Main::ID_PROCESS);
-        wxCommandEvent event(wxEVT_BUTTON, Frm_Main::ID_PROCESS);
-        event.SetEventObject(button);
         testing::internal::CaptureStderr();
-        button->GetEventHandler()->ProcessEvent(event);
+        ClickButton(menu, Frm_Main::ID_PROCESS);
         return testing::internal::GetCapturedStderr();
     }
     void ExpectUsableMenu()

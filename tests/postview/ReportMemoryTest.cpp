@@ -6,6 +6,7 @@
 #include "Frm_Report.h"
 #include "QVGraph.h"
 #include "ScratchDir.h"
+#include "WindowDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +49,7 @@ protected:
         ScratchDir::TearDown();
     }
 
-    void Generate()
-    {
-        wxCommandEvent event(wxEVT_BUTTON, Frm_Post::ID_GENERATE);
-        event.SetEventObject(post);
-        post->GetEventHandler()->ProcessEvent(event);
-    }
+    void Generate() { ClickButton(post, Frm_Post::ID_GENERATE); }
 
     std::string Status() { return post->GetStatusBar()->GetStatusText(0).ToStdString(); }
 
