@@ -244,6 +244,76 @@ TEST(DriftBaseline, TheStiffestAcceptedBaselineStaysOnTheFloor)
     }
 }
 
+// The penalised solve in quadruple precision (no shortcut, no shift), as the reference the
+// program's own solve is held to.
+std::vector<double> ExactSolve(const std::vector<double>& y, double weight, double lambda)
+{
+    using Quad = __float128;
+    const size_t n = y.size();
+    std::vector<Quad> d(n, weight), e(n, 0), f(n, 0), z(n, 0);
+    for (size_t k = 0; k + 2 < n; ++k) {
+        d[k] += lambda;
+        d[k + 1] += 4 * static_cast<Quad>(lambda);
+        d[k + 2] += lambda;
+        e[k + 1] -= 2 * static_cast<Quad>(lambda);
+        e[k + 2] -= 2 * static_cast<Quad>(lambda);
+        f[k + 2] += lambda;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (i >= 2) {
+            f[i] /= d[i - 2];
+            e[i] -= f[i] * d[i - 2] * e[i - 1];
+        }
+        if (i >= 1) {
+            e[i] /= d[i - 1];
+            d[i] -= e[i] * e[i] * d[i - 1];
+        }
+        if (i >= 2)
+            d[i] -= f[i] * f[i] * d[i - 2];
+    }
+    for (size_t i = 0; i < n; ++i)
+        z[i] = weight * static_cast<Quad>(y[i]) - (i >= 1 ? e[i] * z[i - 1] : 0) -
+               (i >= 2 ? f[i] * z[i - 2] : 0);
+    for (size_t i = 0; i < n; ++i)
+        z[i] /= d[i];
+    for (size_t i = n; i-- > 0;)
+        z[i] -= (i + 1 < n ? e[i + 1] * z[i + 1] : 0) + (i + 2 < n ? f[i + 2] * z[i + 2] : 0);
+    return std::vector<double>(z.begin(), z.end());
+}
+
+// One solve (every weight 1 - asymmetry) of traces on a drifting or curved floor at 440 Hz with
+// peaks of 200 Hz, from a soft to the stiffest accepted lambda: within 1e-3 Hz of the exact
+// solution at every row, though a stiff solve loses a part in 1e16 / lambda of what it solves.
+TEST(DriftBaseline, TheSolveIsExactToAThousandthOfAHertzUpToTheStiffest)
+{
+    const int n = 20000;
+    const struct {
+        const char* what;
+        std::function<double(int)> floor;
+    } traces[] = {
+        {"a slow rise", [](int i) { return 440.0 + 1e-4 * i; }},
+        {"a slow curve", [](int i) { return 440.0 + 30.0 * std::sin(pi * i / n); }},
+    };
+    for (const auto& t : traces) {
+        std::vector<double> values(n);
+        for (int i = 0; i < n; ++i)
+            values[i] = t.floor(i) + Gaussian(std::fmod(i, 2500.0), 1250, 200, 60);
+        for (double lambda : {1e7, 1e10, MaxDriftLambda}) {
+            SCOPED_TRACE(std::string(t.what) + ", lambda " + std::to_string(lambda));
+            DriftParameters p;
+            p.lambda = lambda;
+            p.maxIterations = 1;
+            const std::vector<double> z = EstimateDriftBaseline(values, p);
+            const std::vector<double> exact = ExactSolve(values, 1.0 - p.asymmetry, lambda);
+            const auto [low, high] = std::minmax_element(values.begin(), values.end());
+            double worst = 0.0;
+            for (int i = 0; i < n; ++i)
+                worst = std::max(worst, std::fabs(z[i] - std::clamp(exact[i], *low, *high)));
+            EXPECT_LT(worst, 1e-3);
+        }
+    }
+}
+
 // The penalty's solution overshoots where the data step or end; the baseline does not leave
 // the values' range whatever the stiffness.
 TEST(DriftBaseline, NeverLeavesTheRangeOfTheValues)
