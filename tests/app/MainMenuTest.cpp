@@ -402,11 +402,7 @@ TEST_F(MainMenu, CancellingTheProgressDialogReturnsToTheMenuWithNothingOpened)
     int updates = 0;
     Frm_Main::SetProgressHookForTesting([&](wxProgressDialog& dialog) {
         ++updates;
-        wxWindow* cancel = dialog.FindWindow(wxID_CANCEL);
-        ASSERT_NE(cancel, nullptr);
-        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL); // the dialog's Cancel button
-        click.SetEventObject(cancel);
-        cancel->GetEventHandler()->ProcessEvent(click);
+        ClickButton(&dialog, wxID_CANCEL); // the dialog's Cancel button
         held.Release();
     });
     menu->ShowNotice("an older failure");
