@@ -7,10 +7,7 @@
 here=$(dirname "$0")
 . "$here/lib.sh"
 
-start_xvfb
-start_pulse
-export GSETTINGS_BACKEND=memory
-work="$E2E_TMP/work"
+start_recording_session
 mkdir -p "$work/out"
 collect_stepped_tone "$work" run.dat
 post=$POST

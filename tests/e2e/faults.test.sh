@@ -62,11 +62,7 @@ collect()
     kill -0 "$QUORVEX_PID" 2>/dev/null || fail "the program ended during a run into $2"
 }
 
-start_xvfb
-start_pulse
-export GSETTINGS_BACKEND=memory
-work="$E2E_TMP/work"
-mkdir -p "$work"
+start_recording_session
 play_stereo_tone 120 440 660
 
 start_quorvex "$work"

@@ -4,10 +4,7 @@
 here=$(dirname "$0")
 . "$here/lib.sh"
 
-start_xvfb
-start_pulse
-export GSETTINGS_BACKEND=memory
-work="$E2E_TMP/work"
+start_recording_session
 collect_stepped_tone "$work" output.dat
 post=$POST
 

@@ -8,11 +8,7 @@
 here=$(dirname "$0")
 . "$here/lib.sh"
 
-start_xvfb
-start_pulse
-export GSETTINGS_BACKEND=memory
-work="$E2E_TMP/work"
-mkdir -p "$work"
+start_recording_session
 printf 'period 200\nkeep_audio yes\n' >"$work/default.cfg"
 play_stereo_tone 120 440 660
 start_quorvex "$work"

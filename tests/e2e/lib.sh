@@ -67,6 +67,18 @@ start_pulse()
         fail "PulseAudio did not start"
 }
 
+# start_recording_session: a private X server and sound server for a test that records, the
+# file chooser's settings kept in memory (no dconf daemon runs here), and an empty work folder,
+# whose path it sets in work.
+start_recording_session()
+{
+    start_xvfb
+    start_pulse
+    export GSETTINGS_BACKEND=memory
+    work="$E2E_TMP/work"
+    mkdir -p "$work"
+}
+
 # play_tone SECONDS FREQ_LEFT [FREQ_RIGHT]: a stereo sine (both channels FREQ_LEFT when no right
 # frequency is given) played in the background into the null sink.
 play_tone()

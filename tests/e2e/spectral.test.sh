@@ -22,11 +22,7 @@ collect()
     wait_gone 'Data Collection \('
 }
 
-start_xvfb
-start_pulse
-export GSETTINGS_BACKEND=memory
-work="$E2E_TMP/work"
-mkdir -p "$work"
+start_recording_session
 
 printf 'period 250\nestimator spectral # read at the limit\n' >"$work/default.cfg"
 play_stereo_tone 60 440 660
