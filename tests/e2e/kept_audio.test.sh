@@ -3,8 +3,8 @@
 # collection window, recording a private PulseAudio server's 440 Hz (left) / 660 Hz (right)
 # tone; the run ends by its stop rule, the server going away, while the window stays open.
 # Its audio is finished there and then: as long as its lines (lines x seconds a line, within
-# one period) with the silence before the input's first frames, and no longer once the window
-# has gone; measured again with quorvex-cli measure --like it gives the run's lines.
+# one period, with the silence before the input's first frames; the last line only as far as
+# the server went on), and no longer once the window has gone; measured again with quorvex-cli measure --like it gives the run's lines.
 here=$(dirname "$0")
 . "$here/lib.sh"
 
@@ -31,9 +31,15 @@ audio="$work/kept.dat.flac"
 sleep 0.5
 frames=$(soxi -s "$audio") || fail "the audio is not finished while the window is open"
 [ "$(soxi -c "$audio")" = 2 ] && [ "$(soxi -r "$audio")" = 22050 ] || fail "audio: $(soxi "$audio")"
-diff=$((frames - lines * 4410))
+# The server went in the middle of the last line's period, so that line measured only the
+# frames that came before (the blocks' last "measure,FIRST,FRAMES" with FRAMES under a period,
+# 1024 when it went at once); lines measured after it, before the stream said so, took none
+# ("measure,FIRST,0"). The audio holds what came: the lines before in full, and those frames.
+read -r after last < <(awk -F, '$1 == "measure" { if ($3 == 0) n++; else { n = 0; f = $3 } }
+    END { print n + 0, (f > 4410 ? 4410 : f + 0) }' "$audio.blocks")
+diff=$((frames - (lines - after - 1) * 4410 - last))
 [ "$diff" -ge -4410 ] && [ "$diff" -le 4410 ] ||
-    fail "$audio holds $frames frames for $lines lines of 4410: $(head -n 4 "$audio.blocks")"
+    fail "$audio holds $frames frames for $lines lines of 4410 (the last with $last, $after without input after it): $(head -n 4 "$audio.blocks") ... $(tail -n 4 "$audio.blocks")"
 grep -q "\"line_count\": $lines," "$work/kept.dat.json" &&
     grep -q "\"audio_file\": \"$audio\"" "$work/kept.dat.json" ||
     fail "run record: $(cat "$work/kept.dat.json")"
