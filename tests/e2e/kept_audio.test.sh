@@ -4,7 +4,8 @@
 # tone; the run ends by its stop rule, the server going away, while the window stays open.
 # Its audio is finished there and then: as long as its lines (lines x seconds a line, within
 # one period, with the silence before the input's first frames; the last line only as far as
-# the server went on), and no longer once the window has gone; measured again with quorvex-cli measure --like it gives the run's lines.
+# the server went on), and no longer once the window has gone; measured again with
+# quorvex-cli measure --like it gives the run's lines.
 here=$(dirname "$0")
 . "$here/lib.sh"
 
