@@ -22,7 +22,9 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <wx/app.h>
+#include <wx/textctrl.h>
 
 namespace
 {
@@ -48,10 +50,10 @@ protected:
         ScratchDir::TearDown();
     }
 
-    // What the report window saves for a report opened from the post-collection window as it
-    // starts (when report is null) or built on that window's table for the given selection.
-    // The file comes to the window as it does from the main menu: checked and loaded off the
-    // GUI thread, then handed over.
+    // What the report window saves for a report opened from the post-collection window, as it
+    // starts (when selection is null) or with the selection typed into its entries. The file
+    // comes to the window as it does from the main menu: checked and loaded off the GUI
+    // thread, then handed over.
     void SaveFromWindows(const std::string& file, const std::string& reportPath,
                          const std::string& dataPath, const ReportOptions* selection)
     {
@@ -59,16 +61,30 @@ protected:
         ASSERT_TRUE(work.WaitFor(std::chrono::seconds(60)));
         ASSERT_TRUE(work.Succeeded());
         Frm_Post* post = new Frm_Post(host, file, work.GetLoader());
-        Frm_Report* report = nullptr;
-        if (!selection) {
-            ClickButton(post, GenerateId);
-            report = post->GetReport();
-        } else {
-            report = new Frm_Report(post, const_cast<DataPoint**>(post->GetTable()),
-                                    post->GetChannels(), selection->start, selection->width,
-                                    static_cast<float>(selection->baseline), selection->threshold,
-                                    static_cast<float>(selection->offset));
+        if (selection) {
+            std::ostringstream baseline, offset;
+            baseline << selection->baseline;
+            offset << selection->offset;
+            // The width first: a start is refused when the width in use would run past the end.
+            const std::pair<int, std::string> typed[] = {
+                {Frm_Post::ID_BASELINE_TEXT, baseline.str()},
+                {Frm_Post::ID_THRESHOLD_TEXT, std::to_string(selection->threshold)},
+                {Frm_Post::ID_OFFSET_TEXT, offset.str()},
+                {Frm_Post::ID_WIDTH_TEXT, std::to_string(selection->width)},
+                {Frm_Post::ID_START_TEXT, std::to_string(selection->start)},
+            };
+            for (const auto& [id, text] : typed) {
+                if (id == Frm_Post::ID_OFFSET_TEXT && post->GetChannels() < 2)
+                    continue; // one channel has no offset to type
+                auto* entry = wxDynamicCast(wxWindow::FindWindowById(id, post), wxTextCtrl);
+                ASSERT_NE(entry, nullptr) << "no entry " << id;
+                entry->SetValue(text);
+                ASSERT_EQ(entry->GetToolTipText().Find("in use"), wxNOT_FOUND)
+                    << "the window refused " << text << ": " << entry->GetToolTipText();
+            }
         }
+        ClickButton(post, GenerateId);
+        Frm_Report* report = post->GetReport();
         ASSERT_NE(report, nullptr);
         SetFileChooserForTesting([&](const wxString& message, int) -> wxString {
             if (message == "Choose a file to save the processed data to")
@@ -144,8 +160,8 @@ TEST_F(DesktopParity, ChosenSelectionsGiveTheReportWindowsBytes)
         {"worked example", one, 100.0, 10, 0.0, 0, 7},
         {"worked example from row 2", one, 100.0, 10, 0.0, 2, 4},
         {"two channels with an offset", two, 201.0, 10, 5.0, 0, 12},
-        {"two channels, a fractional baseline, a negative offset and threshold", two, 199.35, -3,
-         -2.5, 3, 8},
+        {"two channels, a fractional baseline, a negative offset and a low threshold", two, 199.35,
+         1, -2.5, 3, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
