@@ -75,8 +75,7 @@ PointTable PointTableLoader::ReleaseTable()
 
 std::string BeyondSinglePrecisionText(long long line)
 {
-    return "line " + std::to_string(line) +
-           " holds a number beyond what a single-precision value holds (3.4e38)";
+    return "line " + std::to_string(line) + " holds a number " + BeyondFloatText;
 }
 
 std::string PointTableLoader::DescribeFailure(const std::string& name) const

@@ -2,7 +2,7 @@
 // the making of a report, and the per-peak measures of a finished one.
 #include "ReportSession.h"
 
-#include "DataFormat.h" // TruncateToInt
+#include "DataFormat.h" // TruncateToInt, BeyondFloatText
 #include "ViewMargin.h"
 
 #include <algorithm>
@@ -130,7 +130,7 @@ PeakReport* ReportSession::MakeReport(const ReportSelection& selection, std::str
 
 std::string RefusalText(const ReportRefusal& r, int firstRow)
 {
-    const char* const beyond = "beyond what a single-precision value holds (3.4e38)";
+    const char* const beyond = BeyondFloatText;
     const long long row = static_cast<long long>(firstRow) + r.row;
     if (r.peak == 0)
         return "row " + std::to_string(row) + ", channel " + std::to_string(r.channel) +

@@ -23,6 +23,9 @@ std::string FormatFixed(double value, int precision);
 int TruncateToInt(double value);
 float ToFloat(double value);
 
+// How a refusal names a number or a result that a float cannot hold, wherever one is refused.
+constexpr const char* BeyondFloatText = "beyond what a single-precision value holds (3.4e38)";
+
 // Makes the calling thread read and print numbers in the C locale for its lifetime, whatever
 // the process locale says, for the C and toolkit functions that follow the locale (printf,
 // strtod and their kin). The formatters above need no guard.
