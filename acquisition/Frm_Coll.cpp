@@ -193,9 +193,8 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
             FailStart(wxString::FromUTF8(text));
             return;
         }
-        for (const InputDevice& device : devices)
-            if (config->input_device.empty() && device.isDefault)
-                input.name = device.name;
+        if (config->input_device.empty())
+            input.name = DefaultInputName(devices);
     }
     if (config->keep_audio && !OpenKeptAudio())
         return;

@@ -509,9 +509,7 @@ bool ChooseLogInput(const LogOptions& options, const AudioSession& session, Inpu
         return true; // the start says why, as without a name
     const std::vector<InputDevice> devices = ListInputDevices(session);
     if (options.device.empty()) {
-        for (const InputDevice& device : devices)
-            if (device.isDefault)
-                input->name = device.name;
+        input->name = DefaultInputName(devices);
         return true;
     }
     std::string problem;

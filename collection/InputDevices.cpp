@@ -76,3 +76,11 @@ bool ChooseInputDevice(const std::vector<InputDevice>& devices, const std::strin
                names + ")" + listingHint;
     return false;
 }
+
+std::string DefaultInputName(const std::vector<InputDevice>& devices)
+{
+    for (const InputDevice& device : devices)
+        if (device.isDefault)
+            return device.name;
+    return "";
+}

@@ -25,3 +25,7 @@ std::vector<InputDevice> ListInputDevices(const AudioSession& session);
 // several match; the text ends by pointing at the listing.
 bool ChooseInputDevice(const std::vector<InputDevice>& devices, const std::string& wanted,
                        InputDevice* chosen, std::string* problem);
+
+// The name of the system's default input among devices, for a run that names none (it records
+// from PortAudio's default, so only the name is wanted, for its record); empty when none is.
+std::string DefaultInputName(const std::vector<InputDevice>& devices);

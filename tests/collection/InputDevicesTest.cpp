@@ -78,3 +78,12 @@ TEST(InputDevices, NoDevicesMeansNoMatch)
     EXPECT_EQ(chosen.index, -1);
     EXPECT_NE(problem.find("quorvex-cli devices"), std::string::npos);
 }
+
+TEST(InputDevices, TheDefaultInputIsNamedForTheRecord)
+{
+    std::vector<InputDevice> devices = Devices();
+    EXPECT_EQ(DefaultInputName(devices), "") << "no device is the default";
+    devices[2].isDefault = true;
+    EXPECT_EQ(DefaultInputName(devices), "pulse");
+    EXPECT_EQ(DefaultInputName({}), "");
+}
