@@ -593,13 +593,16 @@ void Frm_Post::StartDrift()
                                                      graph->GetChannel2Offset(), drift);
     } catch (const std::bad_alloc&) {
         driftWork.reset();
-        TellProblem(
-            wxString::Format("No drifting baseline: not enough memory for %i rows", view.width));
+        TellNoDrift(view.width);
     } catch (const std::system_error&) { // no thread to be had
         driftWork.reset();
-        TellProblem(
-            wxString::Format("No drifting baseline: not enough memory for %i rows", view.width));
+        TellNoDrift(view.width);
     }
+}
+
+void Frm_Post::TellNoDrift(int rows)
+{
+    TellProblem(wxString::Format("No drifting baseline: not enough memory for %i rows", rows));
 }
 
 void Frm_Post::ShowDrift()
@@ -608,7 +611,7 @@ void Frm_Post::ShowDrift()
     const int first = driftWork->GetStart(), width = driftWork->GetWidth();
     driftWork.reset();
     if (static_cast<int>(curves.size()) != channels) {
-        TellProblem(wxString::Format("No drifting baseline: not enough memory for %i rows", width));
+        TellNoDrift(width);
         return;
     }
     graph->SetBaselineCurves(std::move(curves), first);

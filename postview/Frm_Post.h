@@ -117,6 +117,7 @@ private:
     void StartDrift(); // the curve of the rows in view, on a worker (driftWork)
     void ShowDrift();  // the ended driftWork's curves in the graph
     bool Drifting() const;
+    void TellNoDrift(int rows);             // its curve could not be made for want of memory
     void TellProblem(const wxString& text); // on stderr and in the status bar
     // Marks an entry whose text does not parse (problem says why) and names the value in use.
     static void MarkEntry(wxTextCtrl* entry, bool valid, const char* problem,
