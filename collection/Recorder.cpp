@@ -127,12 +127,9 @@ bool Recorder::Start(AudioSession& audio, double rate, int chosenDevice, int inp
                                    RecordCallback, this);
     if (result == paNoError) {
         stream = opened;
-        const PaStreamInfo* streamInfo = Pa_GetStreamInfo(stream);
-        const double latency =
-            streamInfo && streamInfo->inputLatency > 0.0 && streamInfo->inputLatency < 10.0
-                ? streamInfo->inputLatency
-                : 0.0;
-        latencyFrames = static_cast<long long>(latency * rate);
+        // A latency of ten seconds or more is no stream's; the bound keeps the conversion defined.
+        const double latency = GetInputLatency();
+        latencyFrames = latency < 10.0 ? static_cast<long long>(latency * rate) : 0;
         // Before the callback can run: it reads both.
         streamStart = std::chrono::steady_clock::now();
         result = Pa_StartStream(stream);
