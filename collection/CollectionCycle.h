@@ -43,7 +43,6 @@ public:
     int GetPointsAvg() const { return pointsAvg; }
     int GetChannels() const { return channels; }
 
-    int GetRemainingMs() const { return remainingMs; }
     int GetMeasurementIndex() const { return measurementIndex; }
 
 private:

@@ -314,11 +314,6 @@ void PeakReport::AddSignificantPeaks(int first, const std::vector<int>& cuts, in
             AddPeak(bounds[k], bounds[after[k]], c);
 }
 
-const char* ValleyRuleName(ValleyRule rule)
-{
-    return rule == ValleyRule::Significant ? "significant" : "all";
-}
-
 double TraceNoise(const DataPoint* const* table, int channel, int first, int count, float offset)
 {
     std::vector<float> differences;

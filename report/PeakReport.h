@@ -51,8 +51,6 @@ enum class ValleyRule {
     All,         // at every such valley, however shallow
     Significant, // only where the valley lies deeper than the trace's noise allows
 };
-// "all" or "significant"
-const char* ValleyRuleName(ValleyRule rule);
 
 // Under ValleyRule::Significant a valley splits its region only when the peaks on both sides of
 // it rise more than this many times the noise above it. Noise alone makes dips of six to eight

@@ -36,6 +36,14 @@ if [ "$checked" -eq 0 ]; then
     echo "format check: no C++ files found (is this a git checkout?)" >&2
     exit 1
 fi
+# CMake files are not C++: run through clang-format, each "# comment" becomes a "#comment"
+# directive and the calls that follow indent as a staircase. That mark fails the check too.
+while IFS= read -r -d '' file; do
+    if grep -qE '^[[:space:]]*#[^[:space:]#!]' "$file"; then
+        echo "formatted as C++: $file (restore it from git; clang-format is for .cpp and .h)" >&2
+        bad=$((bad + 1))
+    fi
+done < <(git ls-files -z --cached --others --exclude-standard -- '*CMakeLists.txt' '*.cmake')
 if [ "$bad" -ne 0 ]; then
     echo "format check: $bad of $checked files differ from .clang-format" >&2
     exit 1

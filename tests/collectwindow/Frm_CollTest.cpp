@@ -1,10 +1,10 @@
-// CollectionWindowTest.cpp: the collection window in real windows: its layout, the timer cycle
+// Frm_CollTest.cpp: the collection window in real windows: its layout, the timer cycle
 // driven tick by tick over a recorder fed with made-up tones, the raw data lines, the status
 // texts, the scrolling graph, the three ways back to the menu and the failed starts.
+#include "Frm_Coll.h"
 #include "AudioSession.h"
 #include "CollectionFinishedEvent.h"
 #include "FrameSupport.h"
-#include "Frm_Coll.h"
 #include "QVGraph.h"
 #include "Recorder.h"
 #include "RunRecord.h"

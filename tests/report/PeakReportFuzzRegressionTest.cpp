@@ -1,4 +1,4 @@
-// FuzzRegressionTest.cpp: inputs found by fuzzing the peak report, each kept with the
+// PeakReportFuzzRegressionTest.cpp: inputs found by fuzzing the peak report, each kept with the
 // behaviour it must show.
 #include "PeakReport.h"
 

@@ -1,6 +1,6 @@
-// OutOfMemoryTest.cpp: a table that does not fit in memory fails the load with the row count
-// the tool and the windows tell the user, and leaves nothing behind (the sanitizer run checks
-// for leaks); it never throws.
+// PointTableLoaderOutOfMemoryTest.cpp: a table that does not fit in memory fails the load with the
+// row count the tool and the windows tell the user, and leaves nothing behind (the sanitizer run
+// checks for leaks); it never throws.
 #include "FailingAllocation.h"
 #include "PointTableLoader.h"
 #include "TestFiles.h"

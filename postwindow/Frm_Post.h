@@ -76,7 +76,6 @@ public:
     QVGraph* GetGraph() const { return graph; }      // null when the file did not open
     Frm_Report* GetReport() const { return report; } // the open report window, or null
     const DataPoint* const* GetTable() const { return table; }
-    const ReportSession* GetSession() const { return session; } // null when the file did not open
     int GetPointCount() const { return pointCount; }
     int GetChannels() const { return channels; }
     bool IsReady() const { return ready; }

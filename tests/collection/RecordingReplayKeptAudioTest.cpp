@@ -1,6 +1,6 @@
-// KeptAudioReplayTest.cpp: kept audio measured again. A run on a recorder fed in chunks of uneven
-// size (as a sound server delivers them, so that each measurement takes a different number of
-// frames) keeps its audio and its blocks; the replay takes the same blocks and writes the same
+// RecordingReplayKeptAudioTest.cpp: kept audio measured again. A run on a recorder fed in chunks of
+// uneven size (as a sound server delivers them, so that each measurement takes a different number
+// of frames) keeps its audio and its blocks; the replay takes the same blocks and writes the same
 // lines, also across a stall that gave up a point; a blocks file that is not one is refused.
 #include "AudioBlocks.h"
 #include "AudioKeeper.h"

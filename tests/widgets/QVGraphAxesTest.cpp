@@ -1,4 +1,4 @@
-// GraphAxesTest.cpp: what the graph adds for a window that analyses a file: numbered axes
+// QVGraphAxesTest.cpp: what the graph adds for a window that analyses a file: numbered axes
 // around the traces, a baseline curve per channel with the threshold above it, and the view
 // steered by dragging and by the wheel.
 #include "Configuration.h"

@@ -1,9 +1,9 @@
-// MainMenuTest.cpp: the main menu in a real window: its buttons, the file dialogs it asks, the
+// Frm_MainTest.cpp: the main menu in a real window: its buttons, the file dialogs it asks, the
 // busy states and the hand-over to and from its child windows.
+#include "Frm_Main.h"
 #include "FileChooser.h"
 #include "FrameSupport.h"
 #include "Frm_Coll.h"
-#include "Frm_Main.h"
 #include "Frm_Post.h"
 #include "ScratchDir.h"
 #include "WindowDriving.h"

@@ -1,6 +1,6 @@
-// RecorderAudioTest.cpp: the recorder on the real PortAudio library, recording the default input
-// of a private PulseAudio server (through ALSA's pulse device) while it plays 440 Hz on the left
-// and 660 Hz on the right (with_pulse.sh sets that up).
+// RecorderLiveAudioTest.cpp: the recorder on the real PortAudio library, recording the default
+// input of a private PulseAudio server (through ALSA's pulse device) while it plays 440 Hz on the
+// left and 660 Hz on the right (with_pulse.sh sets that up).
 #include "AudioKeeper.h"
 #include "AudioSession.h"
 #include "Recorder.h"

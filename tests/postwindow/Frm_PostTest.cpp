@@ -1,10 +1,10 @@
-// PostWindowTest.cpp: the post-collection window on real windows: what it shows after loading,
+// Frm_PostTest.cpp: the post-collection window on real windows: what it shows after loading,
 // how its scroll bar, sliders and entries drive the graph, the report hand-over, and files
 // too small for a report.
+#include "Frm_Post.h"
 #include "DataFormat.h"
 #include "DriftCurveWork.h"
 #include "FileChooser.h"
-#include "Frm_Post.h"
 #include "Frm_Report.h"
 #include "GraphDrawing.h"
 #include "QVGraph.h"

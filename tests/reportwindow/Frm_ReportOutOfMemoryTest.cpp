@@ -1,6 +1,6 @@
-// ReportMemoryTest.cpp: "Generate Report" when memory runs out for the processed copy or for the
-// report's graph: no report window, the post-collection window stays usable and says why. Its
-// own binary, since it replaces the nothrow allocation functions.
+// Frm_ReportOutOfMemoryTest.cpp: "Generate Report" when memory runs out for the processed copy or
+// for the report's graph: no report window, the post-collection window stays usable and says why.
+// Its own binary, since it replaces the nothrow allocation functions.
 #include "FailingAllocation.h"
 #include "Frm_Post.h"
 #include "Frm_Report.h"

@@ -1,4 +1,4 @@
-// PostviewBench.cpp: what opening a long recording costs: loading a two-channel data file of
+// PostWindowBench.cpp: what opening a long recording costs: loading a two-channel data file of
 // one and ten million lines (both passes), checking it as `quorvex-cli check` does (the check,
 // the load and the scan), and one full-view paint of the graph that shows it. Beside them, in
 // the same run, what a user's own tool pays for the same file: a plain C loop that reads every
@@ -200,7 +200,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     std::string dir =
-        (getenv("TMPDIR") ? std::string(getenv("TMPDIR")) : "/tmp") + "/postview_bench_XXXXXX";
+        (getenv("TMPDIR") ? std::string(getenv("TMPDIR")) : "/tmp") + "/postwindow_bench_XXXXXX";
     if (!mkdtemp(dir.data())) {
         fprintf(stderr, "No temporary directory for the data file\n");
         return 1;

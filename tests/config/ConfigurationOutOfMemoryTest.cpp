@@ -1,4 +1,4 @@
-// OutOfMemoryTest.cpp: running out of memory for a line's tokenizer ends the program.
+// ConfigurationOutOfMemoryTest.cpp: running out of memory for a line's tokenizer ends the program.
 #include "Configuration.h"
 #include "FailingAllocation.h"
 

@@ -1,8 +1,8 @@
-// ReportWindowTest.cpp: the report window on real windows: construction, the three exports with
+// Frm_ReportTest.cpp: the report window on real windows: construction, the three exports with
 // their dialogs and failures, and how the window hands itself back to its parent.
+#include "Frm_Report.h"
 #include "Configuration.h"
 #include "FileChooser.h"
-#include "Frm_Report.h"
 #include "GraphDrawing.h"
 #include "PeakReport.h"
 #include "QVGraph.h"

@@ -1,7 +1,7 @@
-// LongFileTest.cpp: files of more lines than an int counts, made up on the fly by a stream that
-// repeats one line, through the check and the loader. Each reads some 2^31 lines (a minute in
-// an optimised build, far longer under the sanitizers), so they run when QUORVEX_LONG_TESTS is
-// set, as the soak test does.
+// DataFileCheckLongFileTest.cpp: files of more lines than an int counts, made up on the fly by a
+// stream that repeats one line, through the check and the loader. Each reads some 2^31 lines (a
+// minute in an optimised build, far longer under the sanitizers), so they run when
+// QUORVEX_LONG_TESTS is set, as the soak test does.
 #include "DataFileCheck.h"
 #include "PointTableLoader.h"
 

@@ -1,4 +1,4 @@
-// MenuOutOfMemoryTest.cpp: a data file too large for memory, or one cut short while it is
+// Frm_MainOutOfMemoryTest.cpp: a data file too large for memory, or one cut short while it is
 // loaded, opens nothing; the main menu stays usable and its notice says why. Both are made to
 // happen at the load's one large allocation (LargeAllocationFailure), never through the
 // machine's real free memory or a race with the loader.

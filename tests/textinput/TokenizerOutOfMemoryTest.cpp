@@ -1,5 +1,6 @@
-// OutOfMemoryTest.cpp: each exhausted allocation of the tokenizer ends the program with its
-// own message and status 1; a block reader that cannot grow its block reads on in the one it has.
+// TokenizerOutOfMemoryTest.cpp: each exhausted allocation of the tokenizer ends the program with
+// its own message and status 1; a block reader that cannot grow its block reads on in the one it
+// has.
 #include "BlockLineReader.h"
 #include "DataFormat.h"
 #include "FailingAllocation.h"
