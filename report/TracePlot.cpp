@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace
 {
@@ -30,6 +32,14 @@ const int marginRight = 24;
 const int marginTop = 64;
 const int marginBottom = 52;
 const int panelGap = 28;
+
+// Peak numbers: their size, the room between a number and its apex, between a number and the
+// frame, and between two numbers.
+const double labelSize = 11.0;
+const double labelGap = 3.0;
+const double labelInset = 2.0;
+const double labelClearance = 4.0;
+const double traceClearance = 1.0; // the trace's half width and its antialiased edge
 
 void SetColour(cairo_t* cr, const Rgb& c, double alpha = 1.0)
 {
@@ -157,7 +167,9 @@ std::vector<int> RowsToDraw(const std::vector<int>& x, const std::function<doubl
 class Panel
 {
 public:
-    Panel(const PlotChannel& channel, double threshold, double top, double height)
+    // headroom: pixels kept free above the highest value (and the threshold), for the peak
+    // numbers over the tallest apex.
+    Panel(const PlotChannel& channel, double threshold, double top, double height, double headroom)
         : channel(channel), top(top), height(height)
     {
         lo = HUGE_VAL;
@@ -185,6 +197,8 @@ public:
         const ViewSpan span = WithViewMargin(lo, hi);
         lo = span.bottom;
         hi = span.top;
+        if (headroom > 0.0 && height > 2.0 * headroom)
+            hi += (hi - lo) * headroom / (height - headroom);
     }
     // Pixel row of a value; beyond the panel it sticks to just outside its edges, a value
     // that does not compare to the baseline's, so no path ever holds a NaN or an infinity.
@@ -206,6 +220,159 @@ public:
     double lo, hi;
 };
 
+// How big a peak number is: digits are all equally wide in the fonts a plot is drawn with,
+// and their ink lies between the same two heights, so a number's box follows from its count
+// of digits without measuring each one.
+struct LabelMetrics {
+    double digitWidth = 0.0; // the widest digit's advance
+    double inkTop = 0.0;     // above the baseline (negative, as Cairo counts)
+    double inkBottom = 0.0;  // below it (0 for digits that sit on it)
+    double Height() const { return inkBottom - inkTop; }
+};
+
+LabelMetrics MeasureLabels(cairo_t* cr)
+{
+    cairo_set_font_size(cr, labelSize);
+    LabelMetrics m;
+    const char digits[] = "0123456789";
+    for (int k = 0; k < 10; ++k) {
+        const char one[2] = {digits[k], '\0'};
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, one, &e);
+        m.digitWidth = std::max(m.digitWidth, std::max(e.x_advance, e.x_bearing + e.width));
+    }
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, digits, &e);
+    m.inkTop = e.y_bearing;
+    m.inkBottom = std::max(0.0, e.y_bearing + e.height);
+    return m;
+}
+
+int DigitCount(int number)
+{
+    int digits = number < 0 ? 2 : 1;
+    for (long long n = std::llabs(static_cast<long long>(number)); n >= 10; n /= 10)
+        ++digits;
+    return digits;
+}
+
+bool Overlap(const PlotBox& a, const PlotBox& b, double clearance)
+{
+    return a.x < b.x + b.width + clearance && b.x < a.x + a.width + clearance &&
+           a.y < b.y + b.height + clearance && b.y < a.y + a.height + clearance;
+}
+
+// The pixel rows the drawn trace covers in one pixel column, its line's width aside.
+struct ColumnSpan {
+    double top = HUGE_VAL;
+    double bottom = -HUGE_VAL;
+    void Include(double y)
+    {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+};
+
+// What the trace covers in each pixel column: its rows there and, where a segment crosses
+// columns between two rows, the stretch of it in each.
+std::vector<ColumnSpan> TraceSpans(const Columns& cols, const std::function<double(int)>& y,
+                                   int rows)
+{
+    std::vector<ColumnSpan> spans(static_cast<size_t>(cols.columns));
+    const auto span = [&](int x) -> ColumnSpan& {
+        return spans[static_cast<size_t>(std::clamp(x - cols.left, 0, cols.columns - 1))];
+    };
+    double previousY = 0.0;
+    for (int i = 0; i < rows; ++i) {
+        const double here = y(i);
+        span(cols.x[i]).Include(here);
+        if (i > 0 && cols.x[i] != cols.x[i - 1]) {
+            const int x0 = cols.x[i - 1], x1 = cols.x[i];
+            const int step = x1 > x0 ? 1 : -1;
+            for (int x = x0; x != x1 + step; x += step) {
+                // The segment's height at this column's two edges, within the segment.
+                const auto at = [&](double edge) {
+                    const double f =
+                        std::clamp((edge - x0) / static_cast<double>(x1 - x0), 0.0, 1.0);
+                    return previousY + f * (here - previousY);
+                };
+                span(x).Include(at(x - 0.5));
+                span(x).Include(at(x + 0.5));
+            }
+        }
+        previousY = here;
+    }
+    return spans;
+}
+
+// The numbers of one panel's peaks that fit, tallest first: each centred above its apex (moved
+// sideways to stay inside the frame), kept only when it lies inside the frame, clear of the
+// trace and of the numbers already placed. The placed boxes are kept in vertical strips one
+// number wide, so a candidate meets only its neighbours: a million peaks are placed in time
+// linear in their count, after the sort.
+std::vector<PlotLabel> PlaceLabels(const PlotChannel& ch, const Panel& p, const Columns& cols,
+                                   const LabelMetrics& m, const std::function<double(int)>& apexY,
+                                   const std::vector<ColumnSpan>& trace)
+{
+    std::vector<PlotLabel> placed;
+    const int n = static_cast<int>(ch.values.size());
+    std::vector<std::pair<double, size_t>> order; // height above the baseline, peak
+    int widest = 1;
+    for (size_t k = 0; k < ch.peaks.size(); ++k) {
+        const PlotPeak& pk = ch.peaks[k];
+        if (pk.apex < 0 || pk.apex >= n)
+            continue;
+        const double height = ch.values[pk.apex] - ch.baseline[pk.apex];
+        order.emplace_back(std::isnan(height) ? -HUGE_VAL : height, k);
+        widest = std::max(widest, DigitCount(pk.number));
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    const double left = cols.left + labelInset;
+    const double right = cols.left + cols.columns - 1 - labelInset;
+    const double top = p.top + labelInset;
+    const double bottom = p.top + p.height - labelInset;
+    const double h = m.Height();
+    const double strip = widest * m.digitWidth + labelClearance;
+    std::vector<std::vector<size_t>> strips(
+        static_cast<size_t>(std::max(1.0, std::ceil((right - left) / strip) + 1)));
+    for (const auto& entry : order) {
+        const PlotPeak& pk = ch.peaks[entry.second];
+        PlotBox box;
+        box.width = DigitCount(pk.number) * m.digitWidth;
+        box.height = h;
+        box.y = apexY(pk.apex) - labelGap - h;
+        box.x = std::clamp(cols.x[pk.apex] - box.width / 2, left, right - box.width);
+        if (box.x < left || box.y < top || box.y + h > bottom)
+            continue;
+        const int firstColumn = std::max(0, TruncateToInt(std::floor(box.x)) - cols.left);
+        const int lastColumn =
+            std::min(cols.columns - 1, TruncateToInt(std::ceil(box.x + box.width)) - cols.left);
+        bool crossesTrace = false;
+        for (int c = firstColumn; c <= lastColumn && !crossesTrace; ++c) {
+            const ColumnSpan& covered = trace[static_cast<size_t>(c)];
+            crossesTrace =
+                covered.top - traceClearance < box.y + h && covered.bottom + traceClearance > box.y;
+        }
+        if (crossesTrace)
+            continue;
+        const size_t at = std::min(strips.size() - 1, static_cast<size_t>((box.x - left) / strip));
+        bool clear = true;
+        for (size_t s = at == 0 ? 0 : at - 1; clear && s <= std::min(at + 1, strips.size() - 1);
+             ++s)
+            for (size_t index : strips[s])
+                if (Overlap(box, placed[index].box, labelClearance)) {
+                    clear = false;
+                    break;
+                }
+        if (!clear)
+            continue;
+        strips[at].push_back(placed.size());
+        placed.push_back({ch.index, pk.number, box});
+    }
+    return placed;
+}
+
 void Polyline(cairo_t* cr, const std::vector<int>& rows, const std::vector<int>& x,
               const std::function<double(int)>& y, bool continuePath)
 {
@@ -218,7 +385,8 @@ void Polyline(cairo_t* cr, const std::vector<int>& rows, const std::vector<int>&
 }
 
 void DrawPanel(cairo_t* cr, const Panel& p, const Columns& cols, double threshold, bool decimate,
-               bool withXLabels, const std::string& xLabel)
+               bool withXLabels, const std::string& xLabel, const LabelMetrics& metrics,
+               PlotLayout* layout)
 {
     const PlotChannel& ch = p.channel;
     const int n = static_cast<int>(ch.values.size());
@@ -255,6 +423,8 @@ void DrawPanel(cairo_t* cr, const Panel& p, const Columns& cols, double threshol
     SetColour(cr, axisColour);
     cairo_rectangle(cr, left - 0.5, p.top - 0.5, right - left + 1, p.height + 1);
     cairo_stroke(cr);
+    if (layout)
+        layout->frames.push_back({left - 0.5, p.top - 0.5, right - left + 1, p.height + 1});
     cairo_save(cr);
     cairo_translate(cr, 16, p.top + p.height / 2);
     cairo_rotate(cr, -M_PI / 2);
@@ -310,15 +480,17 @@ void DrawPanel(cairo_t* cr, const Panel& p, const Columns& cols, double threshol
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_restore(cr);
 
-    // Peak numbers above each apex.
-    cairo_set_font_size(cr, 11.0);
+    // Peak numbers above the apexes, where they fit.
+    const std::vector<PlotLabel> labels =
+        PlaceLabels(ch, p, cols, metrics, raised, TraceSpans(cols, value, n));
+    cairo_set_font_size(cr, labelSize);
     SetColour(cr, colour);
-    for (const PlotPeak& pk : ch.peaks) {
-        if (pk.apex < 0 || pk.apex >= n)
-            continue;
-        const double y = std::max(p.top + 2.0, raised(pk.apex) - 16.0);
-        ShowText(cr, cols.x[pk.apex], y, std::to_string(pk.number), 0.5, 0.0);
+    for (const PlotLabel& label : labels) {
+        cairo_move_to(cr, label.box.x, label.box.y - metrics.inkTop);
+        cairo_show_text(cr, std::to_string(label.number).c_str());
     }
+    if (layout)
+        layout->labels.insert(layout->labels.end(), labels.begin(), labels.end());
 }
 
 void DrawLegend(cairo_t* cr, double right, double y)
@@ -446,8 +618,11 @@ bool PlotDecimates(long long rows, int width)
     return rows > 2LL * std::max(1, width - marginLeft - marginRight);
 }
 
-void DrawTracePlot(cairo_t* cr, const PlotInput& input, int width, int height, bool decimate)
+void DrawTracePlot(cairo_t* cr, const PlotInput& input, int width, int height, bool decimate,
+                   PlotLayout* layout)
 {
+    if (layout)
+        *layout = PlotLayout();
     cairo_save(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -465,10 +640,15 @@ void DrawTracePlot(cairo_t* cr, const PlotInput& input, int width, int height, b
     const double usable = height - marginTop - marginBottom - panelGap * (panels - 1);
     const double panelHeight = panels > 0 ? std::max(10.0, usable / panels) : 0.0;
     const std::string xLabel = cols.timed ? "Time (s)" : "Row";
+    const LabelMetrics metrics = MeasureLabels(cr);
     for (int k = 0; k < panels; ++k) {
-        const Panel panel(input.channels[k], input.threshold,
-                          marginTop + k * (panelHeight + panelGap), panelHeight);
-        DrawPanel(cr, panel, cols, input.threshold, decimate, k == panels - 1, xLabel);
+        const PlotChannel& ch = input.channels[k];
+        const double headroom =
+            ch.peaks.empty() ? 0.0 : metrics.Height() + labelGap + labelInset + 1.0;
+        const Panel panel(ch, input.threshold, marginTop + k * (panelHeight + panelGap),
+                          panelHeight, headroom);
+        DrawPanel(cr, panel, cols, input.threshold, decimate, k == panels - 1, xLabel, metrics,
+                  layout);
     }
     cairo_restore(cr);
 }

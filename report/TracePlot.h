@@ -37,11 +37,38 @@ enum class PlotFormat { Svg, Png, Pdf };
 // The format named by a path's extension (.svg, .png, .pdf, in any case); false for others.
 bool PlotFormatForPath(const std::string& path, PlotFormat* format);
 
+// A rectangle in the plot's units (pixels or points), x and y its top left corner.
+struct PlotBox {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// A peak number as drawn: the box its digits lie in.
+struct PlotLabel {
+    int channel = 0; // the input's channel index (0 or 1)
+    int number = 0;  // the peak's number
+    PlotBox box;
+};
+
+// Where a draw put its panels and peak numbers, for whoever needs to know (the tests).
+struct PlotLayout {
+    std::vector<PlotBox> frames;   // each panel's frame, in the input's channel order
+    std::vector<PlotLabel> labels; // the numbers drawn, the tallest peaks' first
+};
+
 // Draws the plot on cr over width x height (pixels for PNG, points for SVG and PDF). With
 // decimate, each pixel column draws only the first, lowest, highest and last value of the rows
 // that fall in it, in their order: every row's x is snapped to its pixel column, so this path
 // gives the same pixels as drawing every row, in time proportional to the columns.
-void DrawTracePlot(cairo_t* cr, const PlotInput& input, int width, int height, bool decimate);
+// A peak's number goes above its apex only where it fits: inside its panel's frame and clear
+// of every other number, the tallest peaks (by height above the baseline at the apex) served
+// first; the others are left to the peak table. So a report of a million peaks draws a few
+// hundred numbers, in time proportional to the peaks. layout, when given, receives where the
+// panels and numbers went.
+void DrawTracePlot(cairo_t* cr, const PlotInput& input, int width, int height, bool decimate,
+                   PlotLayout* layout = nullptr);
 
 // Whether a plot of rows values over width pixels takes the decimated path.
 bool PlotDecimates(long long rows, int width);

@@ -1,7 +1,8 @@
 // PlotBench.cpp: what a picture of a long recording costs: a million two-channel rows drawn
 // to PNG, SVG and PDF (the decimated path such a file takes), the whole plot command on a
 // million-line file (check, load, report, draw, write), and the drifting baseline under a
-// million rows; the PDF report of a million-line file; the two valley rules on ten million rows.
+// million rows; the PDF report of a million-line file; the two valley rules on ten million rows;
+// the numbers of a million peaks placed where they fit.
 #include "Commands.h"
 #include "DriftBaseline.h"
 #include "ReportSession.h"
@@ -9,6 +10,7 @@
 #include "TracePlot.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <cmath>
 #include <cstdio>
@@ -65,6 +67,39 @@ BENCHMARK(BM_PlotMillionRows)
     ->Arg(static_cast<int>(PlotFormat::Svg))
     ->Arg(static_cast<int>(PlotFormat::Pdf))
     ->Unit(benchmark::kMillisecond);
+
+// A million peaks, as noise read at threshold 0 gives them (two million rows, every other one a
+// peak's apex of 1 to 10 Hz), drawn to a 1200 x 600 image: the numbers that fit are found
+// among them all, the tallest first; `numbers` counts those drawn.
+void BM_PlotMillionPeaks(benchmark::State& state)
+{
+    PlotInput in;
+    in.title = "noise.dat";
+    PlotChannel ch;
+    const int rows = 2 * rowCount;
+    ch.values.resize(rows);
+    ch.baseline.assign(rows, 1000.0);
+    unsigned seed = 1;
+    for (int i = 0; i < rows; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        ch.values[i] = i % 2 ? 1001.0 + 9.0 * ((seed >> 8) / 16777216.0) : 1000.0;
+    }
+    for (int k = 1; k + 1 < rows; k += 2)
+        ch.peaks.push_back({k - 1, k + 1, k, static_cast<int>(ch.peaks.size()) + 1});
+    in.channels.push_back(std::move(ch));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 600);
+    PlotLayout layout;
+    for (auto _ : state) {
+        cairo_t* cr = cairo_create(surface);
+        DrawTracePlot(cr, in, 1200, 600, true, &layout);
+        cairo_destroy(cr);
+    }
+    cairo_surface_destroy(surface);
+    state.counters["numbers"] = static_cast<double>(layout.labels.size());
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<long long>(in.channels[0].peaks.size()));
+}
+BENCHMARK(BM_PlotMillionPeaks)->Unit(benchmark::kMillisecond);
 
 // A folder of the benchmark's own holding million.dat, a million two-channel lines of a 200 Hz
 // peak every 5000 rows on 440 Hz (channel 2 3 Hz above); removed with all that was written

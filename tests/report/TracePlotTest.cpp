@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
 #include <cstdio>
@@ -157,6 +158,141 @@ TEST(TracePlot, DecimatedDrawGivesTheFullDrawsPixels)
             differing += full[k] != fast[k];
         EXPECT_EQ(differing, 0u);
     }
+}
+
+// One channel of rows on a 1000 Hz baseline with peaks: the tallest apex reaches the panel's
+// top; a comb of small peaks spaced closer than their numbers are wide; numbered peaks on the
+// flanks of a broad one, where a number would sit on the trace; and peaks at either edge.
+PlotInput LabelFixture(const char* which)
+{
+    PlotInput in;
+    in.title = "labels.dat";
+    in.threshold = 0;
+    PlotChannel ch;
+    const std::string kind = which;
+    const int rows = kind == "comb" ? 6000 : 1200;
+    ch.baseline.assign(rows, 1000.0);
+    ch.values.assign(rows, 1000.0);
+    const auto addPeak = [&](int start, int apex, int end, double height) {
+        for (int i = start; i <= end; ++i) {
+            const double half = i <= apex ? apex - start : end - apex;
+            const double u = half > 0 ? (i - apex) / half : 0.0;
+            ch.values[i] = std::max(ch.values[i], 1000.0 + height * (1.0 - u * u));
+        }
+        ch.peaks.push_back({start, end, apex, static_cast<int>(ch.peaks.size()) + 1});
+    };
+    if (kind == "tallest at the top") {
+        addPeak(100, 300, 500, 50.0);
+        addPeak(600, 700, 800, 400.0); // sets the top of the panel
+    } else if (kind == "comb") {
+        for (int k = 0; k + 4 < rows; k += 4)
+            addPeak(k, k + 2, k + 4, 5.0 + (k * 7919 % 97) / 10.0);
+    } else if (kind == "on the flanks") {
+        // Small bumps on the steep flanks of a tall peak: their numbers would cross its trace.
+        addPeak(500, 600, 700, 300.0);
+        const int bumps[] = {530, 560, 640, 670};
+        for (int apex : bumps)
+            ch.values[apex] += 2.0;
+        for (int apex : bumps)
+            ch.peaks.push_back({apex - 1, apex + 1, apex, static_cast<int>(ch.peaks.size()) + 1});
+    } else { // at the edges
+        addPeak(0, 0, 30, 80.0);
+        addPeak(1169, 1199, 1199, 90.0);
+        addPeak(500, 600, 700, 100.0);
+    }
+    in.channels.push_back(ch);
+    return in;
+}
+
+PlotLayout DrawnLayout(const PlotInput& in, int width, int height)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(s);
+    PlotLayout layout;
+    DrawTracePlot(cr, in, width, height, PlotDecimates(in.channels[0].values.size(), width),
+                  &layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return layout;
+}
+
+double Height(const PlotChannel& ch, int number)
+{
+    const PlotPeak& pk = ch.peaks[static_cast<size_t>(number - 1)];
+    return ch.values[pk.apex] - ch.baseline[pk.apex];
+}
+
+// Every number drawn lies inside its panel's frame, clear of it and of every other number;
+// the tallest peak is always numbered, and a peak whose number would not fit is left to the
+// table.
+TEST(TracePlot, PeakNumbersFitInsideTheFrameWithoutOverlapping)
+{
+    const struct {
+        const char* what;
+        int width, height;
+        size_t fewest, most; // numbers expected on the plot
+    } cases[] = {
+        {"tallest at the top", 900, 400, 2, 2},
+        {"comb", 900, 400, 10, 300},
+        {"on the flanks", 900, 400, 1, 1},
+        {"at the edges", 900, 400, 3, 3},
+        {"comb", 250, 160, 3, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.width));
+        const PlotInput in = LabelFixture(c.what);
+        const PlotLayout layout = DrawnLayout(in, c.width, c.height);
+        ASSERT_EQ(layout.frames.size(), 1u);
+        const PlotBox& frame = layout.frames[0];
+        EXPECT_GE(layout.labels.size(), c.fewest);
+        EXPECT_LE(layout.labels.size(), c.most);
+        for (size_t k = 0; k < layout.labels.size(); ++k) {
+            const PlotBox& a = layout.labels[k].box;
+            SCOPED_TRACE("peak " + std::to_string(layout.labels[k].number));
+            EXPECT_GT(a.width, 0.0);
+            EXPECT_GT(a.height, 0.0);
+            // Inside the frame's line (1 unit wide, centred on the box's edges).
+            EXPECT_GE(a.x, frame.x + 1.0);
+            EXPECT_LE(a.x + a.width, frame.x + frame.width - 1.0);
+            EXPECT_GE(a.y, frame.y + 1.0);
+            EXPECT_LE(a.y + a.height, frame.y + frame.height - 1.0);
+            for (size_t j = 0; j < k; ++j) {
+                const PlotBox& b = layout.labels[j].box;
+                const bool apart = a.x >= b.x + b.width || b.x >= a.x + a.width ||
+                                   a.y >= b.y + b.height || b.y >= a.y + a.height;
+                EXPECT_TRUE(apart) << "overlaps peak " << layout.labels[j].number;
+            }
+            // Served tallest first.
+            if (k > 0) {
+                EXPECT_GE(Height(in.channels[0], layout.labels[k - 1].number),
+                          Height(in.channels[0], layout.labels[k].number));
+            }
+        }
+        ASSERT_FALSE(layout.labels.empty());
+        int tallest = 1;
+        for (const PlotPeak& pk : in.channels[0].peaks)
+            if (Height(in.channels[0], pk.number) > Height(in.channels[0], tallest))
+                tallest = pk.number;
+        EXPECT_EQ(layout.labels[0].number, tallest);
+    }
+}
+
+// A report of a hundred thousand peaks still numbers a few, apart, and the draw reports them.
+TEST(TracePlot, AHundredThousandPeaksGetAFewNumbers)
+{
+    PlotInput in;
+    PlotChannel ch;
+    const int rows = 200000;
+    for (int i = 0; i < rows; ++i) {
+        ch.values.push_back(1000.0 + (i % 2 ? 3.0 + (i * 7919 % 1000) / 100.0 : 0.0));
+        ch.baseline.push_back(1000.0);
+    }
+    for (int k = 1; k + 1 < rows; k += 2)
+        ch.peaks.push_back({k - 1, k + 1, k, static_cast<int>(ch.peaks.size()) + 1});
+    in.channels.push_back(ch);
+    const PlotLayout layout = DrawnLayout(in, 1200, 600);
+    EXPECT_GT(layout.labels.size(), 10u);
+    EXPECT_LT(layout.labels.size(), 400u);
 }
 
 TEST(TracePlot, DegenerateTracesStillDraw)
