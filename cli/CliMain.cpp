@@ -5,6 +5,7 @@
 #include "EstimatorKind.h"
 #include "OutputFile.h"
 #include "QuantCommands.h"
+#include "ReportPdf.h" // PdfPeakLimit
 #include "ResultCommands.h"
 #include "RunRecord.h"
 
@@ -101,7 +102,12 @@ const std::string reportFooter =
     "SHA-256, its run record (or \"no run record\"), the parameters, the chromatogram as plot\n"
     "draws it, the peak table (the numbers of --csv: rows, seconds when known, height, half\n"
     "width, area with two decimals as in the report, area %) with its totals, and the program\n"
-    "and time that made it; one FILE. With --method METHOD --calibration CAL.json (see\n"
+    "and time that made it; one FILE. A report of more than " +
+    std::to_string(PdfPeakLimit) +
+    " peaks (noise read at a low\n"
+    "threshold) is refused, since its table would run to hundreds of pages, unless\n"
+    "--pdf-all-peaks is given; the plot numbers the peaks whose numbers fit, the tallest first.\n"
+    "With --method METHOD --calibration CAL.json (see\n"
     "calibrate and quant) the report is made with the method's baseline mode, threshold, drift\n"
     "period and significant valleys in place of those options, and the PDF adds a table of\n"
     "Amounts after the totals: the columns of quant --csv but the file.\n"
@@ -393,6 +399,9 @@ Subcommand SetUpReport(CLI::App& app)
     cmd->add_option("--csv", report->csvPath, "Write the peak table to OUT")->type_name("OUT");
     CLI::Option* pdf = cmd->add_option("--pdf", report->pdfPath, "Write the PDF report to OUT")
                            ->type_name("OUT.pdf");
+    cmd->add_flag("--pdf-all-peaks", report->pdfAllPeaks,
+                  "List every peak in the PDF, even beyond " + std::to_string(PdfPeakLimit))
+        ->needs(pdf);
     CLI::Option* method = cmd->add_option("--method", report->methodPath,
                                           "Add the amounts of a method's compounds "
                                           "to the PDF")

@@ -156,11 +156,18 @@ int RunReport(const ReportOptions& given)
             in.record = prepared.record;
             in.madeUtc = CurrentUtcText();
             in.programVersion = ProgramVersionText();
+            in.allPeaks = options.pdfAllPeaks;
             in.tables.emplace_back();
             if (amounts && !AmountsTable(quant, prepared, file, &in.tables.back()))
                 return 1;
             if (!amounts)
                 in.tables.clear();
+            const std::string tooMany = TooManyPeaksForPdf(in);
+            if (!tooMany.empty()) {
+                PrintError(options.pdfPath,
+                           tooMany + "; nothing was written (--pdf-all-peaks lists them all)");
+                return 1;
+            }
             std::string error;
             if (!MakePdfReport(in, &pdf, &error)) {
                 PrintError(options.pdfPath, error + "; nothing was written");

@@ -26,6 +26,7 @@ struct ReportOptions : SelectionOptions {
     std::string processedPath; // empty: not written
     std::string csvPath;       // empty: not written
     std::string pdfPath;       // empty: not written
+    bool pdfAllPeaks = false;  // the PDF lists every peak, even beyond PdfPeakLimit
     // With both (and --pdf), the report is made with the method's integration and the PDF adds
     // the amounts of its compounds by the calibration.
     std::string methodPath;

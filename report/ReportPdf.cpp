@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,10 @@ const double tableSize = 8.0;
 const double tableLine = 11.0;
 const int plotDrawWidth = 800; // the plot's own units, scaled to textWidth
 const double plotHeight = 280.0;
+const double headingHeight = 8.0 + 16.0;
+const double tableHeadingsHeight = tableLine + 2.0;
+// Rows of a table kept together at either side of a page break, and with the totals.
+const size_t keptRows = 2;
 
 const char* const sansFont = "sans-serif";
 const char* const monoFont = "monospace";
@@ -197,9 +202,11 @@ private:
             y += bodyLine;
         }
     }
-    void Heading(const std::string& text, double x = margin)
+    // A heading, on the page where the keepWith points that follow it fit as well: a heading
+    // never ends a page.
+    void Heading(const std::string& text, double x = margin, double keepWith = bodyLine)
     {
-        Need(8.0 + 16.0 + bodyLine);
+        Need(headingHeight + keepWith);
         y += 8.0;
         Font(sansFont, 11.5, true);
         Show(x, y + 11.5, text);
@@ -299,8 +306,7 @@ private:
 
     void Chromatogram()
     {
-        Heading("Chromatogram");
-        Need(plotHeight);
+        Heading("Chromatogram", margin, plotHeight);
         if (drawing) {
             const PlotInput plot = MakePlotInput(in.source);
             const size_t rows = plot.channels.empty() ? 0 : plot.channels[0].values.size();
@@ -385,7 +391,6 @@ private:
 
     void TableHeadings(const std::vector<Column>& columns, double size)
     {
-        Need(tableLine * 2);
         Font(sansFont, size, true);
         double x = margin;
         for (const Column& column : columns) {
@@ -402,24 +407,77 @@ private:
         y += 2.0;
     }
 
+    // The room a table's start needs on its first page: its heading, its note's lines, its
+    // column headings and the rows that must come with them (all of a short table, with what
+    // follows it).
+    double TableStart(size_t noteLines, size_t rows, double after) const
+    {
+        const double kept =
+            rows <= 2 * keptRows - 1 ? rows * tableLine + after : keptRows * tableLine;
+        return noteLines * bodyLine + 4.0 + tableHeadingsHeight + kept;
+    }
+
+    // Lays out rows 0 .. rows - 1 of a table, draw(i) showing row i at y, and the table's
+    // headings again (headings()) on every page it runs onto. A page break leaves at least
+    // keptRows rows on either side of it, and the last rows end on the page where the after
+    // points that follow the table (its totals) fit too: when they do not, the last keptRows
+    // rows go over with them, so the totals never stand alone at the top of a page.
+    void Rows(size_t rows, double after, const std::function<void()>& headings,
+              const std::function<void(size_t)>& draw)
+    {
+        size_t i = 0;
+        while (i < rows) {
+            size_t fit = 0;
+            while (i + fit < rows && y + (fit + 1) * tableLine <= contentBottom)
+                ++fit;
+            size_t take = fit;
+            const size_t left = rows - i - take;
+            if (left == 0 && y + take * tableLine + after > contentBottom)
+                take = take >= 2 * keptRows ? take - keptRows : 0;
+            else if (left > 0 && left < keptRows)
+                take = take >= keptRows + left ? take - (keptRows - left) : 0;
+            if (take == 0 && (y <= margin + tableHeadingsHeight + 0.5 || fit == 0))
+                take = std::max<size_t>(fit, 1); // a fresh page takes what it can
+            for (size_t k = 0; k < take; ++k, ++i) {
+                draw(i);
+                y += tableLine;
+            }
+            if (i < rows) {
+                NewPage();
+                headings();
+            }
+        }
+    }
+
+    // The totals' height: their heading and one line per channel.
+    double TotalsHeight() const
+    {
+        const ExportSource& src = in.source;
+        const bool shown = src.report && src.report->totalAreas;
+        return headingHeight + (shown ? src.channels * bodyLine : 0.0);
+    }
+
     void PeakTable()
     {
-        Heading("Peaks");
-        Font(sansFont, bodySize);
         const std::string units =
             "Rows are counted from the selection's first row, as in the report; heights are Hz "
             "above the baseline at the apex, half widths are rows between the crossings of half "
             "the height, areas are Hz x rows above the baseline.";
-        for (const std::string& line : Wrap(units, textWidth)) {
-            Need(bodyLine);
+        Font(sansFont, bodySize);
+        const std::vector<std::string> unitLines = Wrap(units, textWidth);
+        const std::vector<PeakRow> peaks =
+            in.source.report ? PeakRows(*in.source.report) : std::vector<PeakRow>();
+        const double start = peaks.empty()
+                                 ? unitLines.size() * bodyLine + 4.0 + bodyLine
+                                 : TableStart(unitLines.size(), peaks.size(), TotalsHeight());
+        Heading("Peaks", margin, start);
+        Font(sansFont, bodySize);
+        for (const std::string& line : unitLines) {
             Show(margin, y + bodySize, line);
             y += bodyLine;
         }
         y += 4.0;
-        const std::vector<PeakRow> peaks =
-            in.source.report ? PeakRows(*in.source.report) : std::vector<PeakRow>();
         if (peaks.empty()) {
-            Need(bodyLine);
             Font(sansFont, bodySize);
             Show(margin, y + bodySize, "No peaks were found.");
             y += bodyLine;
@@ -429,32 +487,30 @@ private:
         const double size = MeasureColumns(columns, peaks);
         TableHeadings(columns, size);
         std::vector<std::string> cells;
-        for (const PeakRow& r : peaks) {
-            if (y + tableLine > contentBottom) {
-                NewPage();
-                TableHeadings(columns, size);
-            }
-            if (drawing) {
-                Cells(r, &cells);
+        Rows(
+            peaks.size(), TotalsHeight(), [&] { TableHeadings(columns, size); },
+            [&](size_t i) {
+                if (!drawing)
+                    return;
+                Cells(peaks[i], &cells);
                 Font(sansFont, size);
                 double x = margin;
                 for (size_t k = 0; k < columns.size(); ++k) {
                     x += columns[k].width;
                     Show(x - 4.0, y + size, cells[k], 1.0);
                 }
-            }
-            y += tableLine;
-        }
+            });
     }
 
     // A table the caller made: as wide as its longest cells, set smaller when wider than the
     // page, its headings repeated on every page it runs onto.
     void TextTable(const PdfTable& table)
     {
-        Heading(table.title);
         Font(sansFont, bodySize);
-        for (const std::string& line : Wrap(table.note, textWidth)) {
-            Need(bodyLine);
+        const std::vector<std::string> noteLines = Wrap(table.note, textWidth);
+        Heading(table.title, margin, TableStart(noteLines.size(), table.rows.size(), 0.0));
+        Font(sansFont, bodySize);
+        for (const std::string& line : noteLines) {
             Show(margin, y + bodySize, line);
             y += bodyLine;
         }
@@ -479,25 +535,23 @@ private:
             column.width *= scale;
         const double size = tableSize * scale;
         TableHeadings(columns, size);
-        for (const std::vector<std::string>& row : table.rows) {
-            if (y + tableLine > contentBottom) {
-                NewPage();
-                TableHeadings(columns, size);
-            }
-            Font(sansFont, size);
-            double x = margin;
-            for (size_t k = 0; k < columns.size() && k < row.size(); ++k) {
-                x += columns[k].width;
-                Show(x - 4.0, y + size, row[k], 1.0);
-            }
-            y += tableLine;
-        }
+        Rows(
+            table.rows.size(), 0.0, [&] { TableHeadings(columns, size); },
+            [&](size_t i) {
+                const std::vector<std::string>& row = table.rows[i];
+                Font(sansFont, size);
+                double x = margin;
+                for (size_t k = 0; k < columns.size() && k < row.size(); ++k) {
+                    x += columns[k].width;
+                    Show(x - 4.0, y + size, row[k], 1.0);
+                }
+            });
     }
 
     void Totals()
     {
         const ExportSource& src = in.source;
-        Heading("Totals");
+        Heading("Totals", margin, TotalsHeight() - headingHeight);
         if (!src.report || !src.report->totalAreas)
             return;
         for (int c = 0; c < src.channels; ++c) {
@@ -519,9 +573,30 @@ bool Fail(cairo_status_t status, std::string* error)
 
 } // namespace
 
+std::string TooManyPeaksForPdf(const PdfReportInput& input)
+{
+    if (input.allPeaks || !input.source.report || !input.source.report->peakLists)
+        return "";
+    size_t peaks = 0;
+    for (int c = 0; c < input.source.channels && c < 2; ++c)
+        for (const PeakRecord* p = input.source.report->peakLists[c]; p; p = p->next)
+            ++peaks;
+    if (peaks <= PdfPeakLimit)
+        return "";
+    const double rowsPerPage =
+        std::floor((contentBottom - margin - tableHeadingsHeight) / tableLine);
+    const long long pages = static_cast<long long>(std::ceil(peaks / rowsPerPage));
+    return "the report has " + std::to_string(peaks) + " peaks, more than the " +
+           std::to_string(PdfPeakLimit) + " a PDF lists (they would take some " +
+           std::to_string(pages) + " pages)";
+}
+
 bool MakePdfReport(const PdfReportInput& input, std::string* bytes, std::string* error)
 {
     bytes->clear();
+    *error = TooManyPeaksForPdf(input);
+    if (!error->empty())
+        return false;
     FileIdentity identity;
     if (!ReadFileIdentity(input.source.file, &identity, error))
         return false;
@@ -532,6 +607,9 @@ bool MakePdfReport(const PdfReportInput& input, const FileIdentity& identity, st
                    std::string* error)
 {
     bytes->clear();
+    *error = TooManyPeaksForPdf(input);
+    if (!error->empty())
+        return false;
     // The count runs on a surface that keeps nothing, for the fonts' measures alone.
     cairo_surface_t* scratch = cairo_pdf_surface_create_for_stream(
         [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; }, nullptr,

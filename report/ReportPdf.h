@@ -24,6 +24,11 @@ struct PdfTable {
     std::vector<std::vector<std::string>> rows;
 };
 
+// The most peaks a PDF lists unless PdfReportInput::allPeaks asks for every one: noise read at
+// threshold 0 can give a million peaks, some fifteen thousand pages that nobody reads and that
+// take a reader minutes to open.
+constexpr size_t PdfPeakLimit = 10000;
+
 struct PdfReportInput {
     // The report and what it was made from (see ExportSource): source.file is the data file
     // as the user named it; it is read again for its size and SHA-256.
@@ -35,13 +40,20 @@ struct PdfReportInput {
     std::string madeUtc;          // when the document is made (CurrentUtcText())
     std::string programVersion;   // the maker (ProgramVersionText())
     std::vector<PdfTable> tables; // after the peak table, in this order
+    bool allPeaks = false;        // list every peak, even beyond PdfPeakLimit
 };
 
 // The whole document in *bytes. False with a reason in *error (for a message after the file's
-// name) when the data file cannot be read for its identity or Cairo fails (out of memory);
-// *bytes is then empty. The caller writes the bytes as it writes its other outputs: under a
-// temporary name renamed into place once complete, so that a failure leaves no partial file.
+// name) when the report has more than PdfPeakLimit peaks (unless allPeaks), the data file
+// cannot be read for its identity or Cairo fails (out of memory); *bytes is then empty. The caller
+// writes the bytes as it writes its other outputs: under a temporary name renamed into place once
+// complete, so that a failure leaves no partial file.
 bool MakePdfReport(const PdfReportInput& input, std::string* bytes, std::string* error);
+
+// Why the report has too many peaks for a PDF (more than PdfPeakLimit, unless allPeaks),
+// e.g. "the report has 624062 peaks, more than the 10000 a PDF lists (they would take some
+// 9751 pages)"; empty when it may be made.
+std::string TooManyPeaksForPdf(const PdfReportInput& input);
 
 // The same with the file's identity already known (it is not read again).
 bool MakePdfReport(const PdfReportInput& input, const FileIdentity& identity, std::string* bytes,

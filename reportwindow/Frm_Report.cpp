@@ -382,6 +382,11 @@ void Frm_Report::OnSavePdfReport(wxCommandEvent&)
                                   ReadRunRecord(origin.file, &in.record) == RunRecordStatus::Read;
                    in.madeUtc = CurrentUtcText();
                    in.programVersion = ProgramVersionText();
+                   const std::string tooMany = TooManyPeaksForPdf(in);
+                   if (!tooMany.empty()) {
+                       *problem = tooMany + "; quorvex-cli report --pdf-all-peaks lists them all";
+                       return SaveResult::NotMade;
+                   }
                    std::string bytes;
                    if (!MakePdfReport(in, &bytes, problem))
                        return SaveResult::NotMade;

@@ -66,6 +66,18 @@ cmp -s run.dat kept.dat || fail "the refused pdf changed its input"
 "$cli" report run.dat --pdf missing/r.pdf --csv never.csv 2> err.txt && fail "a pdf into no folder"
 [ -e never.csv ] && fail "a failed pdf left the other outputs"
 [ -e two.pdf ] && fail "a refused pdf was written"
+# A report of more peaks than a PDF lists (a comb of 10001 peaks) is refused in one line with
+# nothing written, unless every peak is asked for.
+awk 'BEGIN { for (i = 0; i <= 20002; i++) printf "%d\t%f\n", i, i % 2 ? 450 : 440 }' > comb.dat
+"$cli" report comb.dat --baseline 440 --threshold 1 --pdf comb.pdf --csv comb.csv 2> err.txt &&
+    fail "a pdf of 10001 peaks was made"
+[ "$(cat err.txt)" = "quorvex-cli: comb.pdf: the report has 10001 peaks, more than the 10000 a PDF lists (they would take some 154 pages); nothing was written (--pdf-all-peaks lists them all)" ] ||
+    fail "too many peaks: $(cat err.txt)"
+[ -e comb.pdf ] || [ -e comb.csv ] && fail "a refused pdf left outputs"
+"$cli" report comb.dat --baseline 440 --threshold 1 --pdf comb.pdf --pdf-all-peaks 2> err.txt ||
+    fail "--pdf-all-peaks: $(cat err.txt)"
+pdfinfo comb.pdf | grep -q '^Pages: *15[0-9]$' || fail "the pdf of every peak: $(pdfinfo comb.pdf)"
+"$cli" report comb.dat --pdf-all-peaks 2> err.txt && fail "--pdf-all-peaks without --pdf"
 
 # --seconds-per-line overrides the record; --times takes a log's measured times.
 "$cli" report run.dat --csv s.csv --seconds-per-line 2 || fail "seconds per line"

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,132 @@ TEST_F(ReportPdf, ALongTableGoesOnOverNumberedPages)
     EXPECT_NE(last.find("Page " + std::to_string(pages) + " of " + std::to_string(pages)),
               std::string::npos);
     EXPECT_GT(InkedShare(dir + "/report.pdf", 2), 0.01);
+}
+
+// The peak table's rows on each page (lines that start with a peak number and a channel), and
+// whether the page holds the totals.
+struct TablePage {
+    int rows = 0;
+    bool totals = false;
+};
+
+std::vector<TablePage> TablePages(const std::string& text)
+{
+    std::vector<TablePage> pages(1);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        for (const char ch : line)
+            if (ch == '\f')
+                pages.emplace_back();
+        int peak = 0, channel = -1, start = 0, apex = 0, stop = 0;
+        char extra = 0;
+        const std::string plain = line.substr(line.find_last_of('\f') + 1);
+        if (std::sscanf(plain.c_str(), " %d %d %d %d %d %c", &peak, &channel, &start, &apex, &stop,
+                        &extra) == 6 &&
+            (channel == 0 || channel == 1))
+            ++pages.back().rows;
+        if (plain.find("Totals") != std::string::npos)
+            pages.back().totals = true;
+    }
+    while (!pages.empty() && pages.back().rows == 0 && !pages.back().totals)
+        pages.pop_back(); // the page feed after the last page
+    return pages;
+}
+
+// However many peaks fill the pages, the totals stay with the table's last rows, and no page
+// of the table holds a lone row at either side of a break.
+TEST_F(ReportPdf, TotalsStayWithTheEndOfTheirTable)
+{
+    int multiPage = 0;
+    for (int peaks = 8; peaks <= 50; ++peaks) {
+        SCOPED_TRACE(std::to_string(peaks) + " peaks a channel");
+        MakeRun(peaks, 40 * peaks + 60);
+        const PdfReportInput in = Input(false, true);
+        std::string bytes, error;
+        ASSERT_TRUE(MakePdfReport(in, &bytes, &error)) << error;
+        const std::vector<TablePage> pages = TablePages(Text(bytes));
+        ASSERT_FALSE(pages.empty());
+        int rows = 0, tablePages = 0;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            rows += pages[p].rows;
+            if (pages[p].rows > 0) {
+                ++tablePages;
+                EXPECT_GE(pages[p].rows, 2);
+            }
+            if (pages[p].totals) {
+                EXPECT_EQ(p + 1, pages.size()); // on the last page
+                EXPECT_GE(pages[p].rows, 2);    // under the table's last rows
+            }
+        }
+        EXPECT_EQ(rows, 2 * peaks);
+        EXPECT_TRUE(pages.back().totals);
+        multiPage += tablePages > 1;
+    }
+    EXPECT_GT(multiPage, 10); // the sweep crosses the first page's end
+}
+
+// A report of more peaks than a PDF lists is refused with the count, unless every peak is
+// asked for; its chromatogram then numbers only the peaks whose numbers fit.
+TEST_F(ReportPdf, TooManyPeaksAreRefusedUnlessAllAreAskedFor)
+{
+    file = dir + "/comb.dat";
+    const int peaks = static_cast<int>(PdfPeakLimit) + 1;
+    std::string text;
+    values.assign(2 * peaks + 1, std::vector<DataPoint>(1));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const float v = i % 2 ? 450.0f + (i * 7919 % 13) : 440.0f;
+        values[i][0] = {static_cast<float>(i), v};
+        text += std::to_string(i) + "\t" + FormatFixed(v, 6) + "\n";
+    }
+    std::ofstream(file, std::ios::binary) << text;
+    pointers.clear();
+    for (auto& row : values)
+        pointers.push_back(row.data());
+    ReportSelection s;
+    s.baseline = 440.0f;
+    s.threshold = 1;
+    s.width = static_cast<int>(values.size());
+    report.reset(MakeReport(pointers.data(), 1, s));
+    ASSERT_EQ(PeakRows(*report).size(), static_cast<size_t>(peaks));
+    PdfReportInput in;
+    in.source.file = file;
+    in.source.table = pointers.data();
+    in.source.channels = 1;
+    in.source.selection = s;
+    in.source.report = report.get();
+    in.madeUtc = "2026-01-02T03:04:05.678Z";
+    in.programVersion = "quorvex 9.9";
+
+    std::string bytes = "old", error;
+    EXPECT_FALSE(MakePdfReport(in, &bytes, &error));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(error, "the report has 10001 peaks, more than the 10000 a PDF lists (they would "
+                     "take some 154 pages)");
+    EXPECT_EQ(TooManyPeaksForPdf(in), error);
+
+    in.allPeaks = true;
+    EXPECT_EQ(TooManyPeaksForPdf(in), "");
+    ASSERT_TRUE(MakePdfReport(in, &bytes, &error)) << error;
+    const int pages = Pages(bytes);
+    EXPECT_GE(pages, 150);
+    EXPECT_LE(pages, 158);
+    // Page 1's chromatogram: a few numbers, not one per peak.
+    const std::string first = Text(bytes, 1, 1);
+    const size_t from = first.find("Chromatogram"), to = first.find("Peaks");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    int numbers = 0;
+    std::istringstream words(first.substr(from, to - from));
+    for (std::string word; words >> word;)
+        numbers += word.find_first_not_of("0123456789") == std::string::npos;
+    EXPECT_GT(numbers, 5);
+    EXPECT_LT(numbers, 400);
 }
 
 TEST_F(ReportPdf, AFileThatCannotBeReadGivesNoDocument)
