@@ -34,13 +34,16 @@ ValueRanges::ValueRanges(const DataPoint* const* table, int rows, int channels)
     for (int c = 0; c < this->channels; ++c) {
         lows[c].assign(blocks, NAN);
         highs[c].assign(blocks, NAN);
+        nans[c].assign(blocks, 0);
         for (int b = 0; b < blocks; ++b) {
             const int end = std::min(this->rows, (b + 1) * BlockRows);
             float low = NAN, high = NAN;
             for (int r = b * BlockRows; r < end; ++r) {
                 const float v = table[r][c].y;
-                if (std::isnan(v))
+                if (std::isnan(v)) {
+                    nans[c][b] = 1;
                     continue;
+                }
                 if (std::isnan(low) || v < low)
                     low = v;
                 if (std::isnan(high) || v > high)
@@ -83,6 +86,49 @@ ValueRanges::Range ValueRanges::Of(int c, int first, int last) const
             Include(range, lows[c][b], highs[c][b]);
     Scan(c, lastBlock * BlockRows, last, range);
     return range;
+}
+
+namespace
+{
+
+// Takes rows first .. last of channel c into low and high as a graph's column scan does; true
+// if one of them is NaN.
+bool ScanRows(const DataPoint* const* table, int c, int first, int last, float& low, float& high)
+{
+    float lo = low, hi = high;
+    bool nan = false;
+    for (int r = first; r <= last; ++r) {
+        const float v = table[r][c].y;
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+        nan = nan || v != v;
+    }
+    low = lo;
+    high = hi;
+    return nan || lo != lo;
+}
+
+} // namespace
+
+bool ValueRanges::HasNaN(int c, int first, int last, float& low, float& high) const
+{
+    low = high = table[first][c].y;
+    const int firstBlock = first / BlockRows;
+    const int lastBlock = last / BlockRows;
+    if (lastBlock - firstBlock < 2)
+        return ScanRows(table, c, first, last, low, high);
+    // The partial blocks at the ends row by row, the whole ones between from their summaries.
+    for (int b = firstBlock + 1; b < lastBlock; ++b)
+        if (nans[c][b])
+            return true;
+    if (ScanRows(table, c, first, (firstBlock + 1) * BlockRows - 1, low, high) ||
+        ScanRows(table, c, lastBlock * BlockRows, last, low, high))
+        return true;
+    for (int b = firstBlock + 1; b < lastBlock; ++b) {
+        low = std::min(low, lows[c][b]);
+        high = std::max(high, highs[c][b]);
+    }
+    return false;
 }
 
 GraphView ValueRanges::ViewOf(int start, int width, float offset) const

@@ -25,6 +25,11 @@ public:
     };
     // Over rows first .. last (clamped to the table) of channel c, NaN left out.
     Range Of(int c, int first, int last) const;
+    // Over rows first .. last (within the table) of channel c, every value taken as stored:
+    // whether any is NaN, and if none is, the lowest and highest in low and high. This is what
+    // a graph's column of those rows draws, found from the summaries of the whole blocks among
+    // them.
+    bool HasNaN(int c, int first, int last, float& low, float& high) const;
 
     // The view over rows start .. start + width - 1 as the graph draws them (channel 2 with
     // offset added as a report adds it, ReportedValue), with 5 % of their span as margin below and
@@ -36,8 +41,9 @@ private:
     const DataPoint* const* table = nullptr;
     int rows = 0;
     int channels = 0;
-    std::vector<float> lows[2];  // per block
-    std::vector<float> highs[2]; // per block; NaN for a block of NaN only
+    std::vector<float> lows[2];         // per block
+    std::vector<float> highs[2];        // per block; NaN for a block of NaN only
+    std::vector<unsigned char> nans[2]; // per block: 1 if it holds a NaN
     void Scan(int c, int first, int last, Range& range) const;
 };
 

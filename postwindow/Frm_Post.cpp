@@ -7,6 +7,7 @@
 #include "DriftCurveWork.h"
 #include "FrameSupport.h"
 #include "Frm_Report.h"
+#include "GraphRows.h"
 #include "PointTableLoader.h"
 #include "QVGraph.h"
 #include "ReportSession.h"
@@ -144,11 +145,11 @@ void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
         return; // a loader that never loaded: nothing to show
     session = new ReportSession(table, pointCount, channels, config->peak_threshold);
     ranges = new ValueRanges(table, pointCount, channels);
+    rows = new TableRows(table, pointCount, channels, ranges);
     // A times file beside the data, or else the run record, gives the rows their times; without
     // either the axis and the read-out give rows only.
     std::string timesProblem;
-    const RowTimes times =
-        RowTimesForDataFile(std::string(fileName.fn_str()), pointCount, nullptr, &timesProblem);
+    times = RowTimesForDataFile(std::string(fileName.fn_str()), pointCount, nullptr, &timesProblem);
     if (times.Known() && times.Uniform())
         secondsPerRow = times.SecondsAt(0);
     // The drift baseline follows these times as quorvex-cli report --baseline-mode drift does.
@@ -172,8 +173,6 @@ void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
     if (!timesProblem.empty())
         status += "; times file not used: " + wxString::FromUTF8(timesProblem.c_str());
     SetStatusText(WithSettingsProblems(status, config->GetDiagnostics()), 0);
-    if (!graph->HasStorage()) // the table is whole; only the picture of it is missing
-        TellProblem(wxString::Format("%i points read; not enough memory to draw them", pointCount));
     ready = true;
 }
 
@@ -197,7 +196,7 @@ wxPanel* Frm_Post::MakeGraphPanel()
     wxPanel* panel =
         new wxPanel(this, -1, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE);
     wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
-    graph = new QVGraph(panel, config, channels, pointCount, 0, 0, 100, 100);
+    graph = new QVGraph(panel, config, *rows); // a view of the table: nothing is copied
     // The graph takes what room is left; the controls decide how small the window can be.
     graph->SetMinSize(FromDIP(wxSize(240, 160)));
     sizer->Add(graph, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
@@ -316,27 +315,29 @@ void Frm_Post::LayOut(wxPanel* buttons, wxPanel* graphPanel, wxPanel* slider, wx
 
 void Frm_Post::StartGraph()
 {
-    const ReportSelection& s = session->GetStart().selection;
+    selection = session->GetStart().selection;
+    // Every row; a file of fewer than two has the narrowest view, which runs past its end.
+    const RowView all = KeepInside(RowView{0, pointCount}, pointCount);
+    selection.start = all.start;
+    selection.width = all.width;
     const GraphView& view = session->GetStart().view;
-    // The graph keeps its own copy of the points, numbered by row.
-    for (int r = 0; r < pointCount; ++r) {
-        if (channels == 2)
-            graph->AddPointPair(table[r][0].y, table[r][1].y);
-        else
-            graph->AddPoint(table[r][0].y);
-    }
-    graph->SetChannel2Offset(s.offset);
-    graph->SetGraphWidth(pointCount);
     graph->SetGraphHeight(view.height);
-    graph->SetStartX(0);
     graph->SetY0(view.y0);
     graph->ShowBaseline(true);
-    graph->SetBaseline(s.baseline);
     graph->ShowThreshold(true);
-    graph->SetThreshold(s.threshold);
     graph->EnableReadout(1);
     graph->ShowAxes(true);
     graph->EnableSteering(true);
+    DrawSelection();
+}
+
+void Frm_Post::DrawSelection()
+{
+    graph->SetStartX(selection.start);
+    graph->SetGraphWidth(selection.width);
+    graph->SetBaseline(selection.baseline);
+    graph->SetThreshold(selection.threshold);
+    graph->SetChannel2Offset(selection.offset);
     graph->Redraw();
 }
 
@@ -346,6 +347,7 @@ Frm_Post::~Frm_Post()
     driftPoll.Stop();
     driftWork.reset(); // a worker still solving stops on its own
     delete config;
+    delete rows;
     delete ranges;
     delete session;
     FreePointTable(table, pointCount);
@@ -357,7 +359,7 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
         return;
     // The controls keep the view inside the table, except for files of fewer than two points,
     // which are narrower than the narrowest view: those get no report.
-    const int start = graph->GetStartX(), width = graph->GetGraphWidth();
+    const int start = selection.start, width = selection.width;
     if (start < 0 || width > pointCount - start) {
         SetStatusText(wxString::Format("No report: the view needs %i points, the file has %i",
                                        start + width, pointCount),
@@ -381,7 +383,7 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
         } else {
             // The report's rows count from the selection's first, its times are the file's;
             // its axes number them so.
-            opened->GetGraph()->SetRowTimes(graph->GetRowTimes(), s.start);
+            opened->GetGraph()->SetRowTimes(times, s.start);
             opened->GetGraph()->ShowAxes(true);
         }
     }
@@ -402,12 +404,7 @@ PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin, std::string* refusa
 {
     if (!graph || !session)
         return nullptr;
-    ReportSelection s;
-    s.baseline = graph->GetBaseline();
-    s.threshold = graph->GetThreshold();
-    s.offset = graph->GetChannel2Offset();
-    s.start = graph->GetStartX();
-    s.width = graph->GetGraphWidth();
+    ReportSelection s = selection;
     s.valleys = valleysBox->GetValue() ? ValleyRule::Significant : ValleyRule::All;
     if (!session->Fits(s))
         return nullptr;
@@ -426,7 +423,6 @@ PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin, std::string* refusa
             made.baselines[c].assign(s.width, s.baseline);
     }
     if (report && origin) {
-        const RowTimes& times = graph->GetRowTimes();
         made.times = times.Axis(pointCount);
         if (!startUtc.empty())
             made.times.injectionUtc = startUtc;
@@ -474,15 +470,15 @@ void Frm_Post::OnScroll(wxScrollEvent& event)
     const int id = event.GetId();
     if (id == ID_BASELINE_SLIDER) {
         const int v = baselineSlider->GetValue();
-        graph->SetBaseline(static_cast<float>(v));
-        graph->Redraw();
+        selection.baseline = static_cast<float>(v);
+        DrawSelection();
         baselineString = FormatHz(v);
         baselineCtrl->ChangeValue(baselineString);
         MarkEntry(baselineCtrl, true, "", baselineString);
     } else if (id == ID_START_X_BAR) {
-        ApplyView(WithStart(graph->GetView(), pointCount, startXBar->GetThumbPosition()), id);
+        ApplyView(WithStart(View(), pointCount, startXBar->GetThumbPosition()), id);
     } else if (id == ID_WIDTH_SLIDER) {
-        ApplyView(WithWidth(graph->GetView(), pointCount, widthSlider->GetValue()), id);
+        ApplyView(WithWidth(View(), pointCount, widthSlider->GetValue()), id);
     }
 }
 
@@ -501,8 +497,8 @@ void Frm_Post::OnGraphView(wxCommandEvent& event)
 void Frm_Post::ApplyView(RowView view, int from)
 {
     view = KeepInside(view, pointCount);
-    graph->SetStartX(view.start);
-    graph->SetGraphWidth(view.width);
+    selection.start = view.start;
+    selection.width = view.width;
     const int rows = std::max(pointCount, view.width);
     startXBar->SetScrollbar(view.start, view.width, rows, view.width);
     if (widthSlider->GetValue() != view.width) // a slider sends no event when set
@@ -516,12 +512,12 @@ void Frm_Post::ApplyView(RowView view, int from)
         MarkEntry(widthCtrl, true, "", "");
     }
     FollowView();
-    graph->Redraw();
+    DrawSelection();
 }
 
 void Frm_Post::FollowView()
 {
-    const RowView view = graph->GetView();
+    const RowView view = View();
     if (autoscaleBox->GetValue()) {
         // The 0 Hz lines a collection writes before its first reading stay out of the span,
         // as they stay out of the starting view, unless they are all the view holds.
@@ -531,7 +527,7 @@ void Frm_Post::FollowView()
             width -= measured - first;
             first = measured;
         }
-        const GraphView span = ranges->ViewOf(first, width, graph->GetChannel2Offset());
+        const GraphView span = ranges->ViewOf(first, width, selection.offset);
         graph->SetY0(span.y0);
         graph->SetGraphHeight(span.height);
     }
@@ -545,7 +541,7 @@ void Frm_Post::UpdateDrift()
     driftTimer.Stop();
     driftPoll.Stop();
     driftWork.reset(); // its rows are no longer the view's
-    const RowView view = graph->GetView();
+    const RowView view = View();
     // No curve meanwhile: one estimated over other rows would not be the report's.
     graph->SetBaselineCurves({});
     if (!Drifting() || view.width > pointCount - view.start)
@@ -584,13 +580,13 @@ void Frm_Post::OnDriftPoll(wxTimerEvent&)
 
 void Frm_Post::StartDrift()
 {
-    const RowView view = graph->GetView();
+    const RowView view = View();
     if (view.width > pointCount - view.start)
         return;
     // The curve the report would measure from: the same estimate over the same rows.
     try {
         driftWork = std::make_unique<DriftCurveWork>(table, channels, view.start, view.width,
-                                                     graph->GetChannel2Offset(), drift);
+                                                     selection.offset, drift);
     } catch (const std::bad_alloc&) {
         driftWork.reset();
         TellNoDrift(view.width);
@@ -643,7 +639,7 @@ void Frm_Post::OnCharHook(wxKeyEvent& event)
     const bool up = key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEUP;
     const bool down = key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN;
     if (ready && graph && (up || down) && event.GetModifiers() == wxMOD_NONE) {
-        ApplyView(PageView(graph->GetView(), pointCount, up ? -1 : 1), 0);
+        ApplyView(PageView(View(), pointCount, up ? -1 : 1), 0);
         return;
     }
     // Home and End show the first and the last screen, unless they move a caret in an entry.
@@ -651,7 +647,7 @@ void Frm_Post::OnCharHook(wxKeyEvent& event)
     const bool end = key == WXK_END || key == WXK_NUMPAD_END;
     if (ready && graph && (home || end) && event.GetModifiers() == wxMOD_NONE &&
         !dynamic_cast<wxTextCtrl*>(event.GetEventObject())) {
-        const RowView view = graph->GetView();
+        const RowView view = View();
         ApplyView(WithStart(view, pointCount, home ? 0 : pointCount - view.width), 0);
         return;
     }
@@ -672,10 +668,10 @@ void Frm_Post::OnText(wxCommandEvent& event)
             // The slider stops at its ends; the graph takes the typed value as it is.
             baselineSlider->SetValue(std::clamp(TruncateToInt(value), baselineSlider->GetMin(),
                                                 baselineSlider->GetMax()));
-            graph->SetBaseline(static_cast<float>(value));
-            graph->Redraw();
+            selection.baseline = static_cast<float>(value);
+            DrawSelection();
         }
-        MarkEntry(baselineCtrl, valid, "Not a number", FormatHz(graph->GetBaseline()));
+        MarkEntry(baselineCtrl, valid, "Not a number", FormatHz(selection.baseline));
     } else if (id == ID_THRESHOLD_TEXT) {
         long value = 0;
         const bool whole =
@@ -683,37 +679,37 @@ void Frm_Post::OnText(wxCommandEvent& event)
         // A threshold below the baseline would count the baseline's noise as peaks.
         const bool valid = whole && value >= 0;
         if (valid) {
-            graph->SetThreshold(static_cast<int>(value));
-            graph->Redraw();
+            selection.threshold = static_cast<int>(value);
+            DrawSelection();
         }
         MarkEntry(thresholdCtrl, valid, whole ? "Below 0" : "Not a whole number",
-                  wxString::Format("%i", graph->GetThreshold()));
+                  wxString::Format("%i", selection.threshold));
     } else if (id == ID_OFFSET_TEXT && channels == 2) {
         double value = 0.0;
         const bool valid = ParseHz(offsetCtrl->GetValue(), value);
         if (valid) {
-            graph->SetChannel2Offset(static_cast<float>(value));
+            selection.offset = static_cast<float>(value);
             FollowOffset();
-            graph->Redraw();
+            DrawSelection();
         }
-        MarkEntry(offsetCtrl, valid, "Not a number", FormatHz(graph->GetChannel2Offset()));
+        MarkEntry(offsetCtrl, valid, "Not a number", FormatHz(selection.offset));
     } else if (id == ID_START_TEXT) {
         long value = 0;
         const long last = std::max(pointCount - NarrowestView, 0);
         const bool valid = ParseWhole(startCtrl->GetValue(), 0, last, value);
         if (valid)
-            ApplyView(WithStart(graph->GetView(), pointCount, static_cast<int>(value)), id);
+            ApplyView(WithStart(View(), pointCount, static_cast<int>(value)), id);
         MarkRow(startCtrl, valid, wxString::Format("Not a row from 0 to %ld", last),
-                graph->GetStartX());
+                selection.start);
     } else if (id == ID_WIDTH_TEXT) {
         long value = 0;
         const long widest = std::max(pointCount, NarrowestView);
         const bool valid = ParseWhole(widthCtrl->GetValue(), NarrowestView, widest, value);
         if (valid)
-            ApplyView(WithWidth(graph->GetView(), pointCount, static_cast<int>(value)), id);
+            ApplyView(WithWidth(View(), pointCount, static_cast<int>(value)), id);
         MarkRow(widthCtrl, valid,
                 wxString::Format("Not a number of rows from %i to %ld", NarrowestView, widest),
-                graph->GetGraphWidth());
+                selection.width);
     }
 }
 
@@ -721,7 +717,7 @@ void Frm_Post::FollowOffset()
 {
     // Channel 2 has moved: the view and the baseline slider cover the traces as now drawn.
     // The baseline in use stays; the slider shows it as far as its range reaches.
-    const float offset = graph->GetChannel2Offset();
+    const float offset = selection.offset;
     const GraphView view = session->ViewFor(offset);
     graph->SetY0(view.y0);
     graph->SetGraphHeight(view.height);
@@ -729,7 +725,7 @@ void Frm_Post::FollowOffset()
     const SliderRange range = session->BaselineSliderFor(offset);
     SetSliderRange(baselineSlider, range.minimum, range.maximum);
     baselineSlider->SetValue(
-        std::clamp(TruncateToInt(graph->GetBaseline()), range.minimum, range.maximum));
+        std::clamp(TruncateToInt(selection.baseline), range.minimum, range.maximum));
 }
 
 void Frm_Post::MarkRow(wxTextCtrl* entry, bool valid, const wxString& problem, int inUse)

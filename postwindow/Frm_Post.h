@@ -6,6 +6,8 @@
 #include "DataPoint.h"
 #include "DriftBaseline.h"
 #include "DriftCurveWork.h"
+#include "ReportSession.h"
+#include "RowTimes.h"
 #include "RowView.h"
 
 #include <memory>
@@ -20,7 +22,7 @@ class PeakReport;
 struct ReportOrigin;
 class PointTableLoader;
 class QVGraph;
-class ReportSession;
+class TableRows;
 class ValueRanges;
 class wxButton;
 class wxCheckBox;
@@ -79,7 +81,10 @@ public:
     int GetPointCount() const { return pointCount; }
     int GetChannels() const { return channels; }
     bool IsReady() const { return ready; }
-    // The report "Generate Report" would make now: the graph's selection with the valley rule,
+    // What the user has chosen: baseline, threshold, channel 2 offset and the rows in view (the
+    // valley rule is the check box's). The graph draws it; a report is made of it.
+    const ReportSelection& GetSelection() const { return selection; }
+    // The report "Generate Report" would make now: the selection with the valley rule,
     // measured from the level baseline or, with "Drifting baseline", from the drift; null when
     // the view does not fit the table or memory ran out. The caller owns it; origin (optional)
     // gets what the report window's table and exports need besides.
@@ -107,6 +112,8 @@ private:
     void LayOut(wxPanel* buttons, wxPanel* graphPanel, wxPanel* slider, wxPanel* values,
                 wxPanel* scroll);
     void StartGraph();
+    void DrawSelection(); // the graph shows the selection, now
+    RowView View() const { return RowView{selection.start, selection.width}; }
     void FollowOffset();
     // Shows view (kept inside the table) and brings every control that shows it along, but for
     // the entry the user is typing in (from: its id, or 0).
@@ -148,6 +155,9 @@ private:
     PointTable table = nullptr;       // owned; pointCount rows of channels points
     ReportSession* session = nullptr; // owned; borrows table
     ValueRanges* ranges = nullptr;    // owned; borrows table
+    TableRows* rows = nullptr;        // owned; borrows table and ranges, lent to the graph
+    ReportSelection selection;        // the rows in view are at least NarrowestView
+    RowTimes times;                   // of the table's rows, when known
     double secondsPerRow = 0.0;       // s between rows when nominal; 0: not known or measured
     DriftParameters drift;            // the drift baseline's, chosen from the rows' times
     std::string startUtc;             // when the run started, from the run record; empty: not known

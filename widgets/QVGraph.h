@@ -1,15 +1,18 @@
-// QVGraph.h: the plotting widget of the collection, post-collection and report windows. Keeps
-// its own ring of the newest points of one or two channels and draws them over a grid, with an
-// optional baseline (a level, or a curve per channel) and a threshold above it; when its window
-// asks, it numbers its axes, tells in the status bar what lies under the mouse, and lets the
-// user drag and wheel the view. GUI thread only.
+// QVGraph.h: the plotting widget of the collection, post-collection and report windows. Draws
+// the points of one or two channels over a grid, from a ring of the newest points it keeps
+// itself or from a loaded table it borrows, with an optional baseline (a level, or a curve per
+// channel) and a threshold above it; when its window asks, it numbers its axes, tells in the
+// status bar what lies under the mouse, and lets the user drag and wheel the view. GUI thread
+// only.
 #pragma once
 
+#include "GraphRows.h"
 #include "RowTimes.h"
 #include "RowView.h"
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <wx/brush.h>
@@ -19,6 +22,7 @@
 #include <wx/string.h>
 #include <wx/window.h>
 
+struct AxisLayout;
 class Configuration;
 class wxDC;
 class wxMouseEvent;
@@ -33,12 +37,16 @@ wxDECLARE_EVENT(wxEVT_GRAPH_VIEW_CHANGED, wxCommandEvent);
 class QVGraph : public wxWindow
 {
 public:
-    // config is borrowed and must outlive the widget. x quantities count points, y are Hz.
+    // A graph of its own ring of capacity points (the live graph appends to it). config is
+    // borrowed and must outlive the widget. x quantities count points, y are Hz.
     QVGraph(wxWindow* parent, Configuration* config, int channels, int capacity, int startX, int y0,
             int graphWidth, int graphHeight);
+    // A graph of rows it borrows (a loaded table), which must outlive the widget unchanged; it
+    // copies none of them, and AddPoint and AddPointPair add nothing.
+    QVGraph(wxWindow* parent, Configuration* config, const GraphRows& rows);
     ~QVGraph() override;
-    // False when memory for the ring of capacity points ran out: the graph then holds none.
-    bool HasStorage() const { return !storageFailed; }
+    // False when memory for its own ring of capacity points ran out: the graph then holds none.
+    bool HasStorage() const { return !ring || ring->HasStorage(); }
     QVGraph(const QVGraph&) = delete;
     QVGraph& operator=(const QVGraph&) = delete;
 
@@ -63,7 +71,7 @@ public:
     // the saved image always has it: the area alone, without axes.
     void UseScreenColors();
     void UseImageColors();
-    // Shades points first .. last (sequence numbers, as startX counts) behind the traces on
+    // Shades points first .. last (point numbers, as startX counts) behind the traces on
     // screen, to show where something chosen elsewhere lies (the report window's chosen peak);
     // a negative first, or last before first, shades nothing. The image colours never show it,
     // so a saved image is the same whatever is chosen. Redraws.
@@ -114,11 +122,15 @@ public:
     float GetChannel2Offset() const { return channel2Offset; }
     int GetPointCount() const
     {
-        return pointCount > INT_MAX ? INT_MAX : static_cast<int>(pointCount);
+        const long long count = rows->Count();
+        return count > INT_MAX ? INT_MAX : static_cast<int>(count);
     }
-    // The value stored for point `sequence` (0 for the first ever added) of channel c (0-based),
-    // as added, without the channel 2 offset; false if the ring does not hold that point.
-    bool ValueAt(long long sequence, int c, float& value) const;
+    // The value held for point `sequence` (0 for the first ever added, or the table's first
+    // row) of channel c (0-based), without the channel 2 offset; false if there is none.
+    bool ValueAt(long long sequence, int c, float& value) const
+    {
+        return rows->ValueAt(sequence, c, value);
+    }
 
     // From now on the point under the mouse (its row, its seconds when the rows' times are
     // known, and the channels' values in Hz as drawn) is shown in field statusField of the
@@ -128,87 +140,27 @@ public:
     // The same, with row times of secondsPerRow each (SetRowTimes(RowTimes::Nominal(...),
     // timeRow0)).
     void EnableReadout(int statusField, double secondsPerRow, long long timeRow0 = 0);
-    // The read-out for point `row` (a sequence number, as startX counts), "" if the ring holds
-    // no value of it.
+    // The read-out for point `row` (a point number, as startX counts), "" if the graph holds no
+    // value of it.
     wxString ReadoutText(long long row) const;
-    // The point under pixel column `column` of an area `width` pixels wide showing graphWidth
-    // points from startX: of the points from startX on, the one drawn on the column nearest to
-    // it (the first of those drawn on it, and the left one of two equally near).
-    static long long RowAtColumn(int column, int width, int startX, int graphWidth);
-
-    // Pixel coordinates are kept within +-PixelLimit: far enough outside any drawing area that
-    // clamping cannot move what is seen, and small enough for the toolkit's renderer, whose
-    // fixed-point coordinates overflow long before int does.
-    static constexpr int PixelLimit = 1 << 22;
-    // Truncates toward zero into pixel, clamping to +-PixelLimit (infinities included). Returns
-    // false for NaN, which has no place on the graph.
-    static bool ToPixel(double value, int& pixel);
-
-    // Grid lines closer than this many pixels are thinned out.
-    static constexpr int MinGridGap = 8;
-    // How many grid spacings apart the lines are drawn: the first of 1, 2, 5, 10, 20, 50, ...
-    // that puts them at least MinGridGap pixels apart at pixelsPerUnit (pixels per point or
-    // per Hz).
-    static long long GridStride(long long spacing, double pixelsPerUnit);
 
 private:
-    // The scales of one Draw call: the DC's size and the graph's view.
-    struct Mapping {
-        int w = 0;
-        int h = 0;
-        double xScale = 1.0; // pixels per point
-        double yScale = 1.0; // pixels per Hz
-        int startX = 0;
-        int y0 = 0;
-        bool Column(double x, int& column) const;
-        bool Row(double value, int& row) const;
-    };
-
-    class TraceLines; // strokes one trace's segments, merging those that cover one column
-
-    // Values by point number: point p's is data[(p - firstPoint) mod length] as a report
-    // measures it on channel `channel` (ReportedValue), plus `above`.
-    struct Series {
-        const float* data = nullptr;
-        long long firstPoint = 0;
-        long long length = 0;
-        int channel = 0;
-        float channel2Offset = 0.0f;
-        float above = 0.0f; // a threshold drawn over a baseline curve
-    };
-
-    // The sequence number of the point that ring row `row` holds (in channel c), -1 if none.
-    long long SequenceOf(int row) const;
-    long long SequenceOf(int row, int c) const;
-    void Advance();
+    void Init(int startX, int y0, int graphWidth, int graphHeight);
     void OnPaint(wxPaintEvent& event);
     void OnMouseMove(wxMouseEvent& event);
     void OnMouseLeave(wxMouseEvent& event);
     wxStatusBar* ReadoutBar() const; // null when there is no such field
     void RestoreStatus();
-    void DrawGrid(wxDC& dc, const Mapping& map, int height);
+    PixelMap MapOf(const wxRect& area) const;
+    void DrawGrid(wxDC& dc, const PixelMap& map, int height);
     // aliased: the DC draws lines without blending, so overlapping strokes may be merged.
-    void DrawTrace(wxDC& dc, const Mapping& map, int c, bool aliased);
-    void DrawVisibleRows(TraceLines& lines, const Mapping& map, int c);
-    void DrawRows(TraceLines& lines, const Mapping& map, int c, int first, int last);
-    // Points first .. last of a series whose points are all there; with more points than pixel
-    // columns, each column's runs as one line from their lowest to their highest value.
-    void DrawSeries(TraceLines& lines, const Mapping& map, const Series& s, long long first,
-                    long long last);
-    // Whether any of the n values from data index from on (wrapping at the series' length) is
-    // NaN; if none is, low and high get their extremes.
-    static bool HasNaN(const Series& s, long long from, long long n, float& low, float& high);
-    void DrawLevel(wxDC& dc, const Mapping& map, const wxPen& pen, float value);
-    void DrawMark(wxDC& dc, const Mapping& map);
-    void DrawCurve(wxDC& dc, const Mapping& map, const wxPen& pen, int c, float above,
+    void DrawTrace(wxDC& dc, const PixelMap& map, int c, bool aliased);
+    void DrawLevel(wxDC& dc, const PixelMap& map, const wxPen& pen, float value);
+    void DrawMark(wxDC& dc, const PixelMap& map);
+    void DrawCurve(wxDC& dc, const PixelMap& map, const wxPen& pen, int c, float above,
                    bool aliased);
-    // The points whose segments can reach into the area, clamped to lowest .. highest; false if
-    // there are none.
-    static bool VisiblePoints(const Mapping& map, const wxPen& pen, long long lowest,
-                              long long highest, long long& first, long long& last);
-    struct AxisLayout;
     void DrawAxes(wxDC& dc, const AxisLayout& layout);
-    AxisLayout LayOutAxes(int w, int h, const std::function<wxSize(const wxString&)>& extent) const;
+    AxisLayout Axes(int w, int h, const std::function<wxSize(const wxString&)>& extent) const;
     wxSize LabelExtent(const wxString& text) const;
     void OnMouseDown(wxMouseEvent& event);
     void OnMouseUp(wxMouseEvent& event);
@@ -230,18 +182,8 @@ private:
     int graphWidth = 2;
     int graphHeight = 0;
     int channels = 1;
-    // The ring: the y values only, channel by channel (channel c's row i at c * capacity + i).
-    // A row's x is its point's sequence number, which follows from the row, writeIndex and
-    // pointCount alone: point n is in row n mod capacity. A long recording's graph thus takes 4
-    // bytes a point and channel.
-    float* values = nullptr;
-    // Channel 2's sequence numbers (-1: never written), made once AddPoint has left a row's
-    // channel 2 with an older point than its channel 1; until then channel 2 goes by the row.
-    long long* pairSequence = nullptr;
-    bool storageFailed = false;
-    int writeIndex = 0;
-    int capacity = 0;
-    long long pointCount = 0; // points added since construction
+    std::unique_ptr<PointRing> ring; // the graph's own points; null when it borrows its rows
+    const GraphRows* rows = nullptr; // what is drawn: the ring, or the borrowed rows
     float baseline = 0.0f;
     float threshold = 0.0f;
     float channel2Offset = 0.0f;

@@ -2,7 +2,8 @@
 // ring and for a long recording shown whole and scrolled to its end, and the heap the graph's
 // points take (bytes_per_point: measured by the allocator, less what an empty graph takes);
 // and what one change of the post-collection window's view costs on ten million rows: the new
-// rows, the vertical span that follows them, and the redraw with numbered axes. Needs DISPLAY.
+// rows, the vertical span that follows them, and the redraw with numbered axes of a graph that
+// borrows the table, as the window's does. Needs DISPLAY.
 #include "Configuration.h"
 #include "DataFormat.h"
 #include "QVGraph.h"
@@ -105,19 +106,18 @@ void ViewChange(benchmark::State& state)
     Configuration config(QUORVEX_TEST_DATA "/graph_empty.cfg");
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "graph bench");
     PointTable table = AllocatePointTable(rows, 2);
-    QVGraph* graph = new QVGraph(frame, &config, 2, rows, 0, 0, 100, 100);
-    if (!table || !graph->HasStorage()) {
+    if (!table) {
         state.SkipWithError("not enough memory");
-        FreePointTable(table, rows);
         frame->Destroy();
         return;
     }
     for (int n = 0; n < rows; n++) {
         table[n][0] = {static_cast<float>(n), 1500.0f + 800.0f * std::sin(n * 1e-5f)};
         table[n][1] = {static_cast<float>(n), 1200.0f + 600.0f * std::cos(n * 1.3e-5f)};
-        graph->AddPointPair(table[n][0].y, table[n][1].y);
     }
     const ValueRanges ranges(table, rows, 2);
+    const TableRows borrowed(table, rows, 2, &ranges);
+    QVGraph* graph = new QVGraph(frame, &config, borrowed);
     graph->ShowAxes(true);
     graph->SetRowTimes(RowTimes::Nominal(0.25));
     graph->SetBaseline(1000.0f);
@@ -142,8 +142,8 @@ void ViewChange(benchmark::State& state)
     }
     state.SetLabel(std::to_string(rows) + " rows, 2 channels, 800 x 400 with axes");
     frame->Destroy();
+    wxTheApp->ProcessIdle(); // the graph goes before the rows it borrows
     FreePointTable(table, rows);
-    wxTheApp->ProcessIdle();
 }
 BENCHMARK(ViewChange)->Arg(10000000)->Unit(benchmark::kMillisecond);
 } // namespace

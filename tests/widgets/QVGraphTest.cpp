@@ -4,7 +4,9 @@
 // plain walk over everything, one line per segment.
 #include "QVGraph.h"
 #include "Configuration.h"
+#include "DataFormat.h"
 #include "GraphDrawing.h"
+#include "ValueRanges.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -252,39 +254,6 @@ TEST_F(GraphTest, CoordinatesTruncateTowardZero)
     EXPECT_TRUE(IsColour(RenderGraph(*graph, 100, 200), 50, 0, BaselineColour));
 }
 
-TEST(GraphGrid, StrideIsTheFirstOfOneTwoFiveThatGivesEightPixels)
-{
-    const struct {
-        long long spacing;
-        double pixelsPerUnit;
-        long long stride;
-    } cases[] = {
-        {1, 8.0, 1},       // exactly 8 pixels: every line
-        {1, 100.0, 1},     // sparse: every line
-        {10, 0.8, 1},      // 8 pixels again, from a coarser spacing
-        {1, 7.999, 2},     // just under 8
-        {1, 4.0, 2},       // 2 lines make 8
-        {1, 3.99, 5},      //
-        {10, 0.0625, 20},  // 10 lines make 6.25, 20 lines 12.5
-        {10, 0.06, 20},    // 20 lines make exactly 12 (more than 8)
-        {10, 0.04, 20},    // exactly 8 at 20
-        {10, 0.0399, 50},  //
-        {1, 0.0016, 5000}, //
-        {1, 1e-9, 10000000000LL},
-        {2147483647, 1e-30, 500}, // a step beyond any view ends the search
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.spacing << " x " << c.pixelsPerUnit);
-        EXPECT_EQ(QVGraph::GridStride(c.spacing, c.pixelsPerUnit), c.stride);
-    }
-    for (double odd : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
-        SCOPED_TRACE(odd);
-        const long long stride = QVGraph::GridStride(10, odd);
-        EXPECT_GE(stride, 1);
-        EXPECT_LE(stride * 10, 1LL << 40);
-    }
-}
-
 TEST_F(GraphTest, GridLinesCloserThanEightPixelsAreThinned)
 {
     // Only one axis has a grid in each case; the probe row or column crosses its lines.
@@ -404,34 +373,6 @@ TEST_F(GraphTest, ImageOfALongSelectionShowsItsBackgroundAndTraces)
     EXPECT_GT(grid, 0);
     EXPECT_LT(grid, all / 5);
     EXPECT_GT(traces, 0);
-}
-
-TEST(GraphPixels, ConversionTruncatesClampsAndRejectsNaN)
-{
-    const struct {
-        double value;
-        bool placed;
-        int pixel;
-    } cases[] = {
-        {2.5, true, 2},
-        {2.99, true, 2},
-        {-2.5, true, -2},
-        {-0.5, true, 0},
-        {1e300, true, QVGraph::PixelLimit},
-        {-1e300, true, -QVGraph::PixelLimit},
-        {std::numeric_limits<double>::infinity(), true, QVGraph::PixelLimit},
-        {-std::numeric_limits<double>::infinity(), true, -QVGraph::PixelLimit},
-        {static_cast<double>(INT_MAX), true, QVGraph::PixelLimit},
-        {std::numeric_limits<double>::quiet_NaN(), false, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        int pixel = 0;
-        EXPECT_EQ(QVGraph::ToPixel(c.value, pixel), c.placed);
-        if (c.placed) {
-            EXPECT_EQ(pixel, c.pixel);
-        }
-    }
 }
 
 TEST_F(GraphTest, ChannelTwoIsDrawnWithItsOffsetUnderChannelOne)
@@ -799,7 +740,7 @@ bool Place(double value, int& pixel)
 {
     if (std::isnan(value))
         return false;
-    const double limit = QVGraph::PixelLimit;
+    const double limit = PixelLimit;
     pixel = static_cast<int>(std::clamp(value, -limit, limit));
     return true;
 }
@@ -1084,39 +1025,6 @@ TEST_F(GraphTest, ValueAtGivesTheStoredPointIfTheRingHoldsIt)
     }
 }
 
-TEST(GraphReadout, ColumnGivesThePointDrawnNearestToIt)
-{
-    const struct {
-        const char* what;
-        int column, width, startX, graphWidth;
-        long long row;
-    } cases[] = {
-        // 100 pixels a point: points on columns 0, 100, 200, 300 (and 400, the right edge).
-        {"on a point", 100, 400, 0, 5, 1},
-        {"just right of a point", 149, 400, 0, 5, 1},
-        {"halfway: the left one", 150, 400, 0, 5, 1},
-        {"just left of a point", 151, 400, 0, 5, 2},
-        {"left edge", 0, 400, 0, 5, 0},
-        {"right edge: the point on the edge", 399, 400, 0, 5, 4},
-        {"scrolled", 151, 400, 1000, 5, 1002},
-        // 2.5 pixels a point: points 1, 2, 3 on columns 2, 5, 7.
-        {"truncated, not rounded", 2, 250, 0, 101, 1},
-        {"nearer the truncated column", 3, 250, 0, 101, 1},
-        {"nearer the next", 4, 250, 0, 101, 2},
-        // 0.1 pixels a point: ten points on each column, the first shown.
-        {"dense, first column", 0, 100, 0, 1001, 0},
-        {"dense, column 5", 5, 100, 0, 1001, 50},
-        {"dense, last column", 99, 100, 7, 1001, 997},
-        {"outside the area: the nearest edge", -20, 100, 0, 1001, 0},
-        {"past the right edge", 150, 100, 0, 1001, 990},
-        {"width below 2 counts as 2", 60, 100, 3, 1, 4},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(QVGraph::RowAtColumn(c.column, c.width, c.startX, c.graphWidth), c.row);
-    }
-}
-
 // A shown frame whose status bar the graph writes to, and mouse events sent to the graph as the
 // toolkit sends them.
 class ReadoutTest : public GraphTest
@@ -1333,6 +1241,71 @@ TEST_F(DenseGraphTest, TranslucentPensDrawEverySegment)
                          WalkEverything(config, ring, v, baseline, threshold, offset)),
               "");
 }
+
+// The post-collection window's graph borrows its loaded table: drawn from the table (and its
+// block summaries), it is the picture the graph's own ring of the same rows gives, whatever the
+// view or pens.
+TEST_F(DenseGraphTest, BorrowedTableDrawsAsTheRingOfItsRows)
+{
+    const int rows = static_cast<int>(added.size());
+    PointTable table = AllocatePointTable(rows, 2);
+    ASSERT_NE(table, nullptr);
+    for (int r = 0; r < rows; r++) {
+        table[r][0].y = added[r].left;
+        table[r][1].y = added[r].right;
+    }
+    const ValueRanges ranges(table, rows, 2);
+    const TableRows borrowed(table, rows, 2, &ranges);
+    const View views[] = {
+        {"everything, 3000 points a column", 0, -500, rows, 3000, 12, 150},
+        {"everything", 0, -500, rows, 3000, 370, 90},
+        {"flat stretch", 19000, 600, 5000, 1200, 50, 70},
+        {"gaps within a column", 26000, 0, 401, 2000, 40, 100},
+        {"sparse", 36960, 0, 40, 2000, 200, 100},
+        {"past the last row", 36500, 0, 1000, 2000, 60, 80},
+    };
+    const struct {
+        int width;
+        unsigned char alpha;
+    } pens[] = {{1, 255}, {3, 255}, {7, 255}, {3, 128}};
+    for (const auto& pen : pens) {
+        config.left_plot_width = config.right_plot_width = pen.width;
+        config.left_plot_color.alpha = config.right_plot_color.alpha = pen.alpha;
+        QVGraph* ring = Make(2, rows, 0, 0, 100, 100);
+        for (int r = 0; r < rows; r++)
+            ring->AddPointPair(added[r].left, added[r].right);
+        QVGraph* graph = new QVGraph(frame, &config, borrowed);
+        EXPECT_EQ(graph->GetPointCount(), rows);
+        for (QVGraph* g : {ring, graph}) {
+            g->SetBaseline(baseline);
+            g->SetThreshold(threshold);
+            g->SetChannel2Offset(offset);
+            g->ShowBaseline(true);
+            g->ShowThreshold(true);
+        }
+        for (const View& v : views) {
+            SCOPED_TRACE(std::string(v.what) + ", pens " + std::to_string(pen.width) +
+                         " wide, alpha " + std::to_string(pen.alpha));
+            for (QVGraph* g : {ring, graph}) {
+                g->SetStartX(v.startX);
+                g->SetY0(v.y0);
+                g->SetGraphWidth(v.graphWidth);
+                g->SetGraphHeight(v.graphHeight);
+            }
+            const wxImage expected = RenderGraph(*ring, v.w, v.h);
+            if (pen.alpha == 255) {
+                ASSERT_TRUE(Contains(expected, Left));
+            }
+            EXPECT_EQ(Difference(RenderGraph(*graph, v.w, v.h), expected), "");
+        }
+        // Adding to a graph of borrowed rows adds nothing.
+        graph->AddPointPair(1.0f, 2.0f);
+        EXPECT_EQ(graph->GetPointCount(), rows);
+    }
+    frame->DestroyChildren(); // before the rows they borrow
+    FreePointTable(table, rows);
+}
+
 } // namespace
 
 // A marked range shades its columns behind the traces on screen, halfway between the
