@@ -132,6 +132,58 @@ std::string Number(double v)
     return std::string(text, r.ptr);
 }
 
+// The sample standard deviation (n - 1); 0 for fewer than two values.
+double SampleSd(const std::vector<double>& v)
+{
+    if (v.size() < 2)
+        return 0.0;
+    double mean = 0.0;
+    for (double x : v)
+        mean += x;
+    mean /= static_cast<double>(v.size());
+    double ss = 0.0;
+    for (double x : v)
+        ss += (x - mean) * (x - mean);
+    return std::sqrt(ss / static_cast<double>(v.size() - 1));
+}
+
+// DIN 32645's calibration-curve method for an unweighted line with an intercept, m = 1:
+//   x_NG = (s_y / b) t(1 - alpha; n - 2) sqrt(1 + 1/n + mean(x)^2 / Q_x)
+//   x_EG = 2 x_NG (alpha = beta)
+//   x_BG = k (s_y / b) t(1 - alpha/2; n - 2) sqrt(1 + 1/n + (x_BG - mean(x))^2 / Q_x)
+// the last solved exactly: it is a quadratic equation in x_BG.
+void DinLimits(CalibrationCurve& c)
+{
+    const double n = static_cast<double>(c.amounts.size());
+    double mean = 0.0;
+    for (double x : c.amounts)
+        mean += x;
+    mean /= n;
+    double qx = 0.0;
+    for (double x : c.amounts)
+        qx += (x - mean) * (x - mean);
+    const double sx0 = c.residualSd / c.b;
+    const double base = 1.0 + 1.0 / n;
+    c.decisionLimit = sx0 * StudentT(DinAlpha, c.dof) * std::sqrt(base + mean * mean / qx);
+    c.lod = 2.0 * c.decisionLimit;
+    // x^2 = K^2 (base + (x - mean)^2 / Q_x), K = k s_x0 t(1 - alpha/2):
+    //   (1 - K^2/Q_x) x^2 + (2 K^2 mean / Q_x) x - K^2 (base + mean^2 / Q_x) = 0
+    const double big = DinK * sx0 * StudentT(DinAlpha / 2.0, c.dof);
+    const double k2 = big * big;
+    const double qa = 1.0 - k2 / qx;
+    const double qb = 2.0 * k2 * mean / qx;
+    const double qc = -k2 * (base + mean * mean / qx);
+    const double d = qb * qb - 4.0 * qa * qc;
+    if (qa > 0.0 && d >= 0.0) {
+        c.loq = (-qb + std::sqrt(d)) / (2.0 * qa);
+    } else {
+        // The curve's own uncertainty grows faster than the amount: no amount is quantified
+        // to a third of itself.
+        c.hasLimits = false;
+        c.decisionLimit = c.lod = 0.0;
+    }
+}
+
 } // namespace
 
 const char* CurveModelName(CurveModel model)
@@ -152,6 +204,16 @@ const char* WeightingName(Weighting weighting)
     return "none";
 }
 
+const char* LimitsRuleName(LimitsRule rule)
+{
+    return rule == LimitsRule::Din32645 ? "din32645" : "ich";
+}
+
+const char* LimitsSourceName(LimitsSource source)
+{
+    return source == LimitsSource::Blanks ? "blanks" : "fit";
+}
+
 int CurveParameters(const CurveSettings& s)
 {
     return (s.throughOrigin ? 0 : 1) + 1 + (s.model == CurveModel::Quadratic ? 1 : 0);
@@ -169,11 +231,27 @@ double CalibrationCurve::ResidualPercent(size_t i) const
     return fitted == 0.0 ? 0.0 : (responses[i] - fitted) / fitted * 100.0;
 }
 
+double CalibrationCurve::WeightAt(double x) const
+{
+    double sumRaw = 0.0;
+    for (double amount : amounts)
+        sumRaw += RawWeight(settings.weighting, amount);
+    return RawWeight(settings.weighting, std::max(x, low)) * static_cast<double>(amounts.size()) /
+           sumRaw;
+}
+
 bool FitCalibration(const std::vector<double>& amounts, const std::vector<double>& responses,
-                    const CurveSettings& settings, CalibrationCurve* curve, std::string* error)
+                    const CurveSettings& settings, CalibrationCurve* curve, std::string* error,
+                    const std::vector<double>& blanks)
 {
     const size_t n = amounts.size();
     const int k = CurveParameters(settings);
+    if (settings.limits == LimitsRule::Din32645 &&
+        (settings.model != CurveModel::Linear || settings.weighting != Weighting::None ||
+         settings.throughOrigin)) {
+        *error = "DIN 32645's limits need an unweighted line with an intercept";
+        return false;
+    }
     for (size_t i = 0; i < n; ++i) {
         if (!std::isfinite(amounts[i]) || amounts[i] < 0.0) {
             *error = "amount " + Number(amounts[i]) + " is not a number of 0 or more";
@@ -187,6 +265,12 @@ bool FitCalibration(const std::vector<double>& amounts, const std::vector<double
         if (!std::isfinite(responses[i])) {
             *error = "the response of the standard of amount " + Number(amounts[i]) +
                      " is not a finite number";
+            return false;
+        }
+    }
+    for (double r : blanks) {
+        if (!std::isfinite(r)) {
+            *error = "the response of a blank is not a finite number";
             return false;
         }
     }
@@ -206,6 +290,7 @@ bool FitCalibration(const std::vector<double>& amounts, const std::vector<double
     c.settings = settings;
     c.amounts = amounts;
     c.responses = responses;
+    c.blanks = blanks;
     double sumRaw = 0.0;
     for (double x : amounts)
         sumRaw += RawWeight(settings.weighting, x);
@@ -236,20 +321,67 @@ bool FitCalibration(const std::vector<double>& amounts, const std::vector<double
 
     c.dof = static_cast<int>(n) - k;
     c.residualSd = std::sqrt(fit.residualSs / c.dof);
-    double mean = 0.0;
-    for (size_t i = 0; i < n; ++i)
-        mean += c.weights[i] * responses[i];
-    mean /= static_cast<double>(n);
-    double total = 0.0;
-    for (size_t i = 0; i < n; ++i)
-        total += c.weights[i] * (responses[i] - mean) * (responses[i] - mean);
-    c.r2 = total > 0.0 ? 1.0 - fit.residualSs / total : 0.0;
     c.t95 = StudentT(0.025, c.dof);
+
+    // A slope that the standards' scatter could give by chance says nothing about amounts:
+    // one-sided at 95 %, where the curve is flattest (both ends of the range for a quadratic).
+    c.slopeCritical = StudentT(0.05, c.dof);
+    c.slopeT = INFINITY;
+    double weakest = c.low;
+    for (double x : {c.low, c.high}) {
+        const double g[3] = {0.0, 1.0, 2.0 * x};
+        double variance = 0.0;
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < 3; ++q)
+                variance += g[p] * c.inverse[p][q] * g[q];
+        const double se = c.residualSd * std::sqrt(std::max(0.0, variance));
+        const double t = se > 0.0 ? c.SlopeAt(x) / se : INFINITY;
+        if (t < c.slopeT) {
+            c.slopeT = t;
+            weakest = x;
+        }
+    }
+    if (!(c.slopeT > c.slopeCritical)) {
+        *error = "the slope " + Number(c.SlopeAt(weakest)) +
+                 (settings.model == CurveModel::Quadratic ? " at amount " + Number(weakest)
+                                                          : std::string()) +
+                 " is not significantly above 0 (t " + Number(c.slopeT) + " <= t(0.95; " +
+                 std::to_string(c.dof) + ") " + Number(c.slopeCritical) + ")";
+        return false;
+    }
+
+    if (settings.throughOrigin) {
+        double total = 0.0;
+        for (size_t i = 0; i < n; ++i)
+            total += c.weights[i] * responses[i] * responses[i];
+        c.r2 = total > 0.0 ? 1.0 - fit.residualSs / total : 0.0;
+    } else {
+        double mean = 0.0;
+        for (size_t i = 0; i < n; ++i)
+            mean += c.weights[i] * responses[i];
+        mean /= static_cast<double>(n);
+        double total = 0.0;
+        for (size_t i = 0; i < n; ++i)
+            total += c.weights[i] * (responses[i] - mean) * (responses[i] - mean);
+        c.r2 = total > 0.0 ? 1.0 - fit.residualSs / total : 0.0;
+    }
+
     const double slope = c.SlopeAt(0.0);
     c.hasLimits = slope > 0.0;
-    if (c.hasLimits) {
-        c.lod = 3.3 * c.residualSd / slope;
-        c.loq = 10.0 * c.residualSd / slope;
+    if (c.hasLimits && settings.limits == LimitsRule::Din32645) {
+        DinLimits(c);
+    } else if (c.hasLimits) {
+        const double blankSd = SampleSd(blanks);
+        if (blanks.size() >= 2 && blankSd > 0.0) {
+            c.limitsFrom = LimitsSource::Blanks;
+            c.noiseSd = blankSd;
+        } else {
+            // The weighted residual SD is that of a response of weight 1; the response of the
+            // lowest standard scatters by s_y / sqrt(its weight), the noise nearest amount 0.
+            c.noiseSd = c.residualSd / std::sqrt(c.WeightAt(c.low));
+        }
+        c.lod = 3.3 * c.noiseSd / slope;
+        c.loq = 10.0 * c.noiseSd / slope;
     }
 
     // Mandel: the line against the quadratic of the same weighting and origin.
@@ -275,7 +407,7 @@ bool FitCalibration(const std::vector<double>& amounts, const std::vector<double
     return true;
 }
 
-AmountEstimate EstimateAmount(const CalibrationCurve& curve, double y)
+AmountEstimate EstimateAmount(const CalibrationCurve& curve, double y, int replicates)
 {
     AmountEstimate e;
     double x0 = 0.0;
@@ -296,12 +428,7 @@ AmountEstimate EstimateAmount(const CalibrationCurve& curve, double y)
     }
     if (!std::isfinite(x0))
         return e;
-    const size_t n = curve.amounts.size();
-    double sumRaw = 0.0;
-    for (double x : curve.amounts)
-        sumRaw += RawWeight(curve.settings.weighting, x);
-    const double w0 = RawWeight(curve.settings.weighting, std::max(x0, curve.low)) *
-                      static_cast<double>(n) / sumRaw;
+    const double w0 = curve.WeightAt(x0) * std::max(1, replicates);
     const double g[3] = {1.0, x0, x0 * x0};
     double fitted = 0.0;
     for (int p = 0; p < 3; ++p)
@@ -321,7 +448,9 @@ const char* AmountFlag(const CalibrationCurve& curve, const AmountEstimate& e)
 {
     if (!e.known)
         return e.beyondTop ? "above_range" : "below_range";
-    if (curve.hasLimits && e.amount < curve.lod)
+    const double detection =
+        curve.settings.limits == LimitsRule::Din32645 ? curve.decisionLimit : curve.lod;
+    if (curve.hasLimits && e.amount < detection)
         return "below_lod";
     if (curve.hasLimits && e.amount < curve.loq)
         return "below_loq";

@@ -28,6 +28,10 @@ json MethodObject(const QuantMethod& m)
     o["threshold"] = m.threshold;
     o["drift_period_s"] = m.driftPeriodS;
     o["internal_standard"] = m.internalStandard;
+    // Written only when it is not the default, so that files made before the field existed
+    // (and made the same way) still match.
+    if (m.curve.limits != LimitsRule::Ich)
+        o["limits"] = LimitsRuleName(m.curve.limits);
     json compounds = json::array();
     for (const QuantCompound& c : m.compounds)
         compounds.push_back({{"name", c.name},
@@ -89,9 +93,25 @@ std::string CalibrationJson(const QuantMethod& method, const std::string& method
         o["residual_sd"] = Value(c.residualSd);
         o["degrees_of_freedom"] = c.dof;
         o["range"] = {{"low", Value(c.low)}, {"high", Value(c.high)}};
+        o["r2_definition"] = c.settings.throughOrigin
+                                 ? "uncentred through the origin: 1 - SS_res / sum w y^2"
+                                 : "1 - SS_res / SS_tot about the weighted mean";
+        o["slope_test"] = {{"t", Value(c.slopeT)}, {"critical", Value(c.slopeCritical)}};
         o["lod"] = c.hasLimits ? Value(c.lod) : json(nullptr);
         o["loq"] = c.hasLimits ? Value(c.loq) : json(nullptr);
-        o["limits"] = "3.3 and 10 x residual_sd / slope at amount 0 (ICH Q2)";
+        o["limits_from"] = LimitsSourceName(c.limitsFrom);
+        if (c.settings.limits == LimitsRule::Din32645) {
+            o["decision_limit"] = c.hasLimits ? Value(c.decisionLimit) : json(nullptr);
+            o["limits"] = "DIN 32645 calibration-curve method, alpha = beta = 0.01, k = 3: "
+                          "decision_limit x_NG, lod the detection limit x_EG = 2 x_NG, loq x_BG";
+        } else {
+            o["noise_sd"] = c.hasLimits ? Value(c.noiseSd) : json(nullptr);
+            o["limits"] = c.limitsFrom == LimitsSource::Blanks
+                              ? "3.3 and 10 x noise_sd / slope at amount 0 (ICH Q2), noise_sd "
+                                "the standard deviation of the blanks' responses"
+                              : "3.3 and 10 x noise_sd / slope at amount 0 (ICH Q2), noise_sd "
+                                "the residual standard deviation at the lowest standard";
+        }
         json lin;
         lin["test"] = "Mandel (ISO 8466-1): PG = (SS_linear - SS_quadratic) / s_quadratic^2 "
                       "against F(0.99; 1, n - 3)";
@@ -109,6 +129,11 @@ std::string CalibrationJson(const QuantMethod& method, const std::string& method
                               {"response", Value(c.responses[i])},
                               {"residual_percent", Value(c.ResidualPercent(i))}});
         o["levels"] = levels;
+        json blanks = json::array();
+        for (size_t i = 0; i < c.blanks.size(); ++i)
+            blanks.push_back({{"file", i < cc.blankFiles.size() ? cc.blankFiles[i] : std::string()},
+                              {"response", Value(c.blanks[i])}});
+        o["blanks"] = blanks;
         list.push_back(o);
     }
     doc["compounds"] = list;
@@ -178,8 +203,24 @@ bool ParseCalibration(const std::string& text, const QuantMethod& method,
             *error = where + "levels: not a list of amounts and responses";
             return false;
         }
+        // Files written before blanks were kept have none: their limits came from the fit.
+        std::vector<double> blanks;
+        const auto blankList = entry->find("blanks");
+        bool blanksOk = blankList == entry->end() || blankList->is_array();
+        for (size_t i = 0; blanksOk && blankList != entry->end() && i < blankList->size(); ++i) {
+            const json& b = (*blankList)[i];
+            blanksOk = b.is_object() && b.contains("response") && b["response"].is_number();
+            if (blanksOk) {
+                blanks.push_back(b["response"].get<double>());
+                cc.blankFiles.push_back(TextOf(b, "file"));
+            }
+        }
+        if (!blanksOk) {
+            *error = where + "blanks: not a list of responses";
+            return false;
+        }
         std::string why;
-        if (!FitCalibration(amounts, responses, method.curve, &cc.curve, &why)) {
+        if (!FitCalibration(amounts, responses, method.curve, &cc.curve, &why, blanks)) {
             *error = where + why;
             return false;
         }
@@ -194,6 +235,19 @@ bool ParseCalibration(const std::string& text, const QuantMethod& method,
                               Close((*coefficients)[names[p]].get<double>(), fitted[p]);
             if (!same) {
                 *error = where + "coefficients: not the curve its levels give";
+                return false;
+            }
+        }
+        // So must the limits its blanks (or the fit) give.
+        const double limits[2] = {cc.curve.lod, cc.curve.loq};
+        const char* limitNames[2] = {"lod", "loq"};
+        for (int p = 0; p < 2; ++p) {
+            const auto stated = entry->find(limitNames[p]);
+            const bool same = cc.curve.hasLimits ? stated != entry->end() && stated->is_number() &&
+                                                       Close(stated->get<double>(), limits[p])
+                                                 : stated == entry->end() || stated->is_null();
+            if (!same) {
+                *error = where + limitNames[p] + ": not the limit its levels and blanks give";
                 return false;
             }
         }

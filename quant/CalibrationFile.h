@@ -1,7 +1,8 @@
 // CalibrationFile.h: the calibration file that calibrate writes and quant reads (JSON): the
 // method it was made with, and per compound its curve, quality, limits, linearity test and the
 // standards it was fitted to. A reader fits each curve again from its standards, so a file
-// whose numbers were changed by hand is refused rather than used. No toolkit; any thread.
+// whose numbers were changed by hand is refused rather than used; the blanks that gave its
+// limits are kept with it for the same reason. No toolkit; any thread.
 #pragma once
 
 #include "CalibrationCurve.h"
@@ -14,7 +15,8 @@ struct CompoundCalibration {
     std::string name;
     int channel = 0;
     CalibrationCurve curve;
-    std::vector<std::string> files; // the standard of each level, in the curve's order
+    std::vector<std::string> files;      // the standard of each level, in the curve's order
+    std::vector<std::string> blankFiles; // the blank of each of the curve's blanks, in order
 };
 
 // "Hz s", "Hz" or "ratio": what the method's responses are measured in.

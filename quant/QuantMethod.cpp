@@ -169,7 +169,8 @@ bool ParseQuantMethod(const std::string& text, QuantMethod* method, std::string*
     FieldReader r(doc, "", &fault);
     QuantMethod m;
     r.OnlyKnown({"amount_unit", "response", "model", "weighting", "through_origin", "baseline_mode",
-                 "threshold", "drift_period_s", "internal_standard", "compounds"});
+                 "threshold", "drift_period_s", "internal_standard", "compounds", "limits",
+                 "check_tolerance_pct"});
     m.amountUnit = r.Text("amount_unit");
     m.response = static_cast<ResponseKind>(r.Choice("response", {"area", "height"}));
     m.curve.model = static_cast<CurveModel>(r.Choice("model", {"linear", "quadratic"}));
@@ -180,6 +181,18 @@ bool ParseQuantMethod(const std::string& text, QuantMethod* method, std::string*
     m.threshold = r.Integer("threshold", 0, 1000000000);
     if (r.Has("drift_period_s"))
         m.driftPeriodS = r.Number("drift_period_s", false);
+    if (r.Has("limits"))
+        m.curve.limits = static_cast<LimitsRule>(r.Choice("limits", {"ich", "din32645"}));
+    if (r.Ok() && m.curve.limits == LimitsRule::Din32645 &&
+        (m.curve.model != CurveModel::Linear || m.curve.weighting != Weighting::None ||
+         m.curve.throughOrigin))
+        r.Refuse("limits", "\"din32645\" needs \"model\": \"linear\", \"weighting\": \"none\" and "
+                           "\"through_origin\": false");
+    if (r.Has("check_tolerance_pct")) {
+        m.checkTolerancePct = r.Number("check_tolerance_pct", false);
+        if (r.Ok() && m.checkTolerancePct >= 100.0)
+            r.Refuse("check_tolerance_pct", "must be below 100");
+    }
     if (r.Ok()) {
         const auto compounds = doc.find("compounds");
         if (compounds == doc.end())

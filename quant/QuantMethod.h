@@ -20,6 +20,9 @@ struct QuantCompound {
     double windowS = 0.0;    // the apex lies within retentionS +- windowS
 };
 
+// The tolerance of a check standard when the method names none, percent of the nominal amount.
+constexpr double DefaultCheckTolerancePct = 15.0;
+
 struct QuantMethod {
     std::string amountUnit; // "mg/L"
     ResponseKind response = ResponseKind::Area;
@@ -29,6 +32,8 @@ struct QuantMethod {
     double driftPeriodS = 0.0;    // the shortest baseline feature followed, s; 0: the default
     std::string internalStandard; // a compound's name, or empty
     std::vector<QuantCompound> compounds;
+    // A check standard passes when its amount lies within this many percent of its nominal.
+    double checkTolerancePct = DefaultCheckTolerancePct;
 
     // The index of the compound so named, or -1.
     int Find(const std::string& name) const;

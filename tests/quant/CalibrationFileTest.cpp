@@ -39,7 +39,14 @@ protected:
             if (name[0] == 'b')
                 for (double& r : response)
                     r *= 2.0;
-            ASSERT_TRUE(FitCalibration(x, response, method.curve, &cc.curve, &error)) << error;
+            // alpha's limits come from two blanks, beta's from the fit.
+            std::vector<double> blanks;
+            if (name[0] == 'a') {
+                blanks = {2.0, 2.3};
+                cc.blankFiles = {"b1.dat", "b2.dat"};
+            }
+            ASSERT_TRUE(FitCalibration(x, response, method.curve, &cc.curve, &error, blanks))
+                << error;
             curves.push_back(cc);
         }
     }
@@ -56,7 +63,15 @@ TEST_F(CalibrationFile, ReadsBackWhatItWrote)
     const nlohmann::json& alpha = doc["compounds"][0];
     EXPECT_EQ(alpha["name"], "alpha");
     EXPECT_NEAR(alpha["coefficients"]["b"].get<double>(), 1.9303571429, 1e-9);
-    EXPECT_NEAR(alpha["lod"].get<double>(), 0.7399653784, 1e-9);
+    // 3.3 x the blanks' SD (0.3 / sqrt 2) over the slope.
+    EXPECT_NEAR(alpha["lod"].get<double>(), 3.3 * 0.2121320344 / 1.9303571429, 1e-9);
+    EXPECT_EQ(alpha["limits_from"], "blanks");
+    EXPECT_EQ(alpha["blanks"][1]["file"], "b2.dat");
+    EXPECT_EQ(alpha["blanks"][1]["response"], 2.3);
+    EXPECT_EQ(doc["compounds"][1]["limits_from"], "fit");
+    // Twice the responses: twice the scatter over twice the slope.
+    EXPECT_NEAR(doc["compounds"][1]["lod"].get<double>(), 0.7399653784, 1e-9);
+    EXPECT_EQ(alpha["r2_definition"], "1 - SS_res / SS_tot about the weighted mean");
     EXPECT_EQ(alpha["range"]["high"], 12.0);
     EXPECT_EQ(alpha["levels"].size(), 7u);
     EXPECT_EQ(alpha["levels"][3]["file"], "s3.dat");
@@ -73,6 +88,19 @@ TEST_F(CalibrationFile, ReadsBackWhatItWrote)
     EXPECT_EQ(read[1].curve.b, curves[1].curve.b);
     EXPECT_EQ(read[1].curve.residualSd, curves[1].curve.residualSd);
     EXPECT_EQ(read[0].files, curves[0].files);
+    EXPECT_EQ(read[0].blankFiles, curves[0].blankFiles);
+    EXPECT_EQ(read[0].curve.limitsFrom, LimitsSource::Blanks);
+    EXPECT_EQ(read[0].curve.lod, curves[0].curve.lod);
+
+    // A file written before blanks were kept has none, and limits from the fit.
+    nlohmann::json old = doc;
+    for (nlohmann::json& c : old["compounds"])
+        c.erase("blanks");
+    old["compounds"][0]["lod"] = 0.7399653784;
+    old["compounds"][0]["loq"] = 2.2423193285;
+    ASSERT_TRUE(ParseCalibration(old.dump(), method, &read, &error)) << error;
+    EXPECT_EQ(read[0].curve.limitsFrom, LimitsSource::Fit);
+    EXPECT_TRUE(read[0].blankFiles.empty());
 }
 
 TEST_F(CalibrationFile, RefusesAnotherMethodOrAChangedFile)
@@ -108,6 +136,14 @@ TEST_F(CalibrationFile, RefusesAnotherMethodOrAChangedFile)
         {"level edited",
          changed([](nlohmann::json& d) { d["compounds"][1]["levels"][2]["response"] = 20.0; }),
          &method, "compound beta: coefficients: not the curve its levels give"},
+        {"lod edited", changed([](nlohmann::json& d) { d["compounds"][0]["lod"] = 0.5; }), &method,
+         "compound alpha: lod: not the limit its levels and blanks give"},
+        {"blank edited",
+         changed([](nlohmann::json& d) { d["compounds"][0]["blanks"][1]["response"] = 2.9; }),
+         &method, "compound alpha: lod: not the limit its levels and blanks give"},
+        {"blank without response",
+         changed([](nlohmann::json& d) { d["compounds"][0]["blanks"][1].erase("response"); }),
+         &method, "compound alpha: blanks: not a list of responses"},
         {"level without amount",
          changed([](nlohmann::json& d) { d["compounds"][1]["levels"][2].erase("amount"); }),
          &method, "compound beta: levels: not a list of amounts and responses"},

@@ -57,6 +57,17 @@ TEST(QuantMethod, ReadsEveryField)
     EXPECT_EQ(m.curve.weighting, Weighting::InverseAmountSquared);
     EXPECT_EQ(m.internalStandard, "beta");
     EXPECT_EQ(m.driftPeriodS, 12.5);
+    EXPECT_EQ(m.curve.limits, LimitsRule::Ich);
+    EXPECT_EQ(m.checkTolerancePct, 15.0);
+
+    // DIN 32645's limits, and a check standard's own tolerance.
+    ASSERT_TRUE(ParseQuantMethod(Replace(good, "\"1/x\",",
+                                         "\"none\", \"limits\": \"din32645\", "
+                                         "\"check_tolerance_pct\": 10,"),
+                                 &m, &error))
+        << error;
+    EXPECT_EQ(m.curve.limits, LimitsRule::Din32645);
+    EXPECT_EQ(m.checkTolerancePct, 10.0);
 }
 
 TEST(QuantMethod, RefusesEachFaultNamingItsField)
@@ -83,6 +94,15 @@ TEST(QuantMethod, RefusesEachFaultNamingItsField)
         {"\"threshold\": 3,", "\"threshold\": 3, \"internal_standard\": \"gamma\",",
          "internal_standard: names no compound of the method (gamma)"},
         {"\"compounds\": [", "\"compounds\": [], \"x\": [", "x: not a field of a method"},
+        {"\"threshold\": 3,", "\"threshold\": 3, \"limits\": \"din\",",
+         "limits: must be \"ich\" or \"din32645\""},
+        {"\"threshold\": 3,", "\"threshold\": 3, \"limits\": \"din32645\",",
+         "limits: \"din32645\" needs \"model\": \"linear\", \"weighting\": \"none\" and "
+         "\"through_origin\": false"},
+        {"\"threshold\": 3,", "\"threshold\": 3, \"check_tolerance_pct\": 0,",
+         "check_tolerance_pct: must be a number above 0 and at most 1e9"},
+        {"\"threshold\": 3,", "\"threshold\": 3, \"check_tolerance_pct\": 100,",
+         "check_tolerance_pct: must be below 100"},
         {good,
          R"({"amount_unit": "mg/L", "response": "area", "model": "linear", "weighting": "none",
              "through_origin": false, "baseline_mode": "drift", "threshold": 3,
