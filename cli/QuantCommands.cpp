@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "CompoundPeaks.h"
 #include "Diagnostics.h"
+#include "FileIdentity.h"
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "QuantTables.h"
@@ -176,6 +177,43 @@ bool ParseStandard(const std::string& arg, std::string* file, double* amount)
 
 } // namespace
 
+bool RefuseRepeatedRuns(const std::vector<std::string>& files, const std::vector<std::string>& told,
+                        const std::string& role)
+{
+    struct Seen {
+        dev_t device;
+        ino_t inode;
+        std::string sha256;
+    };
+    std::vector<Seen> seen;
+    for (size_t i = 0; i < files.size(); ++i) {
+        struct stat info {
+        };
+        // A file that cannot be read is left to its reading, which says why.
+        if (stat(files[i].c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            seen.push_back({0, 0, std::string()});
+            continue;
+        }
+        FileIdentity identity;
+        std::string error;
+        const bool hashed = ReadFileIdentity(files[i], &identity, &error);
+        for (size_t j = 0; j < i; ++j) {
+            if (seen[j].inode != 0 && seen[j].device == info.st_dev &&
+                seen[j].inode == info.st_ino) {
+                PrintError(files[i], "the same file as the " + role + " " + told[j]);
+                return false;
+            }
+            if (hashed && !seen[j].sha256.empty() && seen[j].sha256 == identity.sha256) {
+                PrintError(files[i], "the same bytes as the " + role + " " + told[j] +
+                                         " (a copy of one recording is not another " + role + ")");
+                return false;
+            }
+        }
+        seen.push_back({info.st_dev, info.st_ino, hashed ? identity.sha256 : std::string()});
+    }
+    return true;
+}
+
 int RunCalibrate(const CalibrateOptions& options)
 {
     const ScopedCNumericLocale numbers;
@@ -192,6 +230,10 @@ int RunCalibrate(const CalibrateOptions& options)
         files.push_back(file);
         amounts.push_back(amount);
     }
+    // One recording counted as several standards would fake the scatter the limits and
+    // intervals stand on.
+    if (!RefuseRepeatedRuns(files, options.standards, "standard"))
+        return 1;
     std::vector<std::string> inputs = files;
     inputs.push_back(options.methodPath);
     const OutputClash clash = FindOutputClash(inputs, {options.outPath});
@@ -276,13 +318,18 @@ int RunQuant(const QuantOptions& options)
         PrintError(clash.output, clash.problem + "; nothing was written");
         return 1;
     }
-    std::string csv = QuantCsvHeader();
+    Sequence unknowns;
+    std::vector<std::vector<CompoundPeak>> peaks;
     for (const std::string& file : options.files) {
-        std::vector<CompoundPeak> peaks;
-        if (!MeasureFile(file, method, &peaks))
+        SequenceRun run;
+        run.file = file;
+        run.amounts.assign(method.compounds.size(), NAN);
+        unknowns.runs.push_back(run);
+        peaks.emplace_back();
+        if (!MeasureFile(file, method, &peaks.back()))
             return 1;
-        csv += QuantCsvLines(file, method, curves, peaks);
     }
+    const std::string csv = AmountsCsv(method, AmountLines(method, curves, unknowns, peaks));
     return WriteOutputs({{out, csv}}) ? 0 : 1;
 }
 

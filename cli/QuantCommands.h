@@ -31,6 +31,12 @@ struct QuantOptions {
 // all files or, when one cannot be read, nothing.
 int RunQuant(const QuantOptions& options);
 
+// False with one line printed when a file of files is one before it (the same file by any name
+// or link, or the same bytes: a copy), told as "the <role> <told[j]>". Files that cannot be
+// read are left to their reading.
+bool RefuseRepeatedRuns(const std::vector<std::string>& files, const std::vector<std::string>& told,
+                        const std::string& role);
+
 // A method and the calibration made with it, for the amounts that report --pdf adds.
 struct QuantSetup {
     QuantMethod method;

@@ -5,6 +5,7 @@
 // checked against the amounts the recordings were made from.
 #include "Commands.h"
 #include "QuantCommands.h"
+#include "QuantTables.h"
 #include "ScratchDir.h"
 #include "TestFiles.h"
 
@@ -163,8 +164,7 @@ protected:
         std::istringstream csv(ReadFile("amounts.csv"));
         std::string line;
         std::getline(csv, line);
-        EXPECT_EQ(line, "file,compound,channel,retention_s,response,amount,amount_low,"
-                        "amount_high,unit,flag");
+        EXPECT_EQ(line + "\n", QuantCsvHeader());
         std::map<std::string, std::vector<std::string>> rows;
         while (std::getline(csv, line)) {
             std::vector<std::string> fields;
@@ -174,7 +174,7 @@ protected:
                 fields.push_back(field);
             if (line.back() == ',')
                 fields.push_back("");
-            EXPECT_EQ(fields.size(), 10u) << line;
+            EXPECT_EQ(fields.size(), 22u) << line;
             rows[fields[0] + "," + fields[1]] = fields;
         }
         return rows;
@@ -236,7 +236,7 @@ TEST_F(QuantRun, AmountsWithIntervalsAndFlags)
         {"u_mid", 2.5, 3.5, "ok", "ok"},
         {"u_high", 4.6, 1.3, "ok", "ok"},
         {"u_outside", 0.8, 7.0, "below_range", "above_range"},
-        {"u_limits", lod / 3.0, (betaLod + betaLoq) / 2.0, "below_lod", "below_loq"},
+        {"u_limits", (lod + loq) / 2.0, (betaLod + betaLoq) / 2.0, "below_loq", "below_loq"},
         {"u_nobeta", 3.0, -1.0, "ok", "not_found"},
     };
     std::vector<std::string> files;
@@ -306,7 +306,7 @@ TEST_F(QuantRun, AmountsInThePdfReport)
         SCOPED_TRACE(compound);
         const auto& f = rows.at(std::string("u.dat,") + compound);
         std::string line;
-        for (size_t k = 1; k < f.size(); ++k)
+        for (size_t k = 1; k < 10; ++k) // the table holds the fields up to the flag
             line += f[k] + " ";
         std::istringstream lines(text);
         std::string found;
@@ -445,6 +445,10 @@ TEST_F(QuantRun, RefusalsTakeOneLineAndWriteNothing)
     std::ofstream("broken.dat") << "0\t1000.0\n1\t-x\n";
     std::ofstream("nojson.dat") << "0\t1000.0\n1\t1000.0\n";
     ASSERT_EQ(mkdir("folder.dat", 0755), 0);
+    // One recording under other names: a link to it, and a copy of it with its record.
+    ASSERT_EQ(symlink("s1.dat", "s1link.dat"), 0);
+    std::ofstream("s1copy.dat") << ReadFile("s1.dat");
+    std::ofstream("s1copy.dat.json") << ReadFile("s1.dat.json");
     std::string text = ReadFile("method.json");
     const auto method = [&](const std::string& from, const std::string& to) {
         std::string m = text;
@@ -511,6 +515,23 @@ TEST_F(QuantRun, RefusalsTakeOneLineAndWriteNothing)
          {"s1.dat=5", "s2.dat=4", "s3.dat=3", "s4.dat=2", "s5.dat=1"},
          "quorvex-cli: method.json: compound alpha: the response does not rise with the amount "
          "(slope -"},
+        {"one standard three times",
+         [] { return std::string("method.json"); },
+         {"s1.dat=1", "s1.dat=2", "s1.dat=3"},
+         "quorvex-cli: s1.dat: the same file as the standard s1.dat=1"},
+        {"a standard by another name",
+         [] { return std::string("method.json"); },
+         {"s1.dat=1", standards[1], "./s1.dat=3"},
+         "quorvex-cli: ./s1.dat: the same file as the standard s1.dat=1"},
+        {"a standard through a link",
+         [] { return std::string("method.json"); },
+         {"s1.dat=1", standards[1], "s1link.dat=3"},
+         "quorvex-cli: s1link.dat: the same file as the standard s1.dat=1"},
+        {"a copy of a standard",
+         [] { return std::string("method.json"); },
+         {"s1.dat=1", standards[1], "s1copy.dat=3", standards[3]},
+         "quorvex-cli: s1copy.dat: the same bytes as the standard s1.dat=1 (a copy of one "
+         "recording is not another standard)"},
         {"output over a standard", [] { return std::string("method.json"); }, standards, ""},
     };
     for (const auto& c : cases) {

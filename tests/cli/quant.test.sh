@@ -26,7 +26,8 @@ for level in 1 2 3 4 5; do run "s$level" "$level" "$level"; done
 run sample 2.5 9
 
 "$cli" calibrate --help > help.txt || fail "calibrate --help failed"
-for words in "ICH Q2" "Mandel" "ISO" "3.3 s_y / b" "internal_standard" "FILE=AMOUNT"; do
+for words in "ICH Q2" "Mandel" "ISO" "3.3 s0 / b" "uncentred R2" "DIN 32645" "internal_standard" \
+    "FILE=AMOUNT" "significantly above 0"; do
     grep -q "$words" help.txt || fail "calibrate --help does not say $words"
 done
 "$cli" quant --help > help.txt || fail "quant --help failed"
@@ -43,12 +44,12 @@ grep -q '"format": "quorvex calibration"' cal.json || fail "not a calibration fi
 ls cal.json.* > /dev/null 2>&1 && fail "a temporary file was left"
 
 "$cli" quant method.json cal.json sample.dat s3.dat --csv amounts.csv 2> err.txt || fail "quant: $(cat err.txt)"
-[ "$(head -1 amounts.csv)" = "file,compound,channel,retention_s,response,amount,amount_low,amount_high,unit,flag" ] ||
+[ "$(head -1 amounts.csv)" = "file,compound,channel,retention_s,response,amount,amount_low,amount_high,unit,flag,type,nominal,replicates,replicate_sd,model,weighting,confidence,dof,decision_limit,lod,loq,limits" ] ||
     fail "header: $(head -1 amounts.csv)"
 [ "$(wc -l < amounts.csv)" = 5 ] || fail "lines: $(cat amounts.csv)"
-grep -q '^sample.dat,alpha,0,30.0*,[0-9.]*,2.[45][0-9]*,[0-9.]*,[0-9.]*,mg/L,ok$' amounts.csv ||
+grep -q '^sample.dat,alpha,0,30.0*,[0-9.]*,2.[45][0-9]*,[0-9.]*,[0-9.]*,mg/L,ok,unknown,,1,,linear,1/x,0.95,3,,[0-9.e-]*,[0-9.e-]*,ich_fit$' amounts.csv ||
     fail "alpha: $(cat amounts.csv)"
-grep -q '^sample.dat,beta,0,.*,mg/L,above_range$' amounts.csv || fail "beta: $(cat amounts.csv)"
+grep -q '^sample.dat,beta,0,.*,mg/L,above_range,unknown,' amounts.csv || fail "beta: $(cat amounts.csv)"
 "$cli" quant method.json cal.json sample.dat > out.csv || fail "quant to stdout"
 cmp -s out.csv <(head -3 amounts.csv) || fail "stdout differs: $(cat out.csv)"
 
@@ -60,6 +61,16 @@ sed 's/"1\/x"/"1\/y"/' method.json > bad.json
 "$cli" calibrate method.json --standard s1.dat=1 --standard gone.dat=2 --standard s3.dat=3 -o new.json 2> err.txt &&
     fail "a missing standard was taken"
 [ "$(cat err.txt)" = "quorvex-cli: gone.dat: No such file or directory" ] || fail "missing: $(cat err.txt)"
+# One recording given as two standards of one level, by its name, another name and a link:
+# it would fit with no scatter at all (a residual SD of 1e-13, an lod of 1e-15).
+ln -s s1.dat link.dat
+cp s1.dat.json link.dat.json
+for again in s1.dat ./s1.dat link.dat; do
+    "$cli" calibrate method.json --standard s1.dat=1 --standard $again=1 --standard s3.dat=3 \
+        -o new.json > out.txt 2> err.txt && fail "$again was taken as a second standard"
+    [ "$(cat err.txt)" = "quorvex-cli: $again: the same file as the standard s1.dat=1" ] ||
+        fail "$again as a second standard: $(cat err.txt)"
+done
 "$cli" calibrate method.json --standard s1.dat=1 -o new.json 2> err.txt && fail "one standard was taken"
 [ "$(wc -l < err.txt)" = 1 ] || fail "not one line: $(cat err.txt)"
 "$cli" calibrate method.json --standard s1.dat=1 2> err.txt && fail "calibrate without -o"
