@@ -117,12 +117,13 @@ const std::string reportFooter =
 
 // The options report, plot and export share beyond the selection: times and baseline mode.
 const char* const timesAndBaselineFooter =
-    "Times: row r of a file was written (r + 1) x S seconds after its collection started, S\n"
-    "being the nominal seconds per line (period x points averaged) of the run record FILE.json\n"
-    "that the collection window, log and measure -o write beside a raw data file.\n"
-    "--seconds-per-line overrides it; --times takes the measured times of a log --times file\n"
-    "instead. A run record that is missing, unreadable or not ours means no times (one note on\n"
-    "stderr).\n"
+    "Times: the first of these gives the rows' times: --seconds-per-line S (row r written\n"
+    "(r + 1) x S seconds after its collection started); --times, the measured times of a log\n"
+    "--times file; NAME-times.csv beside NAME.dat, as log --times writes it (as the windows take\n"
+    "it; one that does not fit the file is passed over, with a note on stderr); the nominal\n"
+    "seconds per line S (period x points averaged) of the run record FILE.json that the\n"
+    "collection window, log and measure -o write beside a raw data file. Without any of them (a\n"
+    "run record missing, unreadable or not ours) there are no times (one note on stderr).\n"
     "Baseline: --baseline-mode constant (the default) measures every peak from --baseline, as\n"
     "the windows do. drift estimates a smooth baseline under each channel over the selection\n"
     "by asymmetric least squares (Eilers and Boelens 2005): it minimises the weighted squared\n"
@@ -242,10 +243,10 @@ const char* const methodFooter =
     "one line naming the file, the compound and the field. Each FILE is reported as report\n"
     "does with the method's baseline mode and threshold over all its rows (the drift baseline\n"
     "following the run's time base), splitting a peak only at significant valleys (report\n"
-    "--valleys significant), and needs the rows' times (its run record). A compound is the\n"
-    "largest peak (by the response) on its channel whose apex lies within retention_s +-\n"
-    "window_s; windows on one channel must not overlap. The response is the area in Hz x s or\n"
-    "the height in Hz.";
+    "--valleys significant), and needs the rows' times (a NAME-times.csv beside it, else its\n"
+    "run record). A compound is the largest peak (by the response) on its channel whose apex\n"
+    "lies within retention_s +- window_s; windows on one channel must not overlap. The\n"
+    "response is the area in Hz x s or the height in Hz.";
 
 const char* const calibrateFooter =
     "Each standard is FILE=AMOUNT (the amount of every compound, in amount_unit). Per compound\n"

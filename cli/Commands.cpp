@@ -8,9 +8,10 @@
 #include "PeakReport.h"
 #include "PeakTable.h"
 #include "PointTableLoader.h"
-#include "QuantCommands.h"
+#include "QuantSetup.h"
 #include "ReportPdf.h"
 #include "ReportSession.h"
+#include "RowTimes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,16 +60,18 @@ NamedFile NoteBeside(const ReportOptions& options)
     return {RunRecordPath(options.processedPath), "the note beside " + options.processedPath};
 }
 
-// Every file the report reads: the data files, the run records that give their times (only
-// the peak table has a place for times), and a --times file.
-std::vector<NamedFile> ReportInputFiles(const ReportOptions& options, bool wantTimes)
+// Every file the report reads: the data files, the files that give their times where they are
+// read (only the peak table and the PDF have a place for times, and a drift baseline follows
+// them), and a --times file.
+std::vector<NamedFile> ReportInputFiles(const ReportOptions& options, bool readsTimes)
 {
     std::vector<NamedFile> inputs(options.files.begin(), options.files.end());
     inputs.push_back(options.methodPath);
     inputs.push_back(options.calibrationPath);
     for (const std::string& file : options.files)
-        if (wantTimes)
-            inputs.push_back(RecordRead(file));
+        if (readsTimes)
+            for (NamedFile& read : RowTimesInputs(file, options.times))
+                inputs.push_back(std::move(read));
     inputs.push_back(options.times.timesPath);
     return inputs;
 }
@@ -109,8 +112,11 @@ int RunReport(const ReportOptions& given)
             PrintError("report", "--method takes --calibration and --pdf");
             return 1;
         }
-        if (!ReadQuantSetup(given.methodPath, given.calibrationPath, &quant))
+        Problem problem;
+        if (!ReadQuantSetup(given.methodPath, given.calibrationPath, &quant, &problem)) {
+            PrintError(problem.subject, problem.text);
             return 1;
+        }
         ApplyMethod(quant.method, &options);
     }
     if (options.files.size() > 1 && (!options.reportPath.empty() ||
@@ -121,7 +127,8 @@ int RunReport(const ReportOptions& given)
     // Only the peak table and the PDF have a place for times (and the PDF for the run record);
     // the report text and processed data do not.
     const bool wantTimes = !options.csvPath.empty() || !options.pdfPath.empty();
-    if (!RefuseClashes(ReportInputFiles(options, wantTimes),
+    const bool driftByTime = options.baselineMode == BaselineMode::Drift && !options.hasDriftLambda;
+    if (!RefuseClashes(ReportInputFiles(options, wantTimes || driftByTime),
                        {options.reportPath, options.processedPath, NoteBeside(options),
                         options.csvPath, options.pdfPath}))
         return 1;
@@ -133,7 +140,7 @@ int RunReport(const ReportOptions& given)
     std::string reportText;
     std::string processedText;
     std::string pdf;
-    std::vector<std::string> notes;
+    std::vector<std::string> notes;        // for stderr once everything is written
     DriftParameters drift = options.drift; // that of the one file whose processed data is kept
     for (const std::string& file : options.files) {
         PreparedFile prepared;
@@ -142,7 +149,7 @@ int RunReport(const ReportOptions& given)
             failed = true;
             continue;
         }
-        notes.push_back(prepared.note);
+        notes.insert(notes.end(), prepared.notes.begin(), prepared.notes.end());
         const PeakReport& report = *prepared.report;
         const std::string& text = report.text;
         csv += PeakCsvLines(file, PeakRows(report), prepared.selection, prepared.times,
@@ -158,8 +165,13 @@ int RunReport(const ReportOptions& given)
             in.programVersion = ProgramVersionText();
             in.allPeaks = options.pdfAllPeaks;
             in.tables.emplace_back();
-            if (amounts && !AmountsTable(quant, prepared, file, &in.tables.back()))
+            Problem problem;
+            if (amounts &&
+                !AmountsTable(quant, *prepared.report, prepared.times, prepared.selection.start,
+                              file, &in.tables.back(), &problem)) {
+                PrintError(problem.subject, problem.text);
                 return 1;
+            }
             if (!amounts)
                 in.tables.clear();
             const std::string tooMany = TooManyPeaksForPdf(in);
@@ -187,7 +199,6 @@ int RunReport(const ReportOptions& given)
         outputs.emplace_back(options.pdfPath, pdf);
     if (outputs.empty() ? !PrintOut(reports) : !WriteOutputs(outputs))
         return 1;
-    for (const std::string& note : notes)
-        PrintNote(note);
+    PrintNotes(notes);
     return 0;
 }

@@ -3,14 +3,15 @@
 #include "QuantCommands.h"
 
 #include "CalibrationFile.h"
-#include "Commands.h"
 #include "CompoundPeaks.h"
 #include "Diagnostics.h"
 #include "FileIdentity.h"
 #include "InputFile.h"
 #include "OutputFile.h"
+#include "QuantSetup.h"
 #include "QuantTables.h"
 #include "ReportInputs.h"
+#include "RowTimes.h"
 
 #include <cerrno>
 #include <charconv>
@@ -18,61 +19,20 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
 
-// A method or calibration file is a few kilobytes; anything far larger is not one.
-const std::streamoff largestTextFile = 16 << 20;
-
-bool ReadText(const std::string& path, std::string* text)
-{
-    if (!RefuseFolder(path))
-        return false;
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        PrintError(path, errno ? std::strerror(errno) : "cannot be opened");
-        return false;
-    }
-    std::ostringstream content;
-    in.seekg(0, std::ios::end);
-    if (in.tellg() > largestTextFile) {
-        PrintError(path, "too large for a method or calibration file");
-        return false;
-    }
-    in.seekg(0);
-    content << in.rdbuf();
-    if (in.bad()) {
-        PrintError(path, "could not be read");
-        return false;
-    }
-    *text = content.str();
-    return true;
-}
-
 bool ReadMethod(const std::string& path, QuantMethod* method)
 {
-    std::string text, error;
-    if (!ReadText(path, &text))
-        return false;
-    if (!ParseQuantMethod(text, method, &error)) {
-        PrintError(path, error);
-        return false;
-    }
-    return true;
-}
-
-// The report options a method stands for: its settings over the whole file.
-SelectionOptions MethodSelection(const QuantMethod& method)
-{
-    SelectionOptions s;
-    ApplyMethod(method, &s);
-    return s;
+    Problem problem;
+    if (ReadQuantMethod(path, method, &problem))
+        return true;
+    PrintError(problem.subject, problem.text);
+    return false;
 }
 
 // The data-file check of a regular file with its diagnostics caught: false with the first of
@@ -117,9 +77,10 @@ bool CheckQuietly(const std::string& file, std::string* reason)
     return valid;
 }
 
-// The compounds' peaks in one file, or false with the reason printed (one line).
+// The compounds' peaks in one file, or false with the reason printed (one line); the notes
+// on its times go to *notes.
 bool MeasureFile(const std::string& file, const QuantMethod& method,
-                 std::vector<CompoundPeak>* peaks)
+                 std::vector<CompoundPeak>* peaks, std::vector<std::string>* notes)
 {
     if (!RefuseFolder(file))
         return false;
@@ -128,25 +89,27 @@ bool MeasureFile(const std::string& file, const QuantMethod& method,
         PrintError(file, reason);
         return false;
     }
-    RunRecord record;
-    const RunRecordStatus status = ReadRunRecord(file, &record, &reason);
-    if (status == RunRecordStatus::Missing) {
-        PrintError(file, "no run record (" + RunRecordPath(file) +
-                             ") to give the rows' times, which the retention windows need");
-        return false;
-    }
-    if (status != RunRecordStatus::Read) {
-        PrintError(RunRecordPath(file),
-                   reason + "; the retention windows of " + file + " need the rows' times");
-        return false;
-    }
     const SelectionOptions s = MethodSelection(method);
     PreparedFile prepared;
-    if (!PrepareFile(file, s, s.threshold, true, TimesNeed::Required, &prepared))
+    if (!PrepareFile(file, s, s.threshold, true, TimesNeed::ForRetentionWindows, &prepared))
         return false;
     *peaks = FindCompoundPeaks(method, PeakRows(*prepared.report), prepared.times,
                                prepared.selection.start);
+    notes->insert(notes->end(), prepared.notes.begin(), prepared.notes.end());
     return true;
+}
+
+// The data files and every file that times their rows.
+std::vector<NamedFile> MeasuredInputs(const std::vector<std::string>& files,
+                                      const TimeOptions& times)
+{
+    std::vector<NamedFile> inputs;
+    for (const std::string& file : files) {
+        inputs.emplace_back(file);
+        for (NamedFile& read : RowTimesInputs(file, times))
+            inputs.push_back(std::move(read));
+    }
+    return inputs;
 }
 
 std::string Number(double v)
@@ -234,19 +197,17 @@ int RunCalibrate(const CalibrateOptions& options)
     // intervals stand on.
     if (!RefuseRepeatedRuns(files, options.standards, "standard"))
         return 1;
-    std::vector<std::string> inputs = files;
-    inputs.push_back(options.methodPath);
-    const OutputClash clash = FindOutputClash(inputs, {options.outPath});
-    if (!clash.output.empty()) {
-        PrintError(clash.output, clash.problem + "; nothing was written");
+    std::vector<NamedFile> inputs = MeasuredInputs(files, TimeOptions());
+    inputs.emplace_back(options.methodPath);
+    if (!RefuseClashes(inputs, {options.outPath}))
         return 1;
-    }
 
     // responses[k][i]: compound k in standard i.
     std::vector<std::vector<double>> responses(method.compounds.size());
+    std::vector<std::string> notes;
     for (size_t i = 0; i < files.size(); ++i) {
         std::vector<CompoundPeak> peaks;
-        if (!MeasureFile(files[i], method, &peaks))
+        if (!MeasureFile(files[i], method, &peaks, &notes))
             return 1;
         for (size_t k = 0; k < method.compounds.size(); ++k) {
             const QuantCompound& c = method.compounds[k];
@@ -286,6 +247,7 @@ int RunCalibrate(const CalibrateOptions& options)
         return 1;
     if (options.outPath != "-" && !PrintOut(CalibrationTable(method, curves)))
         return 1;
+    PrintNotes(notes);
     for (const CompoundCalibration& cc : curves)
         if (method.curve.model == CurveModel::Linear && cc.curve.linearity.quadraticNeeded)
             PrintError(cc.name, "the response curves away from the line (Mandel's test, PG " +
@@ -301,84 +263,33 @@ int RunQuant(const QuantOptions& options)
     QuantMethod method;
     if (!ReadMethod(options.methodPath, &method))
         return 1;
-    std::string text, error;
-    if (!ReadText(options.calibrationPath, &text))
-        return 1;
     std::vector<CompoundCalibration> curves;
-    if (!ParseCalibration(text, method, &curves, &error)) {
-        PrintError(options.calibrationPath, error);
+    Problem problem;
+    if (!ReadCalibration(options.calibrationPath, method, &curves, &problem)) {
+        PrintError(problem.subject, problem.text);
         return 1;
     }
-    std::vector<std::string> inputs = options.files;
-    inputs.push_back(options.methodPath);
-    inputs.push_back(options.calibrationPath);
+    std::vector<NamedFile> inputs = MeasuredInputs(options.files, TimeOptions());
+    inputs.emplace_back(options.methodPath);
+    inputs.emplace_back(options.calibrationPath);
     const std::string out = options.csvPath.empty() ? "-" : options.csvPath;
-    const OutputClash clash = FindOutputClash(inputs, {out});
-    if (!clash.output.empty()) {
-        PrintError(clash.output, clash.problem + "; nothing was written");
+    if (!RefuseClashes(inputs, {out}))
         return 1;
-    }
     Sequence unknowns;
     std::vector<std::vector<CompoundPeak>> peaks;
+    std::vector<std::string> notes;
     for (const std::string& file : options.files) {
         SequenceRun run;
         run.file = file;
         run.amounts.assign(method.compounds.size(), NAN);
         unknowns.runs.push_back(run);
         peaks.emplace_back();
-        if (!MeasureFile(file, method, &peaks.back()))
+        if (!MeasureFile(file, method, &peaks.back(), &notes))
             return 1;
     }
     const std::string csv = AmountsCsv(method, AmountLines(method, curves, unknowns, peaks));
-    return WriteOutputs({{out, csv}}) ? 0 : 1;
-}
-
-void ApplyMethod(const QuantMethod& method, SelectionOptions* s)
-{
-    s->baselineMode = method.baselineMode;
-    s->hasThreshold = true;
-    s->threshold = method.threshold;
-    s->hasDriftLambda = false;
-    s->driftPeriodS = method.driftPeriodS;
-    // Reading noise at an apex must not split a compound's peak into pieces.
-    s->valleys = ValleyRule::Significant;
-}
-
-bool ReadQuantSetup(const std::string& methodPath, const std::string& calibrationPath,
-                    QuantSetup* setup)
-{
-    if (!ReadMethod(methodPath, &setup->method))
-        return false;
-    std::string text, error;
-    if (!ReadText(calibrationPath, &text))
-        return false;
-    if (!ParseCalibration(text, setup->method, &setup->curves, &error)) {
-        PrintError(calibrationPath, error);
-        return false;
-    }
-    return true;
-}
-
-bool AmountsTable(const QuantSetup& setup, const PreparedFile& prepared, const std::string& file,
-                  PdfTable* table)
-{
-    if (!prepared.times.Known()) {
-        PrintError(file, "no times for its rows (its run record), which the retention windows "
-                         "need");
-        return false;
-    }
-    const std::vector<CompoundPeak> peaks = FindCompoundPeaks(
-        setup.method, PeakRows(*prepared.report), prepared.times, prepared.selection.start);
-    table->title = "Amounts";
-    table->note = "By the method's compounds and the calibration made with it: the largest peak "
-                  "on the compound's channel with its apex in its retention window; the response "
-                  "in " +
-                  std::string(ResponseUnit(setup.method)) +
-                  ", the amount with its 95 % interval (ISO 8466), flagged against the "
-                  "calibration's limits and range. The peaks above are the method's: its "
-                  "baseline, threshold and significant valleys.";
-    table->headings = {"Compound", "Ch",   "Retention s", "Response", "Amount",
-                       "Low",      "High", "Unit",        "Flag"};
-    table->rows = QuantFields(setup.method, setup.curves, peaks);
-    return true;
+    if (!WriteOutputs({{out, csv}}))
+        return 1;
+    PrintNotes(notes);
+    return 0;
 }

@@ -3,11 +3,6 @@
 // returns the process's exit status; messages go to stderr. Main thread only.
 #pragma once
 
-#include "CalibrationFile.h"
-#include "QuantMethod.h"
-#include "ReportInputs.h"
-#include "ReportPdf.h"
-
 #include <string>
 #include <vector>
 
@@ -36,19 +31,3 @@ int RunQuant(const QuantOptions& options);
 // read are left to their reading.
 bool RefuseRepeatedRuns(const std::vector<std::string>& files, const std::vector<std::string>& told,
                         const std::string& role);
-
-// A method and the calibration made with it, for the amounts that report --pdf adds.
-struct QuantSetup {
-    QuantMethod method;
-    std::vector<CompoundCalibration> curves;
-};
-// Reads both files; false with the reason printed (one line).
-bool ReadQuantSetup(const std::string& methodPath, const std::string& calibrationPath,
-                    QuantSetup* setup);
-// Makes options integrate as the method does: its baseline mode, threshold and drift stiffness
-// (no lambda of the options' own), and significant valleys only.
-void ApplyMethod(const QuantMethod& method, SelectionOptions* options);
-// The table of amounts of a file's compounds for its PDF report, from a report made with the
-// method's settings. False with the reason printed when the file's rows have no times.
-bool AmountsTable(const QuantSetup& setup, const PreparedFile& prepared, const std::string& file,
-                  PdfTable* table);

@@ -5,46 +5,51 @@
 #include "Diagnostics.h"
 #include "InputFile.h"
 #include "PointTableLoader.h"
+#include "RowTimes.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace
 {
 
-// The times of the file's rows, or none with one line on stderr saying why. false only for a
-// failure the user must fix (a times file that was named but cannot be used, or no times
-// where they are required).
-bool ResolveTimes(const std::string& file, const TimeOptions& options, TimesNeed need,
-                  PreparedFile* p)
+// What a failure to time the rows says when they must be timed: why the run record gave none
+// (missing: about the file; unusable: about the record), and what they are needed for.
+Problem NoTimesProblem(const std::string& file, const Problem& whyNone, TimesNeed need)
 {
-    std::string why;
-    const RunRecordStatus status = ReadRunRecord(file, &p->record, &why);
-    p->hasRecord = status == RunRecordStatus::Read;
-    if (options.hasSecondsPerLine) {
-        p->times = NominalTimeAxis(p->rowCount, options.secondsPerLine);
-    } else if (!options.timesPath.empty()) {
-        std::string error;
-        if (!ReadTimesFile(options.timesPath, p->rowCount, &p->times, &error)) {
-            PrintError(options.timesPath, error);
-            return false;
-        }
-    } else if (p->hasRecord) {
-        p->times = NominalTimeAxis(p->rowCount, p->record.secondsPerLine);
-    } else {
-        const std::string record = RunRecordPath(file);
-        const std::string reason =
-            status == RunRecordStatus::Missing ? "no run record (" + record + ")" : why;
-        const std::string subject = status == RunRecordStatus::Missing ? file : record;
-        if (need == TimesNeed::Required) {
-            PrintError(subject, reason + " to give the rows' times; give --seconds-per-line "
-                                         "or --times");
-            return false;
-        }
-        p->note = subject + ": " + reason + "; no times in seconds";
-        return true;
+    if (need == TimesNeed::Required)
+        return {whyNone.subject,
+                whyNone.text + " to give the rows' times; give --seconds-per-line or --times"};
+    if (whyNone.subject == file)
+        return {file, whyNone.text + " to give the rows' times, which the retention windows need"};
+    return {whyNone.subject,
+            whyNone.text + "; the retention windows of " + file + " need the rows' times"};
+}
+
+// The times of the file's rows, or none with a note saying why. false only for a failure the
+// user must fix (a times file that was named but cannot be used, or no times where they are
+// required), printed.
+bool TimeRows(const std::string& file, const TimeOptions& options, TimesNeed need, PreparedFile* p)
+{
+    ResolvedTimes r;
+    Problem problem;
+    if (!ResolveRowTimes(file, p->rowCount, options, &r, &problem)) {
+        PrintError(problem.subject, problem.text);
+        return false;
     }
-    if (p->hasRecord)
-        p->times.injectionUtc = p->record.startUtc;
+    if (!r.times.Known() && need != TimesNeed::Optional) {
+        problem = NoTimesProblem(file, r.whyNone, need);
+        PrintError(problem.subject, problem.text);
+        return false;
+    }
+    p->times = std::move(r.times);
+    p->timesPath = r.timesPath;
+    p->record = r.record;
+    p->hasRecord = r.hasRecord;
+    if (!r.besideNotUsed.empty())
+        p->notes.push_back(r.besideNotUsed + "; not used");
+    if (!p->times.Known())
+        p->notes.push_back(r.whyNone.subject + ": " + r.whyNone.text + "; no times in seconds");
     return true;
 }
 
@@ -62,9 +67,9 @@ NamedFile RecordRead(const std::string& dataPath)
     return {RunRecordPath(dataPath), "the run record of " + dataPath};
 }
 
-void PrintNote(const std::string& note)
+void PrintNotes(const std::vector<std::string>& notes)
 {
-    if (!note.empty()) {
+    for (const std::string& note : notes) {
         std::fprintf(stderr, "quorvex-cli: %s\n", note.c_str());
         std::fflush(stderr);
     }
@@ -114,7 +119,7 @@ bool PrepareFile(const std::string& file, const SelectionOptions& options, int d
     // A drift baseline without a stiffness given follows the run's own time base, so the times
     // come first.
     const bool driftByTime = options.baselineMode == BaselineMode::Drift && !options.hasDriftLambda;
-    if ((wantTimes || driftByTime) && !ResolveTimes(file, options.times, need, p))
+    if ((wantTimes || driftByTime) && !TimeRows(file, options.times, need, p))
         return false;
     p->drift = options.drift;
     if (driftByTime && DriftFollowsTimes(p->times)) {
@@ -122,7 +127,10 @@ bool PrepareFile(const std::string& file, const SelectionOptions& options, int d
     } else if (driftByTime) {
         const std::string lambda =
             "the drift baseline takes lambda " + FormatFixed(options.drift.lambda, 0) + " rows^4";
-        p->note += p->note.empty() ? file + ": no times in seconds; " + lambda : "; " + lambda;
+        if (p->times.Known()) // but all at one time
+            p->notes.push_back(file + ": no times in seconds; " + lambda);
+        else // after why there are none
+            p->notes.back() += "; " + lambda;
     }
     std::string refusal;
     if (options.baselineMode == BaselineMode::Drift) {
@@ -154,6 +162,6 @@ ExportSource SourceOf(const PreparedFile& p, const SelectionOptions& options,
     source.report = p.report.get();
     source.baselines = p.baselines;
     source.times = &p.times;
-    source.timesPath = options.times.timesPath;
+    source.timesPath = p.timesPath;
     return source;
 }

@@ -3,17 +3,20 @@
 
 #include "AndiExport.h"
 #include "Diagnostics.h"
+#include "RowTimes.h"
 #include "RunRecord.h"
 #include "TracePlot.h"
 
 namespace
 {
 
-// The data file, the run record that gives its times and a --times file are all read.
+// The data file and the files that give its rows' times are all read.
 bool ClashesWithInput(const std::string& file, const SelectionOptions& options,
                       const std::string& out)
 {
-    return !RefuseClashes({file, RecordRead(file), options.times.timesPath}, {out});
+    std::vector<NamedFile> inputs = RowTimesInputs(file, options.times);
+    inputs.emplace(inputs.begin(), file);
+    return !RefuseClashes(inputs, {out});
 }
 
 } // namespace
@@ -46,7 +49,7 @@ int RunPlot(const PlotOptions& options)
     }
     if (!WriteOutputs({{options.outPath, bytes}}))
         return 1;
-    PrintNote(prepared.note);
+    PrintNotes(prepared.notes);
     return 0;
 }
 
@@ -70,5 +73,8 @@ int RunExport(const ExportOptions& options)
         PrintError(options.andiPath, error);
         return 1;
     }
-    return WriteOutputs({{options.andiPath, bytes}}) ? 0 : 1;
+    if (!WriteOutputs({{options.andiPath, bytes}}))
+        return 1;
+    PrintNotes(p.notes);
+    return 0;
 }

@@ -53,7 +53,7 @@ AxisLayout LayOutAxes(int w, int h, const AxisView& view, const LabelExtent& ext
     const double firstPoint = view.startX;
     const double lastPoint = static_cast<double>(view.startX) + graphWidth - 1;
     double low = firstPoint, high = lastPoint, minimumStep = 1.0;
-    const RowTimes* times = view.times && view.times->Known() ? view.times : nullptr;
+    const TimeAxis* times = view.times && view.times->Known() ? view.times : nullptr;
     if (times) {
         const double s0 = times->SecondsAt(view.timeRow0 + firstPoint);
         const double s1 = times->SecondsAt(view.timeRow0 + lastPoint);

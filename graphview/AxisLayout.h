@@ -5,7 +5,7 @@
 // toolkit; any thread.
 #pragma once
 
-#include "RowTimes.h"
+#include "TimeAxis.h"
 
 #include <functional>
 #include <string>
@@ -29,7 +29,7 @@ struct AxisView {
     int graphWidth = 2;
     int y0 = 0;
     int height = 1;
-    const RowTimes* times = nullptr;
+    const TimeAxis* times = nullptr;
     long long timeRow0 = 0;
 };
 

@@ -12,7 +12,6 @@
 #include "QVGraph.h"
 #include "ReportSession.h"
 #include "RowTimes.h"
-#include "RunRecord.h"
 #include "ValueRanges.h"
 
 #include <wx/button.h>
@@ -133,10 +132,6 @@ Frm_Post::Frm_Post(wxWindow* parent, const wxString& fileName, PointTableLoader&
 
 void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
 {
-    // The run record says when the run started, for the report's exports.
-    RunRecord record;
-    if (ReadRunRecord(std::string(fileName.fn_str()), &record) == RunRecordStatus::Read)
-        startUtc = record.startUtc;
     dataFile = std::string(fileName.fn_str());
     pointCount = loaded.GetPointCount();
     channels = loaded.GetChannels();
@@ -146,14 +141,17 @@ void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
     session = new ReportSession(table, pointCount, channels, config->peak_threshold);
     ranges = new ValueRanges(table, pointCount, channels);
     rows = new TableRows(table, pointCount, channels, ranges);
-    // A times file beside the data, or else the run record, gives the rows their times; without
-    // either the axis and the read-out give rows only.
-    std::string timesProblem;
-    times = RowTimesForDataFile(std::string(fileName.fn_str()), pointCount, nullptr, &timesProblem);
-    if (times.Known() && times.Uniform())
-        secondsPerRow = times.SecondsAt(0);
+    // The rows' times come from where quorvex-cli takes them when no option names any: a times
+    // file beside the data, else the run record (which also says when the run started, for the
+    // report's exports). Without either the axis and the read-out give rows only.
+    ResolvedTimes resolved;
+    Problem none; // only a times file the user named can fail, and this window names none
+    ResolveRowTimes(dataFile, pointCount, TimeOptions(), &resolved, &none);
+    times = resolved.times;
+    timesPath = resolved.timesPath;
+    const std::string& timesProblem = resolved.besideNotUsed;
     // The drift baseline follows these times as quorvex-cli report --baseline-mode drift does.
-    drift = DriftForRun(times.Axis(pointCount));
+    drift = DriftForRun(times);
 
     wxPanel* buttonPanel = MakeButtonPanel();
     wxPanel* graphPanel = MakeGraphPanel();
@@ -423,11 +421,8 @@ PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin, std::string* refusa
             made.baselines[c].assign(s.width, s.baseline);
     }
     if (report && origin) {
-        made.times = times.Axis(pointCount);
-        if (!startUtc.empty())
-            made.times.injectionUtc = startUtc;
-        if (times.Known() && !times.Uniform())
-            made.timesPath = TimesFilePath(dataFile);
+        made.times = times;
+        made.timesPath = timesPath;
         *origin = std::move(made);
     }
     return report;

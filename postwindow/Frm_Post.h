@@ -7,8 +7,8 @@
 #include "DriftBaseline.h"
 #include "DriftCurveWork.h"
 #include "ReportSession.h"
-#include "RowTimes.h"
 #include "RowView.h"
+#include "TimeAxis.h"
 
 #include <memory>
 #include <string>
@@ -157,10 +157,9 @@ private:
     ValueRanges* ranges = nullptr;    // owned; borrows table
     TableRows* rows = nullptr;        // owned; borrows table and ranges, lent to the graph
     ReportSelection selection;        // the rows in view are at least NarrowestView
-    RowTimes times;                   // of the table's rows, when known
-    double secondsPerRow = 0.0;       // s between rows when nominal; 0: not known or measured
+    TimeAxis times;                   // the rows' times, with the run's start; unknown: rows only
+    std::string timesPath;            // the times file they came from; empty: the run record
     DriftParameters drift;            // the drift baseline's, chosen from the rows' times
-    std::string startUtc;             // when the run started, from the run record; empty: not known
     std::string dataFile;             // the file as the user named it, for the report's exports
     Frm_Report* report = nullptr;
     wxTimer driftTimer{this, ID_DRIFT_TIMER};  // one-shot: the wide view's drift estimate

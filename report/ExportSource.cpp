@@ -31,8 +31,9 @@ std::string ParametersText(const ExportSource& source)
     if (s.valleys == ValleyRule::Significant)
         text += ", significant valleys only";
     if (source.TimesKnown())
-        text += source.times->uniform ? ", " + FormatFixed(source.times->interval, 3) + " s per row"
-                                      : ", times from " + source.timesPath;
+        text += source.times->Uniform()
+                    ? ", " + FormatFixed(source.times->Interval(), 3) + " s per row"
+                    : ", times from " + source.timesPath;
     return text;
 }
 
@@ -53,8 +54,7 @@ PlotInput MakePlotInput(const ExportSource& source)
     in.threshold = s.threshold;
     const int n = s.width;
     if (source.TimesKnown())
-        in.seconds.assign(source.times->seconds.begin() + s.start,
-                          source.times->seconds.begin() + s.start + n);
+        in.seconds = source.times->Span(s.start, n);
     const std::vector<PeakRow> rows = PeakRows(*source.report);
     for (int c = 0; c < source.channels; ++c) {
         PlotChannel ch;
@@ -83,11 +83,10 @@ AndiInput MakeAndiInput(const ExportSource& source, int channel, const std::stri
     in.ordinate.reserve(s.width);
     for (int i = 0; i < s.width; ++i)
         in.ordinate.push_back(static_cast<float>(source.ReportedValue(s.start + i, c)));
-    in.samplingInterval = times.interval;
-    in.delay = times.seconds[s.start];
-    if (!times.uniform)
-        in.retention.assign(times.seconds.begin() + s.start,
-                            times.seconds.begin() + s.start + s.width);
+    in.samplingInterval = times.Interval();
+    in.delay = times.At(s.start);
+    if (!times.Uniform())
+        in.retention = times.Span(s.start, s.width);
     in.injectionUtc = times.injectionUtc;
     in.datasetUtc = datasetUtc;
     in.programVersion = programVersion;
@@ -112,7 +111,7 @@ AndiInput MakeAndiInput(const ExportSource& source, int channel, const std::stri
         peak.width = t.width;
         peak.height = r.height;
         // The report integrates per row; the interchange file's areas are per second.
-        peak.area = static_cast<double>(r.area) * times.interval;
+        peak.area = static_cast<double>(r.area) * times.Interval();
         // Not 0 where the channel's total overflowed: that would be a peak of no weight.
         peak.areaPercent =
             r.share.known ? r.share.percent : std::numeric_limits<double>::quiet_NaN();

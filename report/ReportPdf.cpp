@@ -234,7 +234,7 @@ private:
         ParametersBlock(margin + textWidth / 2 + 8.0, textWidth / 2 - 8.0);
         y = std::max(y, left);
         const ExportSource& src = in.source;
-        if (src.TimesKnown() && !src.times->uniform)
+        if (src.TimesKnown() && !src.times->Uniform())
             Field("Times file", src.timesPath);
     }
 
@@ -289,9 +289,9 @@ private:
         field("Selection", "rows " + std::to_string(s.start) + "-" + std::to_string(last) + " (" +
                                Plural(s.width, "row") + ")");
         if (src.TimesKnown()) {
-            const std::vector<double>& t = src.times->seconds;
-            field("Selection in time", FormatFixed(t[s.start], 3) + "-" +
-                                           FormatFixed(t[static_cast<size_t>(last)], 3) + " s");
+            const TimeAxis& t = *src.times;
+            field("Selection in time", FormatFixed(t.At(s.start), 3) + "-" +
+                                           FormatFixed(t.At(static_cast<int>(last)), 3) + " s");
         } else {
             field("Selection in time", "not known");
         }

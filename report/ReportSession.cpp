@@ -208,14 +208,14 @@ const char* BaselineModeName(BaselineMode mode)
 
 bool DriftFollowsTimes(const TimeAxis& times)
 {
-    return times.Known() && times.interval > 0.0 && std::isfinite(times.interval);
+    return times.Known() && times.Interval() > 0.0 && std::isfinite(times.Interval());
 }
 
 DriftParameters DriftForRun(const TimeAxis& times, double periodS, const DriftParameters& base)
 {
     if (!DriftFollowsTimes(times))
         return base;
-    return DriftForPeriod(periodS > 0.0 ? periodS : DefaultDriftPeriodS, times.interval, base);
+    return DriftForPeriod(periodS > 0.0 ? periodS : DefaultDriftPeriodS, times.Interval(), base);
 }
 
 PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,

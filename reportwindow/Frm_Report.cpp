@@ -276,7 +276,7 @@ void Frm_Report::ShowReport()
     graph->ShowBaseline(false);
     graph->ShowThreshold(false);
     const TimeAxis& times = origin.times;
-    graph->EnableReadout(0, times.Known() && times.uniform ? times.interval : 0.0);
+    graph->EnableReadout(0, times.Known() && times.Uniform() ? times.Interval() : 0.0);
     graph->Redraw();
 
     reportText->SetValue(wxString::FromUTF8(ShownPart(peaks->text, ShownReportLines).c_str()));

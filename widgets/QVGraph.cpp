@@ -452,7 +452,7 @@ void QVGraph::SetBaselineCurves(std::vector<std::vector<float>> curves, long lon
 
 void QVGraph::ShowAxes(bool visible) { axesVisible = visible; }
 
-void QVGraph::SetRowTimes(const RowTimes& times, long long timeRow0)
+void QVGraph::SetRowTimes(const TimeAxis& times, long long timeRow0)
 {
     this->times = times;
     this->timeRow0 = timeRow0;
@@ -489,7 +489,7 @@ void QVGraph::EnableReadout(int statusField)
 void QVGraph::EnableReadout(int statusField, double secondsPerRow, long long timeRow0)
 {
     EnableReadout(statusField);
-    SetRowTimes(RowTimes::Nominal(secondsPerRow), timeRow0);
+    SetRowTimes(TimeAxis::Nominal(secondsPerRow), timeRow0);
 }
 
 wxString QVGraph::ReadoutText(long long row) const

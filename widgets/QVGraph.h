@@ -7,8 +7,8 @@
 #pragma once
 
 #include "GraphRows.h"
-#include "RowTimes.h"
 #include "RowView.h"
+#include "TimeAxis.h"
 
 #include <climits>
 #include <functional>
@@ -85,8 +85,8 @@ public:
     void ShowAxes(bool visible);
     // Point p of the graph is row timeRow0 + p of its data file, written at the time times
     // gives for that row: the bottom axis and the read-out say the seconds from there.
-    void SetRowTimes(const RowTimes& times, long long timeRow0 = 0);
-    const RowTimes& GetRowTimes() const { return times; }
+    void SetRowTimes(const TimeAxis& times, long long timeRow0 = 0);
+    const TimeAxis& GetRowTimes() const { return times; }
     // Where the traces are drawn on a DC of w x h pixels: all of it, or the part inside the
     // axes; extent measures a label's text on that DC.
     wxRect PlotArea(int w, int h, const std::function<wxSize(const wxString&)>& extent) const;
@@ -137,7 +137,7 @@ public:
     // top-level frame's status bar, and what that field held before comes back when the mouse
     // leaves the graph or points at no point. A negative field switches the read-out off.
     void EnableReadout(int statusField);
-    // The same, with row times of secondsPerRow each (SetRowTimes(RowTimes::Nominal(...),
+    // The same, with row times of secondsPerRow each (SetRowTimes(TimeAxis::Nominal(...),
     // timeRow0)).
     void EnableReadout(int statusField, double secondsPerRow, long long timeRow0 = 0);
     // The read-out for point `row` (a point number, as startX counts), "" if the graph holds no
@@ -190,7 +190,7 @@ private:
     bool baselineVisible = false;
     bool thresholdVisible = false;
     int readoutField = -1; // status bar field of the read-out; -1: none
-    RowTimes times;
+    TimeAxis times;
     long long timeRow0 = 0;
     std::vector<std::vector<float>> curves; // per channel; empty: the level line
     long long curveFirst = 0;

@@ -119,7 +119,7 @@ void ViewChange(benchmark::State& state)
     const TableRows borrowed(table, rows, 2, &ranges);
     QVGraph* graph = new QVGraph(frame, &config, borrowed);
     graph->ShowAxes(true);
-    graph->SetRowTimes(RowTimes::Nominal(0.25));
+    graph->SetRowTimes(TimeAxis::Nominal(0.25));
     graph->SetBaseline(1000.0f);
     graph->SetThreshold(30);
     graph->ShowBaseline(true);

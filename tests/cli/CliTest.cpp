@@ -216,10 +216,9 @@ TEST(PeakTable, WorkedExampleGivesApexHeightHalfWidthAreaAndShare)
     // Times at 0.5 s per row from row 0 (the report's rows start at the selection's first):
     // row r at (r + 1) x 0.5 s, the width at the peak's own spacing; drift mode leaves the
     // constant baseline out.
-    EXPECT_EQ(
-        PeakCsvLines("f", {peaks[0]}, selection, NominalTimeAxis(7, 0.5), BaselineMode::Drift),
-        "f,0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,,10,0.000000,0,7,0.500000,"
-        "1.500000,2.000000,0.916667,drift\n");
+    EXPECT_EQ(PeakCsvLines("f", {peaks[0]}, selection, TimeAxis::Nominal(0.5), BaselineMode::Drift),
+              "f,0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,,10,0.000000,0,7,0.500000,"
+              "1.500000,2.000000,0.916667,drift\n");
 }
 
 TEST_F(CliDir, ReportCsvCoversBothChannelsOfEveryFile)
@@ -383,16 +382,39 @@ TEST_F(CliDir, ReportRefusesToWriteOverItsInputOrTwiceToOneFile)
     const std::string data = ReadFile(dataDir + "/cli_worked_example.dat");
     Write("s.dat", data);
     Write("r.txt", "earlier report");
+    // What times its rows, and is read with it whenever the rows' times are.
+    const std::string record = "{\"format\": \"quorvex run record\", \"format_version\": 1, "
+                               "\"sample_rate_hz\": 11025, \"channels\": 1, \"period_ms\": 100, "
+                               "\"points_avg\": 1, \"seconds_per_line\": 0.1}\n";
+    Write("s.dat.json", record);
+    std::string times = "index,utc,elapsed_ms\n";
+    for (int r = 0; r < 7; ++r)
+        times += std::to_string(r) + ",x," + std::to_string(100 * r + 50) + "\n";
+    Write("s-times.csv", times);
     const struct {
         const char* what;
-        std::string report, processed, csv, err;
+        std::string report, processed, csv;
+        BaselineMode mode;
+        std::string err;
     } cases[] = {
-        {"processed data over the raw data", "", "s.dat", "",
+        {"processed data over the raw data", "", "s.dat", "", BaselineMode::Constant,
          "quorvex-cli: s.dat: the same file as the input s.dat; nothing was written\n"},
-        {"report and processed data in one file", "r.txt", "r.txt", "",
+        {"report and processed data in one file", "r.txt", "r.txt", "", BaselineMode::Constant,
          "quorvex-cli: r.txt: the same file as the output r.txt; nothing was written\n"},
         {"the table over the report, by another name", "r.txt", "", "./r.txt",
+         BaselineMode::Constant,
          "quorvex-cli: ./r.txt: the same file as the output r.txt; nothing was written\n"},
+        {"the table over the times file that times it", "", "", "s-times.csv",
+         BaselineMode::Constant,
+         "quorvex-cli: s-times.csv: the same file as the input s-times.csv (the times file of "
+         "s.dat); nothing was written\n"},
+        {"a drift report over the times its baseline follows", "s-times.csv", "", "",
+         BaselineMode::Drift,
+         "quorvex-cli: s-times.csv: the same file as the input s-times.csv (the times file of "
+         "s.dat); nothing was written\n"},
+        {"a drift report over the run record it reads", "s.dat.json", "", "", BaselineMode::Drift,
+         "quorvex-cli: s.dat.json: the same file as the input s.dat.json (the run record of "
+         "s.dat); nothing was written\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,12 +423,62 @@ TEST_F(CliDir, ReportRefusesToWriteOverItsInputOrTwiceToOneFile)
         options.reportPath = c.report;
         options.processedPath = c.processed;
         options.csvPath = c.csv;
+        options.baselineMode = c.mode;
         std::string out, err;
         EXPECT_EQ(Capture([&] { return RunReport(options); }, &out, &err), 1);
         EXPECT_EQ(out, "");
         EXPECT_EQ(err, c.err);
         EXPECT_EQ(ReadFile("s.dat"), data);
         EXPECT_EQ(ReadFile("r.txt"), "earlier report");
-        EXPECT_EQ(ListFolder("."), (std::vector<std::string>{"default.cfg", "r.txt", "s.dat"}));
+        EXPECT_EQ(ReadFile("s.dat.json"), record);
+        EXPECT_EQ(ReadFile("s-times.csv"), times);
+        EXPECT_EQ(ListFolder("."), (std::vector<std::string>{"default.cfg", "r.txt", "s-times.csv",
+                                                             "s.dat", "s.dat.json"}));
+    }
+}
+
+// The tool takes the rows' times from where the windows take them: a times file beside the data
+// before the run record; one that does not fit is passed over with a note, as the window's
+// status line says it.
+TEST_F(CliDir, ReportTakesTheTimesFileBesideTheData)
+{
+    Write("s.dat", ReadFile(dataDir + "/cli_worked_example.dat"));
+    Write("s.dat.json", "{\"format\": \"quorvex run record\", \"format_version\": 1, "
+                        "\"sample_rate_hz\": 11025, \"channels\": 1, \"period_ms\": 100, "
+                        "\"points_avg\": 1, \"seconds_per_line\": 0.1}\n");
+    std::string times = "index,utc,elapsed_ms\n";
+    for (int r = 0; r < 7; ++r)
+        times += std::to_string(r) + ",x," + std::to_string(1000 * r + 500) + "\n";
+    const struct {
+        const char* what;
+        std::string beside; // empty: none
+        std::string apexSeconds, err;
+    } cases[] = {
+        {"the run record alone", "", "0.300000", ""},
+        {"the file beside comes first", times, "2.500000", ""},
+        {"one that does not fit is passed over", "index,utc,elapsed_ms\n0,x,500\n", "0.300000",
+         "quorvex-cli: s-times.csv: has times for 1 lines, the data file 7; not used\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove("s-times.csv");
+        if (!c.beside.empty())
+            Write("s-times.csv", c.beside);
+        ReportOptions options;
+        options.files = {"s.dat"};
+        options.hasBaseline = true;
+        options.baseline = 100.0;
+        options.csvPath = "-";
+        std::string out, err;
+        ASSERT_EQ(Capture([&] { return RunReport(options); }, &out, &err), 0) << err;
+        EXPECT_EQ(err, c.err);
+        // The first peak's apex is row 2: its seconds are the fourth field from the end.
+        const std::string line = out.substr(out.find('\n') + 1);
+        std::vector<std::string> fields;
+        std::stringstream split(line.substr(0, line.find('\n')));
+        for (std::string f; std::getline(split, f, ',');)
+            fields.push_back(f);
+        ASSERT_GE(fields.size(), 4u);
+        EXPECT_EQ(fields[fields.size() - 4], c.apexSeconds);
     }
 }

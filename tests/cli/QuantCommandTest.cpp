@@ -614,6 +614,47 @@ TEST_F(QuantRun, RefusalsTakeOneLineAndWriteNothing)
     }
 }
 
+// A standard kept with the times file its log wrote and without its run record is timed by
+// that file, as report and the windows time it; an output over the file is refused.
+TEST_F(QuantRun, AStandardIsTimedByTheTimesFileBesideIt)
+{
+    WriteMethod("method.json", "linear");
+    const std::vector<std::string> standards = RecordStandards(0.01);
+    std::string out, err;
+    ASSERT_EQ(Calibrate("method.json", standards, "byrecord.json", &out, &err), 0) << err;
+    // s3's rows at the times its record gives them (0.1 s a line), in a times file instead.
+    const std::string data = ReadFile("s3.dat");
+    const long rows = std::count(data.begin(), data.end(), '\n');
+    std::string times = "index,utc,elapsed_ms\n";
+    for (long r = 0; r < rows; ++r)
+        times += std::to_string(r) + ",x," + std::to_string(100 * (r + 1)) + "\n";
+    std::ofstream("s3-times.csv") << times;
+    ASSERT_EQ(std::remove("s3.dat.json"), 0);
+
+    ASSERT_EQ(Calibrate("method.json", standards, "bytimes.json", &out, &err), 0) << err;
+    EXPECT_EQ(err, "");
+    const nlohmann::json byRecord = nlohmann::json::parse(ReadFile("byrecord.json"));
+    const nlohmann::json byTimes = nlohmann::json::parse(ReadFile("bytimes.json"));
+    ASSERT_EQ(byTimes["compounds"].size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const double b = byRecord["compounds"][k]["coefficients"]["b"];
+        // The same times, but for the last bits of 0.1 x (r + 1) against (100 x (r + 1)) / 1000.
+        EXPECT_NEAR(byTimes["compounds"][k]["coefficients"]["b"].get<double>(), b, 1e-9 * b);
+    }
+
+    EXPECT_EQ(Calibrate("method.json", standards, "s3-times.csv", &out, &err), 1);
+    EXPECT_EQ(err, "quorvex-cli: s3-times.csv: the same file as the input s3-times.csv (the times "
+                   "file of s3.dat); nothing was written\n");
+    EXPECT_EQ(ReadFile("s3-times.csv"), times);
+
+    // Without either, the standard cannot be placed in its retention windows.
+    ASSERT_EQ(std::remove("s3-times.csv"), 0);
+    EXPECT_EQ(Calibrate("method.json", standards, "none.json", &out, &err), 1);
+    EXPECT_EQ(err, "quorvex-cli: s3.dat: no run record (s3.dat.json) to give the rows' times, "
+                   "which the retention windows need\n");
+}
+
 TEST_F(QuantRun, NoiseAtTheApexLeavesOnePeakPerCompound)
 {
     // Readings scattered by 1 Hz: the peak report's split at every valley finds dips at each

@@ -58,7 +58,7 @@ TEST(AxisLayout, MarginsFitTheLabelsAndTicksFollowTheScales)
 
     // Row r written at (r + 1) x 0.5 s: 0.5 .. 50.5 s across, 8 pixels a second; every 5 s,
     // the row of 5 s being 9.
-    const RowTimes times = RowTimes::Nominal(0.5);
+    const TimeAxis times = TimeAxis::Nominal(0.5);
     view.times = &times;
     const AxisLayout seconds = LayOutAxes(442, 233, view, Cells);
     EXPECT_EQ(seconds.xUnit, "s");

@@ -79,7 +79,7 @@ protected:
         s.width = static_cast<int>(values.size());
         report.reset(MakeReport(pointers.data(), 2, s));
         if (timed)
-            times = NominalTimeAxis(s.width, 0.25);
+            times = TimeAxis::Nominal(0.25);
         PdfReportInput in;
         in.source.file = file;
         in.source.table = pointers.data();

@@ -493,18 +493,12 @@ TEST(ReportSession, DriftParametersFromTheRowsTimes)
     DriftParameters given;
     given.lambda = 5e5;
     given.asymmetry = 0.01;
-    TimeAxis nominal = NominalTimeAxis(50, 0.25);
-    TimeAxis measured;
-    measured.uniform = false;
-    measured.seconds = {0.05, 0.2, 0.25, 0.4};
-    measured.interval = 0.35 / 3;
-    TimeAxis none;
-    TimeAxis zero;
-    zero.seconds = {0.0, 0.0, 0.0};
-    TimeAxis endless = nominal;
-    endless.interval = std::numeric_limits<double>::infinity();
-    TimeAxis notANumber = nominal;
-    notANumber.interval = std::nan("");
+    const TimeAxis nominal = TimeAxis::Nominal(0.25);
+    const TimeAxis measured = TimeAxis::Measured({0.05, 0.2, 0.25, 0.4});
+    const TimeAxis none;
+    const TimeAxis zero = TimeAxis::Measured({0.0, 0.0, 0.0});
+    const TimeAxis endless = TimeAxis::Measured({0.0, std::numeric_limits<double>::infinity()});
+    const TimeAxis notANumber = TimeAxis::Measured({0.0, std::nan("")});
     const struct {
         const char* what;
         const TimeAxis& times;

@@ -1,9 +1,10 @@
 // TimeAxisTest.cpp: row times from the nominal line interval and from the logger's times file,
-// and a peak's place on them.
+// both ways, and a peak's place on them.
 #include "TimeAxis.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,10 +15,20 @@ namespace
 
 TEST(TimeAxis, NominalRowsAreWrittenOneIntervalApartAfterTheStart)
 {
-    const TimeAxis axis = NominalTimeAxis(4, 0.25);
-    ASSERT_EQ(axis.seconds, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
-    EXPECT_TRUE(axis.uniform);
-    EXPECT_EQ(axis.interval, 0.25);
+    const TimeAxis axis = TimeAxis::Nominal(0.25);
+    ASSERT_TRUE(axis.Known());
+    EXPECT_TRUE(axis.Uniform());
+    EXPECT_EQ(axis.Interval(), 0.25);
+    EXPECT_EQ(axis.Span(0, 4), (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+    EXPECT_EQ(axis.Span(2, 2), (std::vector<double>{0.75, 1.0}));
+    const struct {
+        double row, seconds;
+    } cases[] = {{0, 0.25}, {1, 0.5}, {3, 1.0}, {2.5, 0.875}, {-1, 0.0}, {999999, 250000.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_DOUBLE_EQ(axis.SecondsAt(c.row), c.seconds);
+        EXPECT_DOUBLE_EQ(axis.RowAt(c.seconds), c.row);
+    }
     // Rows 1..3 of a selection from row 0: start 0.5 s, apex 0.75 s, end 1 s; 1.5 rows at
     // half height are 0.375 s at the peak's spacing.
     const PeakTimes t = TimesOfPeak(axis, 0, 1, 2, 3, 1.5);
@@ -27,6 +38,43 @@ TEST(TimeAxis, NominalRowsAreWrittenOneIntervalApartAfterTheStart)
     EXPECT_DOUBLE_EQ(t.width, 0.375);
     // The same peak in a selection that starts at row 1 sits one row later.
     EXPECT_DOUBLE_EQ(TimesOfPeak(axis, 1, 0, 1, 2, 1.5).apex, 0.75);
+    for (const double bad : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(TimeAxis::Nominal(bad).Known());
+    }
+    EXPECT_FALSE(TimeAxis().Known());
+    EXPECT_FALSE(TimeAxis::Measured({}).Known());
+}
+
+TEST(TimeAxis, MeasuredTimesInterpolateAndGoOnAtTheEndIntervals)
+{
+    // Uneven rows, and rows 3 and 4 written at the same time.
+    const TimeAxis t = TimeAxis::Measured({1.0, 1.5, 3.5, 4.0, 4.0, 5.0});
+    ASSERT_TRUE(t.Known());
+    EXPECT_FALSE(t.Uniform());
+    EXPECT_DOUBLE_EQ(t.Interval(), 0.8); // (5 - 1) / 5 rows between
+    EXPECT_EQ(t.At(2), 3.5);
+    EXPECT_EQ(t.Span(1, 3), (std::vector<double>{1.5, 3.5, 4.0}));
+    const struct {
+        const char* what;
+        double row, seconds;
+    } there[] = {
+        {"first row", 0, 1.0},         {"between", 1.5, 2.5},     {"a row", 2, 3.5},
+        {"last row", 5, 5.0},          {"after the end", 7, 7.0}, // 1 s apart at the end
+        {"before the start", -2, 0.0},                            // 0.5 s apart at the start
+    };
+    for (const auto& c : there) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DOUBLE_EQ(t.SecondsAt(c.row), c.seconds);
+        EXPECT_DOUBLE_EQ(t.RowAt(c.seconds), c.row);
+    }
+    EXPECT_DOUBLE_EQ(t.RowAt(4.0), 3.0); // the first of the rows of that time
+    EXPECT_DOUBLE_EQ(t.RowAt(4.5), 4.5);
+    // One row: its time is all there is, the mean interval included.
+    const TimeAxis one = TimeAxis::Measured({2.0});
+    EXPECT_DOUBLE_EQ(one.SecondsAt(3), 2.0);
+    EXPECT_DOUBLE_EQ(one.RowAt(9.0), 0.0);
+    EXPECT_DOUBLE_EQ(one.Interval(), 2.0);
 }
 
 TEST(TimeAxis, TimesFilesAreTakenOnlyWhole)
@@ -74,9 +122,9 @@ TEST(TimeAxis, TimesFilesAreTakenOnlyWhole)
         EXPECT_EQ(ReadTimesFile(path, c.rows, &axis, &error), c.error.empty());
         EXPECT_EQ(error, c.error);
         if (c.error.empty()) {
-            ASSERT_EQ(axis.seconds.size(), static_cast<size_t>(c.rows));
-            EXPECT_EQ(axis.seconds[1], 2.0);
-            EXPECT_FALSE(axis.uniform);
+            EXPECT_EQ(axis.At(1), 2.0);
+            EXPECT_FALSE(axis.Uniform());
+            EXPECT_DOUBLE_EQ(axis.Interval(), c.rows == 3 ? 1.25 : 1.0);
         }
     }
     std::remove(path.c_str());

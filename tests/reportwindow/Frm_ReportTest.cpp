@@ -840,7 +840,7 @@ TEST_F(ReportWindow, PeakTableGivesSecondsWhenTheTimesAreKnown)
     origin.file = dir + "/run.dat";
     origin.table = table.data();
     origin.selection = SelectionAtRow50();
-    origin.times = NominalTimeAxis(60, 0.5);
+    origin.times = TimeAxis::Nominal(0.5);
     report = new Frm_Report(parent, MakeReport(table.data(), 2, origin.selection), origin);
     // Channel 0's peak on selection rows 1-5 (file rows 51-55), apex on 53, 2 rows wide at half
     // its height; channel 1's on rows 4-6 (54-56), 1 row wide.

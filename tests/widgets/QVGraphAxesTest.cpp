@@ -168,13 +168,13 @@ TEST_F(GraphAxes, NumbersAreOneTwoFiveStepsInHzAndRowsOrSeconds)
     EXPECT_GE(ExpectOneTwoFive(AxisLabels(squeezed, 1), 0, 4, 2), 2.0);
 
     // Row r at (r + 1) x 0.25 s: 0.25 .. 1.25 s.
-    graph->SetRowTimes(RowTimes::Nominal(0.25));
+    graph->SetRowTimes(TimeAxis::Nominal(0.25));
     const wxString timed = graph->AxisText(500, 300);
     SCOPED_TRACE(timed.ToStdString());
     EXPECT_EQ(AxisLabels(timed, 1).unit, "s");
     EXPECT_LT(ExpectOneTwoFive(AxisLabels(timed, 1), 0.25, 1.25, 3), 1.0);
     // The graph's points from row 1000 of the file on: 250.25 .. 251.25 s.
-    graph->SetRowTimes(RowTimes::Nominal(0.25), 1000);
+    graph->SetRowTimes(TimeAxis::Nominal(0.25), 1000);
     ExpectOneTwoFive(AxisLabels(graph->AxisText(500, 300), 1), 250.25, 251.25, 3);
 
     // A view of a million rows: round numbers of rows, no more than fit.

@@ -1,0 +1,123 @@
+// QuantSetup.cpp: reading a method and its calibration, and the amounts they give a report.
+#include "QuantSetup.h"
+
+#include "CompoundPeaks.h"
+#include "QuantTables.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace
+{
+
+// A method or calibration file is a few kilobytes; anything far larger is not one.
+const std::streamoff largestTextFile = 16 << 20;
+
+bool ReadText(const std::string& path, std::string* text, Problem* problem)
+{
+    struct stat info {
+    };
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        *problem = {path, std::strerror(EISDIR)};
+        return false;
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *problem = {path, errno ? std::strerror(errno) : "cannot be opened"};
+        return false;
+    }
+    std::ostringstream content;
+    in.seekg(0, std::ios::end);
+    if (in.tellg() > largestTextFile) {
+        *problem = {path, "too large for a method or calibration file"};
+        return false;
+    }
+    in.seekg(0);
+    content << in.rdbuf();
+    if (in.bad()) {
+        *problem = {path, "could not be read"};
+        return false;
+    }
+    *text = content.str();
+    return true;
+}
+
+} // namespace
+
+bool ReadQuantMethod(const std::string& path, QuantMethod* method, Problem* problem)
+{
+    std::string text, error;
+    if (!ReadText(path, &text, problem))
+        return false;
+    if (!ParseQuantMethod(text, method, &error)) {
+        *problem = {path, error};
+        return false;
+    }
+    return true;
+}
+
+bool ReadCalibration(const std::string& path, const QuantMethod& method,
+                     std::vector<CompoundCalibration>* curves, Problem* problem)
+{
+    std::string text, error;
+    if (!ReadText(path, &text, problem))
+        return false;
+    if (!ParseCalibration(text, method, curves, &error)) {
+        *problem = {path, error};
+        return false;
+    }
+    return true;
+}
+
+bool ReadQuantSetup(const std::string& methodPath, const std::string& calibrationPath,
+                    QuantSetup* setup, Problem* problem)
+{
+    return ReadQuantMethod(methodPath, &setup->method, problem) &&
+           ReadCalibration(calibrationPath, setup->method, &setup->curves, problem);
+}
+
+void ApplyMethod(const QuantMethod& method, SelectionOptions* s)
+{
+    s->baselineMode = method.baselineMode;
+    s->hasThreshold = true;
+    s->threshold = method.threshold;
+    s->hasDriftLambda = false;
+    s->driftPeriodS = method.driftPeriodS;
+    // Reading noise at an apex must not split a compound's peak into pieces.
+    s->valleys = ValleyRule::Significant;
+}
+
+SelectionOptions MethodSelection(const QuantMethod& method)
+{
+    SelectionOptions s;
+    ApplyMethod(method, &s);
+    return s;
+}
+
+bool AmountsTable(const QuantSetup& setup, const PeakReport& report, const TimeAxis& times,
+                  int selectionStart, const std::string& file, PdfTable* table, Problem* problem)
+{
+    if (!times.Known()) {
+        *problem = {file, "no times for its rows (its run record), which the retention windows "
+                          "need"};
+        return false;
+    }
+    const std::vector<CompoundPeak> peaks =
+        FindCompoundPeaks(setup.method, PeakRows(report), times, selectionStart);
+    table->title = "Amounts";
+    table->note = "By the method's compounds and the calibration made with it: the largest peak "
+                  "on the compound's channel with its apex in its retention window; the response "
+                  "in " +
+                  std::string(ResponseUnit(setup.method)) +
+                  ", the amount with its 95 % interval (ISO 8466), flagged against the "
+                  "calibration's limits and range. The peaks above are the method's: its "
+                  "baseline, threshold and significant valleys.";
+    table->headings = {"Compound", "Ch",   "Retention s", "Response", "Amount",
+                       "Low",      "High", "Unit",        "Flag"};
+    table->rows = QuantFields(setup.method, setup.curves, peaks);
+    return true;
+}
