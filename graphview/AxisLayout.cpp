@@ -22,13 +22,14 @@ AxisLayout LayOutAxes(int w, int h, const AxisView& view, const LabelExtent& ext
     if (plotHeight < 1)
         return layout;
 
-    const int height = view.height > 0 ? view.height : 1;
-    const double yScale = static_cast<double>(plotHeight) / height;
-    // Labels at least two lines apart, so that they never touch.
-    const double yStep = TickStep(yScale, 2.0 * textHeight, 1e-6);
+    const double height = view.height > 0 ? view.height : 1.0;
+    const double yScale = plotHeight / height;
+    // Labels at least two lines apart, so that they never touch, and no finer than a float's
+    // values (some 1e-7 of them) are: far from 0 a finer step only lengthens the labels.
+    const double magnitude = std::fmax(std::fabs(view.y0), std::fabs(view.y0 + height));
+    const double yStep = TickStep(yScale, 2.0 * textHeight, std::fmax(1e-6, magnitude * 1e-7));
     int left = extent("Hz").width;
-    const std::vector<AxisTick> yTicks =
-        AxisTicks(view.y0, static_cast<double>(view.y0) + height, yStep);
+    const std::vector<AxisTick> yTicks = AxisTicks(view.y0, view.y0 + height, yStep);
     for (const AxisTick& t : yTicks)
         left = std::max(left, extent(t.label).width);
     left += TickLength + LabelGap + 2;

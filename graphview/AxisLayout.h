@@ -27,8 +27,8 @@ constexpr int LabelGap = 2;
 struct AxisView {
     int startX = 0;
     int graphWidth = 2;
-    int y0 = 0;
-    int height = 1;
+    double y0 = 0.0;
+    double height = 1.0; // at least 1 Hz is shown
     const TimeAxis* times = nullptr;
     long long timeRow0 = 0;
 };

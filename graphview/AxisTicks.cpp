@@ -64,9 +64,13 @@ std::vector<AxisTick> AxisTicks(double low, double high, double step)
     const double last = std::floor(high / step + 1e-9);
     if (!(last - first < MaxTicks)) // too many, or a quotient that is not finite
         return ticks;
-    for (double k = first; k <= last; k += 1.0) {
+    // Counted in whole steps: far from 0 a double may not tell k from k + 1, and such ticks
+    // would all be one.
+    for (int i = 0; first + i <= last && i < MaxTicks; i++) {
         AxisTick tick;
-        tick.value = k * step;
+        tick.value = (first + i) * step;
+        if (!ticks.empty() && tick.value == ticks.back().value)
+            continue;
         tick.label = TickLabel(tick.value, step);
         ticks.push_back(tick);
     }

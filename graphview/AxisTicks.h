@@ -16,8 +16,8 @@ struct AxisTick {
 // pixels, or a scale that is not finite).
 double TickStep(double pixelsPerUnit, double minimumGap, double minimumStep = 0.0);
 
-// The ticks at the multiples of step from low to high (either end included), ascending; at most
-// MaxTicks of them, none for a step of 0 or ends that are not finite.
+// The ticks at the multiples of step from low to high (either end included), ascending and each
+// value once; at most MaxTicks of them, none for a step of 0 or ends that are not finite.
 constexpr int MaxTicks = 200;
 std::vector<AxisTick> AxisTicks(double low, double high, double step);
 

@@ -3,21 +3,18 @@
 
 #include <cmath>
 
-long long GridStride(long long spacing, double pixelsPerUnit)
+double GridStride(double spacing, double pixelsPerUnit)
 {
-    // 1, 2, 5, 10, 20, 50, ... The lines of a view stand at least 2^-32 pixels a unit apart
-    // (an int's span over one pixel), so a step of 2^40 units is beyond what any view needs;
-    // stopping there keeps the step well within long long, whatever the arguments.
-    static constexpr int mantissas[] = {1, 2, 5};
-    constexpr double widest = 1LL << 40;
-    if (spacing <= 0)
-        return 1;
-    long long chosen = 1;
-    for (long long decade = 1;; decade *= 10)
-        for (int m : mantissas) {
-            const long long stride = decade * m;
-            const double step = static_cast<double>(spacing) * static_cast<double>(stride);
-            if (step > widest)
+    static constexpr double mantissas[] = {1.0, 2.0, 5.0};
+    constexpr double widest = 1e300;
+    if (!(spacing > 0.0) || !std::isfinite(spacing))
+        return 1.0;
+    double chosen = 1.0;
+    for (double decade = 1.0;; decade *= 10.0)
+        for (double m : mantissas) {
+            const double stride = decade * m;
+            const double step = spacing * stride;
+            if (!(step <= widest))
                 return chosen;
             chosen = stride;
             if (step * pixelsPerUnit >= MinGridGap)
@@ -25,16 +22,22 @@ long long GridStride(long long spacing, double pixelsPerUnit)
         }
 }
 
-void ForEachGridLine(long long spacing, double pixelsPerUnit, double first, long long end,
-                     double reach, const std::function<void(long long)>& line)
+void ForEachGridLine(double spacing, double pixelsPerUnit, double first, double end, double reach,
+                     const std::function<void(double)>& line)
 {
-    if (spacing <= 0)
+    if (!(spacing > 0.0) || !(pixelsPerUnit > 0.0) || !std::isfinite(pixelsPerUnit))
         return;
-    const long long step = spacing * GridStride(spacing, pixelsPerUnit);
+    const double step = spacing * GridStride(spacing, pixelsPerUnit);
     const double firstVisible = first - reach / pixelsPerUnit;
-    long long g = 0;
-    if (firstVisible > 0)
-        g = static_cast<long long>(std::floor(firstVisible / step)) * step;
-    for (; g < end; g += step)
-        line(g);
+    // Multiples counted from 0, each from its own whole number so that none drifts.
+    const double k0 = firstVisible > 0 ? std::floor(firstVisible / step) : 0.0;
+    double previous = NAN;
+    for (int i = 0; i < MostGridLines; i++) {
+        const double g = (k0 + i) * step;
+        if (!(g < end))
+            return;
+        if (g != previous)
+            line(g);
+        previous = g;
+    }
 }

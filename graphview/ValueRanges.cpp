@@ -1,7 +1,6 @@
 // ValueRanges.cpp: block summaries of a table's values and the view of a run of rows.
 #include "ValueRanges.h"
 
-#include "DataFormat.h" // TruncateToInt
 #include "PeakReport.h" // ReportedValue
 #include "ViewMargin.h"
 
@@ -148,19 +147,16 @@ GraphView ValueRanges::ViewOf(int start, int width, float offset) const
         view.height = 1;
         return view;
     }
-    const ViewSpan span = WithViewMargin(drawn.low, drawn.high);
-    view.y0 = TruncateToInt(span.bottom);
-    view.height = TruncateToInt(span.top - span.bottom);
-    return view;
+    return WholeView(WithViewMargin(drawn.low, drawn.high));
 }
 
 GraphView ZoomSpan(GraphView span, double anchorHz, double factor)
 {
     if (!std::isfinite(factor) || !(factor > 0.0) || factor == 1.0)
         return span;
-    const int height = std::max(span.height, 1);
-    // Half the int range at most, so that y0 + height stays an int.
-    constexpr double tallest = 1 << 30;
+    const double height = std::max(span.height, 1.0);
+    // From one end of the views there are to the other at most.
+    constexpr double tallest = 2 * ViewLimitHz;
     double zoomed = std::clamp(std::round(height * factor), 1.0, tallest);
     if (zoomed == height)
         zoomed = std::clamp(factor < 1.0 ? height - 1.0 : height + 1.0, 1.0, tallest);
@@ -170,7 +166,7 @@ GraphView ZoomSpan(GraphView span, double anchorHz, double factor)
     anchorHz = std::clamp(anchorHz, bottom, top);
     const double share = (anchorHz - bottom) / height;
     GraphView out;
-    out.height = static_cast<int>(zoomed);
-    out.y0 = TruncateToInt(std::clamp(std::round(anchorHz - share * zoomed), -tallest, tallest));
+    out.height = zoomed;
+    out.y0 = std::clamp(std::round(anchorHz - share * zoomed), -ViewLimitHz, ViewLimitHz);
     return out;
 }

@@ -49,5 +49,5 @@ private:
 
 // span zoomed by factor (below 1 in, above 1 out) around anchorHz, which stays at its height on
 // the graph: in whole Hz, at least 1 Hz high, each zoom changing the height by at least 1 Hz
-// while it can; within the int range.
+// while it can; within +-ViewLimitHz.
 GraphView ZoomSpan(GraphView span, double anchorHz, double factor);

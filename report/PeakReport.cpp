@@ -445,9 +445,5 @@ GraphView PeakReport::FitView() const
                 hi = v;
         }
     }
-    const ViewSpan span = WithViewMargin(lo, hi);
-    GraphView view;
-    view.y0 = TruncateToInt(span.bottom);
-    view.height = TruncateToInt(span.top - span.bottom);
-    return view;
+    return WholeView(WithViewMargin(lo, hi));
 }

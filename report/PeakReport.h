@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DataPoint.h"
+#include "ViewMargin.h" // GraphView
 
 #include <cstddef>
 #include <string>
@@ -15,12 +16,6 @@ struct PeakRecord {
     int end = 0;    // last row, always greater than start
     float area = 0; // Hz x rows above the baseline
     PeakRecord* next = nullptr;
-};
-
-// The lowest and highest y value shown when the processed traces are scaled to fit.
-struct GraphView {
-    int y0 = 0;     // Hz at the bottom edge
-    int height = 0; // Hz from bottom to top edge
 };
 
 // The report text's first line (without its line end); lines that say how a report was made

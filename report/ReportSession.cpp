@@ -98,11 +98,7 @@ ReportSession::Range ReportSession::DrawnRange(float offset) const
 GraphView ReportSession::ViewFor(float offset) const
 {
     const Range drawn = DrawnRange(offset);
-    const ViewSpan span = WithViewMargin(drawn.low, drawn.high);
-    GraphView view;
-    view.y0 = TruncateToInt(span.bottom);
-    view.height = TruncateToInt(span.top - span.bottom);
-    return view;
+    return WholeView(WithViewMargin(drawn.low, drawn.high));
 }
 
 SliderRange ReportSession::BaselineSliderFor(float offset) const

@@ -92,7 +92,7 @@ private:
 } // namespace
 
 QVGraph::QVGraph(wxWindow* parent, Configuration* config, int channels, int capacity, int startX,
-                 int y0, int graphWidth, int graphHeight)
+                 double y0, int graphWidth, double graphHeight)
     : wxWindow(parent, wxID_ANY, wxPoint(5, 5), wxSize(580, 280), wxBORDER_SIMPLE, "panel"),
       config(config), ring(std::make_unique<PointRing>(channels, capacity)), rows(ring.get())
 {
@@ -108,7 +108,7 @@ QVGraph::QVGraph(wxWindow* parent, Configuration* config, const GraphRows& rows)
 
 QVGraph::~QVGraph() = default;
 
-void QVGraph::Init(int startX, int y0, int graphWidth, int graphHeight)
+void QVGraph::Init(int startX, double y0, int graphWidth, double graphHeight)
 {
     backgroundBrush = wxBrush(*wxBLACK, wxBRUSHSTYLE_SOLID);
     for (wxPen& pen : pens)
@@ -144,11 +144,11 @@ void QVGraph::AddPointPair(float left, float right)
 
 void QVGraph::SetStartX(int value) { startX = value; }
 
-void QVGraph::SetY0(int value) { y0 = value; }
+void QVGraph::SetY0(double value) { y0 = value; }
 
 void QVGraph::SetGraphWidth(int value) { graphWidth = value <= 1 ? 2 : value; }
 
-void QVGraph::SetGraphHeight(int value) { graphHeight = value; }
+void QVGraph::SetGraphHeight(double value) { graphHeight = value; }
 
 void QVGraph::SetBaseline(float value) { baseline = value; }
 
@@ -342,9 +342,9 @@ void QVGraph::Draw(wxDC& dc)
 
     // A height of 0 (all values of a file within 1 Hz) or below has no scale; the graph then
     // shows a 1 Hz span from y0, which puts such nearly equal values in view.
-    const int height = graphHeight > 0 ? graphHeight : 1;
+    const double height = graphHeight > 0 ? graphHeight : 1.0;
     map.xScale = static_cast<double>(map.w) / (graphWidth - 1); // graphWidth >= 2
-    map.yScale = static_cast<double>(map.h) / height;
+    map.yScale = map.h / height;
     map.startX = startX;
     map.y0 = y0;
 
@@ -394,20 +394,20 @@ void QVGraph::DrawMark(wxDC& dc, const PixelMap& map)
     dc.DrawRectangle(left, 0, right - left + 1, map.h);
 }
 
-void QVGraph::DrawGrid(wxDC& dc, const PixelMap& map, int height)
+void QVGraph::DrawGrid(wxDC& dc, const PixelMap& map, double height)
 {
     dc.SetPen(pens[0]);
     const double reach = ReachOf(pens[0]) + 1; // +1: truncation pulls columns toward 0
     ForEachGridLine(config->grid_horizontal_spacing, map.xScale, startX,
-                    static_cast<long long>(startX) + graphWidth, reach, [&](long long g) {
+                    static_cast<double>(startX) + graphWidth, reach, [&](double g) {
                         int c = 0;
-                        map.Column(static_cast<double>(g), c);
+                        map.Column(g, c);
                         dc.DrawLine(c, 0, c, map.h);
                     });
-    ForEachGridLine(config->grid_vertical_spacing, map.yScale, y0,
-                    static_cast<long long>(y0) + height, reach, [&](long long g) {
+    ForEachGridLine(config->grid_vertical_spacing, map.yScale, y0, y0 + height, reach,
+                    [&](double g) {
                         int r = 0;
-                        map.Row(static_cast<double>(g), r);
+                        map.Row(g, r);
                         dc.DrawLine(0, r, map.w, r);
                     });
 }
@@ -651,7 +651,7 @@ void QVGraph::OnMouseWheel(wxMouseEvent& event)
         // The vertical span, around the height under the pointer.
         if (area.GetHeight() <= 0)
             return;
-        const GraphView before{y0, graphHeight > 0 ? graphHeight : 1};
+        const GraphView before{y0, graphHeight > 0 ? graphHeight : 1.0};
         const double below = area.GetBottom() + 1 - event.GetY();
         const double anchor = before.y0 + below * before.height / area.GetHeight();
         const GraphView after = ZoomSpan(before, anchor, factor);

@@ -39,8 +39,8 @@ class QVGraph : public wxWindow
 public:
     // A graph of its own ring of capacity points (the live graph appends to it). config is
     // borrowed and must outlive the widget. x quantities count points, y are Hz.
-    QVGraph(wxWindow* parent, Configuration* config, int channels, int capacity, int startX, int y0,
-            int graphWidth, int graphHeight);
+    QVGraph(wxWindow* parent, Configuration* config, int channels, int capacity, int startX,
+            double y0, int graphWidth, double graphHeight);
     // A graph of rows it borrows (a loaded table), which must outlive the widget unchanged; it
     // copies none of them, and AddPoint and AddPointPair add nothing.
     QVGraph(wxWindow* parent, Configuration* config, const GraphRows& rows);
@@ -53,9 +53,10 @@ public:
     void AddPoint(float value);
     void AddPointPair(float left, float right);
     void SetStartX(int value);
-    void SetY0(int value);
-    void SetGraphWidth(int value); // never below 2
-    void SetGraphHeight(int value);
+    // The vertical view in Hz, in double: a float's values reach far beyond an int.
+    void SetY0(double value);
+    void SetGraphWidth(int value);     // never below 2
+    void SetGraphHeight(double value); // 0 or less shows 1 Hz
     void SetBaseline(float value);
     void SetThreshold(int value);
     void SetChannel2Offset(float value); // two-channel graphs only
@@ -115,8 +116,8 @@ public:
 
     int GetStartX() const { return startX; }
     int GetGraphWidth() const { return graphWidth; }
-    int GetY0() const { return y0; }
-    int GetGraphHeight() const { return graphHeight; }
+    double GetY0() const { return y0; }
+    double GetGraphHeight() const { return graphHeight; }
     float GetBaseline() const { return baseline; }
     int GetThreshold() const { return static_cast<int>(threshold); }
     float GetChannel2Offset() const { return channel2Offset; }
@@ -145,14 +146,14 @@ public:
     wxString ReadoutText(long long row) const;
 
 private:
-    void Init(int startX, int y0, int graphWidth, int graphHeight);
+    void Init(int startX, double y0, int graphWidth, double graphHeight);
     void OnPaint(wxPaintEvent& event);
     void OnMouseMove(wxMouseEvent& event);
     void OnMouseLeave(wxMouseEvent& event);
     wxStatusBar* ReadoutBar() const; // null when there is no such field
     void RestoreStatus();
     PixelMap MapOf(const wxRect& area) const;
-    void DrawGrid(wxDC& dc, const PixelMap& map, int height);
+    void DrawGrid(wxDC& dc, const PixelMap& map, double height);
     // aliased: the DC draws lines without blending, so overlapping strokes may be merged.
     void DrawTrace(wxDC& dc, const PixelMap& map, int c, bool aliased);
     void DrawLevel(wxDC& dc, const PixelMap& map, const wxPen& pen, float value);
@@ -178,9 +179,9 @@ private:
     long long markFirst = -1;  // the shaded points; none while markFirst < 0
     long long markLast = -1;
     int startX = 0;
-    int y0 = 0;
+    double y0 = 0.0; // Hz
     int graphWidth = 2;
-    int graphHeight = 0;
+    double graphHeight = 0.0; // Hz
     int channels = 1;
     std::unique_ptr<PointRing> ring; // the graph's own points; null when it borrows its rows
     const GraphRows* rows = nullptr; // what is drawn: the ring, or the borrowed rows

@@ -272,7 +272,7 @@ void CheckPeaks(const PeakReport& report, const std::string& text)
 
 // The fitted view shows every processed value with a twentieth of their range (taken from 0
 // up, as the window's graph does) below and above; its edges are whole Hz, cut toward zero,
-// and pinned to the int range rather than overflowing.
+// however far beyond an int's range they lie, and finite.
 void CheckView(const PeakReport& report)
 {
     const GraphView view = report.FitView();
@@ -290,23 +290,22 @@ void CheckView(const PeakReport& report)
         FUZZ_REQUIRE(view.y0 == 0 && view.height == 0);
         return;
     }
+    FUZZ_REQUIRE(std::isfinite(view.y0) && std::isfinite(view.height));
+    FUZZ_REQUIRE(view.y0 == std::trunc(view.y0) && view.height == std::trunc(view.height));
+    FUZZ_REQUIRE(view.height >= 0);
     if (!finite)
         return; // whatever it shows, the sanitizers check that it got there defined
     const double bottom = lo - (hi - lo) / 20.0;
     const double top = hi + (hi - lo) / 20.0;
-    const auto cut = [](double v) {
-        return v >= 2147483647.0 ? INT_MAX : v <= -2147483648.0 ? INT_MIN : static_cast<int>(v);
-    };
     // The margin is computed as (hi - lo) * 0.05, which may differ from a twentieth in the
-    // last bit: allow the cut to land one either side of an exact integer.
-    FUZZ_REQUIRE(std::abs(static_cast<long long>(view.y0) - cut(bottom)) <= 1);
-    FUZZ_REQUIRE(std::abs(static_cast<long long>(view.height) - cut(top - bottom)) <= 1);
-    FUZZ_REQUIRE(view.height >= 0);
-    if (std::fabs(bottom) < 1e9 && std::fabs(top) < 1e9) {
-        // Every value lies inside the view, give or take the cut toward zero.
-        FUZZ_REQUIRE(view.y0 <= lo + 1.0);
-        FUZZ_REQUIRE(view.y0 + static_cast<double>(view.height) >= hi - 2.0);
-    }
+    // last bits: allow the cut to land one either side of an exact integer, and the rounding of
+    // numbers that large.
+    const double slack = 1.0 + (std::fabs(bottom) + std::fabs(top)) * 1e-15;
+    FUZZ_REQUIRE(std::fabs(view.y0 - std::trunc(bottom)) <= slack);
+    FUZZ_REQUIRE(std::fabs(view.height - std::trunc(top - bottom)) <= slack);
+    // Every value lies inside the view, give or take the cut toward zero.
+    FUZZ_REQUIRE(view.y0 <= lo + slack);
+    FUZZ_REQUIRE(view.y0 + view.height >= hi - 2.0 * slack);
 }
 
 } // namespace

@@ -112,6 +112,18 @@ TEST(AxisTicks, TicksStandAtMultiplesOfTheStepWithinTheSpan)
     }
 }
 
+// Far from 0 a double holds only every so many whole steps: each tick it can hold comes once,
+// and the walk ends (the graph's span reaches a float's top, 3.4e38 Hz).
+TEST(AxisTicks, TicksFarFromZeroComeOnceEach)
+{
+    // Doubles near 1e17 lie 16 apart.
+    std::vector<double> values;
+    for (const AxisTick& t : AxisTicks(1e17, 1e17 + 64, 1.0))
+        values.push_back(t.value);
+    EXPECT_EQ(values, (std::vector<double>{1e17, 1e17 + 16, 1e17 + 32, 1e17 + 48, 1e17 + 64}));
+    EXPECT_EQ(AxisTicks(3.3e38, 3.3e38, 1e-6).size(), 1u);
+}
+
 TEST(AxisTicks, LabelsUseAPointWhateverTheLocale)
 {
     const std::string previous = setlocale(LC_NUMERIC, nullptr);

@@ -12,33 +12,38 @@ namespace
 TEST(GridLines, StrideIsTheFirstOfOneTwoFiveThatGivesEightPixels)
 {
     const struct {
-        long long spacing;
+        double spacing;
         double pixelsPerUnit;
-        long long stride;
+        double stride;
     } cases[] = {
-        {1, 8.0, 1},       // exactly 8 pixels: every line
-        {1, 100.0, 1},     // sparse: every line
-        {10, 0.8, 1},      // 8 pixels again, from a coarser spacing
-        {1, 7.999, 2},     // just under 8
-        {1, 4.0, 2},       // 2 lines make 8
-        {1, 3.99, 5},      //
-        {10, 0.0625, 20},  // 10 lines make 6.25, 20 lines 12.5
-        {10, 0.06, 20},    // 20 lines make exactly 12 (more than 8)
-        {10, 0.04, 20},    // exactly 8 at 20
-        {10, 0.0399, 50},  //
-        {1, 0.0016, 5000}, //
-        {1, 1e-9, 10000000000LL},
-        {2147483647, 1e-30, 500}, // a step beyond any view ends the search
+        {1, 8.0, 1},                                  // exactly 8 pixels: every line
+        {1, 100.0, 1},                                // sparse: every line
+        {10, 0.8, 1},                                 // 8 pixels again, from a coarser spacing
+        {1, 7.999, 2},                                // just under 8
+        {1, 4.0, 2},                                  // 2 lines make 8
+        {1, 3.99, 5},                                 //
+        {10, 0.0625, 20},                             // 10 lines make 6.25, 20 lines 12.5
+        {10, 0.06, 20},                               // 20 lines make exactly 12 (more than 8)
+        {10, 0.04, 20},                               // exactly 8 at 20
+        {10, 0.0399, 50},                             //
+        {1, 0.0016, 5000},                            //
+        {1, 1e-9, 1e10},   {2147483647, 1e-30, 5e21}, // a span of Hz far beyond an int
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.spacing << " x " << c.pixelsPerUnit);
         EXPECT_EQ(GridStride(c.spacing, c.pixelsPerUnit), c.stride);
     }
-    for (double odd : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    // A step beyond any view ends the search.
+    for (double odd : {1e-310, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
         SCOPED_TRACE(odd);
-        const long long stride = GridStride(10, odd);
+        const double stride = GridStride(10, odd);
         EXPECT_GE(stride, 1);
-        EXPECT_LE(stride * 10, 1LL << 40);
+        EXPECT_LE(stride, 1e300);
+        if (!(odd > 0)) {
+            int lines = 0;
+            ForEachGridLine(10, odd, 0.0, 1000.0, 1.0, [&](double) { lines++; });
+            EXPECT_EQ(lines, 0);
+        }
     }
 }
 
@@ -46,11 +51,9 @@ TEST(GridLines, WalkStartsAtTheFirstLineThatCanBeSeen)
 {
     const struct {
         const char* what;
-        long long spacing;
-        double pixelsPerUnit, first;
-        long long end;
-        double reach;
-        std::vector<long long> lines;
+        double spacing;
+        double pixelsPerUnit, first, end, reach;
+        std::vector<double> lines;
     } cases[] = {
         {"from 0", 10, 1.0, 5.0, 40, 3.0, {0, 10, 20, 30}},
         // From the multiple at or before where the reach begins: 19 and 21 units.
@@ -63,11 +66,28 @@ TEST(GridLines, WalkStartsAtTheFirstLineThatCanBeSeen)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<long long> lines;
+        std::vector<double> lines;
         ForEachGridLine(c.spacing, c.pixelsPerUnit, c.first, c.end, c.reach,
-                        [&](long long g) { lines.push_back(g); });
+                        [&](double g) { lines.push_back(g); });
         EXPECT_EQ(lines, c.lines);
     }
+}
+
+// Near the top of a float's range, 1 Hz spans are far below what a double tells apart there:
+// the walk still ends, and hands over each line once.
+TEST(GridLines, MultiplesADoubleCannotTellApartEndTheWalk)
+{
+    std::vector<double> lines;
+    ForEachGridLine(10, 200.0, 3.3e38, 3.3e38 + 1, 1.0, [&](double g) { lines.push_back(g); });
+    EXPECT_LE(lines.size(), 1u);
+    for (size_t i = 1; i < lines.size(); i++)
+        EXPECT_NE(lines[i], lines[i - 1]);
+    lines.clear();
+    // A span that a double does tell apart: every 1e36 Hz from 3.2e38 to 3.3e38.
+    ForEachGridLine(1e35, 1e-35, 3.205e38, 3.305e38, 1.0, [&](double g) { lines.push_back(g); });
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_NEAR(lines.front(), 3.2e38, 1e23);
+    EXPECT_NEAR(lines.back(), 3.3e38, 1e23);
 }
 
 } // namespace

@@ -101,6 +101,22 @@ TEST(ValueRanges, ViewOfAPartAddsTheMarginAndTheOffset)
     const GraphView none = ValueRanges(empty.table, 0, 1).ViewOf(0, 2, 0.0f);
     EXPECT_EQ(none.y0, 0);
     EXPECT_EQ(none.height, 1);
+
+    // Beyond an int's range the view is what it is, not cut at 2^31: channel 1 at 3e9 .. 3.1e9
+    // Hz, a margin of 5e6; with channel 2 at 3.3e38, a margin of some 1.65e37.
+    Table big(3, 2);
+    for (int r = 0; r < 3; ++r) {
+        big.table[r][0].y = r == 1 ? 3.1e9f : 3e9f;
+        big.table[r][1].y = 3.3e38f;
+    }
+    const ValueRanges far(big.table, 3, 2);
+    const GraphView high = ValueRanges(big.table, 3, 1).ViewOf(0, 3, 0.0f);
+    EXPECT_NEAR(high.y0, 2995000000.0, 1.0);
+    EXPECT_NEAR(high.height, 110000000.0, 1.0);
+    const GraphView wide = far.ViewOf(0, 3, 0.0f);
+    const double top = 3.3e38f, span = top - 3e9;
+    EXPECT_NEAR(wide.y0, 3e9 - span * 0.05, 1e24);
+    EXPECT_NEAR(wide.y0 + wide.height, top + span * 0.05, 1e24);
 }
 
 TEST(ValueRanges, VerticalZoomKeepsTheHeightUnderThePointer)
@@ -109,7 +125,7 @@ TEST(ValueRanges, VerticalZoomKeepsTheHeightUnderThePointer)
         const char* what;
         GraphView in;
         double anchor, factor;
-        int y0, height;
+        double y0, height;
     } cases[] = {
         {"in at the middle", {400, 100}, 450, 0.5, 425, 50},
         {"in at the bottom", {400, 100}, 400, 0.5, 400, 50},
@@ -119,13 +135,17 @@ TEST(ValueRanges, VerticalZoomKeepsTheHeightUnderThePointer)
         {"a small span still widens", {440, 1}, 440, 1.2, 440, 2},
         {"anchor outside the span", {400, 100}, -1e9, 0.5, 400, 50},
         {"NaN factor changes nothing", {400, 100}, 450, std::nan(""), 400, 100},
-        {"no room past the int range", {0, 1 << 30}, 0, 4.0, 0, 1 << 30},
+        // Far beyond what an int holds, as a float's values reach.
+        {"out near the top of a float", {3.3e38, 1e36}, 3.3e38, 2.0, 3.3e38, 2e36},
+        {"in near the top of a float", {3.3e38, 1e36}, 3.305e38, 0.5, 3.3025e38, 5e35},
+        {"no room past the views there are", {-1e39, 2e39}, 0, 4.0, -1e39, 2e39},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const GraphView out = ZoomSpan(c.in, c.anchor, c.factor);
-        EXPECT_EQ(out.y0, c.y0);
-        EXPECT_EQ(out.height, c.height);
+        // Whole Hz, exactly, as far as a double holds them.
+        EXPECT_NEAR(out.y0, c.y0, std::fabs(c.y0) * 1e-15);
+        EXPECT_NEAR(out.height, c.height, c.height * 1e-15);
     }
 }
 

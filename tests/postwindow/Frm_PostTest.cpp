@@ -786,6 +786,80 @@ TEST_F(PostWindow, HugeValuesOpenASaneSlider)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// Values far beyond what an int holds get a vertical span and numbers that cover them, whether
+// the span comes from the whole file, the rows in view, channel 2's offset or a zoom: nothing is
+// cut at 2^31 Hz or wraps round.
+TEST_F(PostWindow, HugeValuesGetASpanThatCoversThem)
+{
+    const std::string e38 = std::string(38, '0');
+    const std::string lines = "0 33" + std::string(37, '0') + " 1\n1 332" + std::string(36, '0') +
+                              " 2\n2 331" + std::string(36, '0') + " 3\n3 3" + std::string(9, '0') +
+                              " 4\n4 31" + std::string(8, '0') + " 5\n5 305" + std::string(7, '0') +
+                              " 6\n";
+    ASSERT_EQ(Open(lines), "");
+    QVGraph* graph = post->GetGraph();
+    // What the graph's vertical span and its Hz numbers should cover, as drawn.
+    const auto expectCovers = [&](double low, double high) {
+        const double y0 = graph->GetY0(), top = y0 + graph->GetGraphHeight();
+        EXPECT_LE(y0, low);
+        EXPECT_GE(top, high);
+        EXPECT_LE(top - y0, (high - low) * 1.2 + 1.0); // a margin, not the int range
+        std::istringstream words(graph->AxisText(400, 220).BeforeFirst(';').ToStdString());
+        std::string word;
+        words >> word;
+        EXPECT_EQ(word, "Hz:");
+        int labels = 0;
+        while (words >> word) {
+            SCOPED_TRACE(word);
+            const double value = std::stod(word);
+            EXPECT_GE(value, y0 - (top - y0) * 1e-9);
+            EXPECT_LE(value, top + (top - y0) * 1e-9);
+            labels++;
+        }
+        EXPECT_GE(labels, 2);
+    };
+    const double a = 3.3e38, b = 3.32e38;
+    {
+        SCOPED_TRACE("the whole file");
+        expectCovers(3.05e9, static_cast<float>(b));
+    }
+    {
+        SCOPED_TRACE("the rows near 3.3e38 in view");
+        Entry(WidthTextId)->SetValue("3");
+        expectCovers(static_cast<float>(a), static_cast<float>(b));
+    }
+    {
+        SCOPED_TRACE("the rows near 3e9 in view, channel 2 moved there");
+        Entry(StartTextId)->SetValue("3");
+        Entry(OffsetTextId)->SetValue("3000000000");
+        expectCovers(3e9, 3.1e9);
+    }
+    {
+        SCOPED_TRACE("channel 2 moved far below");
+        Entry(WidthTextId)->SetValue("6");
+        Entry(StartTextId)->SetValue("0");
+        Entry(OffsetTextId)->SetValue("-3" + e38);
+        expectCovers(static_cast<float>(1.0f + static_cast<float>(-3e38)), static_cast<float>(b));
+    }
+    {
+        SCOPED_TRACE("zoomed out with Shift and the wheel");
+        const double before = graph->GetGraphHeight();
+        wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+        const wxRect area = graph->PlotAreaOnScreen();
+        wheel.SetPosition(wxPoint(area.GetLeft() + 10, area.GetTop() + area.GetHeight() / 2));
+        wheel.SetShiftDown(true);
+        wheel.m_wheelRotation = -120;
+        wheel.m_wheelDelta = 120;
+        wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+        wheel.SetEventObject(graph);
+        graph->GetEventHandler()->ProcessEvent(wheel);
+        EXPECT_NEAR(graph->GetGraphHeight(), before / 0.8, before * 1e-6);
+    }
+    testing::internal::CaptureStderr();
+    DrawGraph();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 // A report whose numbers no float holds (the channel 2 offset of the first line, 3e38, takes a
 // later 3e38 to 6e38; an area of 6e38) is refused in the status bar and on stderr, naming the
 // place, and no report window opens; within the range the report is made.

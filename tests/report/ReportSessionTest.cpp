@@ -50,7 +50,7 @@ TEST(ReportSession, StartingValuesOfTheLoadedTable)
         double baselineEntry;
         float baseline, offset;
         int sliderMin, sliderMax;
-        int y0, height;
+        double y0, height;
         int widest, startXRange;
     } cases[] = {
         // 440 .. 460: margin 1, slider and view 439 .. 461.
@@ -154,8 +154,8 @@ TEST(ReportSession, StartingValuesOfTheLoadedTable)
          0,
          -1000000000,
          1000000000,
-         std::numeric_limits<int>::min(),
-         std::numeric_limits<int>::max(),
+         -ViewLimitHz, // the view stops short of the infinity, finite
+         2 * ViewLimitHz,
          3,
          2},
     };
@@ -225,7 +225,8 @@ TEST(ReportSession, ViewCoversTheTracesAsDrawnForAnyOffset)
     const ReportSession session(table.get(), table.rows(), 2, 10);
     const struct {
         float offset;
-        int y0, height, sliderMin, sliderMax;
+        double y0, height;
+        int sliderMin, sliderMax;
     } cases[] = {
         // channel 2 drawn at 660 .. 700: span 440 .. 700, margin 13
         {0, 427, 286, 427, 713},
@@ -233,8 +234,8 @@ TEST(ReportSession, ViewCoversTheTracesAsDrawnForAnyOffset)
         {-220, 438, 44, 438, 482},
         // at 160 .. 200, below channel 1: span 160 .. 450, margin 14.5
         {-500, 145, 319, 145, 464},
-        // at about 3e9 Hz: the view holds it, the slider stops at its end
-        {3e9f, -149999576, std::numeric_limits<int>::max(), -149999576, 1000000000},
+        // at about 3e9 Hz: the view holds it (beyond an int), the slider stops at its end
+        {3e9f, -149999576, 3300000360, -149999576, 1000000000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
