@@ -16,6 +16,7 @@
 #include "QVGraph.h"
 #include "Recorder.h"
 #include "RunRecordKeeper.h"
+#include "SettingsNotice.h"
 
 #include <wx/app.h>
 #include <wx/arrstr.h>
@@ -58,6 +59,7 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
     fileName = name;
 
     wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
+    topSizer->Add(new SettingsNotice(this, *config), 0, wxEXPAND, 0);
 
     wxPanel* buttonPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
@@ -111,9 +113,7 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
     SetStatusText("Press the \"Start Collection\" button to begin data acquisition.", 0);
     // A settings problem is printed on stderr by the parse; a user who started the program
     // from the desktop sees it here, until the first point takes the field.
-    const wxString settingsProblem = SummarizeDiagnostics(config->GetDiagnostics());
-    if (!settingsProblem.empty())
-        SetStatusText(wxString(SettingsFileName) + ": " + settingsProblem, 1);
+    SetStatusText(SettingsText(*config), 1);
     SetMinSize(wxSize(600, 500));
     SetSize(wxSize(std::max(GetSize().x, StatusWidthWanted(GetStatusBar()->GetStatusText(1))),
                    GetSize().y));

@@ -41,7 +41,9 @@ Configuration::Configuration(const char* fileName)
     // A folder reads as an empty file, and a FIFO or a device may never answer or never end.
     struct stat info {
     };
-    if (stat(fileName, &info) == 0 && !S_ISREG(info.st_mode)) {
+    const bool found = stat(fileName, &info) == 0;
+    missing = !found && errno == ENOENT;
+    if (found && !S_ISREG(info.st_mode)) {
         std::fprintf(stderr, "Error opening file %s.\n", fileName); // as the line reader says
         LineReader notOpened(static_cast<FILE*>(nullptr), LineCapacity);
         Read(notOpened, fileName);

@@ -40,6 +40,10 @@ public:
     // Exactly what reading the file printed on stderr (empty when the file was read without a
     // complaint), so that a window can show it as well.
     const std::string& GetDiagnostics() const { return diagnostics; }
+    // Whether there was no settings file by that name at all: the defaults are then in use, a
+    // normal way to run that the windows tell as such rather than as a problem (stderr gets
+    // the same lines as for a file that would not open).
+    bool IsMissing() const { return missing; }
 
     double sample_rate = 22050.0; // Hz: 11025, 22050 or 44100
     int period = 100;             // ms between two measurements
@@ -95,4 +99,5 @@ private:
     void Put(const char* text);
 
     std::string diagnostics;
+    bool missing = false;
 };

@@ -12,6 +12,7 @@
 #include "QVGraph.h"
 #include "ReportSession.h"
 #include "RowTimes.h"
+#include "SettingsNotice.h"
 #include "ValueRanges.h"
 
 #include <wx/button.h>
@@ -170,7 +171,7 @@ void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
     wxString status = wxString::Format("%i points read", pointCount);
     if (!timesProblem.empty())
         status += "; times file not used: " + wxString::FromUTF8(timesProblem.c_str());
-    SetStatusText(WithSettingsProblems(status, config->GetDiagnostics()), 0);
+    SetStatusText(WithSettings(status, *config), 0);
     ready = true;
 }
 
@@ -293,6 +294,7 @@ void Frm_Post::LayOut(wxPanel* buttons, wxPanel* graphPanel, wxPanel* slider, wx
                       wxPanel* scroll)
 {
     wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
+    topSizer->Add(new SettingsNotice(this, *config), 0, wxEXPAND, 0);
     topSizer->Add(buttons, 1, wxEXPAND, 0);
     wxBoxSizer* middleSizer = new wxBoxSizer(wxHORIZONTAL);
     middleSizer->Add(graphPanel, 3, wxEXPAND, 0);

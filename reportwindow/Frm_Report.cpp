@@ -13,6 +13,7 @@
 #include "QVGraph.h"
 #include "ReportPdf.h"
 #include "RunRecord.h"
+#include "SettingsNotice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,8 +34,10 @@
 namespace
 {
 const int saveFlags = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
-// Lines of the report the text box shows at the window's smallest.
-const int ReportLines = 10;
+// Lines of the report the text box shows at the window's smallest (which fits a 1024 x 600
+// screen), and when it opens, where the screen has room for them.
+const int ReportLines = 5;
+const int OpeningReportLines = 10;
 // What plot draws by default, in pixels (PNG) or points (SVG, PDF).
 const int PlotWidth = 1200;
 const int PlotHeight = 600;
@@ -154,8 +157,12 @@ Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report, ReportOrigin from)
     peakRows = PeakRows(*peaks);
 
     wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
-    topSizer->Add(MakeButtonPanel(), 1, wxEXPAND, 0);
-    topSizer->Add(MakeExportPanel(), 1, wxEXPAND, 0);
+    topSizer->Add(new SettingsNotice(this, *config), 0, wxEXPAND, 0);
+    // The rows of buttons keep their height; the graph and the text below share the rest, as
+    // five to two. (A row of buttons that grew with them would make the smallest window as
+    // many times their height as its share of the whole, too tall for a small screen.)
+    topSizer->Add(MakeButtonPanel(), 0, wxEXPAND, 0);
+    topSizer->Add(MakeExportPanel(), 0, wxEXPAND, 0);
     topSizer->Add(MakeGraphPanel(), 5, wxEXPAND, 0);
     topSizer->Add(MakeTextPanel(), 2, wxEXPAND, 0);
     CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
@@ -163,6 +170,13 @@ Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report, ReportOrigin from)
     SetAutoLayout(true);
     topSizer->SetSizeHints(this);
     SetMinSize(wxSize(std::max(600, GetMinSize().x), std::max(500, GetMinSize().y)));
+    // Opens as large as the table's columns and ten lines of the report ask, as far as the
+    // screen allows.
+    const wxSize least = GetMinSize();
+    const int moreLines = (OpeningReportLines - ReportLines) * reportText->GetCharHeight();
+    OpenWithin(
+        this, wxSize(std::max(least.x, reportText->GetMinSize().x + peakList->GetBestSize().x + 32),
+                     least.y + moreLines * 7 / 2));
 
     ShowReport();
 }
@@ -232,6 +246,8 @@ wxPanel* Frm_Report::MakeGraphPanel()
     wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
     // The ring holds exactly the selected rows.
     graph = new QVGraph(panel, config, peaks->channels, peaks->rowCount, 0, 0, 100, 100);
+    // The graph takes what room is left; the controls decide how small the window can be.
+    graph->SetMinSize(FromDIP(wxSize(240, 160)));
     sizer->Add(graph, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SizePanel(panel, sizer);
     return panel;
@@ -245,13 +261,16 @@ wxPanel* Frm_Report::MakeTextPanel()
     wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
     reportText = new wxTextCtrl(panel, -1, "", wxDefaultPosition, wxDefaultSize,
                                 wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
-    // Room for ten lines of the report at the window's smallest, each as wide as its widest
-    // line (the frame around the peaks), so that none of them wraps.
+    // Room for ReportLines lines of the report at the window's smallest, each as wide as its
+    // widest line (the frame around the peaks), so that none of them wraps.
     reportText->SetMinSize(reportText->GetSizeFromTextSize(
         reportText->GetTextExtent("--------------- BEGIN PEAK REPORT ---------------").x,
         ReportLines * reportText->GetCharHeight()));
     sizer->Add(reportText, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     peakList = new PeakList(panel, ID_PEAK_LIST, peakRows, origin);
+    // The table scrolls sideways through its columns: at the window's smallest it needs no
+    // more room than the text beside it, with which it shares what the window has.
+    peakList->SetMinSize(reportText->GetMinSize());
     sizer->Add(peakList, 1, wxEXPAND | wxRIGHT | wxBOTTOM, 8);
     SizePanel(panel, sizer);
     return panel;
@@ -280,9 +299,7 @@ void Frm_Report::ShowReport()
     graph->Redraw();
 
     reportText->SetValue(wxString::FromUTF8(ShownPart(peaks->text, ShownReportLines).c_str()));
-    SetStatusText(
-        WithSettingsProblems(wxString::Format("%i points read", rows), config->GetDiagnostics()),
-        0);
+    SetStatusText(WithSettings(wxString::Format("%i points read", rows), *config), 0);
 }
 
 Frm_Report::~Frm_Report()

@@ -8,9 +8,10 @@
 // Every file type's dialogs list it and all files; e.g. "CSV files (*.csv)|*.csv|All files (*)|*".
 wxString FileTypes(const wxString& what, const wxString& pattern);
 
-// Shows wxFileSelector(message, folder last used, defaultName, defaultExtension, wildcard,
-// flags, no parent) and returns the chosen path, empty when cancelled. The folder last used is
-// that of the last path any dialog returned; until then the dialog opens in the working folder.
+// Shows the toolkit's file selector as wxFileSelector(message, folder last used, defaultName,
+// defaultExtension, wildcard, flags, no parent) does, made to fit inside the screen and centred
+// on it, and returns the chosen path, empty when cancelled. The folder last used is that of the
+// last path any dialog returned; until then the dialog opens in the working folder.
 wxString ChooseFile(const wxString& message, const wxString& defaultName,
                     const wxString& defaultExtension, int flags, const wxString& wildcard = "*.*");
 

@@ -3,11 +3,14 @@
 
 #include "Configuration.h"
 
+#include <wx/display.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/tokenzr.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cstdio>
 
 wxDEFINE_EVENT(wxEVT_QUORVEX_NOTICE, wxCommandEvent);
@@ -17,6 +20,57 @@ void SizePanel(wxPanel* panel, wxSizer* sizer)
     panel->SetSizer(sizer);
     panel->SetAutoLayout(true);
     sizer->SetSizeHints(panel);
+}
+
+wxRect ScreenArea(const wxWindow* window)
+{
+    const int found = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
+    return wxDisplay(found == wxNOT_FOUND ? 0u : static_cast<unsigned>(found)).GetClientArea();
+}
+
+namespace
+{
+// What a window manager adds around a window: its title bar and borders.
+const int decorationWidth = 16;
+const int decorationHeight = 48;
+} // namespace
+
+wxSize SizeWithinScreen(const wxRect& area, const wxSize& wanted)
+{
+    return wxSize(std::max(1, std::min(wanted.x, area.width - decorationWidth)),
+                  std::max(1, std::min(wanted.y, area.height - decorationHeight)));
+}
+
+wxPoint CentredIn(const wxRect& area, const wxSize& size)
+{
+    return wxPoint(area.x + std::max(0, (area.width - size.x) / 2),
+                   area.y + std::max(0, (area.height - size.y - decorationHeight) / 2));
+}
+
+void FitInsideScreen(wxTopLevelWindow* window)
+{
+    const wxRect area = ScreenArea(window);
+    const wxSize largest = SizeWithinScreen(area, area.GetSize());
+    const wxSize least = window->GetMinSize();
+    if (least.x > largest.x || least.y > largest.y)
+        window->SetMinSize(wxSize(std::min(least.x, largest.x), std::min(least.y, largest.y)));
+    const wxSize size = SizeWithinScreen(area, window->GetSize());
+    if (size != window->GetSize())
+        window->SetSize(size);
+    // Inside the area: no edge beyond it.
+    const wxPoint at = window->GetPosition();
+    const wxPoint inside(std::clamp(at.x, area.x, area.GetRight() + 1 - size.x),
+                         std::clamp(at.y, area.y, area.GetBottom() + 1 - size.y));
+    if (inside != at)
+        window->Move(inside);
+}
+
+void OpenWithin(wxTopLevelWindow* window, const wxSize& wanted)
+{
+    const wxSize least = window->GetMinSize();
+    window->SetSize(SizeWithinScreen(
+        ScreenArea(window), wxSize(std::max(wanted.x, least.x), std::max(wanted.y, least.y))));
+    FitInsideScreen(window);
 }
 
 wxString OpenFailureText(const wxString& name)
@@ -62,10 +116,18 @@ wxString SummarizeDiagnostics(const std::string& printed)
     return first;
 }
 
-wxString WithSettingsProblems(const wxString& status, const std::string& diagnostics)
+wxString SettingsText(const Configuration& config)
 {
-    const wxString summary = SummarizeDiagnostics(diagnostics);
-    return summary.empty() ? status : status + " - " + SettingsFileName + ": " + summary;
+    if (config.IsMissing())
+        return wxString("no ") + SettingsFileName + ": the defaults are in use";
+    const wxString summary = SummarizeDiagnostics(config.GetDiagnostics());
+    return summary.empty() ? summary : SettingsFileName + (": " + summary);
+}
+
+wxString WithSettings(const wxString& status, const Configuration& config)
+{
+    const wxString settings = SettingsText(config);
+    return settings.empty() ? status : status + " - " + settings;
 }
 
 void PostNotice(wxWindow* target, const wxString& text)

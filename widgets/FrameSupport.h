@@ -5,15 +5,34 @@
 
 #include <string>
 #include <wx/event.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
+class Configuration;
 class wxPanel;
 class wxSizer;
+class wxTopLevelWindow;
 class wxWindow;
 
 // Gives the panel its sizer, lays it out automatically and makes the sizer's minimum the
 // panel's minimum size.
 void SizePanel(wxPanel* panel, wxSizer* sizer);
+
+// The work area of the display window is on (the first display for none): the screen less
+// the panels a window manager keeps, the whole screen without one.
+wxRect ScreenArea(const wxWindow* window);
+// A top-level window's size (its frame included) that fits area with room for a window
+// manager's title bar and borders: wanted, made smaller where the area is.
+wxSize SizeWithinScreen(const wxRect& area, const wxSize& wanted);
+// Where a window of size lies centred in area.
+wxPoint CentredIn(const wxRect& area, const wxSize& size);
+// Makes a top-level window (a frame or a dialog) fit the work area of its display, its
+// minimum size too, and moves it inside that area where it would run past an edge: it opens
+// inside the screen, with a window manager or without one.
+void FitInsideScreen(wxTopLevelWindow* window);
+// Gives a window that has not been shown yet its opening size: wanted (the frame included), at
+// least its minimum size, at most what the work area of its display holds; then inside it.
+void OpenWithin(wxTopLevelWindow* window, const wxSize& wanted);
 
 // "Error: Chosen output file NAME could not be opened." and "... could not be written.", without
 // a line end: what the two printers below print, for a window that shows it as well.
@@ -28,8 +47,12 @@ void PrintWriteFailure(const wxString& name);
 // The first non-blank line of what a check or a parse printed, with the count of the lines
 // after it ("... (3 more lines on standard error)"); empty when nothing was printed.
 wxString SummarizeDiagnostics(const std::string& printed);
-// A status text followed by the settings file's problems, when reading it printed any.
-wxString WithSettingsProblems(const wxString& status, const std::string& diagnostics);
+// What a status bar says of the settings file: nothing when it was read without a complaint;
+// "no default.cfg: the defaults are in use" when there is none (a normal way to run, not an
+// error); else "default.cfg: " and its first problem with the count of the lines after it.
+wxString SettingsText(const Configuration& config);
+// status, then " - " and SettingsText when that says anything.
+wxString WithSettings(const wxString& status, const Configuration& config);
 
 // A failure the user must see on screen, as a command event whose string is the text (the
 // same text as on stderr). The main menu shows it in its notice band; windows with a status

@@ -203,13 +203,12 @@ TEST_F(CollectionWindow, StatusFieldsFitTheirTextsAtTheDefaultSize)
         {"two channels", "", true, ""},
         {"a settings problem", "period abc\n", true,
          "default.cfg: Error: invalid value for period \"abc\". (2 more lines on standard error)"},
-        {"no settings file", "", false,
-         "default.cfg: Error opening file default.cfg. (1 more line on standard error)"},
+        {"no settings file", "", false, "no default.cfg: the defaults are in use"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testing::internal::CaptureStderr();
-        if (c.field1.StartsWith("default.cfg: Error opening")) {
+        if (c.field1.StartsWith("no default.cfg")) {
             std::remove("default.cfg");
             window = new Frm_Coll(menu, dataPath, c.dual);
             menu->child = window;

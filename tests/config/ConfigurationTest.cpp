@@ -449,6 +449,7 @@ TEST(Configuration, ShippedSettingsFileHoldsTheDefaults)
     const Configuration config(QUORVEX_TEST_DATA "/../../default.cfg");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(Describe(config), defaults);
+    EXPECT_FALSE(config.IsMissing());
 }
 
 TEST(Configuration, MissingFileKeepsTheDefaults)
@@ -462,6 +463,7 @@ TEST(Configuration, MissingFileKeepsTheDefaults)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
     EXPECT_EQ(config.GetDiagnostics(), expected); // what a window shows
     EXPECT_EQ(Describe(config), defaults);
+    EXPECT_TRUE(config.IsMissing()); // which the windows tell as the defaults in use
 }
 
 // A folder would read as an empty file and a FIFO would wait for a writer (the window would hang
@@ -487,6 +489,7 @@ TEST(Configuration, AFolderOrFifoIsToldAsNotOpened)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
         EXPECT_EQ(config.GetDiagnostics(), expected);
         EXPECT_EQ(Describe(config), defaults);
+        EXPECT_FALSE(config.IsMissing()); // something is there, and it is not a settings file
         std::remove(path.c_str());
     }
 }

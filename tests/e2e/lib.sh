@@ -30,12 +30,13 @@ fail()
     exit 1
 }
 
-# Starts a private Xvfb and exports DISPLAY. The server picks a free display number itself and
-# reports it once it accepts connections, so tests started side by side never share one.
+# start_xvfb [WIDTHxHEIGHT]: starts a private Xvfb (1280x1024 unless told) and exports DISPLAY.
+# The server picks a free display number itself and reports it once it accepts connections, so
+# tests started side by side never share one.
 start_xvfb()
 {
     local d=
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_TMP/xvfb.display" \
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$E2E_TMP/xvfb.display" \
         >"$E2E_TMP/xvfb.log" 2>&1 &
     XVFB_PID=$!
     E2E_PIDS+=($XVFB_PID)

@@ -519,6 +519,15 @@ TEST_F(PostWindow, SettingsProblemsShowInTheStatusBar)
     ASSERT_GT(more, 1);
     EXPECT_EQ(Status(), "5 points read - default.cfg: " + first + " (" + std::to_string(more) +
                             " more lines on standard error)");
+    post->Close(true);
+    wxTheApp->ProcessIdle();
+
+    // No settings file is no error: the defaults are a normal way to run. Standard error keeps
+    // its lines.
+    std::remove("default.cfg");
+    EXPECT_EQ(Open(fivePoints), "Error opening file default.cfg.\nError opening configuration "
+                                "file.  Default configuration will be used.\n");
+    EXPECT_EQ(Status(), "5 points read - no default.cfg: the defaults are in use");
 }
 
 // The scroll bar's thumb covers the rows in view, so it never runs past the last row; the width

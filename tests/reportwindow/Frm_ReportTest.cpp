@@ -7,6 +7,7 @@
 #include "PeakReport.h"
 #include "QVGraph.h"
 #include "ScratchDir.h"
+#include "ScreenFit.h"
 #include "TestFiles.h"
 #include "WindowDriving.h"
 
@@ -431,7 +432,8 @@ TEST_F(ReportWindow, ImageFormatFollowsTheName)
     }
 }
 
-// At its default size the window cuts no button's label and shows ten lines of the report.
+// At its default size the window cuts no button's label and shows ten lines of the report; at
+// its smallest (which fits a small screen) five.
 TEST_F(ReportWindow, DefaultSizeFitsTheLabelsAndTenLines)
 {
     OpenSelectionAtRow50();
@@ -482,9 +484,9 @@ TEST_F(ReportWindow, DefaultSizeFitsTheLabelsAndTenLines)
         }
         wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", report));
         ASSERT_NE(text, nullptr);
-        const wxPoint tenth = text->PositionToCoords(text->XYToPosition(0, 9));
-        EXPECT_GT(tenth.y, 0);
-        EXPECT_LE(tenth.y + text->GetCharHeight(), text->GetClientSize().GetHeight());
+        const wxPoint last = text->PositionToCoords(text->XYToPosition(0, smallest ? 4 : 9));
+        EXPECT_GT(last.y, 0);
+        EXPECT_LE(last.y + text->GetCharHeight(), text->GetClientSize().GetHeight());
     }
 }
 
@@ -853,4 +855,48 @@ TEST_F(ReportWindow, PeakTableGivesSecondsWhenTheTimesAreKnown)
                         {"1", "1", "27.500000", "28.000000", "28.500000", "10.000000", "0.500000",
                          "10.000000", "100.000000"},
                     });
+}
+
+namespace
+{
+// Runs on small screens with a window manager (see quorvex_window_tests' SCREEN_TESTS).
+class ReportWindowScreen : public ReportWindow
+{
+};
+} // namespace
+
+// The window opens inside the screen with nothing cut off, its peak table and report text side
+// by side with room for both, and it shrinks to fit the smallest screen, where its buttons
+// still show their labels; with a settings problem its band above the buttons changes none of
+// that.
+TEST_F(ReportWindowScreen, FitsTheScreenAndShrinksToTheSmallest)
+{
+    for (const bool problem : {false, true}) {
+        SCOPED_TRACE(problem ? "a settings problem" : "good settings");
+        if (problem)
+            std::ofstream("default.cfg", std::ios::app) << "period abc\n";
+        testing::internal::CaptureStderr();
+        OpenSelectionAtRow50();
+        testing::internal::GetCapturedStderr();
+        ShowOnScreen(report);
+        ExpectInsideTheScreen(report);
+        EXPECT_GE(ExpectNothingClipped(report), 8);
+        ExpectStatusReadable(report->GetStatusBar());
+        wxWindow* text = wxWindow::FindWindowByName("text", report);
+        ASSERT_NE(text, nullptr);
+        const int shared = text->GetSize().x + report->GetPeakList()->GetSize().x;
+        EXPECT_GE(text->GetSize().x, shared / 3);
+        EXPECT_GE(report->GetPeakList()->GetSize().x, shared / 3);
+        EXPECT_GT(report->GetGraph()->GetSize().y, text->GetSize().y);
+
+        report->SetSize(report->GetMinSize());
+        YieldFor(40);
+        EXPECT_LE(report->GetSize().x, SmallestScreen.x);
+        EXPECT_LE(report->GetSize().y, SmallestScreen.y);
+        EXPECT_GE(ExpectNothingClipped(report), 8);
+        EXPECT_GT(report->GetGraph()->GetSize().y, 100);
+        EXPECT_GT(text->GetSize().y, 4 * text->GetCharHeight());
+        delete report;
+        report = nullptr;
+    }
 }
