@@ -193,8 +193,9 @@ const std::string logFooter =
     "the start and grows one line at a time, each written straight to the file, so that every\n"
     "completed line survives Ctrl-C, a closed terminal, a crash or kill -9. A symlink is\n"
     "followed to its target. An existing RAW is refused unless --overwrite is given, and even\n"
-    "then its old lines stay until the first new line takes their place. RAW and TIMES.csv are\n"
-    "locked while the log runs: a second log on either refuses to start.\n"
+    "then its old lines stay until the first new line takes their place. RAW, TIMES.csv and the\n"
+    "kept audio with its blocks are locked while the log runs: a second log on any of them\n"
+    "refuses to start.\n"
     "--times writes a CSV sidecar: index,utc,elapsed_ms with the wall-clock time (ISO 8601,\n"
     "UTC) and the milliseconds since the start at which each line was written.\n"
     "A stall of more than 2 s (the process stopped, the machine suspended) is stepped over: the\n"
@@ -204,7 +205,8 @@ const std::string logFooter =
     "line kept; exit status 1 when the sound input is lost or a file cannot be written.\n"
     "Input: --device NAME records from the device whose name is NAME or holds it (any case);\n"
     "a NAME that fits no device or several is refused before anything is recorded. One\n"
-    "channel is one input channel (--input-channel, default 1, the left), never a mix.\n"
+    "channel is one input channel (--input-channel, default 1, the left), never a mix; two\n"
+    "channels are input channels 1 and 2, so --channels 2 takes no --input-channel.\n"
     "Without them, " +
     std::string(SettingsFileName) +
     "'s input_device and input_channel choose, as in the window.\n"
@@ -219,10 +221,14 @@ const std::string logFooter =
     "--audio AUDIO.flac keeps every frame recorded (24-bit FLAC, written as it comes: a crash\n"
     "loses at most the last 4096 frames) and AUDIO.flac.blocks, the frames each measurement\n"
     "took, so that measure AUDIO.flac --like RAW measures it again line for line; the run\n"
-    "record names the audio file and the input device. When the input's first frames come\n"
-    "late (a sound server still starting), the audio begins with silence for that time, and\n"
-    "the blocks say so (silence,0,FRAMES): the lines of that time took no frames and measure\n"
-    "again as they were written, without a reading.";
+    "record names the audio file and the input device. Without --audio, keep_audio yes in\n" +
+    std::string(SettingsFileName) +
+    " keeps it beside RAW as RAW.flac (RAW's full name and .flac). The name\n"
+    "must end in .flac, and standard output cannot take it; with --overwrite an existing\n"
+    "AUDIO.flac and its blocks stay until the first new line is written. When the input's\n"
+    "first frames come late (a sound server still starting), the audio begins with silence\n"
+    "for that time, and the blocks say so (silence,0,FRAMES): the lines of that time took no\n"
+    "frames and measure again as they were written, without a reading.";
 
 const char* const devicesFooter =
     "One header line, then one tab-separated line per input device: index (PortAudio's), name,\n"
@@ -556,14 +562,17 @@ Subcommand SetUpLog(CLI::App& app)
                         "default: " +
                             std::string(SettingsFileName) + "'s input_channel, else 1")
             ->check(CLI::Range(1, 2));
-    cmd->add_option("--audio", log->audioPath,
-                    "Keep every input frame in AUDIO.flac (24-bit FLAC), with AUDIO.flac.blocks")
-        ->type_name("AUDIO.flac");
+    CLI::Option* audio = cmd->add_option("--audio", log->audioPath,
+                                         "Keep every input frame in AUDIO.flac (24-bit FLAC), with "
+                                         "AUDIO.flac.blocks; default: RAW.flac when " +
+                                             std::string(SettingsFileName) + " says keep_audio yes")
+                             ->type_name("AUDIO.flac");
     cmd->footer(logFooter);
-    return {cmd, [log, estimator, device, inputChannel] {
+    return {cmd, [log, estimator, device, inputChannel, audio] {
                 log->hasEstimator = estimator->count() > 0;
                 log->hasDevice = device->count() > 0;
                 log->hasInputChannel = inputChannel->count() > 0;
+                log->hasAudio = audio->count() > 0;
                 // Only a log is stopped by a signal; the other subcommands keep the defaults.
                 const std::atomic<bool>& stop = InstallStopHandlers();
                 return RunLog(*log, stop);

@@ -2,7 +2,6 @@
 // same collection run as the collection window: measure on a simulated clock over a recording,
 // log on the real clock over the default input, with its signals and its --times sidecar.
 #include "AudioBlocks.h"
-#include "AudioKeeper.h"
 #include "AudioSession.h"
 #include "CollectionRun.h"
 #include "Commands.h"
@@ -13,10 +12,9 @@
 #include "InputFile.h"
 #include "LevelMeter.h"
 #include "LineSink.h"
-#include "Recorder.h"
+#include "LiveCollection.h"
 #include "RecordingReplay.h"
 #include "RunRecord.h"
-#include "RunRecordKeeper.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,15 +76,17 @@ private:
 
 // The raw data file and its --times sidecar: each line of the run goes to both or to neither,
 // straight to the files, so that both grow line by line and survive kill -9 whole.
-class LogFiles : public LineSink
+class LogFiles : public LiveSink
 {
 public:
     explicit LogFiles(const LogOptions& logOptions) : options(logOptions) {}
-    // Opens (and locks) both files; prints why not and leaves nothing new behind.
-    bool Open();
+    // Opens (and locks) both files; leaves nothing new behind when it cannot.
+    bool Open(LiveProblem* problem) override;
+    // An existing file is replaced only as the first line is written.
+    bool Begin(LiveProblem*) override { return true; }
     bool Write(const std::string& line) override;
     std::string GetError() const override { return error; }
-    const std::string& GetFailingPath() const { return failingPath; }
+    std::string GetFailingPath() const override { return failingPath; }
     void SetStart(Clock::time_point when) { started = when; }
     // The run whose lines these are: the sidecar gives each line's level and reads from it.
     void SetRun(const CollectionRun* lineRun, int lineChannels)
@@ -95,13 +95,13 @@ public:
         channels = lineChannels;
     }
 
-    // Closes both; false (printed) when a write was lost on the way.
-    bool Close();
+    // Closes both; false (told) when a write was lost on the way.
+    bool Close(const LiveReport& report) override;
     // A start that failed: the files this log created go again.
-    void RemoveCreated();
+    void RemoveCreated() override;
 
 private:
-    bool OpenOne(DataFileSink& file, const std::string& path);
+    bool OpenOne(DataFileSink& file, const std::string& path, LiveProblem* problem);
 
     const LogOptions& options;
     DataFileSink raw;
@@ -150,26 +150,25 @@ std::string LevelFields(const CollectionRun& run, int channels)
     return fields;
 }
 
-bool LogFiles::OpenOne(DataFileSink& file, const std::string& path)
+bool LogFiles::OpenOne(DataFileSink& file, const std::string& path, LiveProblem* problem)
 {
     const DataFileSink::Mode mode =
         options.overwrite ? DataFileSink::Mode::ReplaceOnFirstLine : DataFileSink::Mode::CreateNew;
     if (file.Open(path, mode, true))
         return true;
-    if (file.GetErrno() == EEXIST)
-        PrintError(path, "already exists; --overwrite replaces it");
-    else if (file.GetErrno() == EWOULDBLOCK)
-        PrintError(path, "in use by another log (it holds the file's lock)");
-    else
-        PrintError(path, file.GetError());
+    // The same words as for the kept audio, which is locked alike.
+    *problem = LiveProblem{LiveProblem::Kind::DataFile, path,
+                           file.GetErrno() == EEXIST        ? KeptFile::existsText
+                           : file.GetErrno() == EWOULDBLOCK ? KeptFile::lockedText
+                                                            : file.GetError()};
     return false;
 }
 
-bool LogFiles::Open()
+bool LogFiles::Open(LiveProblem* problem)
 {
-    if (!OpenOne(raw, options.rawPath))
+    if (!OpenOne(raw, options.rawPath, problem))
         return false;
-    if (!options.timesPath.empty() && !OpenOne(times, options.timesPath)) {
+    if (!options.timesPath.empty() && !OpenOne(times, options.timesPath, problem)) {
         RemoveCreated();
         return false;
     }
@@ -178,16 +177,6 @@ bool LogFiles::Open()
 
 bool LogFiles::Write(const std::string& line)
 {
-    // An old run's record goes before its lines do: new lines under it would be taken for
-    // that run's (a crash in between leaves the old lines without a record, or no lines).
-    if (options.overwrite && raw.GetLinesWritten() == 0 && KeepsRecordBeside(options.rawPath)) {
-        std::string why;
-        if (!RemoveRunRecord(options.rawPath, &why)) {
-            failingPath = RunRecordPath(options.rawPath);
-            error = why;
-            return false;
-        }
-    }
     const off_t rawBefore = raw.GetBytesWritten();
     if (!raw.Write(line)) {
         failingPath = options.rawPath;
@@ -217,15 +206,15 @@ bool LogFiles::Write(const std::string& line)
     return false;
 }
 
-bool LogFiles::Close()
+bool LogFiles::Close(const LiveReport& report)
 {
     bool ok = true;
     if (!raw.Close()) {
-        PrintError(options.rawPath, raw.GetError());
+        report(LiveProblem{LiveProblem::Kind::DataFile, options.rawPath, raw.GetError()});
         ok = false;
     }
     if (!times.Close()) {
-        PrintError(options.timesPath, times.GetError());
+        report(LiveProblem{LiveProblem::Kind::DataFile, options.timesPath, times.GetError()});
         ok = false;
     }
     return ok;
@@ -294,51 +283,37 @@ private:
     long gapStart[2] = {0, 0};
 };
 
-// Runs the collection until it stops; returns why.
-StopReason Collect(const LogOptions& options, CollectionRun& run, LogFiles& files,
-                   const std::atomic<bool>& stop)
+// Runs the collection until it stops.
+void Collect(const LogOptions& options, LiveCollection& live, const std::atomic<bool>& stop)
 {
-    const Clock::time_point started = Clock::now();
     const bool timed = options.durationS > 0.0;
     const Clock::time_point end =
-        started + std::chrono::duration_cast<Clock::duration>(
-                      std::chrono::duration<double>(timed ? options.durationS : 0.0));
-    files.SetStart(started);
-    // With --overwrite the old file and its record stay until the first line.
-    RunRecordKeeper record(options.rawPath, RunRecordKeeper::Start::WithFirstLine,
-                           [](const std::string& recordPath, const std::string& error) {
-                               PrintError(recordPath, error + "; the log goes on without it");
-                           });
-    run.Begin(started);
-    record.Begun(run);
-    SignalWatch watch(options.rawPath, run.GetRecord().channels);
-    while (run.IsRunning()) {
-        if (!WaitUntil(run.NextDue(), stop, timed, end)) {
-            run.Stop(stop.load() ? StopReason::StopRequested : StopReason::LimitReached);
+        live.GetStartTime() + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(timed ? options.durationS : 0.0));
+    SignalWatch watch(options.rawPath, options.channels);
+    while (live.IsRunning()) {
+        if (!WaitUntil(live.NextDue(), stop, timed, end)) {
+            live.Stop(stop.load() ? StopReason::StopRequested : StopReason::LimitReached);
             break;
         }
-        const CollectionRun::Step step = run.Tick(Clock::now());
-        record.Ticked(run, step);
+        const CollectionRun::Step step = live.Tick(Clock::now());
+        const long lines = live.GetRun()->GetLineCount();
         if (step.wroteLine)
-            watch.Line(run.GetLineCount() - 1, step);
+            watch.Line(lines - 1, step);
         if (step.gapMs > 0) {
             char length[64];
             std::snprintf(length, sizeof length, "%.1f s", step.gapMs / 1000.0);
-            PrintError(options.rawPath, std::string("fell ") + length +
-                                            " behind the sound input after " +
-                                            Plural(run.GetLineCount(), "line") +
-                                            "; the backlog was dropped and the log goes on");
+            PrintError(options.rawPath,
+                       std::string("fell ") + length + " behind the sound input after " +
+                           Plural(lines, "line") + "; the backlog was dropped and the log goes on");
         }
     }
-    // A sidecar that failed (a closed pipe) leaves the data file whole, and its record says how
-    // it ended.
-    record.Ended(run, files.GetFailingPath() != options.rawPath);
-    return run.GetStopReason();
 }
 
 // Says why a log ended early; true when the reason is a failure.
-bool ReportStop(const LogOptions& options, const CollectionRun& run, const LogFiles& files)
+bool ReportStop(const LogOptions& options, const LiveCollection& live)
 {
+    const CollectionRun& run = *live.GetRun();
     const std::string lines = Plural(run.GetLineCount(), "line");
     switch (run.GetStopReason()) {
     case StopReason::InputLost:
@@ -347,7 +322,7 @@ bool ReportStop(const LogOptions& options, const CollectionRun& run, const LogFi
                                         StopReasonText(run.GetStopReason()) + "; those are kept");
         return true;
     case StopReason::WriteFailed:
-        PrintError(files.GetFailingPath(), files.GetError() + "; stopped after " + lines);
+        PrintError(live.GetFailingPath(), live.GetWriteError() + "; stopped after " + lines);
         return true;
     default:
         return false;
@@ -501,160 +476,78 @@ int RunMeasure(const MeasureOptions& options)
 namespace
 {
 
-// The input a log records from: the device --device names, else the default input (its name
-// for the record). False (printed, in one line) when the name fits no device or several.
-bool ChooseLogInput(const LogOptions& options, const AudioSession& session, InputDevice* input)
+// A problem of the log's collection, in the tool's words.
+void TellProblem(const LiveProblem& problem)
 {
-    if (session.GetInitResult() != 0)
-        return true; // the start says why, as without a name
-    const std::vector<InputDevice> devices = ListInputDevices(session);
-    if (options.device.empty()) {
-        input->name = DefaultInputName(devices);
-        return true;
+    if (problem.kind == LiveProblem::Kind::Stream) { // as the collection window says it
+        std::fprintf(stderr, "Error opening recording stream: %s\n", problem.text.c_str());
+        std::fflush(stderr);
+    } else if (problem.kind == LiveProblem::Kind::Record) {
+        PrintError(problem.subject, problem.text + "; the log goes on without it");
+    } else {
+        PrintError(problem.subject, problem.text);
     }
-    std::string problem;
-    if (ChooseInputDevice(devices, options.device, input, &problem))
-        return true;
-    PrintError((options.hasDevice ? "--device " : "input_device ") + options.device, problem);
-    return false;
-}
-
-// The kept audio and its blocks file, opened together; false (printed) leaves neither.
-bool OpenKeptAudio(const LogOptions& options, AudioKeeper& keeper, AudioBlocksFile& blocks,
-                   int channels, double rate)
-{
-    std::string error;
-    if (!keeper.Open(options.audioPath, channels, rate, options.overwrite, &error)) {
-        PrintError(options.audioPath, error);
-        return false;
-    }
-    const std::string blocksPath = AudioBlocksPath(options.audioPath);
-    if (!blocks.Open(blocksPath, options.overwrite, &error)) {
-        PrintError(blocksPath, error);
-        keeper.Close(&error);
-        std::remove(options.audioPath.c_str());
-        return false;
-    }
-    return true;
-}
-
-// Finishes the kept audio after the stream has stopped; false (printed) when it lost frames or
-// could not be written.
-bool CloseKeptAudio(const LogOptions& options, AudioKeeper& keeper, AudioBlocksFile& blocks)
-{
-    if (options.audioPath.empty())
-        return true;
-    std::string error;
-    bool ok = true;
-    if (!keeper.Close(&error)) {
-        PrintError(options.audioPath, error);
-        ok = false;
-    }
-    if (!blocks.Close(&error)) {
-        PrintError(AudioBlocksPath(options.audioPath), error);
-        ok = false;
-    }
-    return ok;
-}
-
-// Lets the frames recorded before the end that the sound system still holds reach the kept
-// audio, so that it covers the whole run: until it holds the frames of the time since the
-// stream started, or for the input's latency (and a little), whichever comes first; frames the
-// input never delivered (a server that started late) are not waited for.
-void DrainKeptAudio(const Recorder& recorder, Clock::time_point streamStart, double rate)
-{
-    const Clock::time_point now = Clock::now();
-    const double seconds = std::chrono::duration<double>(now - streamStart).count();
-    const long long wanted = static_cast<long long>(seconds * rate);
-    const double waitS = std::min(1.0, recorder.GetInputLatency() + 0.05);
-    const Clock::time_point limit =
-        now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitS));
-    while (recorder.IsActive() && recorder.GetTotalFrames() < wanted && Clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 } // namespace
 
-int RunLog(const LogOptions& given, const std::atomic<bool>& stop)
+int RunLog(const LogOptions& options, const std::atomic<bool>& stop)
 {
     const ScopedCNumericLocale numbers;
-    LogOptions options = given; // with default.cfg's input where the command line names none
+    const std::unique_ptr<Configuration> config = ReadToolSettings();
+    LiveRequest request;
+    request.driver = LiveDriver::Logger;
+    request.dataPath = options.rawPath;
+    request.channels = options.channels;
+    request.lineLimit = options.points;
+    request.overwrite = options.overwrite;
+    if (options.hasDevice)
+        request.device = options.device;
+    if (options.hasInputChannel)
+        request.inputChannel = options.inputChannel;
+    if (options.hasAudio)
+        request.audioPath = options.audioPath;
+    if (options.hasEstimator)
+        request.estimator = options.estimator;
+    const LiveSettings settings = MakeLiveSettings(*config, request);
+    // Settings whose lines would hold no real reading, and options that cannot be met, are
+    // refused before anything is made.
+    if (const std::optional<LiveProblem> problem = settings.Problem()) {
+        TellProblem(*problem);
+        return 1;
+    }
     // The record's name comes from RAW's, so the sidecar must not be it, nor RAW itself; the
     // kept audio and its blocks file are outputs as well.
+    const std::string& audio = settings.audioPath;
+    const NamedFile audioFile =
+        options.hasAudio || audio.empty()
+            ? NamedFile(audio)
+            : NamedFile(audio, "the audio keep_audio keeps of " + options.rawPath);
     const NamedFile blocksFile =
-        options.audioPath.empty()
-            ? NamedFile(std::string())
-            : NamedFile(AudioBlocksPath(options.audioPath), "the blocks file of the audio");
+        audio.empty() ? NamedFile(std::string())
+                      : NamedFile(AudioBlocksPath(audio), "the blocks file of the audio");
     if (!RefuseClashes({}, {options.rawPath, RecordBeside(options.rawPath), options.timesPath,
-                            options.audioPath, blocksFile}))
+                            audioFile, blocksFile}))
         return 1;
-    const std::unique_ptr<Configuration> config = ReadToolSettings();
-    if (!given.hasDevice)
-        options.device = config->input_device;
-    if (!given.hasInputChannel)
-        options.inputChannel = config->input_channel;
-    CollectionSettings settings = CollectionSettings::From(*config, options.channels);
-    settings.lineLimit = options.points;
-    settings.stallPolicy = StallPolicy::Resume; // nobody is there to start it again
-    if (options.hasEstimator)
-        settings.estimator = options.estimator;
-    // Settings whose lines would hold no real reading are refused before anything is made.
-    const std::string problem = settings.Problem();
-    if (!problem.empty()) {
-        PrintError(SettingsFileName, problem);
-        return 1;
-    }
+    if (settings.note)
+        TellProblem(*settings.note);
 
-    StopSignalsBlocked signalsBlocked; // while PortAudio starts its threads
-    AudioSession session;
-    // The input is settled before any file is touched: a name that fits no device, or several,
-    // ends the log here with every file as it was.
-    InputDevice input;
-    if (!ChooseLogInput(options, session, &input))
-        return 1;
-    // The files are checked, created and locked before any audio runs; a refused or failed
-    // start leaves every file as it was.
-    LogFiles files(options);
-    if (!files.Open())
-        return 1;
-    AudioKeeper keeper;
-    AudioBlocksFile blocks;
-    if (!options.audioPath.empty() &&
-        !OpenKeptAudio(options, keeper, blocks, options.channels, settings.sampleRate)) {
-        files.RemoveCreated();
+    auto ownedFiles = std::make_unique<LogFiles>(options);
+    LogFiles& files = *ownedFiles;
+    LiveCollection live(settings, std::move(ownedFiles), TellProblem);
+    // PortAudio starts its threads inside the start; they must never take the stop signals.
+    StopSignalsBlocked signalsBlocked;
+    if (const std::optional<LiveProblem> problem = live.Start()) {
+        TellProblem(*problem);
         return 1;
     }
-    Recorder recorder(options.channels);
-    if (keeper.IsOpen())
-        recorder.SetKeeper(&keeper);
-    if (!StartRecording(session, recorder, settings.sampleRate, nullptr, input.index,
-                        options.inputChannel - 1)) {
-        recorder.Close(); // before the session ends PortAudio
-        files.RemoveCreated();
-        if (!options.audioPath.empty()) {
-            CloseKeptAudio(options, keeper, blocks);
-            std::remove(options.audioPath.c_str());
-            std::remove(AudioBlocksPath(options.audioPath).c_str());
-        }
-        return 1;
-    }
-    const Clock::time_point streamStart = Clock::now();
     signalsBlocked.Release();
-
-    settings.inputDevice = input.name;
-    settings.inputChannel = options.inputChannel - 1;
-    settings.audioFile = options.audioPath;
-    CollectionRun run(settings, recorder, files);
-    files.SetRun(&run, options.channels);
-    if (blocks.IsOpen())
-        run.SetBlockLog(&blocks);
-    Collect(options, run, files, stop);
-    if (keeper.IsOpen())
-        DrainKeptAudio(recorder, streamStart, settings.sampleRate);
-    recorder.Close(); // the stream ends before PortAudio does, with the session
-    const bool failed = ReportStop(options, run, files);
-    const bool audioKept = CloseKeptAudio(options, keeper, blocks);
-    return files.Close() && !failed && audioKept ? 0 : 1;
+    files.SetStart(live.GetStartTime());
+    files.SetRun(live.GetRun(), options.channels);
+    Collect(options, live, stop);
+    const bool failed = ReportStop(options, live);
+    const bool kept = live.Finish();
+    return kept && !failed ? 0 : 1;
 }
 
 int RunDevices()

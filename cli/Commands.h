@@ -65,7 +65,8 @@ struct LogOptions {
     std::string device;           // empty: the system's default input
     bool hasInputChannel = false; // else default.cfg's input_channel
     int inputChannel = 1;         // a one-channel log's input channel, 1 (left) or 2 (right)
-    std::string audioPath;        // empty: the audio is not kept
+    bool hasAudio = false;        // else default.cfg's keep_audio: "RAW.flac" beside RAW
+    std::string audioPath;
 };
 // A collection from the default input until a limit is reached or *stop becomes true. RAW and
 // the sidecar are written line by line under their own names, locked against a second log.

@@ -3,9 +3,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char* const audioBlocksHeader = "event,first_frame,frames";
 
@@ -13,13 +16,8 @@ std::string AudioBlocksPath(const std::string& audioPath) { return audioPath + "
 
 bool AudioBlocksFile::Open(const std::string& path, bool replace, std::string* error)
 {
-    const DataFileSink::Mode mode =
-        replace ? DataFileSink::Mode::Truncate : DataFileSink::Mode::CreateNew;
-    if (!file.Open(path, mode, false)) {
-        *error =
-            file.GetErrno() == EEXIST ? "already exists; --overwrite replaces it" : file.GetError();
+    if (!file.Open(path, replace, error))
         return false;
-    }
     failure.clear();
     Put(std::string(audioBlocksHeader) + "\n");
     return failure.empty() || (*error = failure, false);
@@ -30,8 +28,9 @@ void AudioBlocksFile::Put(const std::string& line)
     // After a failure the file stays as it was: a replay of a part is better than of a muddle.
     if (!file.IsOpen() || !failure.empty())
         return;
-    if (!file.Write(line))
-        failure = file.GetError();
+    std::string why;
+    if (!file.Append(line, &why))
+        failure = why;
 }
 
 void AudioBlocksFile::Measured(long long first, int frames)
@@ -51,8 +50,9 @@ bool AudioBlocksFile::Close(std::string* error)
     bool ok = failure.empty();
     if (!ok)
         *error = failure;
-    if (file.IsOpen() && !file.Close() && ok) {
-        *error = file.GetError();
+    std::string why;
+    if (!file.Close(&why) && ok) {
+        *error = why;
         ok = false;
     }
     return ok;
@@ -77,22 +77,75 @@ bool ParseCount(const std::string& text, long long limit, long long* value)
 
 } // namespace
 
+namespace
+{
+
+const char* const tooLarge = "larger than a blocks file may be (1 GiB); not a blocks file of ours";
+
+// The file at path as a stream of lines, once it is known to be a regular file of a size a
+// blocks file may have; null with *error set otherwise.
+FILE* OpenBlocksText(const std::string& path, std::string* error)
+{
+    // Opened without waiting for a writer, should it be a FIFO.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = std::string("cannot read it: ") + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {
+    };
+    if (::fstat(fd, &info) != 0)
+        *error = std::string("cannot read it: ") + std::strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        *error = std::string("cannot read it: ") + std::strerror(EISDIR);
+    else if (!S_ISREG(info.st_mode))
+        *error = "not a regular file (a FIFO or a device holds no blocks of a run)";
+    else if (info.st_size > maxAudioBlocksBytes)
+        *error = tooLarge;
+    FILE* in = error->empty() && ::fcntl(fd, F_SETFL, 0) == 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!in) {
+        if (error->empty())
+            *error = std::string("cannot read it: ") + std::strerror(errno);
+        ::close(fd);
+    }
+    return in;
+}
+
+} // namespace
+
 bool ReadAudioBlocks(const std::string& path, std::vector<AudioBlock>* blocks, std::string* error)
 {
     blocks->clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = std::string("cannot read it: ") + std::strerror(errno);
+    error->clear();
+    FILE* in = OpenBlocksText(path, error);
+    if (!in)
         return false;
-    }
-    std::string line;
+    char* text = nullptr;
+    size_t room = 0;
+    long long total = 0;
+    ssize_t got = 0;
     long number = 0;
-    while (std::getline(in, line)) {
+    const auto done = [&](bool ok) {
+        std::free(text);
+        std::fclose(in);
+        if (!ok)
+            blocks->clear();
+        return ok;
+    };
+    while ((got = ::getline(&text, &room, in)) > 0) {
+        // A file that grows while it is read is held to the same bound.
+        total += got;
+        if (total > maxAudioBlocksBytes) {
+            *error = tooLarge;
+            return done(false);
+        }
+        std::string line(text, static_cast<size_t>(got));
+        if (line.back() == '\n')
+            line.pop_back();
         number++;
         const auto bad = [&](const char* why) {
             *error = "line " + std::to_string(number) + ": " + why;
-            blocks->clear();
-            return false;
+            return done(false);
         };
         if (number == 1) {
             if (line != audioBlocksHeader)
@@ -117,14 +170,13 @@ bool ReadAudioBlocks(const std::string& path, std::vector<AudioBlock>* blocks, s
             return bad("a block that starts before the previous one ended");
         blocks->push_back({first, frames, silence});
     }
-    if (in.bad()) {
+    if (std::ferror(in)) {
         *error = std::string("cannot read it: ") + std::strerror(errno);
-        blocks->clear();
-        return false;
+        return done(false);
     }
     if (number == 0) {
         *error = "empty: not a blocks file";
-        return false;
+        return done(false);
     }
-    return true;
+    return done(true);
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "CollectionRun.h"
-#include "LineSink.h"
+#include "KeptFile.h"
 
 #include <string>
 #include <vector>
@@ -26,12 +26,19 @@ std::string AudioBlocksPath(const std::string& audioPath);
 
 // The file's first line, which names its columns.
 extern const char* const audioBlocksHeader;
+// The largest blocks file that is read: some 40 million measurements, weeks of a run at the
+// shortest period; anything larger is no blocks file of ours, and would only fill the memory.
+inline constexpr long long maxAudioBlocksBytes = 1LL << 30;
 
 class AudioBlocksFile : public BlockLog
 {
 public:
-    // Creates the file (an existing one is refused unless replace). False with *error set.
+    // Creates the file, as a KeptFile: an existing one is refused unless replace, and then
+    // stays until Commit(). False with *error set; nothing on disk has changed then.
     bool Open(const std::string& path, bool replace, std::string* error);
+    bool Commit(std::string* error) { return file.Commit(error); }
+    // A start that failed: the file goes again (one it was to replace stays).
+    void Discard() { file.Discard(); }
     void Measured(long long first, int frames) override;
     void Restarted() override;
     void Silence(long long first, long long frames) override;
@@ -42,10 +49,12 @@ public:
 private:
     void Put(const std::string& line);
 
-    DataFileSink file;
+    KeptFile file;
     std::string failure; // the first write that failed
 };
 
 // Reads a blocks file. False with *error set (naming the line) when it cannot be read or a
-// line is not one of ours; *blocks is then empty.
+// line is not one of ours; *blocks is then empty. Only a regular file of at most
+// maxAudioBlocksBytes is read: a FIFO or a device is refused at once, without waiting for a
+// writer or reading without end.
 bool ReadAudioBlocks(const std::string& path, std::vector<AudioBlock>* blocks, std::string* error);

@@ -4,12 +4,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -20,7 +16,7 @@ namespace
 const float integerScale = 8388608.0f;
 const float largest = 8388607.0f;
 
-SNDFILE* Sound(void* file) { return static_cast<SNDFILE*>(file); }
+SNDFILE* Sound(void* sound) { return static_cast<SNDFILE*>(sound); }
 
 } // namespace
 
@@ -41,7 +37,7 @@ AudioKeeper::~AudioKeeper()
 bool AudioKeeper::Open(const std::string& where, int channelCount, double rate, bool replace,
                        std::string* error)
 {
-    if (IsOpen() || file) {
+    if (IsOpen() || sound || file.IsOpen()) {
         *error = "the audio file is open already";
         return false;
     }
@@ -49,30 +45,29 @@ bool AudioKeeper::Open(const std::string& where, int channelCount, double rate, 
         *error = "cannot keep audio of these channels or this rate";
         return false;
     }
-    // Created here first, so that an existing file is refused without a race against
-    // another writer; libsndfile then opens it by name.
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
-    const int fd = ::open(where.c_str(), flags, 0666);
-    if (fd < 0) {
-        *error = errno == EEXIST ? "already exists; --overwrite replaces it"
-                                 : std::string(std::strerror(errno));
+    // The file is created (or its replacement made) and locked first, so that an existing or
+    // busy file is refused without a race against another writer; libsndfile then writes
+    // through its descriptor.
+    if (!file.Open(where, replace, error))
         return false;
-    }
-    ::close(fd);
     SF_INFO info{};
     info.samplerate = static_cast<int>(std::lround(rate));
     info.channels = channelCount;
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
-    SNDFILE* sound = sf_open(where.c_str(), SFM_WRITE, &info);
-    if (!sound) {
-        *error = std::string("cannot write FLAC: ") + sf_strerror(nullptr);
-        ::unlink(where.c_str());
+    SNDFILE* opened = sf_open_fd(file.GetDescriptor(), SFM_WRITE, &info, SF_FALSE);
+    // The header goes out at once: a run that ends before its first frames leaves a FLAC file
+    // of no frames (which reads as such), not an empty file that is no audio at all.
+    if (!opened || sf_command(opened, SFC_UPDATE_HEADER_NOW, nullptr, 0) != 0) {
+        *error = std::string("cannot write FLAC: ") + sf_strerror(opened);
+        if (opened)
+            sf_close(opened);
+        file.Discard();
         return false;
     }
     // The samples come in the file's own scale (see integerScale).
-    sf_command(sound, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
+    sf_command(opened, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
     path = where;
-    file = sound;
+    sound = opened;
     channels = channelCount;
     capacity = static_cast<long long>(info.samplerate) * 10;
     queue.assign(static_cast<size_t>(capacity * channels), 0.0f);
@@ -135,9 +130,9 @@ bool AudioKeeper::WriteQueued()
             pos = 0;
     }
     written.store(head, std::memory_order_release); // the queue's frames are copied
-    const sf_count_t done = sf_writef_float(Sound(file), scaled.data(), count);
+    const sf_count_t done = sf_writef_float(Sound(sound), scaled.data(), count);
     if (done != count) {
-        writeError = std::string("cannot write it: ") + sf_strerror(Sound(file));
+        writeError = std::string("cannot write it: ") + sf_strerror(Sound(sound));
         failed.store(true, std::memory_order_release);
         return false;
     }
@@ -152,8 +147,8 @@ bool AudioKeeper::WriteLead()
     const std::vector<float> silence(static_cast<size_t>(chunk * channels), 0.0f);
     for (long long done = 0; done < frames;) {
         const long long n = std::min(chunk, frames - done);
-        if (sf_writef_float(Sound(file), silence.data(), n) != n) {
-            writeError = std::string("cannot write it: ") + sf_strerror(Sound(file));
+        if (sf_writef_float(Sound(sound), silence.data(), n) != n) {
+            writeError = std::string("cannot write it: ") + sf_strerror(Sound(sound));
             failed.store(true, std::memory_order_release);
             return false;
         }
@@ -175,10 +170,8 @@ void AudioKeeper::Run()
     }
 }
 
-bool AudioKeeper::Close(std::string* error)
+bool AudioKeeper::Finish(std::string* error)
 {
-    if (!writer.joinable() && !file)
-        return true;
     stopping.store(true, std::memory_order_release);
     if (writer.joinable())
         writer.join();
@@ -186,11 +179,33 @@ bool AudioKeeper::Close(std::string* error)
     if (!ok)
         *error = writeError;
     // Finishing writes the last encoded block and the stream's length into the header.
-    if (file && sf_close(Sound(file)) != 0 && ok) {
+    if (sound && sf_close(Sound(sound)) != 0 && ok) {
         *error = "cannot finish it";
         ok = false;
     }
-    file = nullptr;
+    sound = nullptr;
+    queue.clear();
+    queue.shrink_to_fit();
+    return ok;
+}
+
+void AudioKeeper::Discard()
+{
+    std::string ignored;
+    Finish(&ignored);
+    file.Discard();
+}
+
+bool AudioKeeper::Close(std::string* error)
+{
+    if (!writer.joinable() && !sound && !file.IsOpen())
+        return true;
+    bool ok = Finish(error);
+    std::string closeError;
+    if (!file.Close(&closeError) && ok) {
+        *error = closeError;
+        ok = false;
+    }
     const long long missing = lost.load(std::memory_order_acquire);
     if (ok && missing > 0) {
         *error = std::to_string(missing) +
@@ -198,7 +213,5 @@ bool AudioKeeper::Close(std::string* error)
                  "gaps";
         ok = false;
     }
-    queue.clear();
-    queue.shrink_to_fit();
     return ok;
 }

@@ -1,7 +1,10 @@
 // AudioKeeper.h: keeps every frame a recording takes in a lossless audio file (FLAC, 24 bits a
 // sample), written as it comes so that a crash keeps what was recorded. The audio thread hands
 // frames over without a lock; a thread of the keeper's own encodes them and writes them out.
+// The file is a KeptFile: locked while open, and a file it replaces stays until Commit().
 #pragma once
+
+#include "KeptFile.h"
 
 #include <atomic>
 #include <string>
@@ -29,8 +32,13 @@ public:
     AudioKeeper& operator=(const AudioKeeper&) = delete;
 
     // Creates the FLAC file at path for channels (1 or 2) at rate Hz and starts the writer. An
-    // existing file is refused unless replace. False with *error set; nothing is left behind.
+    // existing file is refused unless replace, and then stays until Commit(); see KeptFile for
+    // the other refusals. The file holds a FLAC header from the start, so that it reads as
+    // audio (of no frames) even when no frame ever comes. False with *error set; nothing on
+    // disk has changed then.
     bool Open(const std::string& path, int channels, double rate, bool replace, std::string* error);
+    // Puts the file in the place of the one it replaces (KeptFile::Commit).
+    bool Commit(std::string* error) { return file.Commit(error); }
     // The audio thread's hand-over: count frames, channelFrames[c] pointing at channel c's
     // first one. Never blocks, allocates or locks; frames that find the queue full are counted
     // as lost (the writer has fallen ten seconds behind).
@@ -39,8 +47,12 @@ public:
     // silence (the time before the input's first frames). Never blocks.
     void Lead(long long frames) { lead.store(frames, std::memory_order_relaxed); }
     // Writes what is still queued, finishes the file and stops the writer. False with *error
-    // set when a write failed or frames were lost on the way.
+    // set when a write failed or frames were lost on the way. A replacement never committed is
+    // dropped: the file it was to replace stays.
     bool Close(std::string* error);
+    // A start that failed: stops the writer and removes the file (a file it was to replace
+    // stays).
+    void Discard();
 
     bool IsOpen() const { return writer.joinable(); }
     const std::string& GetPath() const { return path; }
@@ -54,13 +66,16 @@ public:
 
 private:
     void Run();
+    // Stops the writer and finishes the stream; false with *error set as for Close().
+    bool Finish(std::string* error);
     // Encodes and writes the frames queued so far; false once a write has failed.
     bool WriteQueued();
     // Writes the lead of silence, once, before the first frames.
     bool WriteLead();
 
     std::string path;
-    void* file = nullptr; // the SNDFILE, the writer's alone while it runs
+    KeptFile file;
+    void* sound = nullptr; // the SNDFILE, the writer's alone while it runs
     int channels = 1;
     long long capacity = 0;            // frames the queue holds
     std::vector<float> queue;          // capacity interleaved frames, a ring

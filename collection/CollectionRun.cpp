@@ -1,12 +1,10 @@
 // CollectionRun.cpp: the stop rule, the stall rule, the schedule and the line of each point.
 #include "CollectionRun.h"
 
-#include "AudioSession.h"
 #include "LineSink.h"
 #include "Recorder.h"
 
 #include <algorithm>
-#include <cstdio>
 
 const char* StopReasonText(StopReason reason)
 {
@@ -25,20 +23,6 @@ const char* StopReasonText(StopReason reason)
         return "a stop was requested";
     }
     return "";
-}
-
-bool StartRecording(AudioSession& session, Recorder& recorder, double sampleRate,
-                    std::string* message, int device, int inputChannel)
-{
-    if (recorder.Start(session, sampleRate, device, inputChannel))
-        return true;
-    const char* why = recorder.GetErrorText();
-    const std::string text = std::string("Error opening recording stream: ") + (why ? why : "");
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
-    if (message)
-        *message = text;
-    return false;
 }
 
 CollectionRun::CollectionRun(const CollectionSettings& runSettings, Recorder& runRecorder,

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <string>
 
-class AudioSession;
 class LineSink;
 class Recorder;
 
@@ -44,14 +43,6 @@ public:
     // before the input delivered anything; noted once, before the first block after them.
     virtual void Silence(long long first, long long frames) = 0;
 };
-
-// Starts recording at sampleRate Hz on PortAudio's device `device` (-1: the default input),
-// a one-channel recorder from input channel inputChannel (0 left, 1 right). On failure prints
-// "Error opening recording stream: <why>" on stderr (flushed), puts the same text without its
-// line end in *message (when given) and returns false; the recorder is then to be closed
-// before the session ends.
-bool StartRecording(AudioSession& session, Recorder& recorder, double sampleRate,
-                    std::string* message = nullptr, int device = -1, int inputChannel = 0);
 
 class CollectionRun
 {

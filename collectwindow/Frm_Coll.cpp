@@ -2,20 +2,15 @@
 // timer that measures, averages and writes one raw data line per point.
 #include "Frm_Coll.h"
 
-#include "AudioBlocks.h"
-#include "AudioKeeper.h"
 #include "AudioSession.h"
 #include "CollectionFinishedEvent.h"
 #include "CollectionRun.h"
-#include "CollectionSettings.h"
 #include "Configuration.h"
 #include "FrameSupport.h"
-#include "InputDevices.h"
-#include "LineSink.h"
+#include "LiveCollection.h"
 #include "LiveReadout.h"
 #include "QVGraph.h"
 #include "Recorder.h"
-#include "RunRecordKeeper.h"
 #include "SettingsNotice.h"
 
 #include <wx/app.h>
@@ -32,6 +27,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace
@@ -122,25 +119,10 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
 
 Frm_Coll::~Frm_Coll()
 {
-    const bool writeFailed = run && run->GetStopReason() == StopReason::WriteFailed;
-    // Ended by the user (either button or the close box) while it ran: the record says so.
-    if (run && !stopped) {
-        run->Stop(StopReason::StopRequested);
-        record->Ended(*run);
-    }
-    delete record;
-    delete run;
-    // A network file system may report a lost write only here.
-    if (dataFile && !dataFile->Close() && !writeFailed)
-        PrintWriteFailure(fileName);
-    delete dataFile;
-    // The stream stops before the buffers its callback writes go, and PortAudio ends last.
-    if (recorder)
-        recorder->Close();
-    CloseKeptAudio(); // after the stream, which hands it frames (unless the stop rule came first)
-    delete recorder;
+    // Ended by the user (either button or the close box) while it ran: the record says so,
+    // the audio is finished and the files closed, in the collection's order.
+    delete live;
     delete readout;
-    delete audioSession;
     delete timer;
     delete config;
 }
@@ -150,9 +132,29 @@ void Frm_Coll::OnStart(wxCommandEvent&)
     BeginCollection(new AudioSession, new Recorder(channels), true);
 }
 
+namespace
+{
+
+// How a start that failed is told, on stderr and in the menu's notice.
+std::string StartProblemText(const LiveProblem& problem)
+{
+    switch (problem.kind) {
+    case LiveProblem::Kind::DataFile:
+        return "Error: Chosen output file " + problem.subject + " could not be opened.";
+    case LiveProblem::Kind::Audio:
+        return "Error: Audio file " + problem.subject + " could not be opened: " + problem.text;
+    case LiveProblem::Kind::Stream:
+        return "Error opening recording stream: " + problem.text;
+    default:
+        return "Error: " + problem.subject + ": " + problem.text;
+    }
+}
+
+} // namespace
+
 void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startRecorder)
 {
-    if (audioSession || recorder) { // a run cannot be restarted
+    if (live) { // a run cannot be restarted
         delete rec;
         delete session;
         return;
@@ -166,82 +168,53 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
     graph->SetGraphWidth(config->scale_w);
     graph->SetGraphHeight(config->scale_h);
 
-    audioSession = session;
-    recorder = rec;
-    // Settings whose lines would hold no real reading (a period too short for the rate) are
-    // refused before anything is recorded or the file is touched.
-    const std::string problem = CollectionSettings::From(*config, channels).Problem();
-    if (!problem.empty()) {
-        const std::string text = std::string("Error: ") + SettingsFileName + ": " + problem;
+    const std::string path = static_cast<const char*>(fileName.fn_str());
+    LiveRequest request;
+    request.driver = LiveDriver::Window;
+    request.dataPath = path;
+    request.channels = channels;
+    const LiveSettings settings = MakeLiveSettings(*config, request);
+    if (settings.note)
+        TellProblem(*settings.note);
+    live = new LiveCollection(settings, std::make_unique<DataFileLines>(settings),
+                              [this](const LiveProblem& problem) { TellProblem(problem); });
+    LiveAudio audio;
+    audio.session.reset(session);
+    audio.recorder.reset(rec);
+    audio.startStream = startRecorder;
+    // Settings whose lines would hold no real reading, and an input device the settings name
+    // that fits none or several, are refused before anything is recorded or a file touched;
+    // a start that fails later leaves the files as they were.
+    if (const std::optional<LiveProblem> problem = live->Start(std::move(audio))) {
+        const std::string text = StartProblemText(*problem);
         fprintf(stderr, "%s\n", text.c_str());
         fflush(stderr);
         FailStart(wxString::FromUTF8(text));
         return;
     }
-    // The device the settings name is settled first: a name that fits none, or several, is
-    // refused before anything is recorded, here and in the menu's notice.
-    InputDevice input;
-    if (startRecorder && audioSession->GetInitResult() == 0) {
-        const std::vector<InputDevice> devices = ListInputDevices(*audioSession);
-        std::string deviceProblem;
-        if (!config->input_device.empty() &&
-            !ChooseInputDevice(devices, config->input_device, &input, &deviceProblem)) {
-            const std::string text =
-                "Error: input_device " + config->input_device + ": " + deviceProblem;
-            fprintf(stderr, "%s\n", text.c_str());
-            fflush(stderr);
-            FailStart(wxString::FromUTF8(text));
-            return;
-        }
-        if (config->input_device.empty())
-            input.name = DefaultInputName(devices);
-    }
-    if (config->keep_audio && !OpenKeptAudio())
-        return;
-    std::string failure;
-    if (startRecorder && !StartRecording(*audioSession, *recorder, config->sample_rate, &failure,
-                                         input.index, config->input_channel - 1)) {
-        if (keeper) { // nothing was recorded: no audio file either
-            const std::string audio = keeper->GetPath();
-            recorder->DetachKeeper();
-            CloseKeptAudio();
-            std::remove(audio.c_str());
-            std::remove(AudioBlocksPath(audio).c_str());
-        }
-        FailStart(wxString::FromUTF8(failure));
-        return;
-    }
-    dataFile = new DataFileSink;
-    if (!dataFile->Open(static_cast<const char*>(fileName.fn_str()), DataFileSink::Mode::Truncate,
-                        false)) {
-        PrintOpenFailure(fileName);
-        delete dataFile;
-        dataFile = nullptr;
-        FailStart("Error: Chosen output file " + fileName + " could not be opened.");
-        return;
-    }
-    CollectionSettings settings = CollectionSettings::From(*config, channels);
-    settings.sampleRate = recorder->GetSampleRate(); // the rate the input was opened at
-    settings.inputDevice = input.name;
-    settings.inputChannel = config->input_channel - 1;
-    if (keeper)
-        settings.audioFile = keeper->GetPath();
-    run = new CollectionRun(settings, *recorder, *dataFile);
-    if (blocks)
-        run->SetBlockLog(blocks);
     readout = new LiveReadout(channels);
-    // The file was emptied when it opened, so the run's record goes beside it at once.
-    record = new RunRecordKeeper(
-        static_cast<const char*>(fileName.fn_str()), RunRecordKeeper::Start::AtBegin,
-        [](const std::string& recordPath, const std::string& error) {
-            fprintf(stderr, "Error: Run record %s could not be written: %s\n", recordPath.c_str(),
-                    error.c_str());
-            fflush(stderr);
-        });
-    const CollectionRun::Clock::time_point now = CollectionRun::Clock::now();
-    run->Begin(now);
-    record->Begun(*run);
-    StartTimerFor(now);
+    StartTimerFor(live->GetStartTime());
+}
+
+void Frm_Coll::TellProblem(const LiveProblem& problem) const
+{
+    switch (problem.kind) {
+    case LiveProblem::Kind::DataFile:
+        PrintWriteFailure(wxString::FromUTF8(problem.subject));
+        return;
+    case LiveProblem::Kind::Record:
+        fprintf(stderr, "Error: Run record %s could not be written: %s\n", problem.subject.c_str(),
+                problem.text.c_str());
+        break;
+    case LiveProblem::Kind::Audio:
+        fprintf(stderr, "Error: Audio file %s: %s\n", problem.subject.c_str(),
+                problem.text.c_str());
+        break;
+    default:
+        fprintf(stderr, "Error: %s: %s\n", problem.subject.c_str(), problem.text.c_str());
+        break;
+    }
+    fflush(stderr);
 }
 
 void Frm_Coll::OnEnd(wxCommandEvent&)
@@ -266,18 +239,18 @@ void Frm_Coll::StartTimerFor(CollectionRun::Clock::time_point now)
     // The run's schedule corrects for the lateness of each tick; the one-shot timer only has
     // to wake the window when the next one is due. Rounded up, so it never fires before.
     const long long waitMs =
-        std::chrono::ceil<std::chrono::milliseconds>(run->NextDue() - now).count();
+        std::chrono::ceil<std::chrono::milliseconds>(live->NextDue() - now).count();
     timer->StartOnce(static_cast<int>(std::clamp<long long>(waitMs, 0, 2 * 60 * 1000)));
 }
 
 void Frm_Coll::Tick()
 {
     // Between its Destroy() and its deletion the window may still get a tick; the run is over.
-    if (!run || stopped || IsBeingDeleted() || wxTheApp->IsScheduledForDestruction(this))
+    if (!live || !live->IsRunning() || IsBeingDeleted() ||
+        wxTheApp->IsScheduledForDestruction(this))
         return;
     const CollectionRun::Clock::time_point now = CollectionRun::Clock::now();
-    const CollectionRun::Step step = run->Tick(now);
-    record->Ticked(*run, step);
+    const CollectionRun::Step step = live->Tick(now);
     // The line is in the file before the graph and the status bar show its point, so that they
     // never show one the file lacks.
     if (step.wroteLine)
@@ -332,58 +305,11 @@ bool Frm_Coll::IsLevelWarning(int channel) const
             readout->IsSilent(channel));
 }
 
-bool Frm_Coll::OpenKeptAudio()
-{
-    const std::string data = static_cast<const char*>(fileName.fn_str());
-    const std::string audio = data + ".flac";
-    keeper = new AudioKeeper;
-    blocks = new AudioBlocksFile;
-    std::string error, where = audio;
-    // The save dialog asked before the data file was replaced; its audio goes with it.
-    bool ok = keeper->Open(audio, channels, config->sample_rate, true, &error);
-    if (ok) {
-        where = AudioBlocksPath(audio);
-        ok = blocks->Open(where, true, &error);
-    }
-    if (!ok) {
-        const std::string text = "Error: Audio file " + where + " could not be opened: " + error;
-        fprintf(stderr, "%s\n", text.c_str());
-        fflush(stderr);
-        CloseKeptAudio();
-        FailStart(wxString::FromUTF8(text));
-        return false;
-    }
-    recorder->SetKeeper(keeper);
-    return true;
-}
-
-void Frm_Coll::CloseKeptAudio()
-{
-    std::string error;
-    if (keeper && !keeper->Close(&error))
-        fprintf(stderr, "Error: Audio file %s: %s\n", keeper->GetPath().c_str(), error.c_str());
-    if (blocks && !blocks->Close(&error))
-        fprintf(stderr, "Error: Audio blocks file: %s\n", error.c_str());
-    fflush(stderr);
-    delete keeper;
-    delete blocks;
-    keeper = nullptr;
-    blocks = nullptr;
-}
-
 void Frm_Coll::StopCollection()
 {
-    stopped = true;
     timer->Stop();
-    // The run is over though the stream may go on (a data file that refuses lines): the audio
-    // ends with it, as long as the lines it holds and no longer, and is finished at once.
-    if (keeper) {
-        recorder->DetachKeeper();
-        CloseKeptAudio();
-    }
-    record->Ended(*run);
-    const int points = static_cast<int>(run->GetLineCount());
-    const StopReason reason = run->GetStopReason();
+    const int points = static_cast<int>(live->GetRun()->GetLineCount());
+    const StopReason reason = live->GetRun()->GetStopReason();
     if (reason == StopReason::WriteFailed) {
         PrintWriteFailure(fileName);
         SetStatusText(wxString::Format("Writing stopped after %i points: %s.", points,

@@ -7,15 +7,13 @@
 
 #include <wx/frame.h>
 
-class AudioBlocksFile;
-class AudioKeeper;
 class AudioSession;
+class LiveCollection;
 class LiveReadout;
+struct LiveProblem;
 class Configuration;
-class DataFileSink;
 class QVGraph;
 class Recorder;
-class RunRecordKeeper;
 class wxButton;
 class wxStaticText;
 class wxTimer;
@@ -60,14 +58,12 @@ private:
     void OnTimer(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
     void ShowPoint(const CollectionRun::Step& step);
-    // Opens the kept audio beside the data file (keep_audio); false (printed) when it cannot.
-    bool OpenKeptAudio();
-    // Finishes the kept audio once the stream has stopped or the recorder no longer hands it
-    // frames; a failure is printed.
-    void CloseKeptAudio();
-    // Ends the run where it stands: no more ticks, the lines written so far stay in the file,
-    // and stderr and status field 0 say why; the End buttons work as before.
+    // The run has ended where it stands (the collection has finished its audio and record):
+    // no more ticks, the lines written so far stay in the file, and stderr and status field 0
+    // say why; the End buttons work as before.
     void StopCollection();
+    // A problem while the run goes on or ends, on stderr.
+    void TellProblem(const LiveProblem& problem) const;
     // Starts the one-shot timer for the run's next tick, counted from now.
     void StartTimerFor(CollectionRun::Clock::time_point now);
     // A start that failed: the main menu is told on screen (the text is already on stderr),
@@ -87,18 +83,13 @@ private:
     QVGraph* graph = nullptr; // a child window: the toolkit deletes it
     wxTimer* timer = nullptr;
     int channels = 1;
-    AudioSession* audioSession = nullptr;
-    Recorder* recorder = nullptr;
     wxString fileName;
-    DataFileSink* dataFile = nullptr;  // the raw data file, open while the run goes on
-    CollectionRun* run = nullptr;      // the measuring, averaging, writing and its schedule
-    RunRecordKeeper* record = nullptr; // the run's record beside the data file
-    AudioKeeper* keeper = nullptr;     // the kept audio (keep_audio), "<data file>.flac"
-    AudioBlocksFile* blocks = nullptr; // the frames of every measurement, beside it
-    LiveReadout* readout = nullptr;    // what the side panel says of each channel
+    // The audio, the data file, the kept audio (keep_audio: "<data file>.flac"), the run and
+    // its record; null until "Start Collection".
+    LiveCollection* live = nullptr;
+    LiveReadout* readout = nullptr; // what the side panel says of each channel
     wxStaticText* estimatorText = nullptr;
     wxStaticText* levelTexts[2] = {nullptr, nullptr};
-    bool stopped = false; // StopCollection ended the run
 
     wxDECLARE_EVENT_TABLE();
 };

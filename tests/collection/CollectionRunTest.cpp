@@ -3,7 +3,6 @@
 // lines, every reason a run stops, the stall rule of an unattended logger, the line cut back
 // after a failed write, and what a record of the run is told.
 #include "CollectionRun.h"
-#include "AudioSession.h"
 #include "LineSink.h"
 #include "Recorder.h"
 #include "ScratchDir.h"
@@ -504,15 +503,4 @@ TEST(CollectionRun, TheRecordSaysHowTheLinesWereMade)
         EXPECT_EQ(record.stopReason, "a stop was requested");
         EXPECT_GE(record.endUtc, record.startUtc);
     }
-}
-
-TEST(CollectionRun, AFailedStartIsToldInOneLine)
-{
-    AudioSession session(paNotInitialized);
-    Recorder recorder(1);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(StartRecording(session, recorder, 22050.0));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error opening recording stream: PortAudio not initialized\n");
-    EXPECT_FALSE(recorder.Close());
 }

@@ -1,7 +1,8 @@
 // RecordingReplayKeptAudioTest.cpp: kept audio measured again. A run on a recorder fed in chunks of
 // uneven size (as a sound server delivers them, so that each measurement takes a different number
 // of frames) keeps its audio and its blocks; the replay takes the same blocks and writes the same
-// lines, also across a stall that gave up a point; a blocks file that is not one is refused.
+// lines, also across a stall that gave up a point; a blocks file that is not one is refused, at
+// once where it is no regular file or too large.
 #include "AudioBlocks.h"
 #include "AudioKeeper.h"
 #include "CollectionRun.h"
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -258,4 +261,46 @@ TEST(Replay, ABlocksFileIsReadOnlyWhole)
         EXPECT_EQ(blocks.size(), c.blocks);
     }
     std::remove(path.c_str());
+}
+
+// What cannot be a blocks file is refused at once: a FIFO would wait for a writer that never
+// comes, a device never end, and a file beyond the bound only fill the memory.
+TEST(Replay, ABlocksFileThatIsNoRegularFileOrTooLargeIsRefusedAtOnce)
+{
+    const std::string fifo = UniquePath("fifo.blocks");
+    const std::string link = UniquePath("zero.blocks");
+    const std::string large = UniquePath("large.blocks");
+    const std::string folder = UniquePath("folder.blocks");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    {
+        // Sparse: its size, not its bytes.
+        std::ofstream(large, std::ios::binary) << audioBlocksHeader << "\n";
+        ASSERT_EQ(truncate(large.c_str(), maxAudioBlocksBytes + 1), 0);
+    }
+    const std::string notRegular =
+        "not a regular file (a FIFO or a device holds no blocks of a run)";
+    const struct {
+        const char* what;
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"a FIFO", fifo, notRegular},
+        {"a device", "/dev/zero", notRegular},
+        {"a link to a device", link, notRegular},
+        {"a folder", folder, "cannot read it: Is a directory"},
+        {"beyond the bound", large,
+         "larger than a blocks file may be (1 GiB); not a blocks file of ours"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<AudioBlock> blocks{{1, 1}};
+        std::string error;
+        EXPECT_FALSE(ReadAudioBlocks(c.path, &blocks, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(blocks.empty());
+    }
+    for (const std::string& path : {fifo, link, large, folder})
+        std::remove(path.c_str());
 }
