@@ -1,4 +1,5 @@
 // CliMain.cpp: quorvex-cli, the command-line companion: the options of each subcommand.
+#include "BatchCommands.h"
 #include "Commands.h"
 #include "Configuration.h" // SettingsFileName
 #include "DriftBaseline.h"
@@ -307,6 +308,39 @@ const char* const quantFooter =
     "standard's own line gives its response and no amount. Without --csv the table goes to\n"
     "stdout; a FILE that cannot be read fails the command and nothing is written.";
 
+const char* const batchFooter =
+    "SEQUENCE.csv is the run list, a CSV file with a header: file, type (blank, standard,\n"
+    "check or unknown), amount (a standard's or check's nominal amount of every compound; for\n"
+    "several compounds amount_COMPOUND columns, each taking amount's place for its compound),\n"
+    "level (a name; standards of one level hold the same amounts) and replicate_of (empty, or\n"
+    "the file of the first injection of a sample: that run and every run naming it are one\n"
+    "replicate group of unknowns or of checks). A file name is relative to the sequence file's\n"
+    "folder. Rows are counted as a spreadsheet counts them, the header being row 1; a bad row\n"
+    "is refused in one line naming the file, the row and the field, and so is a run given\n"
+    "twice (the same file by another name or a link, or a copy of its bytes).\n"
+    "Every run is integrated with METHOD as quant does, --jobs N processes at once (default:\n"
+    "one per processor). The standards give each compound's curve and the blanks its limits\n"
+    "(as calibrate does; CAL.json is the file calibrate --sequence SEQUENCE.csv writes), and\n"
+    "every other run is quantified: AMOUNTS.csv is the table quant --sequence SEQUENCE.csv\n"
+    "writes, byte for byte. A replicate group's line follows its last run's: the amount of the\n"
+    "mean response of its k runs, its interval from ISO 8466-1 with 1/k for 1 (k measurements\n"
+    "of one sample), and replicate_sd, the SD of the runs' own amounts. A check whose amount lies\n"
+    "outside check_tolerance_pct (default 15) of its nominal amount is check_failed, and a blank\n"
+    "above the lod (the decision limit under din32645) blank_above_lod. BATCH.pdf is the report\n"
+    "a lab files: per compound the curve with its standards and its residuals, r2, the model\n"
+    "and weighting, the limits and where they came from, Mandel's test; the amounts with their\n"
+    "intervals and flags by compound; each run's file, type and SHA-256; the method's and the\n"
+    "calibration's names and SHA-256, and the program's version. Outputs are written all\n"
+    "together or not at all. Standard output gets the curves' table and, last, the line\n"
+    "\"batch: N runs, S standards, B blanks; C checks, F failed: FILE (COMPOUND, ...); ...\"\n"
+    "(on standard error when an output is standard output). Exit status 0, failed checks or\n"
+    "not; 1 when a run cannot be read or a curve cannot be made, and nothing is written.\n"
+    "For a job array elsewhere: batch METHOD RUN --integrate-only -o RUN.result integrates one\n"
+    "run into a small result file (each compound's peak, the run's name, size and SHA-256, the\n"
+    "method), and batch METHOD SEQUENCE.csv --from-results RESULT... -o CAL.json ... makes the\n"
+    "same outputs from those files, one per run (name each RUN as the sequence does, from its\n"
+    "folder). The README shows it with GNU parallel and as a Slurm job array.";
+
 // A subcommand added to the tool: its parser, and what runs it once the command line parsed.
 // Each setup function owns its options, so a subcommand's options live in one place.
 struct Subcommand {
@@ -586,8 +620,12 @@ Subcommand SetUpCalibrate(CLI::App& app)
                                                     "from standards of known amounts");
     cmd->add_option("METHOD", cal->methodPath, "Method file (JSON)")->required();
     cmd->add_option("--standard", cal->standards, "A standard and its amount")
-        ->type_name("FILE=AMOUNT")
-        ->required();
+        ->type_name("FILE=AMOUNT");
+    cmd->add_option("--blank", cal->blanks, "A blank run, whose responses give the limits")
+        ->type_name("FILE");
+    cmd->add_option("--sequence", cal->sequencePath,
+                    "Take the standards and blanks of a sequence file (see batch)")
+        ->type_name("SEQUENCE.csv");
     cmd->add_option("-o,--output", cal->outPath, "Calibration file to write")
         ->type_name("CAL.json")
         ->required();
@@ -604,10 +642,47 @@ Subcommand SetUpQuant(CLI::App& app)
     cmd->add_option("CAL", quant->calibrationPath, "Calibration file from calibrate")
         ->type_name("CAL.json")
         ->required();
-    cmd->add_option("FILE", quant->files, "Data files")->required();
+    cmd->add_option("FILE", quant->files, "Data files");
+    cmd->add_option("--sequence", quant->sequencePath,
+                    "Quantify the runs of a sequence file but its standards (see batch)")
+        ->type_name("SEQUENCE.csv");
     cmd->add_option("--csv", quant->csvPath, "Write the amounts to OUT")->type_name("OUT");
     cmd->footer(std::string(methodFooter) + "\n" + quantFooter);
     return {cmd, [quant] { return RunQuant(*quant); }};
+}
+
+Subcommand SetUpBatch(CLI::App& app)
+{
+    auto batch = std::make_shared<BatchOptions>();
+    CLI::App* cmd = app.add_subcommand("batch", "Calibrate and quantify a lab's sequence of runs "
+                                                "in one go, or one run of it");
+    cmd->add_option("METHOD", batch->methodPath, "Method file (JSON)")->required();
+    cmd->add_option("SEQUENCE", batch->input,
+                    "Sequence file (CSV); with --integrate-only the one run to integrate")
+        ->type_name("SEQUENCE.csv|RUN")
+        ->required();
+    cmd->add_option("-o,--output", batch->outPath,
+                    "Calibration file to write; with --integrate-only the run's result file")
+        ->type_name("CAL.json|RUN.result")
+        ->required();
+    CLI::Option* csv =
+        cmd->add_option("--csv", batch->csvPath, "Write the amounts to OUT")->type_name("OUT");
+    CLI::Option* pdf = cmd->add_option("--pdf", batch->pdfPath, "Write the batch report to OUT")
+                           ->type_name("OUT.pdf");
+    CLI::Option* jobs = cmd->add_option("--jobs", batch->jobs,
+                                        "Runs integrated at once, in processes of their own "
+                                        "(default: one per processor)")
+                            ->type_name("N")
+                            ->check(CLI::Range(1, 1024));
+    CLI::Option* only = cmd->add_flag("--integrate-only", batch->integrateOnly,
+                                      "Integrate the one run RUN into the result file -o");
+    CLI::Option* from = cmd->add_option("--from-results", batch->fromResults,
+                                        "Take each run's peaks from its result file instead")
+                            ->type_name("RESULT");
+    only->excludes(csv)->excludes(pdf)->excludes(jobs)->excludes(from);
+    from->excludes(jobs);
+    cmd->footer(std::string(methodFooter) + "\n" + batchFooter);
+    return {cmd, [batch] { return RunBatch(*batch); }};
 }
 
 Subcommand SetUpDevices(CLI::App& app)
@@ -624,11 +699,13 @@ int main(int argc, char** argv)
     CurrentUmask(); // read while the process has one thread
 
     CLI::App app{"quorvex-cli: check, report, plot, export, measure, log, calibrate and "
-                 "quantify tone-frequency data files; list the sound inputs"};
+                 "quantify tone-frequency data files, one or a sequence at a time; list the "
+                 "sound inputs"};
     app.require_subcommand(1);
     const Subcommand subcommands[] = {SetUpCheck(app),     SetUpReport(app), SetUpMeasure(app),
                                       SetUpLog(app),       SetUpPlot(app),   SetUpExport(app),
-                                      SetUpCalibrate(app), SetUpQuant(app),  SetUpDevices(app)};
+                                      SetUpCalibrate(app), SetUpQuant(app),  SetUpBatch(app),
+                                      SetUpDevices(app)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -12,6 +12,7 @@
 #include "QuantTables.h"
 #include "ReportInputs.h"
 #include "RowTimes.h"
+#include "SequenceCalibration.h"
 
 #include <cerrno>
 #include <charconv>
@@ -140,8 +141,7 @@ bool ParseStandard(const std::string& arg, std::string* file, double* amount)
 
 } // namespace
 
-bool RefuseRepeatedRuns(const std::vector<std::string>& files, const std::vector<std::string>& told,
-                        const std::string& role)
+bool RefuseRepeatedRuns(const std::vector<NamedRun>& runs, bool bytesToo)
 {
     struct Seen {
         dev_t device;
@@ -149,26 +149,28 @@ bool RefuseRepeatedRuns(const std::vector<std::string>& files, const std::vector
         std::string sha256;
     };
     std::vector<Seen> seen;
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < runs.size(); ++i) {
         struct stat info {
         };
         // A file that cannot be read is left to its reading, which says why.
-        if (stat(files[i].c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (stat(runs[i].path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             seen.push_back({0, 0, std::string()});
             continue;
         }
         FileIdentity identity;
         std::string error;
-        const bool hashed = ReadFileIdentity(files[i], &identity, &error);
+        const bool hashed = bytesToo && ReadFileIdentity(runs[i].path, &identity, &error);
         for (size_t j = 0; j < i; ++j) {
+            const std::string other = "the " + runs[j].role + " " + runs[j].told;
             if (seen[j].inode != 0 && seen[j].device == info.st_dev &&
                 seen[j].inode == info.st_ino) {
-                PrintError(files[i], "the same file as the " + role + " " + told[j]);
+                PrintError(runs[i].path, "the same file as " + other);
                 return false;
             }
             if (hashed && !seen[j].sha256.empty() && seen[j].sha256 == identity.sha256) {
-                PrintError(files[i], "the same bytes as the " + role + " " + told[j] +
-                                         " (a copy of one recording is not another " + role + ")");
+                PrintError(runs[i].path, "the same bytes as " + other +
+                                             " (a copy of one recording is not another " +
+                                             runs[i].role + ")");
                 return false;
             }
         }
@@ -177,76 +179,39 @@ bool RefuseRepeatedRuns(const std::vector<std::string>& files, const std::vector
     return true;
 }
 
-int RunCalibrate(const CalibrateOptions& options)
+std::string RunPath(const std::string& sequencePath, const std::string& file)
 {
-    const ScopedCNumericLocale numbers;
-    QuantMethod method;
-    if (!ReadMethod(options.methodPath, &method))
-        return 1;
-    std::vector<std::string> files;
-    std::vector<double> amounts;
-    for (const std::string& arg : options.standards) {
-        std::string file;
-        double amount = 0.0;
-        if (!ParseStandard(arg, &file, &amount))
-            return 1;
-        files.push_back(file);
-        amounts.push_back(amount);
-    }
-    // One recording counted as several standards would fake the scatter the limits and
-    // intervals stand on.
-    if (!RefuseRepeatedRuns(files, options.standards, "standard"))
-        return 1;
-    std::vector<NamedFile> inputs = MeasuredInputs(files, TimeOptions());
-    inputs.emplace_back(options.methodPath);
-    if (!RefuseClashes(inputs, {options.outPath}))
-        return 1;
+    if (sequencePath.empty() || file.empty() || file[0] == '/')
+        return file;
+    const size_t slash = sequencePath.rfind('/');
+    return slash == std::string::npos ? file : sequencePath.substr(0, slash + 1) + file;
+}
 
-    // responses[k][i]: compound k in standard i.
-    std::vector<std::vector<double>> responses(method.compounds.size());
-    std::vector<std::string> notes;
-    for (size_t i = 0; i < files.size(); ++i) {
-        std::vector<CompoundPeak> peaks;
-        if (!MeasureFile(files[i], method, &peaks, &notes))
-            return 1;
-        for (size_t k = 0; k < method.compounds.size(); ++k) {
-            const QuantCompound& c = method.compounds[k];
-            if (!peaks[k].found) {
-                PrintError(files[i], "no peak of " + c.name + " on channel " +
-                                         std::to_string(c.channel) + " with its apex within " +
-                                         Number(c.retentionS) + " +- " + Number(c.windowS) + " s");
-                return 1;
-            }
-            if (!peaks[k].hasResponse) {
-                PrintError(files[i], "the internal standard " + method.internalStandard +
-                                         " gives no response to divide by");
-                return 1;
-            }
-            responses[k].push_back(peaks[k].response);
-        }
-    }
-    std::vector<CompoundCalibration> curves;
-    for (size_t k = 0; k < method.compounds.size(); ++k) {
-        const QuantCompound& c = method.compounds[k];
-        if (c.name == method.internalStandard)
-            continue;
-        CompoundCalibration cc;
-        cc.name = c.name;
-        cc.channel = c.channel;
-        cc.files = files;
-        std::string why;
-        if (!FitCalibration(amounts, responses[k], method.curve, &cc.curve, &why)) {
-            PrintError(options.methodPath, "compound " + c.name + ": " + why);
-            return 1;
-        }
-        curves.push_back(cc);
-    }
-    const std::string json =
-        CalibrationJson(method, options.methodPath, ProgramVersionText(), curves);
-    if (!WriteOutputs({{options.outPath, json}}))
-        return 1;
-    if (options.outPath != "-" && !PrintOut(CalibrationTable(method, curves)))
-        return 1;
+bool ReadSequenceFile(const std::string& path, const QuantMethod& method, Sequence* sequence)
+{
+    Problem problem;
+    if (ReadSequence(path, method, sequence, &problem))
+        return true;
+    PrintError(problem.subject, problem.text);
+    return false;
+}
+
+bool MeasureRun(const std::string& file, const QuantMethod& method,
+                std::vector<CompoundPeak>* peaks, std::vector<std::string>* notes)
+{
+    return MeasureFile(file, method, peaks, notes);
+}
+
+bool ReadMethodFile(const std::string& path, QuantMethod* method)
+{
+    return ReadMethod(path, method);
+}
+
+void TellCurves(const QuantMethod& method, const std::vector<CompoundCalibration>& curves,
+                bool table, const std::vector<std::string>& notes)
+{
+    if (table && !PrintOut(CalibrationTable(method, curves)))
+        return;
     PrintNotes(notes);
     for (const CompoundCalibration& cc : curves)
         if (method.curve.model == CurveModel::Linear && cc.curve.linearity.quadraticNeeded)
@@ -254,11 +219,92 @@ int RunCalibrate(const CalibrateOptions& options)
                                     Number(cc.curve.linearity.statistic) + " > F " +
                                     Number(cc.curve.linearity.critical) +
                                     "): the method needs \"model\": \"quadratic\"");
+}
+
+int RunCalibrate(const CalibrateOptions& options)
+{
+    if (options.standards.empty() && options.sequencePath.empty()) {
+        PrintError("calibrate", "give the standards: --standard FILE=AMOUNT or --sequence "
+                                "SEQUENCE.csv");
+        return 1;
+    }
+    const ScopedCNumericLocale numbers;
+    QuantMethod method;
+    if (!ReadMethod(options.methodPath, &method))
+        return 1;
+    // The standards and blanks, from the options or from a sequence.
+    Sequence runs;
+    std::vector<NamedRun> named;
+    if (!options.sequencePath.empty()) {
+        Sequence all;
+        if (!ReadSequenceFile(options.sequencePath, method, &all))
+            return 1;
+        for (const SequenceRun& run : all.runs) {
+            if (run.type != RunType::Standard && run.type != RunType::Blank)
+                continue;
+            runs.runs.push_back(run);
+            named.push_back({RunPath(options.sequencePath, run.file), RunTypeName(run.type),
+                             run.file + " (row " + std::to_string(run.row) + ")"});
+        }
+    }
+    for (const std::string& arg : options.standards) {
+        SequenceRun run;
+        double amount = 0.0;
+        if (!ParseStandard(arg, &run.file, &amount))
+            return 1;
+        run.type = RunType::Standard;
+        for (const QuantCompound& c : method.compounds)
+            run.amounts.push_back(c.name == method.internalStandard ? NAN : amount);
+        runs.runs.push_back(run);
+        named.push_back({run.file, "standard", arg});
+    }
+    for (const std::string& file : options.blanks) {
+        SequenceRun run;
+        run.file = file;
+        run.type = RunType::Blank;
+        run.amounts.assign(method.compounds.size(), NAN);
+        runs.runs.push_back(run);
+        named.push_back({file, "blank", file});
+    }
+    // One recording counted as several standards would fake the scatter the limits and
+    // intervals stand on.
+    if (!RefuseRepeatedRuns(named))
+        return 1;
+    std::vector<std::string> paths;
+    for (const NamedRun& run : named)
+        paths.push_back(run.path);
+    std::vector<NamedFile> inputs = MeasuredInputs(paths, TimeOptions());
+    inputs.emplace_back(options.methodPath);
+    if (!options.sequencePath.empty())
+        inputs.emplace_back(options.sequencePath);
+    if (!RefuseClashes(inputs, {options.outPath}))
+        return 1;
+
+    std::vector<std::vector<CompoundPeak>> peaks(runs.runs.size());
+    std::vector<std::string> notes;
+    for (size_t i = 0; i < runs.runs.size(); ++i)
+        if (!MeasureFile(named[i].path, method, &peaks[i], &notes))
+            return 1;
+    std::vector<CompoundCalibration> curves;
+    std::string subject, error;
+    if (!CalibrateSequence(method, options.methodPath, runs, peaks, &curves, &subject, &error)) {
+        PrintError(subject, error);
+        return 1;
+    }
+    const std::string json =
+        CalibrationJson(method, options.methodPath, ProgramVersionText(), curves);
+    if (!WriteOutputs({{options.outPath, json}}))
+        return 1;
+    TellCurves(method, curves, options.outPath != "-", notes);
     return 0;
 }
 
 int RunQuant(const QuantOptions& options)
 {
+    if (options.files.empty() && options.sequencePath.empty()) {
+        PrintError("quant", "give the runs: FILE... or --sequence SEQUENCE.csv");
+        return 1;
+    }
     const ScopedCNumericLocale numbers;
     QuantMethod method;
     if (!ReadMethod(options.methodPath, &method))
@@ -269,25 +315,38 @@ int RunQuant(const QuantOptions& options)
         PrintError(problem.subject, problem.text);
         return 1;
     }
-    std::vector<NamedFile> inputs = MeasuredInputs(options.files, TimeOptions());
-    inputs.emplace_back(options.methodPath);
-    inputs.emplace_back(options.calibrationPath);
-    const std::string out = options.csvPath.empty() ? "-" : options.csvPath;
-    if (!RefuseClashes(inputs, {out}))
+    // The runs: a sequence's (all but its standards are quantified), or the files as unknowns.
+    Sequence runs;
+    if (!options.sequencePath.empty() && !ReadSequenceFile(options.sequencePath, method, &runs))
         return 1;
-    Sequence unknowns;
-    std::vector<std::vector<CompoundPeak>> peaks;
-    std::vector<std::string> notes;
     for (const std::string& file : options.files) {
         SequenceRun run;
         run.file = file;
         run.amounts.assign(method.compounds.size(), NAN);
-        unknowns.runs.push_back(run);
-        peaks.emplace_back();
-        if (!MeasureFile(file, method, &peaks.back(), &notes))
+        runs.runs.push_back(run);
+    }
+    std::vector<std::string> paths;
+    for (const SequenceRun& run : runs.runs)
+        if (run.type != RunType::Standard)
+            paths.push_back(RunPath(options.sequencePath, run.file));
+    std::vector<NamedFile> inputs = MeasuredInputs(paths, TimeOptions());
+    inputs.emplace_back(options.methodPath);
+    inputs.emplace_back(options.calibrationPath);
+    if (!options.sequencePath.empty())
+        inputs.emplace_back(options.sequencePath);
+    const std::string out = options.csvPath.empty() ? "-" : options.csvPath;
+    if (!RefuseClashes(inputs, {out}))
+        return 1;
+    std::vector<std::vector<CompoundPeak>> peaks(runs.runs.size());
+    std::vector<std::string> notes;
+    for (size_t i = 0; i < runs.runs.size(); ++i) {
+        if (runs.runs[i].type == RunType::Standard)
+            continue;
+        if (!MeasureFile(RunPath(options.sequencePath, runs.runs[i].file), method, &peaks[i],
+                         &notes))
             return 1;
     }
-    const std::string csv = AmountsCsv(method, AmountLines(method, curves, unknowns, peaks));
+    const std::string csv = AmountsCsv(method, AmountLines(method, curves, runs, peaks));
     if (!WriteOutputs({{out, csv}}))
         return 1;
     PrintNotes(notes);

@@ -59,6 +59,8 @@ bool Close(double a, double b)
 
 } // namespace
 
+std::string MethodJsonText(const QuantMethod& method) { return MethodObject(method).dump(); }
+
 const char* ResponseUnit(const QuantMethod& m)
 {
     if (m.HasInternalStandard())

@@ -19,6 +19,10 @@ struct CompoundCalibration {
     std::vector<std::string> blankFiles; // the blank of each of the curve's blanks, in order
 };
 
+// The method as a calibration keeps it (JSON): every field the results depend on, defaults
+// included, so that two methods that would give other numbers are told apart.
+std::string MethodJsonText(const QuantMethod& method);
+
 // "Hz s", "Hz" or "ratio": what the method's responses are measured in.
 const char* ResponseUnit(const QuantMethod& method);
 

@@ -71,3 +71,12 @@ bool ReadFileIdentity(const std::string& path, FileIdentity* identity, std::stri
     identity->sha256 = Hex(digest, length);
     return true;
 }
+
+std::string Sha256Of(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return std::string();
+    return Hex(digest, length);
+}

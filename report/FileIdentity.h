@@ -11,3 +11,6 @@ struct FileIdentity {
 
 // Reads the whole file at path; false with the reason in *error when it cannot be read.
 bool ReadFileIdentity(const std::string& path, FileIdentity* identity, std::string* error);
+// The SHA-256 of bytes in memory (a file about to be written), 64 lower-case hex digits; empty
+// when the digest fails.
+std::string Sha256Of(const std::string& bytes);

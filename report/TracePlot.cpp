@@ -46,26 +46,6 @@ void SetColour(cairo_t* cr, const Rgb& c, double alpha = 1.0)
     cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
 }
 
-// A step of 1, 2 or 5 times a power of ten that gives about `count` ticks over span.
-double NiceStep(double span, int count)
-{
-    if (!(span > 0.0) || !std::isfinite(span))
-        return 1.0;
-    const double raw = span / std::max(1, count);
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    const double fraction = raw / power;
-    const double nice = fraction < 1.5 ? 1.0 : fraction < 3.5 ? 2.0 : fraction < 7.5 ? 5.0 : 10.0;
-    return nice * power;
-}
-
-std::string TickText(double value, double step)
-{
-    const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 6);
-    if (std::fabs(value) < step * 1e-6)
-        value = 0.0; // no "-0"
-    return FormatFixed(value, decimals);
-}
-
 void ShowText(cairo_t* cr, double x, double y, const std::string& text, double alignX,
               double alignY)
 {
@@ -576,6 +556,25 @@ bool Fail(cairo_status_t status, std::string* error)
 }
 
 } // namespace
+
+double NiceStep(double span, int count)
+{
+    if (!(span > 0.0) || !std::isfinite(span))
+        return 1.0;
+    const double raw = span / std::max(1, count);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double fraction = raw / power;
+    const double nice = fraction < 1.5 ? 1.0 : fraction < 3.5 ? 2.0 : fraction < 7.5 ? 5.0 : 10.0;
+    return nice * power;
+}
+
+std::string TickText(double value, double step)
+{
+    const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 6);
+    if (std::fabs(value) < step * 1e-6)
+        value = 0.0; // no "-0"
+    return FormatFixed(value, decimals);
+}
 
 bool PlotFormatForPath(const std::string& path, PlotFormat* format)
 {

@@ -34,6 +34,11 @@ struct PlotInput {
 
 enum class PlotFormat { Svg, Png, Pdf };
 
+// A step of 1, 2 or 5 times a power of ten that gives about `count` ticks over span.
+double NiceStep(double span, int count);
+// A tick's number with as many decimals as the step needs ("0", not "-0").
+std::string TickText(double value, double step);
+
 // The format named by a path's extension (.svg, .png, .pdf, in any case); false for others.
 bool PlotFormatForPath(const std::string& path, PlotFormat* format);
 

@@ -73,6 +73,19 @@ bool ReadCalibration(const std::string& path, const QuantMethod& method,
     return true;
 }
 
+bool ReadSequence(const std::string& path, const QuantMethod& method, Sequence* sequence,
+                  Problem* problem)
+{
+    std::string text, error;
+    if (!ReadText(path, &text, problem))
+        return false;
+    if (!ParseSequence(text, method, sequence, &error)) {
+        *problem = {path, error};
+        return false;
+    }
+    return true;
+}
+
 bool ReadQuantSetup(const std::string& methodPath, const std::string& calibrationPath,
                     QuantSetup* setup, Problem* problem)
 {

@@ -9,6 +9,7 @@
 #include "QuantMethod.h"
 #include "ReportPdf.h"
 #include "SelectionOptions.h"
+#include "Sequence.h"
 #include "TimeAxis.h"
 
 #include <string>
@@ -25,6 +26,10 @@ bool ReadQuantMethod(const std::string& path, QuantMethod* method, Problem* prob
 // The calibration file at path, made with method; false with *problem as above.
 bool ReadCalibration(const std::string& path, const QuantMethod& method,
                      std::vector<CompoundCalibration>* curves, Problem* problem);
+// The sequence file at path, naming method's compounds; false with *problem as above (a bad
+// row: the file, then "row N: FIELD: why").
+bool ReadSequence(const std::string& path, const QuantMethod& method, Sequence* sequence,
+                  Problem* problem);
 // Both files; false with *problem saying which and why.
 bool ReadQuantSetup(const std::string& methodPath, const std::string& calibrationPath,
                     QuantSetup* setup, Problem* problem);

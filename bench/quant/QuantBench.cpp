@@ -2,7 +2,10 @@
 // 10 000 rows each (100 s at 10 ms a row, two compounds on a drifting baseline), written as data
 // files with their run records in a scratch folder, then calibrated and quantified whole, as
 // the tool does it (check, load, drift baseline, peaks, curves, outputs). seconds_per_file is
-// the time of one file.
+// the time of one file. Batch: a sequence of 1 000 such runs (5 standards, 2 blanks, 993
+// unknowns) through batch whole, in one process and in one per processor; files_per_second and
+// the speed-up between the two are the figures.
+#include "BatchCommands.h"
 #include "QuantCommands.h"
 #include "RunRecord.h"
 
@@ -85,6 +88,33 @@ Scratch& Files()
     return scratch;
 }
 
+// The sequence of the batch benchmark, in a folder of its own.
+class Archive
+{
+public:
+    static const int runs = 1000;
+    Archive()
+    {
+        char pattern[] = "/tmp/quant_bench_batch.XXXXXX";
+        dir = mkdtemp(pattern) ? pattern : "";
+        std::ofstream(dir + "/method.json") << std::ifstream(Files().dir + "/method.json").rdbuf();
+        std::string sequence = "file,type,amount,level,replicate_of\n";
+        for (int i = 0; i < runs; ++i) {
+            const std::string name = "r" + std::to_string(i) + ".dat";
+            const int level = i < 5 ? i + 1 : 0;
+            WriteRun(dir + "/" + name, level > 0 ? level : i < 7 ? 0.0 : 0.5 + 0.004 * i);
+            sequence += name +
+                        (level > 0 ? ",standard," + std::to_string(level)
+                         : i < 7   ? std::string(",blank,")
+                                   : std::string(",unknown,")) +
+                        ",,\n";
+        }
+        std::ofstream(dir + "/seq.csv") << sequence;
+    }
+    ~Archive() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string dir;
+};
+
 // Runs f with stdout sent to /dev/null (calibrate prints its table there).
 template <class F> int Quietly(F f)
 {
@@ -148,6 +178,26 @@ void Quant(benchmark::State& state)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(Quant)->Unit(benchmark::kMillisecond);
+
+// Arg: the worker processes (0: one per processor).
+void Batch(benchmark::State& state)
+{
+    static Archive archive;
+    BatchOptions o;
+    o.methodPath = archive.dir + "/method.json";
+    o.input = archive.dir + "/seq.csv";
+    o.outPath = archive.dir + "/cal.json";
+    o.csvPath = archive.dir + "/amounts.csv";
+    o.jobs = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        if (Quietly([&] { return RunBatch(o); }) != 0)
+            state.SkipWithError("batch failed");
+    state.counters["jobs"] =
+        o.jobs > 0 ? o.jobs : static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
+    state.counters["files_per_second"] =
+        benchmark::Counter(Archive::runs, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(Batch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

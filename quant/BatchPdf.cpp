@@ -1,0 +1,535 @@
+// BatchPdf.cpp: layout and drawing of the batch report. The document is laid out twice by the
+// same code, once to count its pages and once to draw them with "Page k of N" at their foot.
+#include "BatchPdf.h"
+
+#include "TracePlot.h" // NiceStep, TickText: the axes' steps as plot takes them
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+
+namespace
+{
+
+// A4 in points, and the parts of a page.
+const double pageW = 595.276;
+const double pageH = 841.890;
+const double side = 48.0;
+const double usable = pageW - 2 * side;
+const double bottom = pageH - 60.0; // the foot lies below
+const double footLine = pageH - 32.0;
+
+const double textSize = 9.5;
+const double textStep = 13.0;
+const double cellSize = 7.5;
+const double cellStep = 10.5;
+const double panelH = 190.0;
+
+const char* const sans = "sans-serif";
+const char* const mono = "monospace";
+
+// r2 as calibrate's table gives it: a good line's figure lies in its fifth and sixth decimals.
+std::string SixDecimals(double v)
+{
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6);
+    return r.ec == std::errc() ? std::string(text, r.ptr) : std::string();
+}
+
+cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A table's column: its heading and width; cells are right-aligned but the first.
+struct TableColumn {
+    std::string heading;
+    double width = 0.0;
+};
+
+class BatchDocument
+{
+public:
+    BatchDocument(cairo_t* cr, const BatchPdfInput& in, bool drawing, int pages)
+        : cr(cr), in(in), drawing(drawing), pages(pages)
+    {
+    }
+
+    int Lay()
+    {
+        Title();
+        for (size_t k = 0; k < in.curves.size(); ++k)
+            Compound(in.curves[k]);
+        Amounts();
+        Runs();
+        Foot();
+        return page;
+    }
+
+private:
+    cairo_t* cr;
+    const BatchPdfInput& in;
+    const bool drawing;
+    const int pages;
+    int page = 1;
+    double y = side;
+
+    void Face(const char* family, double size, bool bold = false)
+    {
+        cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL,
+                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, size);
+    }
+    double Advance(const std::string& s)
+    {
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, s.c_str(), &e);
+        return e.x_advance;
+    }
+    // Text on a baseline: from x (align 0), centred on it (0.5) or ending at it (1).
+    void Put(double x, double baseline, const std::string& s, double align = 0.0)
+    {
+        if (drawing && !s.empty()) {
+            cairo_move_to(cr, x - align * Advance(s), baseline);
+            cairo_show_text(cr, s.c_str());
+        }
+    }
+
+    void Foot()
+    {
+        if (drawing) {
+            Face(sans, 8.0);
+            cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+            Put(side, footLine, in.programVersion + ", batch report made " + in.madeUtc);
+            Put(pageW - side, footLine,
+                "Page " + std::to_string(page) + " of " + std::to_string(pages), 1.0);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_show_page(cr);
+        }
+    }
+    // Room for h points below y, or the next page.
+    void Room(double h)
+    {
+        if (y + h <= bottom)
+            return;
+        Foot();
+        ++page;
+        y = side;
+    }
+
+    // Words of s set in lines of at most width points; a word wider than that (a long name or
+    // a digest) is cut where it must be.
+    std::vector<std::string> Lines(const std::string& s, double width)
+    {
+        std::vector<std::string> out;
+        std::string current;
+        size_t at = 0;
+        while (at <= s.size()) {
+            size_t space = s.find(' ', at);
+            if (space == std::string::npos)
+                space = s.size();
+            std::string word = s.substr(at, space - at);
+            at = space + 1;
+            const std::string longer = current.empty() ? word : current + " " + word;
+            if (Advance(longer) <= width) {
+                current = longer;
+                continue;
+            }
+            if (!current.empty())
+                out.push_back(current);
+            current.clear();
+            for (; Advance(word) > width && word.size() > 1;) {
+                size_t n = word.size() - 1;
+                while (n > 1 && Advance(word.substr(0, n)) > width)
+                    --n;
+                out.push_back(word.substr(0, n));
+                word.erase(0, n);
+            }
+            current = word;
+        }
+        if (!current.empty() || out.empty())
+            out.push_back(current);
+        return out;
+    }
+    void Paragraph(const std::string& s, const char* family = sans)
+    {
+        Face(family, textSize);
+        for (const std::string& line : Lines(s, usable)) {
+            Room(textStep);
+            Face(family, textSize);
+            Put(side, y + textSize, line);
+            y += textStep;
+        }
+    }
+    // "Name: value" with the value's lines under each other beside the name.
+    void Pair(const std::string& name, const std::string& value, const char* family = sans)
+    {
+        const double indent = 130.0;
+        Face(family, textSize);
+        const std::vector<std::string> lines = Lines(value, usable - indent);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            Room(textStep);
+            if (i == 0) {
+                Face(sans, textSize, true);
+                Put(side, y + textSize, name);
+            }
+            Face(family, textSize);
+            Put(side + indent, y + textSize, lines[i]);
+            y += textStep;
+        }
+    }
+    // A heading kept on the page of the `with` points that follow it.
+    void Heading(const std::string& s, double size, double with)
+    {
+        Room(size + 14.0 + with);
+        y += 6.0;
+        Face(sans, size, true);
+        Put(side, y + size, s);
+        y += size + 8.0;
+    }
+
+    void Title()
+    {
+        Face(sans, 18.0, true);
+        Put(side, y + 18.0, "Batch Report");
+        y += 30.0;
+        Pair("Sequence", in.sequenceFile);
+        Pair("Method", in.methodFile);
+        Pair("Method SHA-256", in.methodSha256, mono);
+        if (!in.calibrationFile.empty()) {
+            Pair("Calibration", in.calibrationFile);
+            Pair("Calibration SHA-256", in.calibrationSha256, mono);
+        }
+        Pair("Program", in.programVersion);
+        int count[4] = {0, 0, 0, 0};
+        for (const SequenceRun& r : in.sequence.runs)
+            ++count[static_cast<int>(r.type)];
+        Pair("Runs", std::to_string(in.sequence.runs.size()) + ": " + std::to_string(count[1]) +
+                         " standards, " + std::to_string(count[0]) + " blanks, " +
+                         std::to_string(count[2]) + " checks, " + std::to_string(count[3]) +
+                         " unknowns");
+        Pair("Checks", CheckSummary(in.method, in.lines) + " (tolerance " +
+                           Significant(in.method.checkTolerancePct) + " % of the nominal amount)");
+        Pair("Amount unit", in.method.amountUnit + "; responses in " + ResponseUnit(in.method));
+    }
+
+    // The compound's figures, its two plots side by side, and its standards.
+    void Compound(const CompoundCalibration& cc)
+    {
+        const CalibrationCurve& c = cc.curve;
+        Heading(cc.name + " (channel " + std::to_string(cc.channel) + ")", 13.0,
+                6 * textStep + panelH);
+        std::string equation = "response = ";
+        if (!c.settings.throughOrigin)
+            equation += Significant(c.a) + " + ";
+        equation += Significant(c.b) + " x";
+        if (c.settings.model == CurveModel::Quadratic)
+            equation += " + " + Significant(c.c) + " x^2";
+        Pair("Model", std::string(CurveModelName(c.settings.model)) + ", weighting " +
+                          WeightingName(c.settings.weighting) +
+                          (c.settings.throughOrigin ? ", through the origin" : ", with intercept"));
+        Pair("Curve", equation);
+        Pair("r2",
+             SixDecimals(c.r2) + (c.settings.throughOrigin ? " (uncentred: 1 - SS_res / sum w y^2)"
+                                                           : " (1 - SS_res / SS_tot)"));
+        Pair("Residual SD", Significant(c.residualSd) + " " + ResponseUnit(in.method) + ", " +
+                                std::to_string(c.dof) + " degrees of freedom");
+        Pair("Slope test", "t " + Significant(c.slopeT) + " > t(0.95; " + std::to_string(c.dof) +
+                               ") " + Significant(c.slopeCritical));
+        Pair("Range",
+             Significant(c.low) + " - " + Significant(c.high) + " " + in.method.amountUnit);
+        Pair("Limits", LimitsText(c));
+        const LinearityTest& t = c.linearity;
+        Pair("Mandel's test",
+             t.tested ? "PG " + Significant(t.statistic) + (t.quadraticNeeded ? " > " : " <= ") +
+                            "F(0.99) " + Significant(t.critical) + ": " +
+                            (t.quadraticNeeded ? "a quadratic model is needed"
+                                               : "a line describes the response")
+                      : "not tested (needs a standard more than a quadratic has parameters)");
+        Room(panelH + 8.0);
+        const double half = (usable - 16.0) / 2.0;
+        if (drawing) {
+            CurvePanel(c, side, y, half, panelH);
+            ResidualPanel(c, side + half + 16.0, y, half, panelH);
+        }
+        y += panelH + 8.0;
+        std::vector<TableColumn> columns = {
+            {"File", 0}, {"Amount", 0}, {"Response", 0}, {"Fitted", 0}, {"Residual %", 0}};
+        std::vector<std::vector<std::string>> rows;
+        for (size_t i = 0; i < c.amounts.size(); ++i)
+            rows.push_back({i < cc.files.size() ? cc.files[i] : "", Significant(c.amounts[i]),
+                            Significant(c.responses[i]), Significant(c.ResponseAt(c.amounts[i])),
+                            Significant(c.ResidualPercent(i))});
+        for (size_t i = 0; i < c.blanks.size(); ++i)
+            rows.push_back({(i < cc.blankFiles.size() ? cc.blankFiles[i] : "") + " (blank)", "",
+                            Significant(c.blanks[i]), "", ""});
+        Table(columns, rows);
+    }
+
+    std::string LimitsText(const CalibrationCurve& c) const
+    {
+        const std::string unit = " " + in.method.amountUnit;
+        if (!c.hasLimits)
+            return "none (the slope at amount 0 is not above 0)";
+        if (c.settings.limits == LimitsRule::Din32645)
+            return "DIN 32645, calibration-curve method (alpha = beta = 1 %, k = 3): decision "
+                   "limit " +
+                   Significant(c.decisionLimit) + unit + ", detection limit " + Significant(c.lod) +
+                   unit + ", quantitation limit " + Significant(c.loq) + unit;
+        return "ICH Q2: lod " + Significant(c.lod) + unit + ", loq " + Significant(c.loq) + unit +
+               " from " +
+               (c.limitsFrom == LimitsSource::Blanks
+                    ? "the SD of " + std::to_string(c.blanks.size()) + " blanks' responses"
+                    : std::string("the residual SD at the lowest standard")) +
+               ", " + Significant(c.noiseSd) + " " + ResponseUnit(in.method);
+    }
+
+    // A frame with axes: value ranges mapped to the box, ticks and their numbers.
+    struct Frame {
+        double x0, y0, w, h;       // the plotting area, points
+        double xLo, xHi, yLo, yHi; // the values at its edges
+        double X(double v) const { return x0 + (v - xLo) / (xHi - xLo) * w; }
+        double Y(double v) const { return y0 + h - (v - yLo) / (yHi - yLo) * h; }
+    };
+    Frame Axes(double x, double top, double width, double height, double xLo, double xHi,
+               double yLo, double yHi, const std::string& xTitle, const std::string& yTitle)
+    {
+        if (!(xHi > xLo))
+            xHi = xLo + 1.0;
+        if (!(yHi > yLo))
+            yHi = yLo + 1.0;
+        const Frame f{x + 46.0, top + 4.0, width - 52.0, height - 34.0, xLo, xHi, yLo, yHi};
+        cairo_set_line_width(cr, 0.6);
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        cairo_rectangle(cr, f.x0, f.y0, f.w, f.h);
+        cairo_stroke(cr);
+        Face(sans, 7.0);
+        const double xs = NiceStep(xHi - xLo, 5), ys = NiceStep(yHi - yLo, 5);
+        for (double v = std::ceil(xLo / xs) * xs; v <= xHi + xs * 1e-9; v += xs) {
+            cairo_move_to(cr, f.X(v), f.y0 + f.h);
+            cairo_line_to(cr, f.X(v), f.y0 + f.h + 3.0);
+            cairo_stroke(cr);
+            Put(f.X(v), f.y0 + f.h + 11.0, TickText(v, xs), 0.5);
+        }
+        for (double v = std::ceil(yLo / ys) * ys; v <= yHi + ys * 1e-9; v += ys) {
+            cairo_move_to(cr, f.x0 - 3.0, f.Y(v));
+            cairo_line_to(cr, f.x0, f.Y(v));
+            cairo_stroke(cr);
+            Put(f.x0 - 5.0, f.Y(v) + 2.5, TickText(v, ys), 1.0);
+        }
+        Put(f.x0 + f.w / 2, f.y0 + f.h + 23.0, xTitle, 0.5);
+        cairo_save(cr);
+        cairo_translate(cr, x + 8.0, f.y0 + f.h / 2);
+        cairo_rotate(cr, -M_PI / 2);
+        Put(0, 0, yTitle, 0.5);
+        cairo_restore(cr);
+        return f;
+    }
+    void Dot(const Frame& f, double vx, double vy)
+    {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, f.X(vx), f.Y(vy), 2.2, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+
+    void CurvePanel(const CalibrationCurve& c, double x, double top, double width, double height)
+    {
+        const double xHi = c.high * 1.05;
+        double yLo = std::min(0.0, c.ResponseAt(0.0)), yHi = c.ResponseAt(xHi);
+        for (double r : c.responses) {
+            yLo = std::min(yLo, r);
+            yHi = std::max(yHi, r);
+        }
+        yHi += 0.05 * (yHi - yLo);
+        const Frame f =
+            Axes(x, top, width, height, 0.0, xHi, yLo, yHi, "amount (" + in.method.amountUnit + ")",
+                 "response (" + std::string(ResponseUnit(in.method)) + ")");
+        cairo_save(cr);
+        cairo_rectangle(cr, f.x0, f.y0, f.w, f.h);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, 0.0, 0.35, 0.65);
+        cairo_set_line_width(cr, 1.0);
+        for (int i = 0; i <= 100; ++i) {
+            const double v = xHi * i / 100.0;
+            if (i == 0)
+                cairo_move_to(cr, f.X(v), f.Y(c.ResponseAt(v)));
+            else
+                cairo_line_to(cr, f.X(v), f.Y(c.ResponseAt(v)));
+        }
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0.8, 0.2, 0.1);
+        for (size_t i = 0; i < c.amounts.size(); ++i)
+            Dot(f, c.amounts[i], c.responses[i]);
+        cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
+        for (double r : c.blanks)
+            Dot(f, 0.0, r);
+        cairo_restore(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+    }
+
+    void ResidualPanel(const CalibrationCurve& c, double x, double top, double width, double height)
+    {
+        double extent = 0.0;
+        for (size_t i = 0; i < c.amounts.size(); ++i)
+            extent = std::max(extent, std::fabs(c.ResidualPercent(i)));
+        extent = extent > 0.0 ? extent * 1.2 : 1.0;
+        const Frame f = Axes(x, top, width, height, 0.0, c.high * 1.05, -extent, extent,
+                             "amount (" + in.method.amountUnit + ")", "residual (%)");
+        cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+        cairo_move_to(cr, f.x0, f.Y(0.0));
+        cairo_line_to(cr, f.x0 + f.w, f.Y(0.0));
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0.8, 0.2, 0.1);
+        for (size_t i = 0; i < c.amounts.size(); ++i)
+            Dot(f, c.amounts[i], c.ResidualPercent(i));
+        cairo_set_source_rgb(cr, 0, 0, 0);
+    }
+
+    // A table over as many pages as it takes, its headings at the top of each; columns as wide
+    // as their widest cell (set smaller when the table is wider than the page). The first
+    // `left` columns (names) are left-aligned, the others (numbers) right-aligned.
+    void Table(std::vector<TableColumn> columns, const std::vector<std::vector<std::string>>& rows,
+               size_t left = 1)
+    {
+        Face(sans, cellSize, true);
+        std::vector<double> widths;
+        for (const TableColumn& c : columns)
+            widths.push_back(Advance(c.heading));
+        Face(sans, cellSize);
+        for (const std::vector<std::string>& row : rows)
+            for (size_t k = 0; k < row.size() && k < widths.size(); ++k)
+                widths[k] = std::max(widths[k], Advance(row[k]));
+        double total = 0.0;
+        for (size_t k = 0; k < columns.size(); ++k) {
+            columns[k].width = widths[k] + 8.0;
+            total += columns[k].width;
+        }
+        const double scale = total > usable ? usable / total : 1.0;
+        for (TableColumn& c : columns)
+            c.width *= scale;
+        const double size = cellSize * scale;
+        const auto headings = [&] {
+            Face(sans, size, true);
+            double at = side;
+            for (size_t k = 0; k < columns.size(); ++k) {
+                Put(k < left ? at : at + columns[k].width - 4.0, y + size, columns[k].heading,
+                    k < left ? 0.0 : 1.0);
+                at += columns[k].width;
+            }
+            if (drawing) {
+                cairo_set_line_width(cr, 0.5);
+                cairo_move_to(cr, side, y + cellStep);
+                cairo_line_to(cr, at, y + cellStep);
+                cairo_stroke(cr);
+            }
+            y += cellStep + 2.0;
+        };
+        // A table starts where its headings and two rows (or all of a shorter one) fit.
+        Room(cellStep + 2.0 + std::min<size_t>(rows.size(), 2) * cellStep);
+        headings();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (y + cellStep > bottom) {
+                Room(bottom); // the next page
+                headings();
+            }
+            Face(sans, size);
+            double at = side;
+            for (size_t k = 0; k < columns.size() && k < rows[i].size(); ++k) {
+                Put(k < left ? at : at + columns[k].width - 4.0, y + size, rows[i][k],
+                    k < left ? 0.0 : 1.0);
+                at += columns[k].width;
+            }
+            y += cellStep;
+        }
+        y += 6.0;
+    }
+
+    void Amounts()
+    {
+        Heading("Amounts", 13.0, 3 * textStep);
+        Paragraph("Every check, blank and unknown, and a replicate group's mean (k its runs) after "
+                  "its last run. The amount is the curve's at the response, with its 95 % "
+                  "interval (ISO 8466-1, with 1/k for the mean of k runs); replicate SD is the SD "
+                  "of the group's own amounts. Flags: not_found, below_lod, below_loq, "
+                  "below_range, above_range, ok; check_failed outside the tolerance, "
+                  "blank_above_lod for a blank above the limit of detection.");
+        y += 4.0;
+        std::vector<TableColumn> columns = {{"File", 0},     {"Type", 0},    {"Compound", 0},
+                                            {"Response", 0}, {"Amount", 0},  {"Low", 0},
+                                            {"High", 0},     {"Nominal", 0}, {"k", 0},
+                                            {"SD", 0},       {"Flag", 0}};
+        std::vector<std::vector<std::string>> rows;
+        for (const AmountLine& line : in.lines) {
+            const std::vector<std::string> f = AmountFields(in.method, line);
+            // compound, channel, retention_s, response, amount, low, high, unit, flag, type,
+            // nominal, replicates, replicate_sd, ...
+            rows.push_back(
+                {line.file, f[9], f[0], f[3], f[4], f[5], f[6], f[10], f[11], f[12], f[8]});
+        }
+        if (rows.empty())
+            Paragraph("The sequence holds no check, blank or unknown.");
+        else
+            Table(columns, rows, 3);
+    }
+
+    void Runs()
+    {
+        Heading("Runs", 13.0, 3 * textStep);
+        Paragraph("The data files in the sequence's order, each named by its size and SHA-256 "
+                  "so that the report names exactly the bytes it was made from.");
+        y += 4.0;
+        std::vector<TableColumn> columns = {{"Row", 0},   {"File", 0},  {"Type", 0},
+                                            {"Level", 0}, {"Bytes", 0}, {"SHA-256", 0}};
+        const size_t names = 4;
+        std::vector<std::vector<std::string>> rows;
+        for (size_t i = 0; i < in.sequence.runs.size(); ++i) {
+            const SequenceRun& r = in.sequence.runs[i];
+            const RunIdentity id = i < in.runs.size() ? in.runs[i] : RunIdentity();
+            rows.push_back({std::to_string(r.row), r.file, RunTypeName(r.type), r.level,
+                            std::to_string(id.size), id.sha256});
+        }
+        Table(columns, rows, names);
+    }
+};
+
+bool CairoFailed(cairo_status_t status, std::string* error)
+{
+    *error = std::string("the PDF could not be made: ") + cairo_status_to_string(status);
+    return false;
+}
+
+} // namespace
+
+bool MakeBatchPdf(const BatchPdfInput& input, std::string* bytes, std::string* error)
+{
+    bytes->clear();
+    int pages = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string out;
+        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(Append, &out, pageW, pageH);
+        cairo_t* cr = cairo_create(surface);
+        if (pass == 1) {
+            cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Batch Report");
+            cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
+                                           input.programVersion.c_str());
+        }
+        pages = BatchDocument(cr, input, pass == 1, pages).Lay();
+        const cairo_status_t drawn = cairo_status(cr);
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        const cairo_status_t finished = cairo_surface_status(surface);
+        cairo_surface_destroy(surface);
+        if (drawn != CAIRO_STATUS_SUCCESS)
+            return CairoFailed(drawn, error);
+        if (finished != CAIRO_STATUS_SUCCESS)
+            return CairoFailed(finished, error);
+        if (pass == 1)
+            *bytes = out;
+    }
+    return true;
+}
