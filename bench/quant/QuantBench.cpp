@@ -102,7 +102,9 @@ public:
         for (int i = 0; i < runs; ++i) {
             const std::string name = "r" + std::to_string(i) + ".dat";
             const int level = i < 5 ? i + 1 : 0;
-            WriteRun(dir + "/" + name, level > 0 ? level : i < 7 ? 0.0 : 0.5 + 0.004 * i);
+            WriteRun(dir + "/" + name, level > 0 ? level
+                                       : i < 7   ? 0.01 * (i - 4)
+                                                 : 0.5 + 0.004 * i);
             sequence += name +
                         (level > 0 ? ",standard," + std::to_string(level)
                          : i < 7   ? std::string(",blank,")
