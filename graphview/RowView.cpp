@@ -52,9 +52,9 @@ RowView PageView(RowView v, int rows, int direction)
     v = KeepInside(v, rows);
     if (rows < NarrowestRows || direction == 0)
         return v;
-    // A screen is the width less the row shared with the one before, so paging on shows every
-    // segment once; long long, since start + width may pass what an int holds.
-    const long long step = std::max(v.width - 1, 1);
+    // A whole view width: the next screen starts at the row after the last one shown. long
+    // long, since start + width may pass what an int holds.
+    const long long step = v.width;
     const long long start = direction > 0 ? v.start + step : v.start - step;
     v.start = static_cast<int>(std::clamp<long long>(start, 0, rows - v.width));
     return v;

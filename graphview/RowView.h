@@ -25,8 +25,8 @@ RowView WithStart(RowView v, int rows, int start);
 // would run past the last row.
 RowView WithWidth(RowView v, int rows, int width);
 
-// One screen on: direction +1 shows the rows after the view, -1 those before it, the width kept;
-// at the ends the view stops at the first or last row.
+// One screen on: direction +1 shows the rows after the view (from the row after its last), -1
+// those before it, the width kept; at the ends the view stops at the first or last row.
 RowView PageView(RowView v, int rows, int direction);
 
 // The (fractional) row drawn at pixel column column of an area pixels columns wide showing v:

@@ -273,7 +273,8 @@ wxPanel* Frm_Post::MakeScrollPanel()
     startCtrl->SetToolTip("The first row shown");
     startXRow->Add(startXBar, 10, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 8);
     startXRow->Add(new wxStaticText(panel, -1, "Start X"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    startXRow->Add(startCtrl, 0, wxRIGHT, 8);
+    // Each row's bar or slider, caption and entry share one middle line, however tall the row.
+    startXRow->Add(startCtrl, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     wxBoxSizer* widthRow = new wxBoxSizer(wxHORIZONTAL);
     widthSlider = new wxSlider(panel, ID_WIDTH_SLIDER, start.widestView, NarrowestView,
                                start.widestView, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
@@ -283,7 +284,7 @@ wxPanel* Frm_Post::MakeScrollPanel()
     widthRow->Add(widthSlider, 10, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 8);
     widthRow->Add(new wxStaticText(panel, -1, "Graph width"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
                   4);
-    widthRow->Add(widthCtrl, 0, wxRIGHT, 8);
+    widthRow->Add(widthCtrl, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     sizer->Add(startXRow, 0, wxEXPAND, 0);
     sizer->Add(widthRow, 1, wxEXPAND, 0);
     SizePanel(panel, sizer);
@@ -338,7 +339,10 @@ void Frm_Post::DrawSelection()
     graph->SetBaseline(selection.baseline);
     graph->SetThreshold(selection.threshold);
     graph->SetChannel2Offset(selection.offset);
-    graph->Redraw();
+    // Painted with the controls in the toolkit's next frame: painted at once, it would come
+    // before the sliders and the bar have laid out their new values, and leave them on screen
+    // as they were.
+    graph->Refresh();
 }
 
 Frm_Post::~Frm_Post()
@@ -572,7 +576,7 @@ void Frm_Post::OnDriftPoll(wxTimerEvent&)
         return;
     driftPoll.Stop();
     ShowDrift();
-    graph->Redraw();
+    graph->Refresh();
 }
 
 void Frm_Post::StartDrift()
@@ -622,7 +626,7 @@ void Frm_Post::OnCheck(wxCommandEvent& event)
     if (event.GetId() == ID_AUTOSCALE && !autoscaleBox->GetValue())
         return; // the span stays as it is
     FollowView();
-    graph->Redraw();
+    graph->Refresh();
 }
 
 void Frm_Post::OnCharHook(wxKeyEvent& event)

@@ -593,7 +593,8 @@ void QVGraph::ChangeView(const RowView& view)
         return;
     SetStartX(view.start);
     SetGraphWidth(view.width);
-    Redraw();
+    // With the owner's controls, which follow the event, in the toolkit's next frame.
+    Refresh();
     wxCommandEvent changed(wxEVT_GRAPH_VIEW_CHANGED, GetId());
     changed.SetEventObject(this);
     ProcessWindowEvent(changed);
@@ -659,7 +660,7 @@ void QVGraph::OnMouseWheel(wxMouseEvent& event)
             return;
         SetY0(after.y0);
         SetGraphHeight(after.height);
-        Redraw();
+        Refresh();
         wxCommandEvent changed(wxEVT_GRAPH_VIEW_CHANGED, GetId());
         changed.SetEventObject(this);
         changed.SetInt(VerticalChange);

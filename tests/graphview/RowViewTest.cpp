@@ -54,20 +54,22 @@ TEST(RowView, PageKeysStepAScreenTheWayTheyName)
         int direction;
         RowView out;
     } cases[] = {
-        // A screen of 20 rows shares its last row with the next one.
-        {"on", {0, 20}, 1, {19, 20}},
-        {"back", {40, 20}, -1, {21, 20}},
+        // A screen of 20 rows: the next starts at the row after its last.
+        {"on", {0, 20}, 1, {20, 20}},
+        {"back", {40, 20}, -1, {20, 20}},
+        {"on and back", {37, 20}, 1, {57, 20}},
         {"stops at the end", {75, 20}, 1, {80, 20}},
         {"stops at the start", {5, 20}, -1, {0, 20}},
         {"already at the end", {80, 20}, 1, {80, 20}},
         {"the whole table", {0, 100}, 1, {0, 100}},
-        {"two rows a screen", {10, 2}, 1, {11, 2}},
+        {"two rows a screen", {10, 2}, 1, {12, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(PageView(c.in, 100, c.direction), c.out);
     }
     EXPECT_EQ(PageView({INT_MAX - 8, 5}, INT_MAX, 1), (RowView{INT_MAX - 5, 5}));
+    EXPECT_EQ(PageView({INT_MAX - 12, 5}, INT_MAX, 1), (RowView{INT_MAX - 7, 5}));
 }
 
 TEST(RowView, WheelZoomKeepsTheRowUnderThePointer)

@@ -10,6 +10,7 @@
 #include "QVGraph.h"
 #include "RunRecord.h"
 #include "ScratchDir.h"
+#include "ShownPixels.h"
 #include "WindowDriving.h"
 #include "WorkerGate.h"
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,6 +35,7 @@
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/panel.h>
 #include <wx/scrolbar.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -175,6 +178,18 @@ protected:
 
     // The static text whose label begins with prefix, or "" if there is none.
     std::string Label(const std::string& prefix) { return FindLabel(post, prefix); }
+    // The static text labelled exactly label, or null.
+    static wxStaticText* FindText(wxWindow* parent, const std::string& label)
+    {
+        for (wxWindow* child : parent->GetChildren()) {
+            auto* text = dynamic_cast<wxStaticText*>(child);
+            if (text && text->GetLabel().ToStdString() == label)
+                return text;
+            if (wxStaticText* found = FindText(child, label))
+                return found;
+        }
+        return nullptr;
+    }
     static std::string FindLabel(wxWindow* parent, const std::string& prefix)
     {
         for (wxWindow* child : parent->GetChildren()) {
@@ -1051,11 +1066,12 @@ TEST_F(PostWindow, KeysPageTheViewAndClose)
         int key, modifiers;
         const char* shown;
     } cases[] = {
-        {"down on the slider", WidthSlider(), WXK_PAGEDOWN, wxMOD_NONE, "29 +30 / 29 +30"},
-        {"down on the graph", post->GetGraph(), WXK_PAGEDOWN, wxMOD_NONE, "58 +30 / 58 +30"},
+        // A whole view width each time.
+        {"down on the slider", WidthSlider(), WXK_PAGEDOWN, wxMOD_NONE, "30 +30 / 30 +30"},
+        {"down on the graph", post->GetGraph(), WXK_PAGEDOWN, wxMOD_NONE, "60 +30 / 60 +30"},
         {"down at the end", StartXBar(), WXK_PAGEDOWN, wxMOD_NONE, "70 +30 / 70 +30"},
-        {"up in an entry", Entry(BaselineTextId), WXK_PAGEUP, wxMOD_NONE, "41 +30 / 41 +30"},
-        {"keypad up", post, WXK_NUMPAD_PAGEUP, wxMOD_NONE, "12 +30 / 12 +30"},
+        {"up in an entry", Entry(BaselineTextId), WXK_PAGEUP, wxMOD_NONE, "40 +30 / 40 +30"},
+        {"keypad up", post, WXK_NUMPAD_PAGEUP, wxMOD_NONE, "10 +30 / 10 +30"},
         {"up at the start", post, WXK_PAGEUP, wxMOD_NONE, "0 +30 / 0 +30"},
         {"with Ctrl: not ours", post, WXK_PAGEDOWN, wxMOD_CONTROL, "0 +30 / 0 +30"},
         {"End: the last screen", WidthSlider(), WXK_END, wxMOD_NONE, "70 +30 / 70 +30"},
@@ -1082,6 +1098,143 @@ TEST_F(PostWindow, KeysPageTheViewAndClose)
     press(post->GetGraph(), WXK_ESCAPE);
     EXPECT_EQ(host->closeIds, (std::vector<int>{postId, secondId}));
     EXPECT_EQ(host->child, nullptr);
+}
+
+// A width slider and a start bar of the window's sizes and ranges, in a frame of their own
+// beside it and set directly: what the screen shows of such controls when they show a view.
+class ReferenceControls
+{
+public:
+    ReferenceControls(wxFrame* beside, wxSlider* widthSlider, wxScrollBar* startBar)
+        : frame(new wxFrame(nullptr, wxID_ANY, "reference controls",
+                            wxPoint(beside->GetScreenRect().GetRight() + 20, 0),
+                            wxSize(widthSlider->GetSize().GetWidth() + 40, 120)))
+    {
+        wxPanel* panel = new wxPanel(frame);
+        slider = new wxSlider(panel, wxID_ANY, widthSlider->GetValue(), widthSlider->GetMin(),
+                              widthSlider->GetMax(), wxPoint(0, 0), widthSlider->GetSize());
+        bar = new wxScrollBar(panel, wxID_ANY, wxPoint(0, 60), startBar->GetSize());
+        frame->Show();
+        YieldUntil([this] { return frame->IsShownOnScreen(); });
+    }
+    ~ReferenceControls() { frame->Destroy(); }
+    ReferenceControls(const ReferenceControls&) = delete;
+    ReferenceControls& operator=(const ReferenceControls&) = delete;
+    void Show(const RowView& view, int rows)
+    {
+        slider->SetValue(view.width);
+        bar->SetScrollbar(view.start, view.width, rows, view.width);
+    }
+    wxSlider* slider = nullptr;
+    wxScrollBar* bar = nullptr;
+
+private:
+    wxFrame* frame = nullptr;
+};
+
+// After every kind of change of the rows in view the width slider and the start bar's thumb
+// show the new view, in the toolkit and on the screen (where they once stayed as they were
+// until the pointer crossed them); Page Down and Page Up move one whole view width.
+TEST_F(PostWindow, ControlsFollowEveryViewChange)
+{
+    const int rows = 10000;
+    std::string data;
+    for (int i = 0; i < rows; ++i)
+        data += std::to_string(i) + "\t" + std::to_string(400 + i % 9) + ".0\n";
+    Open(data);
+    post->Move(0, 0);
+    YieldUntil([this] { return post->IsShownOnScreen(); });
+    PointerToCorner();
+    ReferenceControls reference(post, WidthSlider(), StartXBar());
+    QVGraph* graph = post->GetGraph();
+    const wxRect area = graph->PlotAreaOnScreen();
+    const auto key = [&](wxWindow* focus, int code) {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = code;
+        event.SetEventObject(focus);
+        focus->GetEventHandler()->ProcessEvent(event);
+    };
+    const auto mouse = [&](wxEventType type, int x, int rotation = 0) {
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(x, area.GetTop() + 10));
+        event.SetEventObject(graph);
+        event.m_wheelRotation = rotation;
+        event.m_wheelDelta = 120;
+        event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+        graph->GetEventHandler()->ProcessEvent(event);
+    };
+    const int quarter = area.GetLeft() + area.GetWidth() / 4;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        RowView shown; // width 0: whatever the gesture gives
+    } steps[] = {
+        {"a typed width", [&] { Entry(WidthTextId)->SetValue("1200"); }, {0, 1200}},
+        {"a typed start", [&] { Entry(StartTextId)->SetValue("5000"); }, {5000, 1200}},
+        {"Page Down", [&] { key(graph, WXK_PAGEDOWN); }, {6200, 1200}},
+        {"Page Up", [&] { key(Entry(BaselineTextId), WXK_PAGEUP); }, {5000, 1200}},
+        {"End", [&] { key(WidthSlider(), WXK_END); }, {8800, 1200}},
+        {"Home", [&] { key(graph, WXK_HOME); }, {0, 1200}},
+        {"the bar moved", [&] { Scroll(StartXBar(), 3000); }, {3000, 1200}},
+        {"the slider moved", [&] { Scroll(WidthSlider(), 4000); }, {3000, 4000}},
+        {"the wheel", [&] { mouse(wxEVT_MOUSEWHEEL, area.GetLeft(), -120); }, {3000, 5000}},
+        {"a drag",
+         [&] {
+             mouse(wxEVT_LEFT_DOWN, quarter);
+             mouse(wxEVT_MOTION, quarter + 60);
+             mouse(wxEVT_LEFT_UP, quarter + 60);
+         },
+         {0, 0}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const RowView view = graph->GetView();
+        if (step.shown.width > 0) {
+            EXPECT_EQ(view, step.shown) << view.start << " +" << view.width;
+        }
+        EXPECT_EQ(post->GetSelection().start, view.start);
+        EXPECT_EQ(post->GetSelection().width, view.width);
+        EXPECT_EQ(WidthSlider()->GetValue(), view.width);
+        EXPECT_EQ(StartXBar()->GetThumbPosition(), view.start);
+        EXPECT_EQ(StartXBar()->GetThumbSize(), view.width);
+        reference.Show(view, rows);
+        YieldFor(20); // the frames that paint both
+        const wxImage slider = ShownPixels(WidthSlider());
+        ASSERT_TRUE(slider.IsOk());
+        EXPECT_EQ(Difference(slider, ShownPixels(reference.slider)), "") << "the slider as drawn";
+        EXPECT_EQ(Difference(ShownPixels(StartXBar()), ShownPixels(reference.bar)), "")
+            << "the bar as drawn";
+    }
+}
+
+// "Start X" and "Graph width" stand on the lines of their entries, just left of them, however
+// wide or tall the window is (at 1500 pixels wide the width box once sat a line above its
+// caption).
+TEST_F(PostWindow, CaptionsStayBesideTheirEntries)
+{
+    Open(fivePoints);
+    const wxSize smallest = post->GetMinSize();
+    const std::pair<const char*, int> pairs[] = {{"Start X", StartTextId},
+                                                 {"Graph width", WidthTextId}};
+    for (const wxSize size :
+         {smallest, wxSize(1024, 600), wxSize(1280, 720), wxSize(1500, 800), wxSize(1500, 1000)}) {
+        SCOPED_TRACE(std::to_string(size.GetWidth()) + " x " + std::to_string(size.GetHeight()));
+        post->SetSize(size);
+        post->Layout();
+        wxTheApp->ProcessIdle();
+        for (const auto& [caption, id] : pairs) {
+            SCOPED_TRACE(caption);
+            const wxWindow* text = FindText(post, caption);
+            ASSERT_NE(text, nullptr);
+            const wxRect label = text->GetScreenRect(), entry = Entry(id)->GetScreenRect();
+            const int labelMiddle = label.GetTop() + label.GetHeight() / 2;
+            const int entryMiddle = entry.GetTop() + entry.GetHeight() / 2;
+            EXPECT_LE(std::abs(labelMiddle - entryMiddle), 1);
+            EXPECT_GE(entry.GetLeft(), label.GetRight());
+            EXPECT_LE(entry.GetLeft() - label.GetRight(), 12);
+        }
+    }
 }
 
 // A drag or a turn of the wheel on the graph moves the view like the controls do, and the
