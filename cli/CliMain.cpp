@@ -697,6 +697,8 @@ Subcommand SetUpDevices(CLI::App& app)
 int main(int argc, char** argv)
 {
     CurrentUmask(); // read while the process has one thread
+    // A signal that ends the tool leaves no output half in place; log stops on them instead.
+    InstallPendingNameCleanup();
 
     CLI::App app{"quorvex-cli: check, report, plot, export, measure, log, calibrate and "
                  "quantify tone-frequency data files, one or a sequence at a time; list the "

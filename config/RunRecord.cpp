@@ -1,19 +1,17 @@
 // RunRecord.cpp: the run record's JSON layout, its atomic write and its tolerant read.
 #include "RunRecord.h"
 
+#include "OutputFile.h"
+
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
-#include <signal.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,25 +28,6 @@ const char* const formatName = "quorvex run record";
 const int formatVersion = 1;
 
 using Json = nlohmann::json;
-
-bool WriteWhole(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -110,7 +89,7 @@ std::string RunRecordPath(const std::string& dataPath) { return dataPath + ".jso
 
 bool KeepsRecordBeside(const std::string& dataPath)
 {
-    if (dataPath == "-")
+    if (dataPath == "-" || DescriptorNamedBy(dataPath) >= 0)
         return false;
     struct stat info {
     };
@@ -147,96 +126,9 @@ std::string RunRecordJson(const RunRecord& r)
     return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-namespace
-{
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Gives the unnamed file fd the name `name`; false with errno (EEXIST when it is taken).
-bool LinkUnnamed(int fd, const std::string& name)
-{
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
-// A name of our own beside target, "<target>.tmp<pid>-<n>", for `claim` to take: it returns
-// false with errno, EEXIST meaning that name is someone else's and the next is tried.
-template <class Claim> bool TemporaryName(const std::string& target, std::string* temp, Claim claim)
-{
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        if (claim(*temp))
-            return true;
-        if (errno != EEXIST)
-            break;
-    }
-    temp->clear();
-    return false;
-}
-
-// The process id in a name "<target>.tmp<pid>-<n>" that TemporaryName gives, or 0 when `name`
-// is not such a name for this target (anything else beside it, however alike, is not ours).
-pid_t TemporaryNamePid(const std::string& name, const std::string& targetName)
-{
-    const std::string prefix = targetName + ".tmp";
-    if (name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    size_t at = prefix.size();
-    long long pid = 0;
-    size_t digits = 0;
-    for (; at < name.size() && name[at] >= '0' && name[at] <= '9'; ++at, ++digits)
-        if (digits < 10)
-            pid = pid * 10 + (name[at] - '0');
-    if (digits == 0 || digits > 10 || pid <= 0 || pid > 0x7fffffff || at >= name.size() ||
-        name[at] != '-')
-        return 0;
-    const size_t serial = ++at;
-    for (; at < name.size() && name[at] >= '0' && name[at] <= '9'; ++at)
-        ;
-    if (at == serial || at != name.size() || at - serial > 10)
-        return 0;
-    return static_cast<pid_t>(pid);
-}
-
-// A run killed in the instant between naming its new record beside the old one and renaming it
-// over leaves that name behind. Such a file is removed when the record is next written or
-// removed: only a regular file under exactly our temporary name for this record, and only when
-// the process that named it is gone (a live one may be about to rename it).
-void RemoveStaleTemporaries(const std::string& target)
-{
-    const size_t slash = target.rfind('/');
-    const std::string targetName = slash == std::string::npos ? target : target.substr(slash + 1);
-    DIR* dir = ::opendir(FolderOf(target).c_str());
-    if (!dir)
-        return;
-    const int folder = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        const pid_t pid = TemporaryNamePid(name, targetName);
-        if (pid == 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
-        struct stat info {
-        };
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode))
-            ::unlinkat(folder, name.c_str(), 0);
-    }
-    ::closedir(dir);
-}
-
-} // namespace
-
 bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::string* error)
 {
     const std::string target = RunRecordPath(dataPath);
-    const std::string text = RunRecordJson(record);
     struct stat existing {
     };
     if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
@@ -244,60 +136,9 @@ bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::s
             *error = "not a regular file; it is left as it is";
         return false;
     }
-    RemoveStaleTemporaries(target);
-    // The record is written into an unnamed file of its folder and synced before it gets a
-    // name, so a run killed meanwhile leaves no file behind. A first record takes its name in
-    // one step; one that replaces another is named beside it and renamed over it, so that a
-    // reader sees the old record or the new one. Where the file system has no unnamed files,
-    // the record is written under the temporary name from the start. Either way the folder is
-    // the target's, so the rename never crosses file systems, and the umask decides the mode.
-    std::string temp;
-    int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    const bool unnamed = fd >= 0;
-    if (!unnamed)
-        TemporaryName(target, &temp, [&fd](const std::string& name) {
-            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            return fd >= 0;
-        });
-    if (fd < 0) {
-        if (error)
-            *error = ErrnoText("cannot create a temporary file");
-        return false;
-    }
-    bool ok = WriteWhole(fd, text);
-    std::string why = ok ? "" : ErrnoText("write failed");
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        why = ErrnoText("sync failed");
-    }
-    bool placed = false;
-    if (ok && unnamed) {
-        placed = LinkUnnamed(fd, target);
-        if (!placed &&
-            (errno != EEXIST || !TemporaryName(target, &temp, [fd](const std::string& name) {
-                 return LinkUnnamed(fd, name);
-             }))) {
-            ok = false;
-            why = ErrnoText("cannot give it its name");
-        }
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = ErrnoText("close failed");
-    }
-    if (ok && !placed && std::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        why = ErrnoText("rename failed");
-    }
-    if (!ok) {
-        if (!temp.empty())
-            ::unlink(temp.c_str());
-        if (placed)
-            ::unlink(target.c_str()); // this run's own record, whose close failed
-        if (error)
-            *error = why;
-    }
-    return ok;
+    // A reader, or a run killed at any moment, sees the old record or the new one, never a
+    // part: the record is complete and synced before it takes the record's name.
+    return WriteWholeFile(target, RunRecordJson(record), error);
 }
 
 bool RemoveRunRecord(const std::string& dataPath, std::string* error)

@@ -54,19 +54,21 @@ double NominalSecondsPerLine(int periodMs, int pointsAvg);
 std::string RunRecordPath(const std::string& dataPath);
 // Whether a file written at dataPath keeps a record (or a note) beside it: a regular file, or
 // a name not yet taken, does. Standard output ("-"), a FIFO, a terminal or another device
-// (a link is followed) does not: "<device>.json" would be a stray file in the device's folder
+// (a link is followed), and a name for one of the process's descriptors (/dev/stdout, whatever
+// it points at) do not: "<device>.json" would be a stray file in the device's folder
 // describing lines that went elsewhere.
 bool KeepsRecordBeside(const std::string& dataPath);
 // The record as JSON text (ending with a line end).
 std::string RunRecordJson(const RunRecord& record);
-// Writes the record beside dataPath atomically: into an unnamed file in the same folder that is
-// synced and then named, or renamed over the record, so a reader (or a run killed at any
-// moment) sees the old record or the new one, never a part. A kill in the instant between
-// naming and renaming leaves the new record under its temporary name "<record>.tmp<pid>-<n>";
-// the next write or removal of that record removes such a file once its process is gone (and
-// nothing else beside it). On failure returns false with the reason in *error and leaves the
-// previous record as it was. Something other than a regular file at the record's name (a FIFO,
-// a device, a folder) is never replaced: that is a failure too.
+// Writes the record beside dataPath through the one writer of complete files (OutputFile.h):
+// into an unnamed file of the same folder that is synced and then named, or renamed over the
+// record (a link at the record's name is replaced, not followed), so a reader (or a run killed
+// at any moment) sees the old record or the new one, never a part. A kill in the instant
+// between naming and renaming leaves the new record under its temporary name
+// "<record>.tmp<pid>-<n>"; the next write or removal of that record removes such a file once
+// its process is gone (and nothing else beside it). On failure returns false with the reason
+// in *error and leaves the previous record as it was. Something other than a regular file at
+// the record's name (a FIFO, a device, a folder) is never replaced: that is a failure too.
 bool WriteRunRecord(const std::string& dataPath, const RunRecord& record, std::string* error);
 // Removes the record beside dataPath (none there is no failure), before a run that replaces
 // the file's old lines begins, so that no moment shows new lines under the old run's record.

@@ -1,5 +1,6 @@
-// OutputFile.cpp: temporary file or stream, checked writes, rename into place, and the checks
-// that keep outputs off inputs and off each other.
+// OutputFile.cpp: unnamed file or stream, checked writes, naming into place, several outputs
+// put in place together or not at all, and the checks that keep outputs off inputs and off
+// each other.
 #include "OutputFile.h"
 
 #include <cerrno>
@@ -68,9 +69,79 @@ bool FollowLinks(const std::string& path, std::string* target)
     return false;
 }
 
+// The system's words for EFBIG say nothing of where the limit comes from.
+std::string ErrnoText()
+{
+    if (errno == EFBIG)
+        return std::string(std::strerror(EFBIG)) +
+               " (beyond the size limit of this process, ulimit -f, or of its file system)";
+    return std::strerror(errno);
+}
+
+// Gives the unnamed file fd the name `name`; false with errno (EEXIST when it is taken).
+bool LinkUnnamed(int fd, const std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A file of the folder with no name can be given one only through /proc (the other way needs a
+// privilege); without it, every file is written under its temporary name.
+bool CanNameUnnamedFiles()
+{
+    static const bool can = access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && text.size() < 10 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Whether folder (with its links resolved) is this process's, or one of its threads', folder
+// of descriptors.
+bool IsOwnDescriptorFolder(const std::string& folder)
+{
+    const std::string own = "/proc/" + std::to_string(getpid());
+    if (folder == own + "/fd")
+        return true;
+    const std::string tasks = own + "/task/";
+    if (folder.compare(0, tasks.size(), tasks) != 0 || folder.size() < tasks.size() + 4 ||
+        folder.compare(folder.size() - 3, 3, "/fd") != 0)
+        return false;
+    return AllDigits(folder.substr(tasks.size(), folder.size() - 3 - tasks.size()));
+}
+
 } // namespace
 
-OutputFile::OutputFile(std::string target) : path(std::move(target)) {}
+int DescriptorNamedBy(const std::string& path)
+{
+    if (path.empty() || path == "-")
+        return -1;
+    std::string name = path;
+    for (int hops = 0; hops <= maxLinks; ++hops) {
+        const size_t slash = name.rfind('/');
+        const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+        char folder[PATH_MAX];
+        if (AllDigits(base) && realpath(DirectoryOf(name).c_str(), folder) &&
+            IsOwnDescriptorFolder(folder))
+            return std::atoi(base.c_str());
+        struct stat info {
+        };
+        if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return -1;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(name.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof link)
+            return -1;
+        const std::string next(link, static_cast<size_t>(n));
+        name = next[0] == '/' ? next : DirectoryOf(name) + "/" + next;
+    }
+    return -1;
+}
+
+OutputFile::OutputFile(std::string target, Links rule) : path(std::move(target)), links(rule) {}
 
 OutputFile::~OutputFile()
 {
@@ -80,45 +151,56 @@ OutputFile::~OutputFile()
 
 bool OutputFile::Fail(const char* what)
 {
-    error = std::string(what) + ": " + std::strerror(errno);
+    error = std::string(what) + ": " + ErrnoText();
     return false;
 }
 
 bool OutputFile::Open()
 {
-    if (stream || !tempPath.empty() || committed) {
+    if (stream || fd >= 0 || committed) {
         error = "already opened";
         return false;
     }
     if (path == "-")
-        return OpenStream();
+        return OpenStream(dup(STDOUT_FILENO));
+    // Reopening /dev/stdout by name would truncate or replace the file the shell opened, and
+    // lose what it held (`>>` appends to it); its descriptor is written instead.
+    const int own = DescriptorNamedBy(path);
+    if (own >= 0) {
+        const int flags = fcntl(own, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) {
+            error = "descriptor " + std::to_string(own) + " is open for reading only";
+            return false;
+        }
+        return OpenStream(flags < 0 ? -1 : dup(own));
+    }
     struct stat info {
     };
-    if (stat(path.c_str(), &info) == 0) {
+    const bool found =
+        (links == Links::Name ? lstat(path.c_str(), &info) : stat(path.c_str(), &info)) == 0;
+    if (found && !S_ISLNK(info.st_mode)) {
         if (S_ISDIR(info.st_mode)) {
             error = std::strerror(EISDIR);
             return false;
         }
         // A terminal, FIFO or device keeps its node; only its reader sees the text.
         if (!S_ISREG(info.st_mode))
-            return OpenStream();
+            return OpenStream(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     }
-    std::string target;
-    if (!FollowLinks(path, &target))
+    std::string target = path;
+    if (links == Links::Follow && !FollowLinks(path, &target))
         return Fail("cannot follow its links");
     return OpenTemporary(target);
 }
 
-bool OutputFile::OpenStream()
+bool OutputFile::OpenStream(int streamFd)
 {
-    const int fd =
-        path == "-" ? dup(STDOUT_FILENO) : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    if (streamFd < 0)
         return Fail("cannot open it for writing");
-    stream = fdopen(fd, "w");
+    stream = fdopen(streamFd, "w");
     if (!stream) {
         const int saved = errno;
-        close(fd);
+        close(streamFd);
         errno = saved;
         return Fail("cannot open it for writing");
     }
@@ -128,29 +210,36 @@ bool OutputFile::OpenStream()
 
 bool OutputFile::OpenTemporary(const std::string& target)
 {
-    std::vector<char> pattern(target.begin(), target.end());
-    const char suffix[] = ".XXXXXX";
-    pattern.insert(pattern.end(), suffix, suffix + sizeof suffix); // with the terminating 0
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        return Fail("cannot create a file next to it");
-    tempPath = pattern.data();
-    replaced = target;
-    // mkstemp makes the file private; the finished file gets what fopen would have given it.
-    if (fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
-        const int saved = errno;
-        close(fd);
-        unlink(tempPath.c_str());
-        tempPath.clear();
-        errno = saved;
-        return Fail("cannot set its permissions");
+    RemoveStaleTemporaries(target);
+    // The folder's, so that naming it never crosses file systems; the umask decides its mode,
+    // as for any new file.
+    int made = CanNameUnnamedFiles()
+                   ? open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                   : -1;
+    unnamed = made >= 0;
+    if (!unnamed && (!CanNameUnnamedFiles() || errno == EOPNOTSUPP || errno == EISDIR)) {
+        // Held before it exists: a signal the moment after it is made finds it held.
+        ClaimTemporaryName(target, &tempPath, [this, &made](const std::string& name) {
+            pending.Hold(name);
+            made = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (made < 0)
+                pending.Release();
+            return made >= 0;
+        });
     }
-    stream = fdopen(fd, "w");
+    if (made < 0)
+        return Fail("cannot create a file next to it");
+    fd = made;
+    replaced = target;
+    // The stream writes through a second descriptor, so that closing it keeps the file (an
+    // unnamed one would be gone) until it has its name.
+    const int writing = dup(fd);
+    stream = writing < 0 ? nullptr : fdopen(writing, "w");
     if (!stream) {
         const int saved = errno;
-        close(fd);
-        unlink(tempPath.c_str());
-        tempPath.clear();
+        if (writing >= 0)
+            close(writing);
+        Abandon();
         errno = saved;
         return Fail("cannot open it for writing");
     }
@@ -170,37 +259,6 @@ bool OutputFile::Write(const std::string& text)
     return true;
 }
 
-bool OutputFile::Flush()
-{
-    if (!stream) {
-        error = "not open";
-        return false;
-    }
-    if (std::fflush(stream) != 0)
-        return Fail("write failed");
-    return true;
-}
-
-bool OutputFile::TruncateTo(off_t size)
-{
-    if (!stream) {
-        error = "not open";
-        return false;
-    }
-    if (streamTarget) {
-        error = "cannot cut off the incomplete line: not a regular file";
-        return false;
-    }
-    // What the failed write left in the buffer would land behind the cut when flushed.
-    std::clearerr(stream);
-    if (std::fflush(stream) != 0)
-        std::clearerr(stream);
-    if (ftruncate(fileno(stream), size) != 0 || fseeko(stream, size, SEEK_SET) != 0)
-        return Fail("cannot cut off the incomplete line");
-    written = size;
-    return true;
-}
-
 bool OutputFile::Close()
 {
     if (!stream) {
@@ -213,7 +271,7 @@ bool OutputFile::Close()
         return false;
     }
     // On disk before it takes the target's name, so a crash cannot leave an empty target.
-    if (!streamTarget && fsync(fileno(stream)) != 0 && errno != EINVAL) {
+    if (!streamTarget && fsync(fd) != 0 && errno != EINVAL) {
         Fail("cannot write it to disk");
         Abandon();
         return false;
@@ -228,9 +286,38 @@ bool OutputFile::Close()
     return true;
 }
 
+bool OutputFile::NameBeside()
+{
+    return ClaimTemporaryName(replaced, &tempPath, [this](const std::string& name) {
+        pending.Hold(name); // before the name exists, as in OpenTemporary
+        const bool named = LinkUnnamed(fd, name);
+        if (!named)
+            pending.Release();
+        return named;
+    });
+}
+
+bool OutputFile::Stage()
+{
+    if (stream && !Close())
+        return false;
+    if (streamTarget || !tempPath.empty())
+        return true;
+    if (fd < 0) {
+        error = "not open";
+        return false;
+    }
+    if (!NameBeside()) {
+        Fail("cannot give it a name beside the target");
+        Abandon();
+        return false;
+    }
+    return true;
+}
+
 bool OutputFile::Commit()
 {
-    if (committed || (tempPath.empty() && !stream)) {
+    if (committed || (fd < 0 && !stream)) {
         error = "not open";
         return false;
     }
@@ -240,12 +327,26 @@ bool OutputFile::Commit()
         committed = true;
         return true;
     }
-    if (std::rename(tempPath.c_str(), replaced.c_str()) != 0) {
+    // A new name is given in one step; a file that exists is replaced by one rename from
+    // beside it, so that a reader sees the old file or the new one.
+    bool placed = false;
+    if (unnamed && tempPath.empty()) {
+        placed = LinkUnnamed(fd, replaced);
+        if (!placed && (errno != EEXIST || !NameBeside())) {
+            Fail("cannot put it in place");
+            Abandon();
+            return false;
+        }
+    }
+    if (!placed && std::rename(tempPath.c_str(), replaced.c_str()) != 0) {
         Fail("cannot put it in place");
         Abandon();
         return false;
     }
     tempPath.clear();
+    pending.Release();
+    close(fd);
+    fd = -1;
     committed = true;
     return true;
 }
@@ -260,6 +361,21 @@ void OutputFile::Abandon()
         unlink(tempPath.c_str());
         tempPath.clear();
     }
+    pending.Release();
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error)
+{
+    OutputFile file(path, OutputFile::Links::Name);
+    if (file.Open() && file.Write(text) && file.Commit())
+        return true;
+    if (error)
+        *error = file.GetError();
+    return false;
 }
 
 namespace
@@ -357,20 +473,72 @@ OutputClash FindOutputRefusal(const std::vector<NamedFile>& inputs,
     return FindOutputClash(inputs, outputs);
 }
 
+namespace
+{
+
+// The old file at a target while the new one takes its name: a second name for it (a hard
+// link), which a failed rename, or a signal, renames back. A target that did not exist has
+// none; putting it back is removing the new file.
+struct OldTarget {
+    std::string backup; // empty: no copy (a new name, or a file system without hard links)
+    bool existed = false;
+    PendingName pending;
+};
+
+// Keeps the old file at target under a name of its own, held so that a signal puts it back;
+// for a new name, holds the target itself, so that a signal removes the new file.
+void KeepOldTarget(const std::string& target, OldTarget* old)
+{
+    struct stat info {
+    };
+    old->existed = lstat(target.c_str(), &info) == 0;
+    if (!old->existed) {
+        old->pending.Hold(target);
+        return;
+    }
+    ClaimTemporaryName(target, &old->backup, [&target, old](const std::string& name) {
+        old->pending.Hold(name, target); // before the name exists, as in OpenTemporary
+        const bool linked = link(target.c_str(), name.c_str()) == 0;
+        if (!linked)
+            old->pending.Release();
+        return linked;
+    });
+}
+
+// Puts the old file back at target (or removes the new one there); the words for a failure
+// message when that cannot be done, else empty.
+std::string PutBack(const OutputFile& file, OldTarget* old)
+{
+    const std::string& target = file.GetReplacedPath();
+    std::string left;
+    if (!old->existed) {
+        if (unlink(target.c_str()) != 0 && errno != ENOENT)
+            left = file.GetPath() + " was written, as a new file";
+    } else if (old->backup.empty()) {
+        left = file.GetPath() + " was replaced, and its old contents are lost";
+    } else if (std::rename(old->backup.c_str(), target.c_str()) != 0) {
+        left = file.GetPath() + " was replaced (its old contents are in " + old->backup + ")";
+    }
+    old->backup.clear(); // back in place, or kept for the user
+    return left;
+}
+
+} // namespace
+
 bool WriteAllOrNone(const std::vector<std::pair<std::string, std::string>>& outputs,
                     OutputFailure* failure)
 {
     std::vector<std::unique_ptr<OutputFile>> files;
     const auto failed = [failure](const OutputFile& file) {
         *failure = {file.GetPath(), file.GetError()};
-        return false; // the destructors remove every temporary file
+        return false; // the destructors remove every file not yet in place
     };
     for (const auto& [path, text] : outputs) {
         files.push_back(std::make_unique<OutputFile>(path));
         OutputFile& file = *files.back();
         if (!file.Open())
             return failed(file);
-        if (!file.IsStream() && (!file.Write(text) || !file.Close()))
+        if (!file.IsStream() && (!file.Write(text) || !file.Stage()))
             return failed(file);
     }
     // What a stream's reader has been given cannot be taken back, so streams go after every
@@ -380,8 +548,33 @@ bool WriteAllOrNone(const std::vector<std::pair<std::string, std::string>>& outp
         if (file.IsStream() && (!file.Write(outputs[i].second) || !file.Commit()))
             return failed(file);
     }
-    for (auto& file : files)
-        if (!file->IsStream() && !file->Commit())
-            return failed(*file);
+    std::vector<OldTarget> old(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!files[i]->IsStream())
+            KeepOldTarget(files[i]->GetReplacedPath(), &old[i]);
+    const auto dropBackups = [&old](size_t from) {
+        for (size_t i = from; i < old.size(); ++i) {
+            old[i].pending.Release();
+            if (!old[i].backup.empty())
+                unlink(old[i].backup.c_str());
+        }
+    };
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (files[k]->IsStream() || files[k]->Commit())
+            continue;
+        std::string left;
+        for (size_t i = 0; i < k; ++i) {
+            if (files[i]->IsStream())
+                continue;
+            const std::string told = PutBack(*files[i], &old[i]);
+            if (!told.empty())
+                left += "; " + told;
+        }
+        dropBackups(0);
+        failed(*files[k]);
+        failure->problem += left.empty() ? "; nothing was replaced" : left;
+        return false;
+    }
+    dropBackups(0);
     return true;
 }

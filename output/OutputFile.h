@@ -1,10 +1,19 @@
 // OutputFile.h: an output that appears under its name only when it is complete. For a regular
-// file (or a name not yet taken) the text goes to a temporary file next to the target, which is
-// renamed over the target on Commit; a file that is abandoned (or never committed) is removed
-// and the target stays as it was. A symbolic link is followed: its target is replaced and the
-// link stays. Anything else that can be written (standard output as "-", a terminal, a FIFO, a
-// device) is written straight, since renaming over it would replace the node itself.
+// file (or a name not yet taken) the text goes to a file of the target's folder that has no name
+// yet, and is given the target's name on Commit (beside it first and then renamed over it, when
+// the target exists); a file that is abandoned, never committed, or whose process is killed
+// meanwhile leaves nothing, and the target stays as it was. Where the file system has no unnamed
+// files, the text goes under "<target>.tmp<pid>-<n>" from the start, a name that a signal
+// ending the process removes (PendingFiles.h) and the next write of the target sweeps once its
+// process is gone. A symbolic link is followed: its target is replaced and the link stays.
+// Anything else that can be written (standard output as "-", a terminal, a FIFO, a device) is
+// written straight, since renaming over it would replace the node itself; so is a name for one
+// of the process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link to one),
+// which is written through that descriptor, wherever it points: appending where the shell
+// opened it to append, never a new file in its place.
 #pragma once
+
+#include "PendingFiles.h"
 
 #include <cstdio>
 #include <string>
@@ -15,32 +24,40 @@
 class OutputFile
 {
 public:
-    explicit OutputFile(std::string path);
-    ~OutputFile(); // removes the temporary file unless it was committed
+    // Follow: a symbolic link at the name is followed and its target replaced (the user's
+    // outputs). Name: the name itself is replaced, a link there included (a file named after
+    // another, such as a run record, whose link nobody chose to point anywhere).
+    enum class Links { Follow, Name };
+
+    explicit OutputFile(std::string path, Links links = Links::Follow);
+    ~OutputFile(); // removes what was written unless it was committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Decides how the target is written and opens it: creates the temporary file
-    // "<target>.XXXXXX" with the permissions a new file would get, or opens a stream target for
-    // writing. A folder is refused.
+    // Decides how the target is written and opens it: an unnamed file in the target's folder
+    // with the permissions a new file would get, or a stream target opened for writing. A folder
+    // is refused.
     bool Open();
     // Appends text; false when the stream reports an error. Bytes written in full are counted.
     bool Write(const std::string& text);
-    // Pushes what was written to the system, so that a reader or a crash sees whole lines.
-    bool Flush();
-    // Cuts the temporary file back to its first `size` bytes (after a failed write, to drop a
-    // partial line). A stream target cannot take back what it was given.
-    bool TruncateTo(off_t size);
-    // Flushes, syncs and closes the temporary file; it is still not under the target's name.
-    // A stream target is flushed and closed.
+    // Flushes and syncs what was written; it still has not the target's name. A stream target
+    // is flushed and closed.
     bool Close();
-    // Close() if still open, then renames the temporary file to the target.
+    // Close() if still open, then gives the file the target's name.
     bool Commit();
-    // Closes and removes the temporary file.
+    // Closes and removes what was written.
     void Abandon();
 
+    // Close() if still open, then names the complete file beside the target (GetTempPath), the
+    // name a signal would remove, so that one rename puts it in place. Nothing for a stream.
+    bool Stage();
+
     const std::string& GetPath() const { return path; }
-    // Empty for a stream target, which has none.
+    // The file the rename replaces: the path with its links followed (for Links::Follow).
+    // Empty for a stream target, and before Open.
+    const std::string& GetReplacedPath() const { return replaced; }
+    // The name the file is written under before it takes the target's: empty for a stream and
+    // for an unnamed file until Stage.
     const std::string& GetTempPath() const { return tempPath; }
     // True once Open() found a target that is written straight rather than replaced.
     bool IsStream() const { return streamTarget; }
@@ -50,18 +67,34 @@ public:
 
 private:
     bool Fail(const char* what);
-    bool OpenStream();
+    bool OpenStream(int fd);
     bool OpenTemporary(const std::string& target);
+    bool NameBeside(); // an unnamed file gets its temporary name
 
     std::string path;
-    std::string replaced; // the file the rename replaces: path with its links followed
+    Links links;
+    std::string replaced; // the file the rename replaces
     std::string tempPath;
+    PendingName pending; // tempPath, while it exists
+    int fd = -1;         // the file written, until it has its name
     FILE* stream = nullptr;
+    bool unnamed = false;
     bool streamTarget = false;
     off_t written = 0;
     bool committed = false;
     std::string error;
 };
+
+// The descriptor of this process that path names (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N, /proc/<own pid>/fd/N, or a link that leads to one), or -1 when it names no
+// descriptor of ours. Such a name reopened would be a new open of whatever the descriptor points
+// at (truncated, or replaced by a rename), not the descriptor the caller handed over.
+int DescriptorNamedBy(const std::string& path);
+
+// Writes text as the whole of the regular file at path (Links::Name: a link there is replaced
+// by the file), or leaves it as it was: false with *error set. For the files one named after
+// another, which a caller first makes sure hold no FIFO or device.
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error);
 
 // The process's file-creation mask, read once (call it from main before threads start).
 mode_t CurrentUmask();
@@ -104,8 +137,12 @@ struct OutputFailure {
     std::string path;
     std::string problem;
 };
-// Writes every (path, text) pair or, as far as the targets allow, none: all temporary files
-// are complete before a stream target gets its text, and the renames come last. On a failure
-// returns false with *failure saying which output and why; nothing is printed.
+// Writes every (path, text) pair or, as far as the targets allow, none: all files are complete
+// and named beside their targets before a stream target gets its text, each old target is kept
+// under a second name (a hard link) while the renames put the new files in place, and a rename
+// that fails puts the old files back. On a failure returns false with *failure saying which
+// output and why; a failed rename adds what became of the others ("; nothing was replaced" when
+// every target is as it was, else which were replaced and where their old contents are). A
+// signal that ends the process during the renames puts the old files back too. Prints nothing.
 bool WriteAllOrNone(const std::vector<std::pair<std::string, std::string>>& outputs,
                     OutputFailure* failure);

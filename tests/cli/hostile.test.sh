@@ -175,6 +175,37 @@ done <<'CASES'
 processed data in drift mode|report s.dat --baseline-mode drift --processed|expected.dat
 measured lines|measure tone.wav -o|expected.raw
 CASES
+# An output named for the tool's standard output (/dev/stdout, /dev/fd/1, /proc/self/fd/1) is
+# written through that descriptor, wherever it points: after what a file appended to with >>
+# held, in that same file (same inode), and with no ".json" beside it (as root, before, the drift
+# note and the measured record made /dev/stdout.json; the outputs replaced the file, HEAD lost).
+"$cli" report s.dat --csv expected.csv 2> err.txt || fail "report --csv: $(cat err.txt)"
+"$cli" plot s.dat -o expected.svg 2> err.txt || fail "plot: $(cat err.txt)"
+dev_json_before=$(ls /dev/*.json 2> /dev/null)
+while IFS='|' read -r what args expected; do
+    for out in /dev/stdout /dev/fd/1 /proc/self/fd/1; do
+        printf 'HEAD\n' > acc.out
+        inode=$(stat -c %i acc.out)
+        # shellcheck disable=SC2086 # words without spaces
+        "$cli" $args "$out" >> acc.out 2> err.txt || fail "$what into $out: $(cat err.txt)"
+        [ "$(stat -c %i acc.out)" = "$inode" ] || fail "$what into $out >> acc.out: a new file took its place"
+        [ "$(head -n 1 acc.out)" = HEAD ] || fail "$what into $out >> acc.out lost what it held"
+        case $expected in
+        %PDF) [ "$(tail -n +2 acc.out | head -c 5)" = %PDF- ] && tail -c 6 acc.out | grep -q '%%EOF' ;;
+        *) tail -n +2 acc.out | cmp -s - "$expected" ;;
+        esac || fail "$what into $out: $(tail -n +2 acc.out | head -c 200)"
+        ls -A | grep -q '^acc\.out\.' && fail "$what into $out left $(ls -A)"
+    done
+done <<'CASES'
+a peak table|report s.dat --csv|expected.csv
+processed data in drift mode, and its note|report s.dat --baseline-mode drift --processed|expected.dat
+a PDF report|report s.dat --pdf|%PDF
+measured lines, and their run record|measure tone.wav -o|expected.raw
+a plot|plot s.dat --format svg -o|expected.svg
+CASES
+[ "$(ls /dev/*.json 2> /dev/null)" = "$dev_json_before" ] || fail "a file was made in /dev: $(ls /dev/*.json)"
+rm -f acc.out expected.csv expected.svg err.txt
+
 # plot -o - writes to standard output like every other output: SVG, or what --format says.
 "$cli" plot s.dat -o - 2> err.txt > got.svg || fail "plot -o -: $(cat err.txt)"
 grep -q '<svg' got.svg || fail "plot -o - wrote $(head -c 100 got.svg)"

@@ -8,11 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,27 +39,50 @@ protected:
 
 } // namespace
 
-TEST_F(OutputFileTest, CutsBackToWholeLines)
+// Until Commit nothing of the new text has a name: the old file is all a reader (or a crash)
+// sees, and a file never committed leaves nothing behind.
+TEST_F(OutputFileTest, TheTargetChangesOnlyOnCommit)
 {
-    OutputFile file("log.dat");
-    ASSERT_TRUE(file.Open());
-    ASSERT_TRUE(file.Write("0\t440.000000\n") && file.Flush());
-    const off_t whole = file.GetBytesWritten();
-    ASSERT_TRUE(file.Write("1\t44") && file.Flush());
-    EXPECT_FALSE(Exists("log.dat")); // still under its temporary name
-    EXPECT_EQ(ReadFile(file.GetTempPath()), "0\t440.000000\n1\t44");
-    ASSERT_TRUE(file.TruncateTo(whole));
-    ASSERT_TRUE(file.Write("1\t441.000000\n"));
-    ASSERT_TRUE(file.Commit());
-    EXPECT_EQ(ReadFile("log.dat"), "0\t440.000000\n1\t441.000000\n");
-    EXPECT_EQ(ListFolder("."), std::vector<std::string>{"log.dat"});
-
+    Write("old.dat", "earlier\n");
+    for (const char* name : {"new.dat", "old.dat"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> before = ListFolder(".");
+        OutputFile file(name);
+        ASSERT_TRUE(file.Open()) << file.GetError();
+        ASSERT_TRUE(file.Write("0\t440.000000\n") && file.Write("1\t441.000000\n"));
+        ASSERT_TRUE(file.Close()) << file.GetError();
+        EXPECT_EQ(ListFolder("."), before);
+        EXPECT_EQ(ReadFile("old.dat"), "earlier\n");
+        ASSERT_TRUE(file.Commit()) << file.GetError();
+        EXPECT_EQ(ReadFile(name), "0\t440.000000\n1\t441.000000\n");
+    }
+    EXPECT_EQ(ListFolder("."), (std::vector<std::string>{"new.dat", "old.dat"}));
     {
-        OutputFile dropped("dropped.dat");
+        OutputFile dropped("old.dat");
         ASSERT_TRUE(dropped.Open());
         ASSERT_TRUE(dropped.Write("0\t1.000000\n"));
-    } // never committed
-    EXPECT_EQ(ListFolder("."), std::vector<std::string>{"log.dat"});
+        ASSERT_TRUE(dropped.Stage()); // named beside it, for the rename that never comes
+    }
+    EXPECT_EQ(ListFolder("."), (std::vector<std::string>{"new.dat", "old.dat"}));
+    EXPECT_EQ(ReadFile("old.dat"), "0\t440.000000\n1\t441.000000\n");
+}
+
+// What a killed writer left beside a target under its temporary name goes when that target is
+// next written, whatever writes it; a live writer's stays.
+TEST_F(OutputFileTest, AWriteSweepsWhatADeadWriterLeftBesideItsTarget)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string stale = "peaks.csv.tmp" + std::to_string(child) + "-0";
+    const std::string live = "peaks.csv.tmp" + std::to_string(getppid()) + "-0";
+    Write(stale, "half a table");
+    Write(live, "a table being written");
+    OutputFile file("peaks.csv");
+    ASSERT_TRUE(file.Open() && file.Write("file,channel\n") && file.Commit()) << file.GetError();
+    EXPECT_EQ(ListFolder("."), (std::vector<std::string>{"peaks.csv", live}));
 }
 
 TEST_F(OutputFileTest, RefusesAFolderThatAppearsBeforeTheRename)
@@ -150,8 +182,6 @@ TEST_F(OutputFileTest, WritesStreamsStraightAndReplacesTheTargetOfALink)
         EXPECT_TRUE(fifo.IsStream());
         EXPECT_EQ(fifo.GetTempPath(), "");
         ASSERT_TRUE(fifo.Write(text));
-        EXPECT_FALSE(fifo.TruncateTo(0)); // what its reader may have seen stays
-        EXPECT_EQ(fifo.GetError(), "cannot cut off the incomplete line: not a regular file");
         ASSERT_TRUE(fifo.Commit()) << fifo.GetError();
     }
     char got[64] = {};
@@ -181,9 +211,10 @@ TEST_F(OutputFileTest, WritesStreamsStraightAndReplacesTheTargetOfALink)
         OutputFile file(name);
         ASSERT_TRUE(file.Open()) << file.GetError();
         EXPECT_FALSE(file.IsStream());
+        ASSERT_TRUE(file.Write(text) && file.Stage()) << file.GetError();
         // Next to the target, so that the rename stays within its file system.
         EXPECT_NE(file.GetTempPath().find("elsewhere/"), std::string::npos) << file.GetTempPath();
-        ASSERT_TRUE(file.Write(text) && file.Commit()) << file.GetError();
+        ASSERT_TRUE(file.Commit()) << file.GetError();
         ASSERT_EQ(lstat(name, &info), 0);
         EXPECT_TRUE(S_ISLNK(info.st_mode));
         EXPECT_EQ(ReadFile(name), text);
@@ -237,4 +268,213 @@ TEST_F(OutputFileTest, WritesAllOrNone)
     EXPECT_EQ(ReadFile("old.txt"), "new");
     EXPECT_EQ(ReadFile("taken/p.dat"), "p");
     EXPECT_EQ(ListFolder("."), (std::vector<std::string>{"old.txt", "taken"}));
+}
+
+// A name for one of the process's own descriptors is that descriptor, however it is spelt or
+// linked to; anything else, even a folder called "fd", is a file like any other.
+TEST_F(OutputFileTest, KnowsTheNamesOfItsOwnDescriptors)
+{
+    const int fd = open("held.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string n = std::to_string(fd);
+    ASSERT_EQ(symlink(("/proc/self/fd/" + n).c_str(), "to-fd"), 0);
+    ASSERT_EQ(symlink("/dev/stdout", "to-stdout"), 0);
+    ASSERT_EQ(symlink("to-stdout", "to-to-stdout"), 0);
+    ASSERT_EQ(mkdir("fd", 0755), 0);
+    Write("fd/1", "");
+    const struct {
+        std::string path;
+        int fd; // -1: none of ours
+    } cases[] = {
+        {"/dev/stdout", 1},
+        {"/dev/stderr", 2},
+        {"/dev/fd/" + n, fd},
+        {"/proc/self/fd/" + n, fd},
+        {"/proc/" + std::to_string(getpid()) + "/fd/" + n, fd},
+        {"/proc/thread-self/fd/" + n, fd},
+        {"/dev/fd/../fd/" + n, fd},
+        {"to-fd", fd},
+        {"to-to-stdout", 1},
+        {"held.txt", -1},
+        {"fd/1", -1},
+        {"/dev/null", -1},
+        {"/proc/self/fdinfo/1", -1},
+        {"-", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DescriptorNamedBy(c.path), c.fd) << c.path;
+    close(fd);
+}
+
+// Written through the descriptor: "quorvex-cli ... --csv /dev/stdout >> acc.csv" appends to
+// acc.csv, which keeps its inode and what it held; a descriptor open for reading is refused.
+TEST_F(OutputFileTest, WritesANamedDescriptorWhereItPoints)
+{
+    Write("acc.csv", "HEAD\n");
+    Write("input.txt", "input\n");
+    struct stat before {
+    };
+    ASSERT_EQ(stat("acc.csv", &before), 0);
+    const int appending = open("acc.csv", O_WRONLY | O_APPEND);
+    const int reading = open("input.txt", O_RDONLY);
+    ASSERT_GE(appending, 0);
+    ASSERT_GE(reading, 0);
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        SCOPED_TRACE(prefix);
+        OutputFile file(prefix + std::to_string(appending));
+        ASSERT_TRUE(file.Open()) << file.GetError();
+        EXPECT_TRUE(file.IsStream());
+        ASSERT_TRUE(file.Write("row\n") && file.Commit()) << file.GetError();
+    }
+    OutputFile refused("/dev/fd/" + std::to_string(reading));
+    EXPECT_FALSE(refused.Open());
+    EXPECT_EQ(refused.GetError(),
+              "descriptor " + std::to_string(reading) + " is open for reading only");
+    close(appending);
+    close(reading);
+    struct stat after {
+    };
+    ASSERT_EQ(stat("acc.csv", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile("acc.csv"), "HEAD\nrow\nrow\n");
+    EXPECT_EQ(ReadFile("input.txt"), "input\n");
+    EXPECT_EQ(ListFolder("."), (std::vector<std::string>{"acc.csv", "input.txt"}));
+}
+
+// A signal that ends the process while a finished file waits beside its target under its
+// temporary name removes that name; the target keeps its old text. A signal the parent
+// ignored (nohup) stays ignored, and the write completes.
+TEST_F(OutputFileTest, ASignalThatEndsTheProcessRemovesTheNamedFile)
+{
+    Write("out.txt", "old");
+    const auto staged = [] {
+        InstallPendingNameCleanup();
+        OutputFile file("out.txt");
+        if (!file.Open() || !file.Write("new") || !file.Stage() || file.GetTempPath().empty())
+            _exit(2);
+        raise(SIGTERM);
+        if (!file.Commit())
+            _exit(3);
+        _exit(0);
+    };
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        EXPECT_EXIT(
+            {
+                InstallPendingNameCleanup();
+                OutputFile file("out.txt");
+                if (!file.Open() || !file.Write("new") || !file.Stage())
+                    _exit(2);
+                raise(sig);
+                _exit(0);
+            },
+            testing::KilledBySignal(sig), "");
+        EXPECT_EQ(ListFolder("."), std::vector<std::string>{"out.txt"});
+        EXPECT_EQ(ReadFile("out.txt"), "old");
+    }
+    EXPECT_EXIT(
+        {
+            signal(SIGTERM, SIG_IGN);
+            staged();
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ListFolder("."), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(ReadFile("out.txt"), "new");
+}
+
+// A name held with a place to go back to is put back by the signal: the old file of a write
+// that was replacing several at once.
+TEST_F(OutputFileTest, ASignalPutsBackAnOldFileHeldForThat)
+{
+    Write("a.csv", "old a");
+    EXPECT_EXIT(
+        {
+            InstallPendingNameCleanup();
+            PendingName old;
+            if (link("a.csv", "a.csv.kept") != 0 || !old.Hold("a.csv.kept", "a.csv"))
+                _exit(2);
+            std::ofstream("a.new") << "new a";
+            if (rename("a.new", "a.csv") != 0)
+                _exit(3);
+            raise(SIGTERM);
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(ListFolder("."), std::vector<std::string>{"a.csv"});
+    EXPECT_EQ(ReadFile("a.csv"), "old a");
+}
+
+// Where the file system gives no unnamed files (here the system is made to say so for this
+// process alone), the text is written under its temporary name from the start: complete files
+// still appear whole, and a signal removes a file still under that name.
+TEST_F(OutputFileTest, WithoutUnnamedFilesTheTemporaryNameIsHeldFromTheStart)
+{
+#if defined(__x86_64__)
+    const auto refuseUnnamedFiles = [] {
+        struct sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 5),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                                     filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(9);
+    };
+    Write("out.txt", "old");
+    EXPECT_EXIT(
+        {
+            refuseUnnamedFiles();
+            InstallPendingNameCleanup();
+            OutputFile whole("whole.txt");
+            if (!whole.Open() || whole.GetTempPath().empty() || !whole.Write("whole") ||
+                !whole.Commit() || access(whole.GetTempPath().c_str(), F_OK) == 0)
+                _exit(2);
+            OutputFile file("out.txt");
+            if (!file.Open() || file.GetTempPath().find("/out.txt.tmp") == std::string::npos ||
+                !file.Write("new") || access(file.GetTempPath().c_str(), F_OK) != 0)
+                _exit(3);
+            raise(SIGTERM);
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(ListFolder("."), (std::vector<std::string>{"out.txt", "whole.txt"}));
+    EXPECT_EQ(ReadFile("out.txt"), "old");
+    EXPECT_EQ(ReadFile("whole.txt"), "whole");
+#else
+    GTEST_SKIP() << "the system call filter is written for x86-64";
+#endif
+}
+
+// Beyond the size limit (ulimit -f) the write fails and says where the limit comes from; the
+// process is not ended by SIGXFSZ, and the old file stays.
+TEST_F(OutputFileTest, AFileBeyondTheSizeLimitIsAFailedWrite)
+{
+    Write("big.txt", "old");
+    EXPECT_EXIT(
+        {
+            InstallPendingNameCleanup();
+            struct rlimit limit {
+            };
+            limit.rlim_cur = limit.rlim_max = 4096;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(2);
+            OutputFile file("big.txt");
+            if (!file.Open() || (file.Write(std::string(8192, 'x')) && file.Commit()))
+                _exit(3);
+            std::fprintf(stderr, "%s\n", file.GetError().c_str());
+            _exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^write failed: File too large \\(beyond the size limit of this process, ulimit -f, or of "
+        "its file system\\)\n$");
+    EXPECT_EQ(ListFolder("."), std::vector<std::string>{"big.txt"});
+    EXPECT_EQ(ReadFile("big.txt"), "old");
 }
