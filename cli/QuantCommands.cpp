@@ -27,6 +27,17 @@
 namespace
 {
 
+// A name that is not UTF-8 would be kept in the calibration as another name: refused in one
+// line, false.
+bool RefuseUnkeepableName(const std::string& name)
+{
+    if (KeepableName(name))
+        return true;
+    PrintError(name, "the name is not UTF-8, and the calibration would keep another name for it; "
+                     "rename the file");
+    return false;
+}
+
 bool ReadMethod(const std::string& path, QuantMethod* method)
 {
     Problem problem;
@@ -273,6 +284,12 @@ int RunCalibrate(const CalibrateOptions& options)
     std::vector<std::string> paths;
     for (const NamedRun& run : named)
         paths.push_back(run.path);
+    // The calibration keeps the method's and each standard's name, as text.
+    for (const std::string& name : paths)
+        if (!RefuseUnkeepableName(name))
+            return 1;
+    if (!RefuseUnkeepableName(options.methodPath))
+        return 1;
     std::vector<NamedFile> inputs = MeasuredInputs(paths, TimeOptions());
     inputs.emplace_back(options.methodPath);
     if (!options.sequencePath.empty())

@@ -2,6 +2,10 @@
 // nlohmann-json.
 #include "CalibrationFile.h"
 
+#include "DriftBaseline.h" // DefaultDriftPeriodS
+#include "Plural.h"
+#include "StrictJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -26,7 +30,9 @@ json MethodObject(const QuantMethod& m)
     o["through_origin"] = m.curve.throughOrigin;
     o["baseline_mode"] = BaselineModeName(m.baselineMode);
     o["threshold"] = m.threshold;
-    o["drift_period_s"] = m.driftPeriodS;
+    // The value the method stands for: a method that leaves it out and one that states the
+    // default are one method.
+    o["drift_period_s"] = m.driftPeriodS > 0.0 ? m.driftPeriodS : DefaultDriftPeriodS;
     o["internal_standard"] = m.internalStandard;
     // Written only when it is not the default, so that files made before the field existed
     // (and made the same way) still match.
@@ -57,9 +63,93 @@ bool Close(double a, double b)
     return std::fabs(a - b) <= 1e-9 * std::max({std::fabs(a), std::fabs(b), 1e-300});
 }
 
+// A calibration written before the file kept the default drift period as its value says 0 for
+// it, as the method did.
+json WithDefaultsStated(json method)
+{
+    const auto period = method.find("drift_period_s");
+    if (period != method.end() && period->is_number() && period->get<double>() == 0.0)
+        *period = DefaultDriftPeriodS;
+    return method;
+}
+
+std::string Told(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// "its threshold is 5, the method's 10": the first field in which the method a calibration was
+// made with (made) differs from this one (expected), or empty when none does.
+std::string MethodDifference(const json& made, const json& expected)
+{
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const std::string& key = it.key();
+        const auto there = made.find(key);
+        if (there == made.end())
+            return "it states no " + key + ", the method " + Told(it.value());
+        if (*there == it.value())
+            continue;
+        if (key != "compounds" || !there->is_array() || !it->is_array())
+            return "its " + key + " is " + Told(*there) + ", the method's " + Told(it.value());
+        if (there->size() != it->size())
+            return "it has " + Plural(static_cast<long long>(there->size()), "compound") +
+                   ", the method " + std::to_string(it->size());
+        for (size_t i = 0; i < it->size(); ++i) {
+            const json& a = (*there)[i];
+            const json& b = (*it)[i];
+            if (a == b)
+                continue;
+            if (!a.is_object() || !a.contains("name") || a["name"] != b["name"])
+                return "its compound " + std::to_string(i + 1) + " is " +
+                       Told(a.is_object() && a.contains("name") ? a["name"] : a) +
+                       ", the method's " + Told(b["name"]);
+            for (auto field = b.begin(); field != b.end(); ++field)
+                if (!a.contains(field.key()) || a[field.key()] != field.value())
+                    return "its compound " + TextOf(b, "name") + " has " + field.key() + " " +
+                           (a.contains(field.key()) ? Told(a[field.key()]) : "none") +
+                           ", the method's " + Told(field.value());
+        }
+    }
+    return "";
+}
+
+// A byte sequence that is well-formed UTF-8 (no overlong forms, no surrogates, nothing above
+// U+10FFFF), as RFC 3629 has it.
+bool WellFormedUtf8(const std::string& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned c = *p++;
+        if (c < 0x80)
+            continue;
+        int more = 0;
+        unsigned low = 0x80, high = 0xBF; // the range of the byte after the first
+        if (c >= 0xC2 && c <= 0xDF)
+            more = 1;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else
+            return false;
+        for (int k = 0; k < more; ++k, ++p) {
+            if (p >= end || *p < (k == 0 ? low : 0x80) || *p > (k == 0 ? high : 0xBF))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string MethodJsonText(const QuantMethod& method) { return MethodObject(method).dump(); }
+
+bool KeepableName(const std::string& name) { return WellFormedUtf8(name); }
 
 const char* ResponseUnit(const QuantMethod& m)
 {
@@ -139,14 +229,22 @@ std::string CalibrationJson(const QuantMethod& method, const std::string& method
         list.push_back(o);
     }
     doc["compounds"] = list;
-    return doc.dump(2) + "\n";
+    // A name that is not UTF-8 (KeepableName) is written with U+FFFD in place of its bad bytes
+    // rather than thrown over.
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 bool ParseCalibration(const std::string& text, const QuantMethod& method,
                       std::vector<CompoundCalibration>* curves, std::string* error)
 {
-    const json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || TextOf(doc, "format") != formatName) {
+    json doc;
+    std::string where;
+    const JsonParse parse = ParseStrictJson(text, &doc, &where);
+    if (parse == JsonParse::KeyTwice) {
+        *error = where + ": given twice";
+        return false;
+    }
+    if (parse != JsonParse::Parsed || !doc.is_object() || TextOf(doc, "format") != formatName) {
         *error = "not a calibration file of this program";
         return false;
     }
@@ -161,11 +259,10 @@ bool ParseCalibration(const std::string& text, const QuantMethod& method,
         *error = "names no method";
         return false;
     }
-    for (auto it = expected.begin(); it != expected.end(); ++it) {
-        if (!made->contains(it.key()) || (*made)[it.key()] != it.value()) {
-            *error = "was made with another method: its " + it.key() + " differs";
-            return false;
-        }
+    const std::string difference = MethodDifference(WithDefaultsStated(*made), expected);
+    if (!difference.empty()) {
+        *error = "was made with another method: " + difference;
+        return false;
     }
     const auto list = doc.find("compounds");
     if (list == doc.end() || !list->is_array()) {
@@ -257,4 +354,12 @@ bool ParseCalibration(const std::string& text, const QuantMethod& method,
     }
     *curves = read;
     return true;
+}
+
+bool ParseCalibrationFile(const std::string& path, const QuantMethod& method,
+                          std::vector<CompoundCalibration>* curves, std::string* error)
+{
+    std::string text;
+    return ReadQuantFileText(path, "a calibration file", &text, error) &&
+           ParseCalibration(text, method, curves, error);
 }

@@ -32,9 +32,17 @@ std::string CalibrationJson(const QuantMethod& method, const std::string& method
                             const std::string& program,
                             const std::vector<CompoundCalibration>& curves);
 
-// Reads a calibration made with `method` (the same fields, compounds and settings): one curve
-// for each compound but the internal standard, in the method's order. False with *error when
-// the text is not such a file, was made with another method (naming the field that differs),
-// lacks a compound, or holds coefficients that its standards do not give.
+// Reads a calibration made with `method` (the same fields, compounds and settings; a default the
+// method leaves out is the same as that value stated): one curve for each compound but the
+// internal standard, in the method's order. False with *error when the text is not such a file
+// or gives a key twice, was made with another method (naming the field that differs and both
+// values), lacks a compound, or holds coefficients that its standards do not give.
 bool ParseCalibration(const std::string& text, const QuantMethod& method,
                       std::vector<CompoundCalibration>* curves, std::string* error);
+// ReadQuantFileText (QuantMethod.h), then ParseCalibration.
+bool ParseCalibrationFile(const std::string& path, const QuantMethod& method,
+                          std::vector<CompoundCalibration>* curves, std::string* error);
+
+// Whether a file's name can be kept in a calibration file as it is: JSON text is UTF-8, and a
+// name in another encoding would be kept as some other name.
+bool KeepableName(const std::string& name);

@@ -2,6 +2,9 @@
 // fault names its own field.
 #include "QuantMethod.h"
 
+#include "SmallFile.h"
+#include "StrictJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -160,9 +163,20 @@ int QuantMethod::Find(const std::string& name) const
 
 bool ParseQuantMethod(const std::string& text, QuantMethod* method, std::string* error)
 {
-    const json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        *error = doc.is_discarded() ? "not JSON" : "not a JSON object";
+    json doc;
+    std::string where;
+    switch (ParseStrictJson(text, &doc, &where)) {
+    case JsonParse::NotJson:
+        *error = "not JSON";
+        return false;
+    case JsonParse::KeyTwice:
+        *error = where + ": given twice";
+        return false;
+    case JsonParse::Parsed:
+        break;
+    }
+    if (!doc.is_object()) {
+        *error = "not a JSON object";
         return false;
     }
     std::string fault;
@@ -217,4 +231,21 @@ bool ParseQuantMethod(const std::string& text, QuantMethod* method, std::string*
     }
     *method = m;
     return true;
+}
+
+bool ReadQuantFileText(const std::string& path, const char* what, std::string* text,
+                       std::string* error)
+{
+    SmallFileRules rules;
+    rules.what = what;
+    rules.maxBytes = MaxQuantFileBytes;
+    rules.streams = true; // quant <(make-method) ... reads it once
+    return ReadSmallFile(path, rules, text, error);
+}
+
+bool ParseMethodFile(const std::string& path, QuantMethod* method, std::string* error)
+{
+    std::string text;
+    return ReadQuantFileText(path, "a method file", &text, error) &&
+           ParseQuantMethod(text, method, error);
 }

@@ -6,6 +6,7 @@
 #include "CalibrationCurve.h"
 #include "ReportSession.h" // BaselineMode
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,16 @@ struct QuantMethod {
 
 // Reads the method from JSON text. False with *error set to the field at fault and what is
 // wrong with it, "compound NAME: field: problem" or "field: problem", when a field is missing,
-// of the wrong kind, outside its range, or not one the method has.
+// given twice, of the wrong kind, outside its range, or not one the method has.
 bool ParseQuantMethod(const std::string& text, QuantMethod* method, std::string* error);
+
+// The most a method or calibration file holds: a few kilobytes make one, and anything far
+// larger (or a device that never ends) is refused before it is read into memory.
+inline constexpr size_t MaxQuantFileBytes = size_t(16) << 20;
+// The whole small file at path, for a method or calibration (what: "a method file"): a pipe the
+// user named is read once, a device or a FIFO without a writer is refused. False with *error
+// (the reason, for after the file's name).
+bool ReadQuantFileText(const std::string& path, const char* what, std::string* text,
+                       std::string* error);
+// ReadQuantFileText, then ParseQuantMethod.
+bool ParseMethodFile(const std::string& path, QuantMethod* method, std::string* error);

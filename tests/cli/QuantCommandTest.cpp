@@ -501,7 +501,8 @@ TEST_F(QuantRun, RefusalsTakeOneLineAndWriteNothing)
          "cal.json",
          {"s3.dat"},
          "amounts.csv",
-         "quorvex-cli: cal.json: was made with another method: its weighting differs\n"},
+         "quorvex-cli: cal.json: was made with another method: its weighting is \"1/x\", the "
+         "method's \"none\"\n"},
         {"edited",
          "method.json",
          "edited.json",

@@ -84,4 +84,54 @@ head -c 5 sample.dat | grep -q '^0' || fail "the input was touched"
 "$cli" report sample.dat --method method.json --calibration cal.json --pdf p.pdf 2> err.txt ||
     fail "report with amounts: $(cat err.txt)"
 [ "$(head -c 5 p.pdf)" = "%PDF-" ] || fail "not a PDF"
+
+# Methods and calibrations a careless or hostile user gives: one line, exit status 1, nothing
+# written. Before, a device grew memory without end, a name that is not UTF-8 aborted calibrate
+# (SIGABRT), and a key given twice was taken at its last value.
+standards="--standard s1.dat=1 --standard s2.dat=2 --standard s3.dat=3"
+latin=$(printf 'St\344rke')
+cp s1.dat "$latin.dat"
+cp s1.dat.json "$latin.dat.json"
+cp method.json "$latin.json"
+{ cat method.json; head -c $((16 << 20)) /dev/zero | tr '\0' ' '; } > huge.json
+sed 's/"window_s": 2.5}/"window_s": 2.5, "window_s": 5}/' method.json > twice.json
+sed 's/"threshold": 1,/"threshold": 1, "threshold": 1,/' cal.json > twice-cal.json
+sed 's/"threshold": 1,/"threshold": 1, "drift_period_s": 30,/' method.json > slower.json
+mkfifo fifo.json
+# What the folder holds but the tool's messages and output (err.txt and out.txt).
+state()
+{
+    ls -A | grep -vx 'err.txt\|out.txt' | sort | tr '\n' ' '
+    md5sum $(find . -maxdepth 1 -type f ! -name huge.json ! -name err.txt ! -name out.txt | sort)
+}
+before=$(state)
+while IFS='|' read -r what args expected; do
+    # shellcheck disable=SC2086 # the arguments are words; the one with a byte of Latin-1 too
+    timeout 20 "$cli" $args > out.txt 2> err.txt < /dev/null
+    status=$?
+    [ "$status" = 1 ] || fail "$what: exit status $status: $(cat err.txt)"
+    [ "$(cat err.txt)" = "$expected" ] || fail "$what: $(cat err.txt)"
+    [ -s out.txt ] && fail "$what: printed $(cat out.txt)"
+    rm -f out.txt
+    [ "$(state)" = "$before" ] || fail "$what: the folder changed: $(ls -A)"
+done <<CASES
+a method that never ends|calibrate /dev/zero $standards -o new.json|quorvex-cli: /dev/zero: a device, not a regular file
+a calibration of random bytes|quant method.json /dev/urandom sample.dat|quorvex-cli: /dev/urandom: a device, not a regular file
+a method larger than any|calibrate huge.json $standards -o new.json|quorvex-cli: huge.json: larger than 16 MiB, more than a method file holds
+a FIFO without a writer as calibration|quant method.json fifo.json sample.dat|quorvex-cli: fifo.json: not a calibration file of this program
+a key twice in the method|calibrate twice.json $standards -o new.json|quorvex-cli: twice.json: compound 1: window_s: given twice
+a key twice in the calibration|quant method.json twice-cal.json sample.dat|quorvex-cli: twice-cal.json: method: threshold: given twice
+another drift period|quant slower.json cal.json sample.dat|quorvex-cli: cal.json: was made with another method: its drift_period_s is 20.0, the method's 30.0
+a standard's name not UTF-8|calibrate method.json --standard $latin.dat=1 --standard s2.dat=2 --standard s3.dat=3 -o new.json|quorvex-cli: $latin.dat: the name is not UTF-8, and the calibration would keep another name for it; rename the file
+a method's name not UTF-8|calibrate $latin.json $standards -o new.json|quorvex-cli: $latin.json: the name is not UTF-8, and the calibration would keep another name for it; rename the file
+CASES
+# A method that states the default drift period is the method that leaves it out (before, its
+# calibration was refused: "its drift_period_s differs"); a method through a pipe is read once.
+sed 's/"threshold": 1,/"threshold": 1, "drift_period_s": 20,/' method.json > stated.json
+"$cli" quant stated.json cal.json sample.dat s3.dat > out.csv 2> err.txt ||
+    fail "quant with the default stated: $(cat err.txt)"
+cmp -s out.csv amounts.csv || fail "quant with the default stated: $(cat out.csv)"
+"$cli" quant <(cat method.json) cal.json sample.dat s3.dat > out.csv 2> err.txt ||
+    fail "quant with the method through a pipe: $(cat err.txt)"
+cmp -s out.csv amounts.csv || fail "quant with the method through a pipe: $(cat out.csv)"
 exit 0

@@ -2,6 +2,8 @@
 // made with another method, lacks a compound or was changed by hand.
 #include "CalibrationFile.h"
 
+#include "DriftBaseline.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +12,13 @@
 
 namespace
 {
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
 
 const std::string methodText = R"({ "amount_unit": "ug/mL", "response": "area",
   "model": "linear", "weighting": "none", "through_origin": false, "baseline_mode": "drift",
@@ -115,6 +124,10 @@ TEST_F(CalibrationFile, RefusesAnotherMethodOrAChangedFile)
     other.curve.weighting = Weighting::InverseAmount;
     QuantMethod moved = method;
     moved.compounds[2].retentionS = 61.0;
+    QuantMethod renamed = method;
+    renamed.compounds[2].name = "gamma";
+    QuantMethod more = method;
+    more.compounds.push_back({"delta", 1, 90.0, 2.5});
     const struct {
         const char* what;
         std::string text;
@@ -126,8 +139,20 @@ TEST_F(CalibrationFile, RefusesAnotherMethodOrAChangedFile)
          "not a calibration file of this program"},
         {"a later version", changed([](nlohmann::json& d) { d["format_version"] = 2; }), &method,
          "a calibration file of another format version"},
-        {"other weighting", text, &other, "was made with another method: its weighting differs"},
-        {"moved window", text, &moved, "was made with another method: its compounds differs"},
+        {"other weighting", text, &other,
+         "was made with another method: its weighting is \"none\", the method's \"1/x\""},
+        {"moved window", text, &moved,
+         "was made with another method: its compound beta has retention_s 60.0, the method's "
+         "61.0"},
+        {"compound renamed", text, &renamed,
+         "was made with another method: its compound 3 is \"beta\", the method's \"gamma\""},
+        {"compound added", text, &more,
+         "was made with another method: it has 3 compounds, the method 4"},
+        {"a key twice", Replace(text, "\"threshold\": 3,", "\"threshold\": 3, \"threshold\": 4,"),
+         &method, "method: threshold: given twice"},
+        {"a level's key twice",
+         Replace(text, "\"amount\": 0.0,", "\"amount\": 0.0, \"amount\": 0.0,"), &method,
+         "compound 1: level 1: amount: given twice"},
         {"compound gone", changed([](nlohmann::json& d) { d["compounds"].erase(1); }), &method,
          "compound beta: no curve"},
         {"slope edited",
@@ -155,4 +180,64 @@ TEST_F(CalibrationFile, RefusesAnotherMethodOrAChangedFile)
         EXPECT_FALSE(ParseCalibration(c.text, *c.method, &read, &error));
         EXPECT_EQ(error, c.error);
     }
+}
+
+// The drift period a method leaves out is the default one: a calibration made with either form
+// serves the other, also one written when the file kept 0 for the default; another period is
+// another method, told with both values.
+TEST_F(CalibrationFile, ADefaultStatedIsTheDefaultLeftOut)
+{
+    QuantMethod stated = method, other = method;
+    stated.driftPeriodS = DefaultDriftPeriodS;
+    other.driftPeriodS = 30.0;
+    const std::string leftOut = CalibrationJson(method, "m.json", "quorvex 3.0", curves);
+    const std::string statedText = CalibrationJson(stated, "m.json", "quorvex 3.0", curves);
+    nlohmann::json older = nlohmann::json::parse(leftOut);
+    older["method"]["drift_period_s"] = 0.0;
+    const struct {
+        const char* what;
+        std::string text;
+        const QuantMethod* method;
+        std::string error; // empty: read
+    } cases[] = {
+        {"made without, read with", leftOut, &stated, ""},
+        {"made with, read without", statedText, &method, ""},
+        {"an older file, read with", older.dump(), &stated, ""},
+        {"an older file, read without", older.dump(), &method, ""},
+        {"another period", leftOut, &other,
+         "was made with another method: its drift_period_s is 20.0, the method's 30.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<CompoundCalibration> read;
+        std::string error;
+        EXPECT_EQ(ParseCalibration(c.text, *c.method, &read, &error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// A name that is not UTF-8 cannot be kept as it is; such a name never throws the writer over.
+TEST_F(CalibrationFile, NamesThatAreNotUtf8)
+{
+    const struct {
+        std::string name;
+        bool keepable;
+    } cases[] = {
+        {"s1.dat", true},
+        {"St\xc3\xa4rke.dat", true},     // "Stärke" in UTF-8
+        {"\xe2\x82\xac.dat", true},      // the euro sign
+        {"\xf0\x9f\x98\x80.dat", true},  // above the basic plane
+        {"St\xe4rke.dat", false},        // "Stärke" in Latin-1
+        {"\xc0\xaf.dat", false},         // an overlong "/"
+        {"\xed\xa0\x80.dat", false},     // a surrogate
+        {"\xf4\x90\x80\x80.dat", false}, // beyond U+10FFFF
+        {"\xe2\x82.dat", false},         // cut short
+        {"\xff.dat", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeepableName(c.name), c.keepable) << c.name;
+    std::vector<CompoundCalibration> bad = curves;
+    bad[0].files[0] = "St\xe4rke.dat";
+    const std::string text = CalibrationJson(method, "m\xff.json", "quorvex 3.0", bad);
+    EXPECT_NE(text.find("St\xef\xbf\xbdrke.dat"), std::string::npos); // U+FFFD
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -44,14 +48,12 @@ TEST(QuantMethod, ReadsEveryField)
     EXPECT_EQ(m.compounds[1].retentionS, 60.0);
     EXPECT_EQ(m.compounds[1].windowS, 2.5);
 
-    const std::string other =
+    const std::string other = Replace(
         Replace(Replace(Replace(good, "\"area\"", "\"height\""), "\"linear\"", "\"quadratic\""),
                 "\"threshold\": 3,",
-                "\"threshold\": 3, \"internal_standard\": \"beta\", "
-                "\"drift_period_s\": 12.5, \"weighting\": \"1/x2\",");
-    // A field given twice in JSON is the last one given; the first weighting above is 1/x.
-    ASSERT_TRUE(ParseQuantMethod(Replace(other, "\"weighting\": \"1/x\",", ""), &m, &error))
-        << error;
+                "\"threshold\": 3, \"internal_standard\": \"beta\", \"drift_period_s\": 12.5,"),
+        "\"1/x\"", "\"1/x2\"");
+    ASSERT_TRUE(ParseQuantMethod(other, &m, &error)) << error;
     EXPECT_EQ(m.response, ResponseKind::Height);
     EXPECT_EQ(m.curve.model, CurveModel::Quadratic);
     EXPECT_EQ(m.curve.weighting, Weighting::InverseAmountSquared);
@@ -129,6 +131,16 @@ TEST(QuantMethod, RefusesEachFaultNamingItsField)
          "compound alpha: name: names a second compound"},
         {"\"channel\": 1, \"retention_s\": 60.0", "\"channel\": 0, \"retention_s\": 34.0",
          "compound beta: window_s: overlaps the window of alpha on channel 0"},
+        // A key given twice is refused wherever it is, even with the same value twice: the
+        // reader would otherwise take the last without a word.
+        {"\"threshold\": 3,", "\"threshold\": 3, \"weighting\": \"1/x2\",",
+         "weighting: given twice"},
+        {"\"threshold\": 3,", "\"threshold\": 3, \"threshold\": 3,", "threshold: given twice"},
+        {"\"window_s\": 2.5}", "\"window_s\": 2.5, \"window_s\": 9}",
+         "compound 1: window_s: given twice"},
+        {"\"beta\",  \"channel\": 1", "\"beta\", \"name\": \"gamma\", \"channel\": 1",
+         "compound 2: name: given twice"},
+        {"\"compounds\": [", "\"compounds\": [], \"compounds\": [", "compounds: given twice"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
@@ -137,4 +149,44 @@ TEST(QuantMethod, RefusesEachFaultNamingItsField)
         EXPECT_FALSE(ParseQuantMethod(Replace(good, c.from, c.to), &m, &error));
         EXPECT_EQ(error, c.error);
     }
+}
+
+// A method file is read whole before it is parsed: one larger than any method, or a device
+// that never ends (before, /dev/zero grew memory without bound), is refused by its size or
+// kind; a pipe the user named is read.
+TEST(QuantMethod, ReadsItsFileWithinItsBounds)
+{
+    const std::string dir = testing::TempDir() + "quorvex_method_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    const std::string path = dir + "/method.json", big = dir + "/big.json";
+    std::ofstream(path) << good;
+    std::ofstream(big) << good << std::string(MaxQuantFileBytes, ' ');
+    const struct {
+        std::string path, error;
+    } cases[] = {
+        {path, ""},
+        {big, "larger than 16 MiB, more than a method file holds"},
+        {"/dev/zero", "a device, not a regular file"},
+        {dir, "Is a directory"},
+        {dir + "/none.json", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QuantMethod m;
+        std::string error;
+        EXPECT_EQ(ParseMethodFile(c.path, &m, &error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+    }
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], good.data(), good.size()), static_cast<ssize_t>(good.size()));
+    close(ends[1]); // the method is smaller than what a pipe holds
+    QuantMethod m;
+    std::string error;
+    EXPECT_TRUE(ParseMethodFile("/dev/fd/" + std::to_string(ends[0]), &m, &error)) << error;
+    EXPECT_EQ(m.compounds.size(), 2u);
+    close(ends[0]);
+    std::remove(path.c_str());
+    std::remove(big.c_str());
+    rmdir(dir.c_str());
 }
