@@ -693,6 +693,19 @@ Subcommand SetUpDevices(CLI::App& app)
     return {cmd, [] { return RunDevices(); }};
 }
 
+// "quorvex-cli: <the parser's words>; see quorvex-cli SUBCOMMAND --help": one line and exit
+// status 1, as every other refusal of the tool, where the parser would print a second line and
+// exit with a status of its own (105 for a value out of range, 109 for an unknown option).
+std::string UsageErrorLine(const CLI::App& app, std::string problem)
+{
+    for (size_t at = problem.find('\n'); at != std::string::npos; at = problem.find('\n', at))
+        problem.replace(at, 1, at + 1 == problem.size() ? "" : "; ");
+    std::string help = "quorvex-cli";
+    for (const CLI::App* sub : app.get_subcommands())
+        help += " " + sub->get_name();
+    return "quorvex-cli: " + problem + "; see " + help + " --help\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -712,7 +725,10 @@ int main(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        if (e.get_exit_code() == 0) // --help
+            return app.exit(e);
+        std::fputs(UsageErrorLine(app, e.what()).c_str(), stderr);
+        return 1;
     }
     for (const Subcommand& subcommand : subcommands) {
         if (!subcommand.command->parsed())

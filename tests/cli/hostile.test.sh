@@ -126,21 +126,29 @@ before=$(state)
 
 # Numbers on the command line that no comparison refuses (nan) or that the clock cannot hold
 # are refused before anything starts: before, --duration nan logged without end and 1e10 ended
-# at once with 0 lines and exit status 0.
+# at once with 0 lines and exit status 0. Every value the options refuse takes one line and exit
+# status 1, as every other refusal (before: two lines, and exit status 105 or 109).
 while IFS='|' read -r what args expected; do
     # shellcheck disable=SC2086 # words without spaces
-    timeout 20 "$cli" $args > out.txt 2> err.txt < /dev/null && fail "$what: accepted"
-    [ "$(head -n 1 err.txt)" = "$expected" ] || fail "$what: $(cat err.txt)"
+    timeout 20 "$cli" $args > out.txt 2> err.txt < /dev/null
+    status=$?
+    [ "$status" = 1 ] || fail "$what: exit status $status"
+    [ "$(cat err.txt)" = "$expected" ] || fail "$what: $(cat err.txt)"
     [ -s out.txt ] && fail "$what: printed $(cat out.txt)"
     rm -f out.txt err.txt
     [ "$(state)" = "$before" ] || fail "$what: the folder changed: $(ls -A)"
 done <<'CASES'
-a duration of nan|log r.dat --duration nan|--duration: Value nan not in range 0.001 to 1e+09
-a duration the clock cannot hold|log r.dat --duration 1e10|--duration: Value 1e10 not in range 0.001 to 1e+09
-an infinite duration|log r.dat --duration inf|--duration: Value inf not in range 0.001 to 1e+09
-nan seconds a line|report s.dat --csv x.csv --seconds-per-line nan|--seconds-per-line: Value nan not in range 1e-09 to 1e+09
-a stiffness of nan|report s.dat --baseline-mode drift --drift-lambda nan|--drift-lambda: Value nan not in range 1e-06 to 1e+12
-an asymmetry of nan|report s.dat --baseline-mode drift --drift-asymmetry nan|--drift-asymmetry: Value nan not in range 1e-09 to 0.4999
+a duration of nan|log r.dat --duration nan|quorvex-cli: --duration: Value nan not in range 0.001 to 1e+09; see quorvex-cli log --help
+a duration the clock cannot hold|log r.dat --duration 1e10|quorvex-cli: --duration: Value 1e10 not in range 0.001 to 1e+09; see quorvex-cli log --help
+an infinite duration|log r.dat --duration inf|quorvex-cli: --duration: Value inf not in range 0.001 to 1e+09; see quorvex-cli log --help
+nan seconds a line|report s.dat --csv x.csv --seconds-per-line nan|quorvex-cli: --seconds-per-line: Value nan not in range 1e-09 to 1e+09; see quorvex-cli report --help
+a stiffness of nan|report s.dat --baseline-mode drift --drift-lambda nan|quorvex-cli: --drift-lambda: Value nan not in range 1e-06 to 1e+12; see quorvex-cli report --help
+an asymmetry of nan|report s.dat --baseline-mode drift --drift-asymmetry nan|quorvex-cli: --drift-asymmetry: Value nan not in range 1e-09 to 0.4999; see quorvex-cli report --help
+a row before the first|report s.dat --start -5|quorvex-cli: --start: Value -5 not in range 0 to 2147483647; see quorvex-cli report --help
+a word for a number|report s.dat --threshold abc|quorvex-cli: Could not convert: --threshold = abc; see quorvex-cli report --help
+an option of another command|report s.dat --duration 3|quorvex-cli: The following argument was not expected: --duration; see quorvex-cli report --help
+an option without its value|report s.dat --csv|quorvex-cli: --csv: 1 required OUT missing; see quorvex-cli report --help
+no command|--start 3|quorvex-cli: A subcommand is required; see quorvex-cli --help
 CASES
 
 # Beside a stream there is no sidecar: standard output, a FIFO and a link to /proc/self/fd/1
