@@ -4,81 +4,34 @@
 #include "CompoundPeaks.h"
 #include "QuantTables.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-
-namespace
-{
-
-// A method or calibration file is a few kilobytes; anything far larger is not one.
-const std::streamoff largestTextFile = 16 << 20;
-
-bool ReadText(const std::string& path, std::string* text, Problem* problem)
-{
-    struct stat info {
-    };
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        *problem = {path, std::strerror(EISDIR)};
-        return false;
-    }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *problem = {path, errno ? std::strerror(errno) : "cannot be opened"};
-        return false;
-    }
-    std::ostringstream content;
-    in.seekg(0, std::ios::end);
-    if (in.tellg() > largestTextFile) {
-        *problem = {path, "too large for a method or calibration file"};
-        return false;
-    }
-    in.seekg(0);
-    content << in.rdbuf();
-    if (in.bad()) {
-        *problem = {path, "could not be read"};
-        return false;
-    }
-    *text = content.str();
-    return true;
-}
-
-} // namespace
-
 bool ReadQuantMethod(const std::string& path, QuantMethod* method, Problem* problem)
 {
-    std::string text, error;
-    if (!ReadText(path, &text, problem))
-        return false;
-    if (!ParseQuantMethod(text, method, &error)) {
-        *problem = {path, error};
-        return false;
-    }
-    return true;
+    std::string error;
+    if (ParseMethodFile(path, method, &error))
+        return true;
+    *problem = {path, error};
+    return false;
 }
 
 bool ReadCalibration(const std::string& path, const QuantMethod& method,
                      std::vector<CompoundCalibration>* curves, Problem* problem)
 {
-    std::string text, error;
-    if (!ReadText(path, &text, problem))
-        return false;
-    if (!ParseCalibration(text, method, curves, &error)) {
-        *problem = {path, error};
-        return false;
-    }
-    return true;
+    std::string error;
+    if (ParseCalibrationFile(path, method, curves, &error))
+        return true;
+    *problem = {path, error};
+    return false;
 }
 
 bool ReadSequence(const std::string& path, const QuantMethod& method, Sequence* sequence,
                   Problem* problem)
 {
+    // A lab's run list is a line a run: the bounds of a method's file hold any.
     std::string text, error;
-    if (!ReadText(path, &text, problem))
+    if (!ReadQuantFileText(path, "a sequence file", &text, &error)) {
+        *problem = {path, error};
         return false;
+    }
     if (!ParseSequence(text, method, sequence, &error)) {
         *problem = {path, error};
         return false;

@@ -21,7 +21,8 @@ struct QuantSetup {
 };
 
 // The method file at path; false with *problem (its path and why) when it cannot be read or is
-// no method.
+// no method. Each of these files is read whole within 16 MiB (MaxQuantFileBytes): a larger
+// one, a device or a FIFO with nothing to give is refused; a pipe the user names is read once.
 bool ReadQuantMethod(const std::string& path, QuantMethod* method, Problem* problem);
 // The calibration file at path, made with method; false with *problem as above.
 bool ReadCalibration(const std::string& path, const QuantMethod& method,

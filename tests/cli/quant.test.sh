@@ -85,9 +85,10 @@ head -c 5 sample.dat | grep -q '^0' || fail "the input was touched"
     fail "report with amounts: $(cat err.txt)"
 [ "$(head -c 5 p.pdf)" = "%PDF-" ] || fail "not a PDF"
 
-# Methods and calibrations a careless or hostile user gives: one line, exit status 1, nothing
-# written. Before, a device grew memory without end, a name that is not UTF-8 aborted calibrate
-# (SIGABRT), and a key given twice was taken at its last value.
+# Methods, calibrations and outputs a careless or hostile user gives: one line, exit status 1,
+# nothing written. Before, a device grew memory without end, a name that is not UTF-8 aborted
+# calibrate (SIGABRT), a key given twice was taken at its last value, and an output over a run
+# record replaced it.
 standards="--standard s1.dat=1 --standard s2.dat=2 --standard s3.dat=3"
 latin=$(printf 'St\344rke')
 cp s1.dat "$latin.dat"
@@ -98,6 +99,7 @@ sed 's/"window_s": 2.5}/"window_s": 2.5, "window_s": 5}/' method.json > twice.js
 sed 's/"threshold": 1,/"threshold": 1, "threshold": 1,/' cal.json > twice-cal.json
 sed 's/"threshold": 1,/"threshold": 1, "drift_period_s": 30,/' method.json > slower.json
 mkfifo fifo.json
+ln -s sample.dat.json record-link.csv
 # What the folder holds but the tool's messages and output (err.txt and out.txt).
 state()
 {
@@ -117,12 +119,16 @@ while IFS='|' read -r what args expected; do
 done <<CASES
 a method that never ends|calibrate /dev/zero $standards -o new.json|quorvex-cli: /dev/zero: a device, not a regular file
 a calibration of random bytes|quant method.json /dev/urandom sample.dat|quorvex-cli: /dev/urandom: a device, not a regular file
+a sequence that never ends|calibrate method.json --sequence /dev/zero -o new.json|quorvex-cli: /dev/zero: a device, not a regular file
 a method larger than any|calibrate huge.json $standards -o new.json|quorvex-cli: huge.json: larger than 16 MiB, more than a method file holds
 a FIFO without a writer as calibration|quant method.json fifo.json sample.dat|quorvex-cli: fifo.json: not a calibration file of this program
 a key twice in the method|calibrate twice.json $standards -o new.json|quorvex-cli: twice.json: compound 1: window_s: given twice
 a key twice in the calibration|quant method.json twice-cal.json sample.dat|quorvex-cli: twice-cal.json: method: threshold: given twice
 another drift period|quant slower.json cal.json sample.dat|quorvex-cli: cal.json: was made with another method: its drift_period_s is 20.0, the method's 30.0
 a standard's name not UTF-8|calibrate method.json --standard $latin.dat=1 --standard s2.dat=2 --standard s3.dat=3 -o new.json|quorvex-cli: $latin.dat: the name is not UTF-8, and the calibration would keep another name for it; rename the file
+a calibration over a standard's run record|calibrate method.json $standards -o s1.dat.json|quorvex-cli: s1.dat.json: the same file as the input s1.dat.json (the run record of s1.dat); nothing was written
+amounts over a sample's run record|quant method.json cal.json sample.dat --csv sample.dat.json|quorvex-cli: sample.dat.json: the same file as the input sample.dat.json (the run record of sample.dat); nothing was written
+amounts over a run record through a link|quant method.json cal.json sample.dat --csv record-link.csv|quorvex-cli: record-link.csv: the same file as the input sample.dat.json (the run record of sample.dat); nothing was written
 a method's name not UTF-8|calibrate $latin.json $standards -o new.json|quorvex-cli: $latin.json: the name is not UTF-8, and the calibration would keep another name for it; rename the file
 CASES
 # A method that states the default drift period is the method that leaves it out (before, its
