@@ -25,6 +25,7 @@
 #include <memory>
 #include <portaudio.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -365,6 +366,58 @@ bool ChooseMeasureSettings(const MeasureOptions& options, const FrameSource& sou
 namespace
 {
 
+// "first; second", or whichever of them is not empty.
+std::string Joined(const std::string& first, const std::string& second)
+{
+    if (first.empty() || second.empty())
+        return first + second;
+    return first + "; " + second;
+}
+
+// The last part of a path.
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether audio is the audio a run's record names (recorded, as the run was given it): the
+// same file, found from here or from the record's folder; or, where no file is found by that
+// name, one of the same last name (a run's folder moved or copied whole). False (printed)
+// otherwise: the blocks beside the audio would be measured with another run's settings.
+bool IsTheRecordedAudio(const std::string& audio, const std::string& recorded,
+                        const std::string& likePath)
+{
+    const std::string record = RunRecordPath(likePath);
+    if (recorded.empty()) {
+        PrintError(record, "its run kept no audio; --like measures the audio its run kept");
+        return false;
+    }
+    struct stat given {
+    };
+    if (::stat(audio.c_str(), &given) != 0)
+        return true; // it opened as audio: a stream, which has no name to compare
+    std::vector<std::string> places{recorded};
+    const size_t slash = likePath.rfind('/');
+    if (recorded[0] != '/' && slash != std::string::npos)
+        places.push_back(likePath.substr(0, slash + 1) + recorded);
+    bool found = false;
+    for (const std::string& place : places) {
+        struct stat info {
+        };
+        if (::stat(place.c_str(), &info) != 0)
+            continue;
+        found = true;
+        if (info.st_dev == given.st_dev && info.st_ino == given.st_ino)
+            return true;
+    }
+    if (!found && BaseName(recorded) == BaseName(audio))
+        return true;
+    PrintError(audio, "is not the audio of that run: " + record + " names " + recorded +
+                          "; --like measures the audio its run kept");
+    return false;
+}
+
 // measure AUDIO --like RAW: the blocks RAW's run noted, measured again with its settings (the
 // estimator may be another); the lines on stdout or in -o's file with a record beside it.
 int MeasureLike(const MeasureOptions& options, FrameSource& source)
@@ -376,6 +429,8 @@ int MeasureLike(const MeasureOptions& options, FrameSource& source)
                    why + "; --like needs the run record of the run that kept the audio");
         return 1;
     }
+    if (!IsTheRecordedAudio(options.audioPath, run.audioFile, options.likePath))
+        return 1;
     if (static_cast<double>(source.GetSampleRate()) != run.sampleRate) {
         PrintError(options.audioPath, "is at " + std::to_string(source.GetSampleRate()) +
                                           " Hz, the run recorded at " +
@@ -392,6 +447,11 @@ int MeasureLike(const MeasureOptions& options, FrameSource& source)
         return 1;
     }
     const std::string blocksPath = AudioBlocksPath(options.audioPath);
+    const bool toFile = !options.outputPath.empty() && options.outputPath != "-";
+    if (toFile && !RefuseClashes({options.audioPath, options.likePath, RecordRead(options.likePath),
+                                  blocksPath},
+                                 {options.outputPath, RecordBeside(options.outputPath)}))
+        return 1;
     std::vector<AudioBlock> blocks;
     std::string error;
     if (!ReadAudioBlocks(blocksPath, &blocks, &error)) {
@@ -401,11 +461,13 @@ int MeasureLike(const MeasureOptions& options, FrameSource& source)
     std::string lines, note;
     if (!MeasureLikeRun(source, blocks, run.channels, run.pointsAvg, estimator, &lines, &note,
                         &error)) {
-        PrintError(options.audioPath, error);
+        PrintError(options.audioPath, Joined(error, source.GetEndNote()));
         return 1;
     }
-    if (!note.empty())
-        PrintError(options.audioPath, note);
+    // A kept audio cut short (a full disk, a crash) is measured up to its last whole frame.
+    const std::string told = Joined(source.GetEndNote(), note);
+    if (!told.empty())
+        PrintError(options.audioPath, told);
     // Audio and a record of two different runs still measure; the user hears of it.
     const long measuredLines = static_cast<long>(std::count(lines.begin(), lines.end(), '\n'));
     if (note.empty() && run.finished && run.lineCount != measuredLines)
@@ -413,12 +475,8 @@ int MeasureLike(const MeasureOptions& options, FrameSource& source)
                    "counts " + Plural(static_cast<long>(run.lineCount), "line") +
                        ", the blocks of " + options.audioPath + " give " +
                        std::to_string(measuredLines) + ": are they of the same run?");
-    if (options.outputPath.empty() || options.outputPath == "-")
+    if (!toFile)
         return PrintOut(lines) ? 0 : 1;
-    if (!RefuseClashes(
-            {options.audioPath, options.likePath, RecordRead(options.likePath), blocksPath},
-            {options.outputPath, RecordBeside(options.outputPath)}))
-        return 1;
     // The record of the measurement again: the run's own, with this estimator, no wall clock
     // of its own and the kept audio as its source.
     RunRecord record = run;
@@ -461,9 +519,11 @@ int RunMeasure(const MeasureOptions& options)
     RecordingReplay replay(*source, settings);
     std::string lines;
     if (!replay.Run(&lines, &error)) {
-        PrintError(options.audioPath, error);
+        PrintError(options.audioPath, Joined(error, source->GetEndNote()));
         return 1;
     }
+    if (!source->GetEndNote().empty())
+        PrintError(options.audioPath, source->GetEndNote());
     if (options.outputPath.empty() || options.outputPath == "-") // no file to keep a record by
         return PrintOut(lines) ? 0 : 1;
     // A raw data file with its run record beside it, both or neither.

@@ -28,19 +28,25 @@ public:
     int GetSampleRate() const override { return info.samplerate; }
     long Read(float* interleaved, long frames) override
     {
+        if (!endNote.empty())
+            return 0;
         const sf_count_t got = sf_readf_float(file, interleaved, frames);
-        if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
-            error = sf_strerror(file);
-            return -1;
-        }
+        read += got;
+        // libsndfile hands over every whole frame before the one it could not decode.
+        if (got < frames && sf_error(file) != SF_ERR_NO_ERROR)
+            endNote = "cannot be decoded beyond frame " + std::to_string(read) + " (" +
+                      sf_strerror(file) + ", as in a file cut short): the frames before are " +
+                      "measured";
         return static_cast<long>(got);
     }
-    std::string GetError() const override { return error; }
+    std::string GetError() const override { return ""; }
+    std::string GetEndNote() const override { return endNote; }
 
 private:
     SNDFILE* file;
     SF_INFO info;
-    std::string error;
+    long long read = 0; // frames read so far
+    std::string endNote;
 };
 
 } // namespace

@@ -22,10 +22,16 @@ public:
     // the frames read (fewer only at the end), or -1 on a read error (GetError() says why).
     virtual long Read(float* interleaved, long frames) = 0;
     virtual std::string GetError() const = 0;
+    // Why the frames ended before the recording did (its rest could not be decoded), for a
+    // note after the source's name; empty when they did not.
+    virtual std::string GetEndNote() const { return ""; }
 };
 
 // An audio file opened with libsndfile (WAV, FLAC, Ogg and the other formats it reads). Null
-// with *error set when the file cannot be opened.
+// with *error set when the file cannot be opened. Where the rest of the file cannot be
+// decoded (a FLAC file cut in the middle of a frame by a full disk or a crash), the frames
+// decoded up to there are read, and the source ends there with a note (GetEndNote): the frame
+// under way when a kept audio was cut is all that is lost.
 std::unique_ptr<FrameSource> OpenAudioFile(const std::string& path, std::string* error);
 
 class RecordingReplay

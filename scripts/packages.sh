@@ -6,7 +6,7 @@ RUN_PACKAGES="g++ cmake make pkg-config libwxgtk3.2-dev portaudio19-dev libasoun
 TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-apps xdotool pulseaudio
     pulseaudio-utils sox clang libclang-rt-14-dev procps locales netcdf-bin libxml2-utils
     fluidsynth fluid-soundfont-gm clang-format poppler-utils strace openbox slurm-wlm munge
-    parallel libx11-dev"
+    parallel libx11-dev libflac-dev"
 
 # ensure_packages PKG...: installs what is missing when run as root; otherwise prints the
 # apt-get line to run and fails.

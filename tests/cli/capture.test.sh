@@ -74,15 +74,17 @@ paste run.dat spectral.dat | awk -F'\t' '
     $2 > 0 && ($5 < 599 || $5 > 601 || $6 < 1099 || $6 > 1101) { print; bad = 1 }
     END { exit bad }' || fail "spectral replay: $(paste run.dat spectral.dat | head -n 12)"
 # Measuring it again asks for the record and the blocks of the run.
-cp run.flac lonely.flac
-"$cli" measure lonely.flac --like run.dat 2> err.txt && fail "audio without its blocks was measured"
-grep -q 'lonely.flac.blocks' err.txt || fail "missing blocks: $(cat err.txt)"
+mv run.flac.blocks run.flac.saved
+"$cli" measure run.flac --like run.dat 2> err.txt && fail "audio without its blocks was measured"
+mv run.flac.saved run.flac.blocks
+grep -q 'run.flac.blocks' err.txt || fail "missing blocks: $(cat err.txt)"
 
-# Audio and a record of different runs: measured all the same, and told.
+# Audio and the record of another run, which kept none: refused in one line, since the blocks
+# would be measured with that run's settings.
 "$cli" log short.dat --channels 2 --points 3 2> err.txt || fail "short log: $(cat err.txt)"
-"$cli" measure run.flac --like short.dat > /dev/null 2> err.txt || fail "--like short.dat: $(cat err.txt)"
-grep -q 'short.dat.json: counts 3 lines, the blocks of run.flac give 30: are they of the same run?' err.txt ||
-    fail "records of another run: $(cat err.txt)"
+"$cli" measure run.flac --like short.dat > out.txt 2> err.txt && fail "--like short.dat was measured"
+[ "$(cat err.txt)" = "quorvex-cli: short.dat.json: its run kept no audio; --like measures the audio its run kept" ] &&
+    [ ! -s out.txt ] || fail "records of another run: $(cat err.txt)"
 
 # Killed mid-run: the audio written so far is there, and measures again into the lines the
 # run wrote before it (all but those of the last few thousand frames the encoder held).

@@ -11,6 +11,7 @@
 #include "RecordingReplay.h"
 #include "TestFiles.h"
 
+#include <FLAC/stream_decoder.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -121,6 +122,36 @@ std::string Replay(const Kept& kept, int channels, int pointsAvg, EstimatorKind 
         << error;
     EXPECT_EQ(note, "");
     return out;
+}
+
+// Where each frame of a FLAC file ends, in bytes, with the audio frames of it and those before
+// it: libFLAC's own decoder walking the file one frame at a time.
+std::vector<std::pair<long long, long long>> FlacFrameEnds(const std::string& path)
+{
+    struct Walk {
+        long long frames = 0;
+    } walk;
+    FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+    const auto written = [](const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                            const FLAC__int32* const*, void* data) {
+        static_cast<Walk*>(data)->frames += frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto failed = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    std::vector<std::pair<long long, long long>> ends;
+    if (FLAC__stream_decoder_init_file(decoder, path.c_str(), written, nullptr, failed, &walk) ==
+        FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        FLAC__stream_decoder_process_until_end_of_metadata(decoder);
+        for (long long before = 0;; before = walk.frames) {
+            if (!FLAC__stream_decoder_process_single(decoder) || walk.frames == before)
+                break;
+            FLAC__uint64 end = 0;
+            FLAC__stream_decoder_get_decode_position(decoder, &end);
+            ends.emplace_back(static_cast<long long>(end), walk.frames);
+        }
+    }
+    FLAC__stream_decoder_delete(decoder);
+    return ends;
 }
 
 } // namespace
@@ -303,4 +334,65 @@ TEST(Replay, ABlocksFileThatIsNoRegularFileOrTooLargeIsRefusedAtOnce)
     }
     for (const std::string& path : {fifo, link, large, folder})
         std::remove(path.c_str());
+}
+
+// A kept audio cut anywhere (a full disk, a crash while a frame was written) is measured up to
+// its last whole frame: the lines of the blocks those frames hold, with a note where a frame
+// was cut; only a cut inside the header leaves no audio at all.
+TEST(Replay, KeptAudioCutAtAnyByteIsMeasuredUpToItsLastWholeFrame)
+{
+    const Kept kept;
+    const std::string run =
+        RunAndKeep(kept, 1, 1, StallPolicy::Stop, 12, 0, EstimatorKind::Autocorrelation);
+    const std::string whole = ReadFile(kept.audio);
+    const std::vector<std::pair<long long, long long>> ends = FlacFrameEnds(kept.audio);
+    ASSERT_GE(ends.size(), 5u);
+    ASSERT_EQ(ends.back().first, static_cast<long long>(whole.size()));
+    std::vector<AudioBlock> blocks;
+    std::string error;
+    ASSERT_TRUE(ReadAudioBlocks(kept.blocks, &blocks, &error)) << error;
+    const long long headerEnd = ends.front().first - 1; // a first frame is more than a byte
+    // Every 101st byte, and each frame's end with the bytes either side of it.
+    std::vector<long long> cuts;
+    for (long long cut = 1; cut < static_cast<long long>(whole.size()); cut += 101)
+        cuts.push_back(cut);
+    for (const auto& end : ends)
+        for (long long cut : {end.first - 1, end.first, end.first + 1})
+            if (cut < static_cast<long long>(whole.size()))
+                cuts.push_back(cut);
+    const std::string cutPath = UniquePath("cut.flac");
+    for (long long cut : cuts) {
+        SCOPED_TRACE("cut after byte " + std::to_string(cut));
+        std::ofstream(cutPath, std::ios::binary).write(whole.data(), cut);
+        long long kept = 0;    // the frames of the whole frames before the cut
+        long long lastEnd = 0; // where the last of them ends
+        for (const auto& end : ends)
+            if (end.first <= cut) {
+                kept = end.second;
+                lastEnd = end.first;
+            }
+        std::unique_ptr<FrameSource> source = OpenAudioFile(cutPath, &error);
+        if (!source) {
+            EXPECT_LT(cut, headerEnd);
+            continue;
+        }
+        size_t lines = 0; // the blocks within those frames, one line each
+        while (lines < blocks.size() && blocks[lines].first + blocks[lines].frames <= kept)
+            lines++;
+        std::string out, note;
+        const bool measured = MeasureLikeRun(*source, blocks, 1, 1, EstimatorKind::Autocorrelation,
+                                             &out, &note, &error);
+        EXPECT_EQ(measured, lines > 0) << error;
+        size_t prefix = 0;
+        for (size_t i = 0; i < lines; i++)
+            prefix = run.find('\n', prefix) + 1;
+        EXPECT_EQ(out, run.substr(0, prefix));
+        // A note names the frame it stopped at; a cut beyond the next frame's header (a
+        // handful of bytes, which read as the file's end) always gets one.
+        const std::string noted = "cannot be decoded beyond frame " + std::to_string(kept) + " (";
+        if (!source->GetEndNote().empty() || (lastEnd > 0 && cut - lastEnd >= 16)) {
+            EXPECT_EQ(source->GetEndNote().substr(0, noted.size()), noted);
+        }
+    }
+    std::remove(cutPath.c_str());
 }
