@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -67,6 +69,41 @@ template <class Claim> std::string ClaimTemporaryName(const std::string& target,
     return "";
 }
 
+// A run killed in the instant between naming its replacement beside the old file and renaming
+// it over leaves that name behind ("<target>.tmp<pid>-<n>"); it goes when the file is next
+// opened, once the process that named it is gone (a live one may be about to rename it).
+// Nothing else beside the file is touched, however alike its name.
+void RemoveStaleReplacements(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string prefix =
+        (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp";
+    DIR* folder = ::opendir(FolderOf(target).c_str());
+    if (!folder)
+        return;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string rest = name.substr(prefix.size()); // "<pid>-<n>"
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash > 10 || dash + 1 == rest.size() ||
+            rest.find_first_not_of("0123456789", dash + 1) != std::string::npos ||
+            rest.find_first_not_of("0123456789") != dash)
+            continue;
+        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        if (pid <= 0 || pid > 0x7fffffff || pid == ::getpid() ||
+            ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat info {
+        };
+        if (::fstatat(::dirfd(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode))
+            ::unlinkat(::dirfd(folder), name.c_str(), 0);
+    }
+    ::closedir(folder);
+}
+
 } // namespace
 
 KeptFile::~KeptFile()
@@ -112,6 +149,7 @@ bool KeptFile::Open(const std::string& where, bool replace, std::string* error)
         if (why.empty()) {
             oldFd = existing;
             target = Resolved(where);
+            RemoveStaleReplacements(target);
             if (OpenReplacement(target, &why))
                 return true;
             oldFd = -1;

@@ -2,8 +2,10 @@
 # server playing a tone: the file is there and growing from the start, kill -9 and SIGHUP keep
 # every completed line, a 12 s SIGSTOP is stepped over (told on stderr, visible in the sidecar)
 # and the log goes on, an existing RAW is never replaced unasked, a second log on the same files
-# is locked out, a folder is refused at once, a symlink's target is written, and a full disk
-# stops the log with whole lines only.
+# (its kept audio and blocks too) is locked out, a folder is refused at once, a symlink's target
+# is written (the kept audio's too), --overwrite killed at each step of replacing an old run (and
+# its audio) leaves the old files or the new, and a full disk stops the log with whole lines
+# only.
 . "$QUORVEX_E2E_DIR/lib.sh"
 cli=$QUORVEX_CLI
 cd "$E2E_TMP" || fail "no scratch folder"
@@ -19,6 +21,14 @@ whole_lines()
     awk -F'\t' 'NF != 2 || $1 != NR - 1 || $2 !~ /^[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9]$/ { bad = 1 } END { exit bad }' "$1"
 }
 lines_of() { if [ -e "$1" ]; then wc -l < "$1"; else echo 0; fi; }
+# same_lines A B: the same line numbers, the values within 1e-6 relative (kept audio measured
+# again reads as the run read it).
+same_lines()
+{
+    [ "$(lines_of "$1")" = "$(lines_of "$2")" ] && paste "$1" "$2" | awk -F'\t' '
+        { d = $2 - $4; if (d < 0) d = -d; if ($1 != $3 || d > 1e-6 * ($2 > 1 ? $2 : 1)) bad = 1 }
+        END { exit bad || NR == 0 }'
+}
 # wait_lines FILE N: until FILE holds N lines (10 s at most).
 wait_lines()
 {
@@ -100,26 +110,42 @@ cmp -s old.dat old-copy.dat || fail "the refused log changed old.dat"
 "$cli" log old.dat --points 3 --overwrite 2> err.txt || fail "--overwrite: $(cat err.txt)"
 [ "$(lines_of old.dat)" = 3 ] && whole_lines old.dat || fail "overwritten: $(cat old.dat)"
 
-# A second log on the same RAW, or on the same sidecar, refuses in one line; the first goes on.
-start_log first.dat --times first.csv
+# A second log on the same RAW, sidecar, kept audio or its blocks refuses in one line and leaves
+# nothing; the first goes on, and its audio measures again as its lines.
+start_log first.dat --times first.csv --audio first.flac
 first=$pid
 wait_lines first.dat 2
-for args in "first.dat --points 2" "first.dat --points 2 --overwrite" \
-    "second.dat --points 2 --times first.csv --overwrite"; do
+ln -s first.flac.blocks other.flac.blocks
+while IFS='|' read -r args locked; do
     # shellcheck disable=SC2086
     "$cli" log $args 2> err.txt && fail "a second log ran: $args"
-    locked=${args%% *}
-    [ "$locked" = second.dat ] && locked=first.csv
     [ "$(cat err.txt)" = "quorvex-cli: $locked: in use by another log (it holds the file's lock)" ] ||
         fail "second log ($args): $(cat err.txt)"
-done
-[ -e second.dat ] && fail "the refused log left second.dat"
+done <<'CASES'
+first.dat --points 2|first.dat
+first.dat --points 2 --overwrite|first.dat
+second.dat --points 2 --times first.csv --overwrite|first.csv
+second.dat --points 2 --audio first.flac|first.flac
+second.dat --points 2 --audio first.flac --overwrite|first.flac
+second.dat --points 2 --audio other.flac --overwrite|other.flac.blocks
+CASES
+[ -e second.dat ] || [ -e other.flac ] && fail "the refused logs left $(ls second.dat other.flac 2>&1)"
 before=$(lines_of first.dat)
 sleep 0.6
 kill -TERM "$first"
 status=0; wait_status "$first" || status=$?
 [ "$status" = 0 ] && whole_lines first.dat && [ "$(lines_of first.dat)" -gt "$before" ] ||
     fail "the first log was disturbed: status $status, $(cat first.dat)"
+"$cli" measure first.flac --like first.dat > again.dat 2> err.txt || fail "the first's audio: $(cat err.txt)"
+same_lines first.dat again.dat || fail "the first's audio measures otherwise: $(paste first.dat again.dat | head -n 3)"
+
+# The kept audio through a link that points nowhere yet: its target is written, the link stays.
+mkdir kept
+ln -s kept/target.flac audio-link.flac
+"$cli" log linked.dat --points 3 --audio audio-link.flac 2> err.txt || fail "audio through a link: $(cat err.txt)"
+[ -L audio-link.flac ] && [ -s kept/target.flac ] || fail "the audio through a link: $(ls -l audio-link.flac kept)"
+"$cli" measure audio-link.flac --like linked.dat > again.dat 2> err.txt && same_lines linked.dat again.dat ||
+    fail "the audio through a link measures otherwise: $(cat err.txt)"
 
 # A folder is refused before anything is recorded.
 mkdir adir
@@ -188,6 +214,52 @@ syncing the new record|fsync,fdatasync||1
 naming the new record|linkat|run.dat.json|1
 writing the second line|write,pwrite64|run.dat|2
 renaming the end record|rename,renameat,renameat2||1
+CASES
+
+# The same with the run's kept audio: until the first new line is written (which takes the
+# old record away, puts the new audio and then its blocks in place of the old ones, cuts the
+# old lines and writes the line), the old audio and blocks stay whole, and an instant between
+# naming a new file beside the old and renaming it over leaves only that name, which the next
+# log clears. The next log leaves its own four files, whose audio measures again as its lines.
+# (The first link and renames of a log are these: its record is named only after its line.)
+printf 'old audio' > old-run.flac
+printf 'old blocks' > old-run.flac.blocks
+while IFS='|' read -r what calls path when audio blocks temp; do
+    mkdir crash
+    for f in run.dat run.dat.json run.flac run.flac.blocks; do cp "old-$f" "crash/$f"; done
+    filter=()
+    [ -n "$path" ] && filter=(-P "crash/$path")
+    strace -f -qq -o /dev/null -e trace="$calls" -e inject="$calls":signal=SIGKILL:when="$when" \
+        "${filter[@]}" "$cli" log crash/run.dat --overwrite --points 4 --audio crash/run.flac 2> err.txt
+    status=$?
+    [ "$status" = 137 ] || fail "$what: not killed there (exit status $status): $(cat err.txt)"
+    for kept in "run.flac|$audio" "run.flac.blocks|$blocks"; do
+        name=${kept%|*}
+        if [ "${kept#*|}" = old ]; then
+            cmp -s "crash/$name" "old-$name" || fail "$what: $name is no longer the old one"
+        else
+            cmp -s "crash/$name" "old-$name" && fail "$what: $name is still the old one"
+        fi
+    done
+    left=$(ls -A crash | grep -vx 'run.dat\|run.dat.json\|run.flac\|run.flac.blocks')
+    if [ -n "$temp" ]; then
+        [[ $left =~ ^$temp\.tmp[0-9]+-[0-9]+$ ]] || fail "$what: not killed between naming and renaming: left '$left'"
+    else
+        [ -z "$left" ] || fail "$what: left $left"
+    fi
+    "$cli" log crash/run.dat --overwrite --points 2 --audio crash/run.flac 2> err.txt ||
+        fail "$what: the next log: $(cat err.txt)"
+    [ "$(ls -A crash | tr '\n' ' ')" = "run.dat run.dat.json run.flac run.flac.blocks " ] ||
+        fail "$what: after the next log: $(ls -A crash)"
+    "$cli" measure crash/run.flac --like crash/run.dat > again.dat 2> err.txt && same_lines crash/run.dat again.dat ||
+        fail "$what: the next log's audio: $(cat err.txt)"
+    rm -rf crash
+done <<'CASES'
+removing the old record|unlink,unlinkat|run.dat.json|1|old|old|
+naming the new audio beside the old|linkat||1|old|old|
+renaming the new audio over the old|rename,renameat,renameat2||1|old|old|run.flac
+renaming the new blocks over the old|rename,renameat,renameat2||2|new|old|run.flac.blocks
+cutting the old lines|ftruncate|run.dat|1|new|new|
 CASES
 
 # A pipe whose reader goes away (a link to /proc/self/fd/1 stands for /dev/stdout, whose record
