@@ -6,7 +6,7 @@
 
 #include "BatchPdf.h"
 #include "CalibrationFile.h"
-#include "Commands.h"
+#include "CollectCommands.h"
 #include "Diagnostics.h"
 #include "FileIdentity.h"
 #include "InputFile.h"

@@ -1,13 +1,14 @@
 // CliMain.cpp: quorvex-cli, the command-line companion: the options of each subcommand.
 #include "BatchCommands.h"
-#include "Commands.h"
+#include "CheckCommand.h"
+#include "CollectCommands.h"
 #include "Configuration.h" // SettingsFileName
 #include "DriftBaseline.h"
 #include "EstimatorKind.h"
 #include "OutputFile.h"
 #include "QuantCommands.h"
+#include "ReportCommands.h"
 #include "ReportPdf.h" // PdfPeakLimit
-#include "ResultCommands.h"
 #include "RunRecord.h"
 
 #include <CLI/CLI.hpp>

@@ -1,10 +1,10 @@
 // CollectCommands.cpp: measure and log, the two collections of the tool, each a driver of the
 // same collection run as the collection window: measure on a simulated clock over a recording,
 // log on the real clock over the default input, with its signals and its --times sidecar.
+#include "CollectCommands.h"
 #include "AudioBlocks.h"
 #include "AudioSession.h"
 #include "CollectionRun.h"
-#include "Commands.h"
 #include "Configuration.h"
 #include "DataFormat.h"
 #include "Diagnostics.h"

@@ -2,6 +2,7 @@
 #include "Diagnostics.h"
 
 #include "OutputFile.h"
+#include "RunRecord.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,16 @@ void PrintError(const std::string& subject, const std::string& problem)
 {
     std::fprintf(stderr, "quorvex-cli: %s: %s\n", subject.c_str(), problem.c_str());
     std::fflush(stderr);
+}
+
+void PrintError(const Problem& problem) { PrintError(problem.subject, problem.text); }
+
+void PrintNotes(const std::vector<std::string>& notes)
+{
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "quorvex-cli: %s\n", note.c_str());
+        std::fflush(stderr);
+    }
 }
 
 bool PrintOut(const std::string& text)
@@ -31,6 +42,18 @@ bool RefuseClashes(const std::vector<NamedFile>& inputs, const std::vector<Named
         return true;
     PrintError(refusal.output, refusal.problem + "; nothing was written");
     return false;
+}
+
+NamedFile RecordBeside(const std::string& dataPath)
+{
+    if (dataPath.empty() || !KeepsRecordBeside(dataPath))
+        return NamedFile(std::string());
+    return {RunRecordPath(dataPath), "the run record of " + dataPath};
+}
+
+NamedFile RecordRead(const std::string& dataPath)
+{
+    return {RunRecordPath(dataPath), "the run record of " + dataPath};
 }
 
 bool WriteOutputs(const std::vector<std::pair<std::string, std::string>>& outputs)

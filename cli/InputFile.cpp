@@ -89,6 +89,20 @@ bool DataFileInput::Check()
     return ValidateDataFile(fmemopen(bytes.data(), bytes.size(), "r"), path.c_str());
 }
 
+bool LoadDataFile(const std::string& path, LoadedFile* loaded)
+{
+    DataFileInput input(path);
+    if (!input.Check()) // it has printed why
+        return false;
+    PointTableLoader loader;
+    if (!input.Load(loader))
+        return false;
+    loaded->rowCount = loader.GetPointCount();
+    loaded->channels = loader.GetChannels();
+    loaded->table = decltype(loaded->table)(loader.ReleaseTable(), TableRelease{loaded->rowCount});
+    return true;
+}
+
 bool DataFileInput::Load(PointTableLoader& loader)
 {
     const bool loaded = inMemory

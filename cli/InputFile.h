@@ -5,6 +5,9 @@
 // and both passes of the loader see the same lines.
 #pragma once
 
+#include "DataFormat.h"
+#include "FileReport.h"
+
 #include <memory>
 #include <string>
 
@@ -48,3 +51,21 @@ private:
     bool inMemory = false;
     std::string bytes; // the stream's whole contents, when inMemory
 };
+
+// Frees a loaded table of `rows` rows.
+struct TableRelease {
+    int rows = 0;
+    void operator()(DataPoint** table) const { FreePointTable(table, rows); }
+};
+
+// A data file's rows, owned.
+struct LoadedFile {
+    std::unique_ptr<DataPoint*, TableRelease> table;
+    int rowCount = 0;
+    int channels = 0;
+    LoadedRows Rows() const { return {table.get(), rowCount, channels}; }
+};
+
+// DataFileInput's check and load of path into *loaded; false when it cannot be loaded (the
+// reasons printed).
+bool LoadDataFile(const std::string& path, LoadedFile* loaded);

@@ -6,11 +6,11 @@
 #include "CompoundPeaks.h"
 #include "Diagnostics.h"
 #include "FileIdentity.h"
+#include "FileReport.h"
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "QuantSetup.h"
 #include "QuantTables.h"
-#include "ReportInputs.h"
 #include "RowTimes.h"
 #include "SequenceCalibration.h"
 
@@ -43,7 +43,7 @@ bool ReadMethod(const std::string& path, QuantMethod* method)
     Problem problem;
     if (ReadQuantMethod(path, method, &problem))
         return true;
-    PrintError(problem.subject, problem.text);
+    PrintError(problem);
     return false;
 }
 
@@ -102,12 +102,20 @@ bool MeasureFile(const std::string& file, const QuantMethod& method,
         return false;
     }
     const SelectionOptions s = MethodSelection(method);
-    PreparedFile prepared;
-    if (!PrepareFile(file, s, s.threshold, true, TimesNeed::ForRetentionWindows, &prepared))
+    LoadedFile loaded;
+    if (!LoadDataFile(file, &loaded))
         return false;
-    *peaks = FindCompoundPeaks(method, PeakRows(*prepared.report), prepared.times,
-                               prepared.selection.start);
-    notes->insert(notes->end(), prepared.notes.begin(), prepared.notes.end());
+    ReportNeeds needs;
+    needs.text = TextWanted::No;
+    needs.timesNeed = TimesNeed::ForRetentionWindows;
+    FileReport made;
+    Problem problem;
+    if (!MakeFileReport(file, loaded.Rows(), s, s.threshold, needs, &made, &problem)) {
+        PrintError(problem);
+        return false;
+    }
+    *peaks = FindCompoundPeaks(method, PeakRows(*made.report), made.times, made.selection.start);
+    notes->insert(notes->end(), made.notes.begin(), made.notes.end());
     return true;
 }
 
@@ -329,7 +337,7 @@ int RunQuant(const QuantOptions& options)
     std::vector<CompoundCalibration> curves;
     Problem problem;
     if (!ReadCalibration(options.calibrationPath, method, &curves, &problem)) {
-        PrintError(problem.subject, problem.text);
+        PrintError(problem);
         return 1;
     }
     // The runs: a sequence's (all but its standards are quantified), or the files as unknowns.

@@ -5,6 +5,7 @@
 #include "Configuration.h"
 #include "DriftBaseline.h"
 #include "DriftCurveWork.h"
+#include "FileReport.h"
 #include "FrameSupport.h"
 #include "Frm_Report.h"
 #include "GraphRows.h"
@@ -418,14 +419,9 @@ PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin, std::string* refusa
     made.selection = s;
     made.mode = Drifting() ? BaselineMode::Drift : BaselineMode::Constant;
     made.drift = drift;
-    PeakReport* report = nullptr;
-    if (Drifting()) {
-        report = MakeDriftReport(table, channels, s, made.drift, made.baselines, refusal);
-    } else {
-        report = session->MakeReport(s, refusal);
-        for (int c = 0; c < channels && report; ++c)
-            made.baselines[c].assign(s.width, s.baseline);
-    }
+    // As quorvex-cli makes the report of the same selection.
+    PeakReport* report = MakeSelectionReport({table, pointCount, channels}, s, made.mode,
+                                             made.drift, TextWanted::Yes, made.baselines, refusal);
     if (report && origin) {
         made.times = times;
         made.timesPath = timesPath;

@@ -350,7 +350,9 @@ double TraceNoise(const DataPoint* const* table, int channel, int first, int cou
     return 1.482602218505602 * *middle / std::sqrt(2.0);
 }
 
-std::string PeakReport::BuildPeakReport()
+std::string PeakReport::BuildPeakReport() { return FindPeaks() ? ReportText() : ""; }
+
+bool PeakReport::FindPeaks()
 {
     FreePeaks();
     if (refusal.peak != 0) // an area of the last build; a value's stands
@@ -361,15 +363,19 @@ std::string PeakReport::BuildPeakReport()
     if (!peakLists || !peakTails || !totalAreas) {
         FreePeaks();
         complete = false;
-        return "";
+        return false;
     }
-
-    size_t peaks = 0;
-    for (int c = 0; c < channels; ++c) {
+    for (int c = 0; c < channels; ++c)
         DetectPeaks(c);
+    return true;
+}
+
+std::string PeakReport::ReportText() const
+{
+    size_t peaks = 0;
+    for (int c = 0; c < channels; ++c)
         for (const PeakRecord* p = peakLists[c]; p; p = p->next)
             ++peaks;
-    }
     // Room for the usual length of every line, so that a long report is not copied over and
     // over as it grows; a wider number only makes it grow once more.
     std::string out;

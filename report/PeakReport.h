@@ -85,6 +85,11 @@ public:
     // text; it ends without a line end. A peak that finds no memory for its record is left
     // out, and IsComplete() turns false.
     std::string BuildPeakReport();
+    // The peaks alone, as BuildPeakReport finds them, for a caller that wants no text: false
+    // (and IsComplete() false) when memory ran out for the lists themselves.
+    bool FindPeaks();
+    // The report text of the peaks FindPeaks found.
+    std::string ReportText() const;
 
     // False when memory ran out for the copy or a peak record: the report is not the whole one.
     bool IsComplete() const { return complete; }

@@ -117,11 +117,12 @@ bool ReportSession::Fits(const ReportSelection& s) const
     return s.start >= 0 && s.width >= NarrowestView && s.width <= rowCount - s.start;
 }
 
-PeakReport* ReportSession::MakeReport(const ReportSelection& selection, std::string* refusal) const
+PeakReport* ReportSession::MakeReport(const ReportSelection& selection, std::string* refusal,
+                                      TextWanted text) const
 {
     if (!Fits(selection))
         return nullptr;
-    return ::MakeReport(table, channels, selection, refusal);
+    return ::MakeReport(table, channels, selection, refusal, text);
 }
 
 std::string RefusalText(const ReportRefusal& r, int firstRow)
@@ -141,7 +142,8 @@ namespace
 
 // MakeReport with the rows of its refusal counted from firstRow.
 PeakReport* BuildReport(const DataPoint* const* table, int channels,
-                        const ReportSelection& selection, int firstRow, std::string* refusal)
+                        const ReportSelection& selection, int firstRow, std::string* refusal,
+                        TextWanted text)
 {
     PeakReport* report =
         new (std::nothrow) PeakReport(table, channels, selection.start, selection.width,
@@ -156,9 +158,12 @@ PeakReport* BuildReport(const DataPoint* const* table, int channels,
             for (int c = 0; c < std::min(channels, 2); ++c)
                 report->noise[c] = TraceNoise(table, c, selection.start, selection.width,
                                               c == 1 ? selection.offset : 0.0f);
-        if (report->IsComplete())
+        if (report->IsComplete() && text == TextWanted::No)
+            report->FindPeaks();
+        else if (report->IsComplete())
             report->text = report->BuildPeakReport();
-        if (report->IsComplete() && selection.valleys == ValleyRule::Significant)
+        if (report->IsComplete() && text == TextWanted::Yes &&
+            selection.valleys == ValleyRule::Significant)
             report->text.insert(std::strlen(ReportFirstLine), "\n" + ValleyRuleText(*report));
     } catch (const std::bad_alloc&) {
         delete report;
@@ -180,9 +185,9 @@ PeakReport* BuildReport(const DataPoint* const* table, int channels,
 } // namespace
 
 PeakReport* MakeReport(const DataPoint* const* table, int channels,
-                       const ReportSelection& selection, std::string* refusal)
+                       const ReportSelection& selection, std::string* refusal, TextWanted text)
 {
-    return BuildReport(table, channels, selection, selection.start, refusal);
+    return BuildReport(table, channels, selection, selection.start, refusal, text);
 }
 
 std::string ValleyRuleText(const PeakReport& report)
@@ -216,7 +221,7 @@ DriftParameters DriftForRun(const TimeAxis& times, double periodS, const DriftPa
 
 PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
                             const ReportSelection& selection, const DriftParameters& parameters,
-                            std::vector<double>* baselines, std::string* refusal)
+                            std::vector<double>* baselines, std::string* refusal, TextWanted text)
 {
     PeakReport* report = nullptr;
     try {
@@ -226,12 +231,13 @@ PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
         above.start = 0;
         above.baseline = 0.0f;
         above.offset = 0.0f; // already in the corrected second channel
-        report = BuildReport(corrected.Rows(), channels, above, selection.start, refusal);
+        report = BuildReport(corrected.Rows(), channels, above, selection.start, refusal, text);
         if (!report)
             return nullptr;
-        report->text.insert(std::strlen(ReportFirstLine), "\nBaseline: drift, " +
-                                                              DriftMethodText(parameters) +
-                                                              "; heights and areas are above it");
+        if (text == TextWanted::Yes)
+            report->text.insert(std::strlen(ReportFirstLine),
+                                "\nBaseline: drift, " + DriftMethodText(parameters) +
+                                    "; heights and areas are above it");
         for (int c = 0; baselines && c < channels; ++c)
             baselines[c] = corrected.Baselines(c);
     } catch (const std::bad_alloc&) {

@@ -32,6 +32,10 @@ struct ReportSelection {
     ValleyRule valleys = ValleyRule::All;
 };
 
+// Whether a report is made with its text: only the report window and a report output show it,
+// and a report of many peaks spends much of its time and memory on it.
+enum class TextWanted { Yes, No };
+
 // A whole-Hz slider range, minimum never above maximum.
 struct SliderRange {
     int minimum = 0;
@@ -84,8 +88,10 @@ public:
     // The processed rows, peaks and report text of a selection that fits; null, with nothing
     // left allocated, when memory for them ran out, or when a processed value or an area lies
     // beyond the float range (then *refusal, when given, gets RefusalText's line). The caller
-    // owns the result, which borrows nothing from the session.
-    PeakReport* MakeReport(const ReportSelection& selection, std::string* refusal = nullptr) const;
+    // owns the result, which borrows nothing from the session. Without its text (TextWanted::No)
+    // the report's text stays empty.
+    PeakReport* MakeReport(const ReportSelection& selection, std::string* refusal = nullptr,
+                           TextWanted text = TextWanted::Yes) const;
 
 private:
     // Hz; low from the first measured row on, high from 0, as the window's first pass has
@@ -107,7 +113,8 @@ private:
 // The report for rows selection.start .. + width - 1 of table (channels points a row), built as
 // ReportSession::MakeReport builds it; for callers that hold a table but no session.
 PeakReport* MakeReport(const DataPoint* const* table, int channels,
-                       const ReportSelection& selection, std::string* refusal = nullptr);
+                       const ReportSelection& selection, std::string* refusal = nullptr,
+                       TextWanted text = TextWanted::Yes);
 
 // Why a report was refused, rows counted from the file's first (firstRow is the selection's
 // first row): "row 12, channel 1: the processed value is beyond what a single-precision value
@@ -133,7 +140,8 @@ const char* BaselineModeName(BaselineMode mode);
 // estimated baseline in Hz for each selection row. Null as MakeReport, refusal as there too.
 PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
                             const ReportSelection& selection, const DriftParameters& parameters,
-                            std::vector<double>* baselines, std::string* refusal = nullptr);
+                            std::vector<double>* baselines, std::string* refusal = nullptr,
+                            TextWanted text = TextWanted::Yes);
 
 // The drift baseline's parameters for rows with these times: stiffness following drift of
 // periodS seconds and longer (DefaultDriftPeriodS when 0) at the rows' mean spacing, so that one

@@ -12,6 +12,7 @@
 #include "PeakTable.h"
 #include "QVGraph.h"
 #include "ReportPdf.h"
+#include "ReportProducts.h"
 #include "RunRecord.h"
 #include "SettingsNotice.h"
 
@@ -357,8 +358,9 @@ void Frm_Report::OnSaveProcessedData(wxCommandEvent&)
 {
     SaveChosen({"Choose a file to save the processed data to", "-processed.dat", "processed.dat",
                 ".dat", FileTypes("Data files", "*.dat")},
-               "processed data",
-               [this](const wxString& name, std::string*) { return SaveProcessedData(name); });
+               "processed data", [this](const wxString& name, std::string* problem) {
+                   return SaveProcessedData(name, problem);
+               });
 }
 
 void Frm_Report::OnSaveGraphImage(wxCommandEvent&)
@@ -391,22 +393,19 @@ void Frm_Report::OnSavePdfReport(wxCommandEvent&)
     SaveChosen({"Choose a file to save the PDF report to", ".pdf", "report.pdf", ".pdf",
                 FileTypes("PDF documents", "*.pdf")},
                "PDF report", [this](const wxString& name, std::string* problem) {
-                   PdfReportInput in;
-                   in.source = Source();
+                   PdfContents contents;
                    // The run record as it is now beside the file, as the tool reads it for its
                    // document.
-                   in.hasRecord = !origin.file.empty() &&
-                                  ReadRunRecord(origin.file, &in.record) == RunRecordStatus::Read;
-                   in.madeUtc = CurrentUtcText();
-                   in.programVersion = ProgramVersionText();
-                   const std::string tooMany = TooManyPeaksForPdf(in);
-                   if (!tooMany.empty()) {
-                       *problem = tooMany + "; quorvex-cli report --pdf-all-peaks lists them all";
+                   contents.hasRecord =
+                       !origin.file.empty() &&
+                       ReadRunRecord(origin.file, &contents.record) == RunRecordStatus::Read;
+                   std::string bytes;
+                   bool tooMany = false;
+                   if (!MakePdfBytes(Source(), contents, &bytes, problem, &tooMany)) {
+                       if (tooMany)
+                           *problem += "; quorvex-cli report --pdf-all-peaks lists them all";
                        return SaveResult::NotMade;
                    }
-                   std::string bytes;
-                   if (!MakePdfReport(in, &bytes, problem))
-                       return SaveResult::NotMade;
                    return SaveBytes(name, bytes);
                });
 }
@@ -423,8 +422,7 @@ void Frm_Report::OnSavePlot(wxCommandEvent&)
                        return SaveResult::NotMade;
                    }
                    std::string bytes;
-                   if (!RenderTracePlot(MakePlotInput(Source()), format, PlotWidth, PlotHeight,
-                                        &bytes, problem))
+                   if (!MakePlotBytes(Source(), format, PlotWidth, PlotHeight, &bytes, problem))
                        return SaveResult::NotMade;
                    return SaveBytes(name, bytes);
                });
@@ -445,9 +443,7 @@ void Frm_Report::OnSaveAndi(wxCommandEvent&)
                        return SaveResult::NotMade;
                    }
                    std::string bytes;
-                   if (!WriteAndiBytes(
-                           MakeAndiInput(Source(), channel, CurrentUtcText(), ProgramVersionText()),
-                           &bytes, problem))
+                   if (!MakeAndiBytes(Source(), channel, &bytes, problem))
                        return SaveResult::NotMade;
                    return SaveBytes(name, bytes);
                });
@@ -527,9 +523,26 @@ Frm_Report::SaveResult Frm_Report::SaveGraphImage(const wxString& name)
     return Finish(file, file.Write(bytes));
 }
 
-Frm_Report::SaveResult Frm_Report::SaveProcessedData(const wxString& name)
+Frm_Report::SaveResult Frm_Report::SaveProcessedData(const wxString& name, std::string* problem)
 {
-    OutputFile file(static_cast<const char*>(name.fn_str()));
+    const std::string path = static_cast<const char*>(name.fn_str());
+    // In drift mode the values are Hz above a drifting baseline, which the processed data's
+    // layout cannot say: a note beside it does, as quorvex-cli writes it. It must not take the
+    // place of a file the report was read from (the data's own run record), nor of a FIFO.
+    const NamedFile note = DriftNoteBeside(path, origin.mode);
+    if (!note.path.empty()) {
+        std::vector<NamedFile> read;
+        if (!origin.file.empty())
+            read.emplace_back(RunRecordPath(origin.file), "the run record of " + origin.file);
+        if (!origin.timesPath.empty())
+            read.emplace_back(origin.timesPath);
+        const OutputClash clash = FindOutputRefusal(read, {path, note});
+        if (!clash.output.empty()) {
+            *problem = clash.output + ": " + clash.problem;
+            return SaveResult::NotMade;
+        }
+    }
+    OutputFile file(path.c_str());
     if (!file.Open())
         return SaveResult::NotOpened;
     // A block of rows at a time: the text of a long selection is many times its rows' size.
@@ -537,7 +550,17 @@ Frm_Report::SaveResult Frm_Report::SaveProcessedData(const wxString& name)
     bool written = true;
     for (int first = 0; written && first < peaks->rowCount; first += block)
         written = file.Write(peaks->ProcessedDataText(first, block));
-    return Finish(file, written);
+    if (note.path.empty())
+        return Finish(file, written);
+    // Both complete before either takes its name, so that a failure leaves neither.
+    if (!written)
+        return SaveResult::NotWritten;
+    OutputFile noteFile(note.path.c_str());
+    if (!noteFile.Open() || !noteFile.Write(DriftNoteText(Source()))) {
+        *problem = "the note beside it (" + note.path + ") could not be written";
+        return SaveResult::NotMade;
+    }
+    return file.Commit() && noteFile.Commit() ? SaveResult::Saved : SaveResult::NotWritten;
 }
 
 Frm_Report::SaveResult Frm_Report::SaveText(const wxString& name, const std::string& text)

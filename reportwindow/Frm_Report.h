@@ -127,7 +127,7 @@ private:
     // Says in the status bar (and a failure on stderr as well) how saving what to name went.
     void Tell(const char* what, const wxString& name, SaveResult result);
     SaveResult SaveGraphImage(const wxString& name);
-    SaveResult SaveProcessedData(const wxString& name);
+    SaveResult SaveProcessedData(const wxString& name, std::string* problem);
     SaveResult SaveText(const wxString& name, const std::string& text);
     // Puts a complete file in place of the old one; an incomplete one is dropped.
     static SaveResult Finish(OutputFile& file, bool written);

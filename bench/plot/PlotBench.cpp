@@ -3,10 +3,9 @@
 // million-line file (check, load, report, draw, write), and the drifting baseline under a
 // million rows; the PDF report of a million-line file; the two valley rules on ten million rows;
 // the numbers of a million peaks placed where they fit.
-#include "Commands.h"
 #include "DriftBaseline.h"
+#include "ReportCommands.h"
 #include "ReportSession.h"
-#include "ResultCommands.h"
 #include "TracePlot.h"
 
 #include <benchmark/benchmark.h>

@@ -833,6 +833,61 @@ TEST_F(ReportWindow, AFailedExportLeavesNoPartialFile)
     EXPECT_EQ(files[1], kept);
 }
 
+// Processed data of a drift report is Hz above a drifting baseline, which its layout cannot
+// say: a note beside it says so, as quorvex-cli writes one; never in the place of the data's
+// run record, and none in constant mode.
+TEST_F(ReportWindow, DriftProcessedDataCarriesItsNote)
+{
+    MakeTablePeakingPastRow50();
+    const std::string data = dir + "/run.dat", record = data + ".json";
+    std::ofstream(record) << "the run record\n";
+    const struct {
+        const char* what;
+        BaselineMode mode;
+        std::string path;
+        bool saved, note;
+    } cases[] = {
+        {"constant: no note", BaselineMode::Constant, dir + "/constant.dat", true, false},
+        {"drift: a note beside", BaselineMode::Drift, dir + "/drift.dat", true, true},
+        {"drift over the data's own name: its record stays", BaselineMode::Drift, data, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportOrigin origin;
+        origin.file = data;
+        origin.table = table.data();
+        origin.selection = SelectionAtRow50();
+        origin.mode = c.mode;
+        PeakReport* made =
+            c.mode == BaselineMode::Drift
+                ? MakeDriftReport(table.data(), 2, origin.selection, origin.drift, origin.baselines)
+                : MakeReport(table.data(), 2, origin.selection);
+        delete report;
+        report = new Frm_Report(parent, made, origin);
+        Answer(c.path, "", "");
+        testing::internal::CaptureStderr();
+        Press(Frm_Report::ID_SAVE_DATA);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Exists(c.path), c.saved) << err;
+        const std::string note = ReadFile(c.path + ".json");
+        if (c.note) {
+            EXPECT_NE(note.find("\"baseline_mode\": \"drift\""), std::string::npos) << note;
+            EXPECT_NE(note.find("\"source_file\": \"" + data + "\""), std::string::npos) << note;
+        } else if (c.saved) {
+            EXPECT_FALSE(Exists(c.path + ".json"));
+        }
+        if (!c.saved) {
+            const std::string refused =
+                "Not saved: " + data + ": " + record + " (the note beside " + data +
+                "): the same file as the input " + record + " (the run record of " + data + ")";
+            EXPECT_EQ(err, refused + "\n");
+            EXPECT_EQ(report->GetStatusBar()->GetStatusText(0).ToStdString(), refused);
+        }
+        EXPECT_EQ(ReadFile(record), "the run record\n");
+    }
+}
+
 // With the rows' times known the table gives seconds: a row's time is the end of its line,
 // (row + 1) x 0.5 s here, counted on the file's rows although the table counts the selection's.
 TEST_F(ReportWindow, PeakTableGivesSecondsWhenTheTimesAreKnown)

@@ -5,7 +5,7 @@
 // calibrate, quant and batch measure their amounts against the amounts made here.
 #pragma once
 
-#include "Commands.h"
+#include "CollectCommands.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

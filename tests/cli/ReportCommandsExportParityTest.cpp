@@ -1,14 +1,13 @@
-// ReportExportParityTest.cpp: the report window's exports against quorvex-cli's for the same
-// file and selection: the peak table, the PDF report, the plot in each format and the
+// ReportCommandsExportParityTest.cpp: the report window's exports against quorvex-cli's for the
+// same file and selection: the peak table, the PDF report, the plot in each format and the
 // interchange file, each saved through its button's mnemonic and its own dialog, as a keyboard
 // user saves them.
 #include "CollectionRecord.h"
-#include "Commands.h"
 #include "DataFileLoad.h"
 #include "FileChooser.h"
 #include "Frm_Post.h"
 #include "Frm_Report.h"
-#include "ResultCommands.h"
+#include "ReportCommands.h"
 #include "ScratchDir.h"
 #include "TestFiles.h"
 #include "WindowDriving.h"

@@ -1,13 +1,13 @@
-// CliDesktopParityTest.cpp: quorvex-cli's report against the desktop program's own windows on
-// the same files: the post-collection window's starting values, and the bytes the report
-// window saves for the same selection.
+// ReportCommandsWindowParityTest.cpp: quorvex-cli's report against the desktop program's own
+// windows on the same files: the post-collection window's starting values, and the bytes the
+// report window saves for the same selection.
 #include "CollectionRecord.h"
-#include "Commands.h"
 #include "DataFileLoad.h"
 #include "FileChooser.h"
 #include "Frm_Post.h"
 #include "Frm_Report.h"
 #include "QVGraph.h"
+#include "ReportCommands.h"
 #include "ScratchDir.h"
 #include "TestFiles.h"
 #include "WindowDriving.h"
@@ -186,7 +186,8 @@ TEST_F(DesktopParity, ChosenSelectionsGiveTheReportWindowsBytes)
 
 // With "Drifting baseline" the window measures from the baseline that quorvex-cli report
 // --baseline-mode drift estimates: its stiffness chosen from the same times of the rows (a
-// times file beside the data before the run record), or the rows^4 default without times.
+// times file beside the data before the run record, which both find by themselves), or the
+// rows^4 default without times; and both put the same note beside the processed data.
 TEST_F(DesktopParity, DriftBaselineFollowsTheSameTimesAsTheTool)
 {
     const struct {
@@ -225,7 +226,6 @@ TEST_F(DesktopParity, DriftBaselineFollowsTheSameTimesAsTheTool)
             times << "index,utc,elapsed_ms\n";
             for (int r = 0; r < 80; ++r)
                 times << r << ",t," << 100 * (r + 1) + (r % 2 ? 0 : -50) << "\n";
-            options.times.timesPath = name + "-times.csv";
         }
 
         DataFileLoad work(file);
@@ -237,14 +237,22 @@ TEST_F(DesktopParity, DriftBaselineFollowsTheSameTimesAsTheTool)
         Frm_Report* report = post->GetReport();
         ASSERT_NE(report, nullptr);
         SetFileChooserForTesting([&](const wxString& message, int) -> wxString {
+            if (message == "Choose a file to save the processed data to")
+                return "desktop-processed.dat";
             return message == "Choose a file to save the report to" ? "desktop-report.txt" : "";
         });
         ClickButton(report, SaveReportId);
+        ClickButton(report, SaveDataId);
 
         options.reportPath = "cli-report.txt";
+        options.processedPath = "cli-processed.dat";
         ASSERT_EQ(RunReport(options), 0);
         const std::string tool = ReadFile("cli-report.txt");
         EXPECT_EQ(ReadFile("desktop-report.txt"), tool);
+        EXPECT_EQ(ReadFile("desktop-processed.dat"), ReadFile("cli-processed.dat"));
+        const std::string note = ReadFile("cli-processed.dat.json");
+        EXPECT_NE(note.find("\"baseline_mode\": \"drift\""), std::string::npos) << note;
+        EXPECT_EQ(ReadFile("desktop-processed.dat.json"), note);
         EXPECT_NE(tool.find(std::string("Baseline: drift, ")), std::string::npos) << tool;
         EXPECT_NE(tool.find(c.shows), std::string::npos) << tool;
         post->Destroy();

@@ -1,40 +1,13 @@
-// Commands.h: the subcommands of quorvex-cli, each a function from its parsed options to the
-// process's exit status (0 success, 1 failure). Messages go to stderr, results to stdout or
-// to the files named in the options. Main thread only.
+// CollectCommands.h: the subcommands that collect: measure (a recording replayed through a
+// collection), log (a collection from the sound input, without a window) and devices (the
+// inputs there are). Each returns the process's exit status (0 success, 1 failure); messages
+// go to stderr, the lines to stdout or to the files named in the options. Main thread only.
 #pragma once
 
-#include "DataScan.h"
 #include "EstimatorKind.h"
-#include "ReportInputs.h"
 
 #include <atomic>
 #include <string>
-#include <vector>
-
-struct CheckOptions {
-    std::vector<std::string> files;
-    ScanLimits limits;
-};
-// The data-file check of each file (its diagnostics on stderr, as the desktop program prints
-// them), then for each valid file a summary line and its findings on stdout. 0 when every
-// file is valid, whatever was found in them.
-int RunCheck(const CheckOptions& options);
-
-struct ReportOptions : SelectionOptions {
-    std::vector<std::string> files;
-    std::string reportPath;    // empty: not written
-    std::string processedPath; // empty: not written
-    std::string csvPath;       // empty: not written
-    std::string pdfPath;       // empty: not written
-    bool pdfAllPeaks = false;  // the PDF lists every peak, even beyond PdfPeakLimit
-    // With both (and --pdf), the report is made with the method's integration and the PDF adds
-    // the amounts of its compounds by the calibration.
-    std::string methodPath;
-    std::string calibrationPath;
-};
-// A report per file with the post-collection window's starting values where none are given.
-// Writes every output or none; with no output named, prints the reports on stdout.
-int RunReport(const ReportOptions& options);
 
 struct MeasureOptions {
     std::string audioPath;

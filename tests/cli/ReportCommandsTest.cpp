@@ -1,26 +1,16 @@
-// CliTest.cpp: the command-line companion's own functions in process: the scan behind check,
-// the peak table, the all-or-nothing outputs and report's selection rules.
-#include "Commands.h"
-#include "DataScan.h"
-#include "OutputFile.h"
-#include "PeakReport.h"
-#include "PeakTable.h"
-#include "ScratchDir.h"
+// ReportCommandsTest.cpp: report in process: the peak table of every file and channel, the
+// selections and files it refuses as the window would, its outputs all or none, the refusal of
+// an output over a file it reads, and the times it takes from beside the data.
+#include "ReportCommands.h"
 #include "TestFiles.h"
+#include "ToolDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -28,200 +18,9 @@ namespace
 
 const std::string dataDir = QUORVEX_TEST_DATA;
 
-// A scratch folder as the working directory, with a default.cfg of its own.
-class CliDir : public ScratchDir
-{
-protected:
-    void SetUp() override
-    {
-        ScratchDir::SetUp();
-        std::ofstream("default.cfg") << "peak_threshold 10\nperiod 250\npoints_avg 2\n";
-    }
-    void Write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(name, std::ios::binary) << text;
-    }
-    // Runs f, returning its exit status and what it printed.
-    template <class F> int Capture(F f, std::string* out, std::string* err)
-    {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int status = f();
-        *out = testing::internal::GetCapturedStdout();
-        *err = testing::internal::GetCapturedStderr();
-        return status;
-    }
-};
-
-std::vector<DataPoint*> Rows(std::vector<std::vector<DataPoint>>& table)
-{
-    std::vector<DataPoint*> rows;
-    for (auto& row : table)
-        rows.push_back(row.data());
-    return rows;
-}
-
-std::vector<std::vector<DataPoint>> OneChannel(const std::vector<float>& values)
-{
-    std::vector<std::vector<DataPoint>> table;
-    for (size_t r = 0; r < values.size(); ++r)
-        table.push_back({{static_cast<float>(r), values[r]}});
-    return table;
-}
-
-std::string Scan(const std::vector<float>& values, const ScanLimits& limits)
-{
-    auto table = OneChannel(values);
-    const auto rows = Rows(table);
-    std::string text;
-    for (const Finding& f : ScanRows(rows.data(), static_cast<int>(rows.size()), 1, limits))
-        text += FormatFinding("f", f);
-    return text;
-}
-
 } // namespace
 
-TEST(DataScan, RunsZerosRangesAndTails)
-{
-    const ScanLimits limits{3, 3};
-    const struct {
-        const char* what;
-        std::vector<float> values;
-        std::string findings;
-    } cases[] = {
-        {"no findings", {440, 441, 440, 441, 440}, ""},
-        {"a run as long as the limit is not reported", {440, 5, 5, 5, 441}, ""},
-        {"one more is",
-         {440, 5, 5, 5, 5, 441},
-         "f: channel 0, rows 1-4: run of 4 identical values (5.000000 Hz)\n"},
-        {"a long last run is a frozen tail only",
-         {440, 441, 7, 7, 7, 7, 7},
-         "f: channel 0, rows 2-6: frozen tail of 5 identical values (7.000000 Hz)\n"},
-        {"a last run shorter than the tail limit", {440, 441, 7, 7}, ""},
-        {"a file of one value is one frozen tail",
-         {9, 9, 9},
-         "f: channel 0, rows 0-2: frozen tail of 3 identical values (9.000000 Hz)\n"},
-        {"one row", {440}, ""},
-        {"zeros and values the estimator cannot give, split by kind",
-         {0, 0, 1, 0.5, 440, 20000, 20001, 19999.5, 0},
-         "f: channel 0, rows 0-1: 0 Hz\n"
-         "f: channel 0, rows 2-3: outside 1-20000 Hz\n"
-         "f: channel 0, rows 5-6: outside 1-20000 Hz\n"
-         "f: channel 0, rows 8-8: 0 Hz\n"},
-        {"a stuck run of zeros is both",
-         {0, 0, 0, 0, 440},
-         "f: channel 0, rows 0-3: run of 4 identical values (0.000000 Hz)\n"
-         "f: channel 0, rows 0-3: 0 Hz\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(Scan(c.values, limits), c.findings);
-    }
-}
-
-TEST_F(CliDir, CheckPrintsTheFindingsOfEachValidFileAndFailsOnAnInvalidOne)
-{
-    const std::string faults = dataDir + "/cli_check_faults.dat";
-    const std::string all = faults + ": valid, 30 rows, 2 channels, 6 findings\n" + faults +
-                            ": channel 1, rows 3-4: 0 Hz\n" + faults +
-                            ": channel 0, rows 5-16: run of 12 identical values (450.250000 Hz)\n" +
-                            faults + ": channel 1, rows 8-8: outside 1-20000 Hz\n" + faults +
-                            ": channel 0, rows 20-21: 0 Hz\n" + faults +
-                            ": channel 0, rows 22-22: outside 1-20000 Hz\n" + faults +
-                            ": channel 1, rows 26-29: frozen tail of 4 identical values "
-                            "(612.500000 Hz)\n";
-    Write("bad.dat", "0\t440.0\n1\n");
-    Write("empty.dat", "");
-    ASSERT_EQ(mkdir("folder", 0755), 0);
-    const std::string badDiagnostics = "Invalid number of tokens in line 2 (1 tokens found, "
-                                       "expected 2)\nInput file bad.dat could not be loaded.\n\n";
-    const struct {
-        const char* what;
-        std::vector<std::string> files;
-        ScanLimits limits;
-        int status;
-        std::string out, err;
-    } cases[] = {
-        {"defaults", {faults}, {}, 0, all, ""},
-        {"a run of 12 is allowed, a tail of 4 too short",
-         {faults},
-         {12, 5},
-         0,
-         faults + ": valid, 30 rows, 2 channels, 4 findings\n" + faults +
-             ": channel 1, rows 3-4: 0 Hz\n" + faults +
-             ": channel 1, rows 8-8: outside 1-20000 Hz\n" + faults +
-             ": channel 0, rows 20-21: 0 Hz\n" + faults +
-             ": channel 0, rows 22-22: outside 1-20000 Hz\n",
-         ""},
-        {"an empty file is valid",
-         {"empty.dat"},
-         {},
-         0,
-         "empty.dat: valid, 0 rows, 0 channels, 0 findings\n",
-         ""},
-        {"an invalid file among valid ones", {"bad.dat", faults}, {}, 1, all, badDiagnostics},
-        {"a missing file: the system's reason, then the desktop's texts",
-         {"missing.dat"},
-         {},
-         1,
-         "",
-         "quorvex-cli: missing.dat: No such file or directory\nError opening file missing.dat.\n"
-         "Input file missing.dat could not be loaded.\n\n"},
-        {"a folder, which the line reader would take for an empty file",
-         {"folder", faults},
-         {},
-         1,
-         all,
-         "quorvex-cli: folder: Is a directory\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string out, err;
-        EXPECT_EQ(Capture([&] { return RunCheck({c.files, c.limits}); }, &out, &err), c.status);
-        EXPECT_EQ(out, c.out);
-        EXPECT_EQ(err, c.err);
-    }
-}
-
-TEST(PeakTable, WorkedExampleGivesApexHeightHalfWidthAreaAndShare)
-{
-    auto table = OneChannel({100, 120, 150, 130, 140, 100, 100});
-    auto rows = Rows(table);
-    PeakReport report(rows.data(), 1, 0, 7, 100.0f, 10, 0.0f);
-    report.BuildPeakReport();
-    const std::vector<PeakRow> peaks = PeakRows(report);
-    ASSERT_EQ(peaks.size(), 2u);
-    // Peak 1, rows 0..3, apex 150 at row 2: half height 125 is crossed at 1 + 5/30 on the way
-    // up and not at all before row 3 on the way down (the valley is 130).
-    EXPECT_EQ(peaks[0].apex, 2);
-    EXPECT_DOUBLE_EQ(peaks[0].height, 50.0);
-    EXPECT_NEAR(peaks[0].halfWidth, 3.0 - (1.0 + 5.0 / 30.0), 1e-9);
-    EXPECT_FLOAT_EQ(peaks[0].area, 85.0f);
-    // Peak 2, rows 3..5, apex 140 at row 4: half height 120, above it from row 3, crossed at
-    // 4.5 on the way down.
-    EXPECT_EQ(peaks[1].apex, 4);
-    EXPECT_DOUBLE_EQ(peaks[1].height, 40.0);
-    EXPECT_NEAR(peaks[1].halfWidth, 1.5, 1e-9);
-
-    const ReportSelection selection{100.0f, 10, 0.0f, 0, 7};
-    EXPECT_EQ(PeakCsvHeader() +
-                  PeakCsvLines("a,\"b\".dat", peaks, selection, TimeAxis(), BaselineMode::Constant),
-              "file,channel,peak,start_row,end_row,apex_row,height,half_height_width,area,"
-              "area_percent,baseline,threshold,offset,selection_start,selection_width,start_s,"
-              "apex_s,end_s,width_s,baseline_mode\n"
-              "\"a,\"\"b\"\".dat\",0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,"
-              "100.000000,10,0.000000,0,7,,,,,constant\n"
-              "\"a,\"\"b\"\".dat\",0,2,3,5,4,40.000000,1.500000,55.000000,39.285713,"
-              "100.000000,10,0.000000,0,7,,,,,constant\n");
-    // Times at 0.5 s per row from row 0 (the report's rows start at the selection's first):
-    // row r at (r + 1) x 0.5 s, the width at the peak's own spacing; drift mode leaves the
-    // constant baseline out.
-    EXPECT_EQ(PeakCsvLines("f", {peaks[0]}, selection, TimeAxis::Nominal(0.5), BaselineMode::Drift),
-              "f,0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,,10,0.000000,0,7,0.500000,"
-              "1.500000,2.000000,0.916667,drift\n");
-}
-
-TEST_F(CliDir, ReportCsvCoversBothChannelsOfEveryFile)
+TEST_F(ToolDir, ReportCsvCoversBothChannelsOfEveryFile)
 {
     const std::string two = dataDir + "/cli_two_channel.dat";
     const std::string one = dataDir + "/cli_worked_example.dat";
@@ -287,7 +86,7 @@ TEST_F(CliDir, ReportCsvCoversBothChannelsOfEveryFile)
     }
 }
 
-TEST_F(CliDir, ReportRejectsSelectionsAndFilesTheWindowCouldNotReport)
+TEST_F(ToolDir, ReportRejectsSelectionsAndFilesTheWindowCouldNotReport)
 {
     const std::string example = dataDir + "/cli_worked_example.dat"; // rows 0..6
     Write("bad.dat", "0\t440.0 # note\n");
@@ -340,7 +139,7 @@ TEST_F(CliDir, ReportRejectsSelectionsAndFilesTheWindowCouldNotReport)
     }
 }
 
-TEST_F(CliDir, ReportWritesEveryOutputOrNone)
+TEST_F(ToolDir, ReportWritesEveryOutputOrNone)
 {
     const std::string example = dataDir + "/cli_worked_example.dat";
     Write("report.txt", "earlier report");
@@ -377,7 +176,7 @@ TEST_F(CliDir, ReportWritesEveryOutputOrNone)
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~CurrentUmask()); // as fopen would have made it
 }
 
-TEST_F(CliDir, ReportRefusesToWriteOverItsInputOrTwiceToOneFile)
+TEST_F(ToolDir, ReportRefusesToWriteOverItsInputOrTwiceToOneFile)
 {
     const std::string data = ReadFile(dataDir + "/cli_worked_example.dat");
     Write("s.dat", data);
@@ -440,7 +239,7 @@ TEST_F(CliDir, ReportRefusesToWriteOverItsInputOrTwiceToOneFile)
 // The tool takes the rows' times from where the windows take them: a times file beside the data
 // before the run record; one that does not fit is passed over with a note, as the window's
 // status line says it.
-TEST_F(CliDir, ReportTakesTheTimesFileBesideTheData)
+TEST_F(ToolDir, ReportTakesTheTimesFileBesideTheData)
 {
     Write("s.dat", ReadFile(dataDir + "/cli_worked_example.dat"));
     Write("s.dat.json", "{\"format\": \"quorvex run record\", \"format_version\": 1, "

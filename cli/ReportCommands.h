@@ -1,11 +1,17 @@
-// ResultCommands.h: the subcommands that hand a report to other tools: a picture of it (plot)
-// and the chromatography interchange file (export). Each returns the process's exit status;
-// messages go to stderr. Main thread only.
+// ReportCommands.h: the subcommands that report on a data file's selection: report (the report
+// text, processed data, peak table and PDF), plot (its picture) and export (the chromatography
+// interchange file), each composed below the tool (workflow/) and written here. Each returns
+// the process's exit status; messages go to stderr. Main thread only.
 #pragma once
 
-#include "ReportInputs.h"
+#include "ReportRun.h"
+#include "SelectionOptions.h"
 
 #include <string>
+
+// A report per file with the post-collection window's starting values where none are given.
+// Writes every output or none; with no output named, prints the reports on stdout.
+int RunReport(const ReportOptions& options);
 
 struct PlotOptions : SelectionOptions {
     std::string file;

@@ -1,7 +1,8 @@
-// MeasureRefusalTest.cpp: measure on recordings that cannot give a reading: empty or header-only
-// files, periods too short for the estimator at the file's rate, and rates no period can use.
+// CollectCommandsTest.cpp: measure on recordings that cannot give a reading: empty or
+// header-only files, periods too short for the estimator at the file's rate, and rates no
+// period can use.
 // Each is one line on stderr and exit status 1, instead of lines of zeros or nothing at all.
-#include "Commands.h"
+#include "CollectCommands.h"
 #include "ScratchDir.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-// QuantCommandTest.cpp: calibrate and quant on recordings made here (QuantRecordings.h), as a
+// QuantCommandsTest.cpp: calibrate and quant on recordings made here (QuantRecordings.h), as a
 // lab's runs would be. Amounts, intervals and flags are checked against the amounts the
 // recordings were made from.
-#include "Commands.h"
 #include "QuantCommands.h"
 #include "QuantRecordings.h"
 #include "QuantTables.h"
+#include "ReportCommands.h"
 #include "ScratchDir.h"
 #include "TestFiles.h"
 

@@ -1,4 +1,4 @@
-// BatchCommandTest.cpp: batch over a lab's sequence recorded here (QuantRecordings.h): two
+// BatchCommandsTest.cpp: batch over a lab's sequence recorded here (QuantRecordings.h): two
 // blanks that carry some alpha over, five standards, two checks of which one is off by 20 %,
 // and four unknowns injected in two replicate pairs. The amounts are checked against those the
 // runs were made from, the outputs against calibrate and quant run by hand and against a job

@@ -1,0 +1,133 @@
+// ReportCommands.cpp: report, plot and export: options in, files out, the work in workflow/.
+#include "ReportCommands.h"
+
+#include "Configuration.h"
+#include "DataFormat.h"
+#include "Diagnostics.h"
+#include "FileReport.h"
+#include "InputFile.h"
+#include "ReportProducts.h"
+#include "RowTimes.h"
+#include "TracePlot.h"
+
+namespace
+{
+
+// The threshold for files when none is given: peak_threshold of the settings (read once).
+int DefaultThreshold(const SelectionOptions& options)
+{
+    return options.hasThreshold ? options.threshold : ReadToolSettings()->peak_threshold;
+}
+
+// The report of one file for plot and export, which show no report text and want the times,
+// once its one output out is known to land on none of the files read (the data file and the
+// files that give its rows' times).
+bool ReportOfFile(const std::string& file, const SelectionOptions& options, const std::string& out,
+                  TimesNeed need, LoadedFile* loaded, FileReport* made)
+{
+    std::vector<NamedFile> inputs = RowTimesInputs(file, options.times);
+    inputs.emplace(inputs.begin(), file);
+    if (!RefuseClashes(inputs, {out}))
+        return false;
+    const int defaultThreshold = DefaultThreshold(options); // the settings first, as ever
+    if (!LoadDataFile(file, loaded))
+        return false;
+    ReportNeeds needs;
+    needs.text = TextWanted::No;
+    needs.timesNeed = need;
+    Problem problem;
+    if (MakeFileReport(file, loaded->Rows(), options, defaultThreshold, needs, made, &problem))
+        return true;
+    PrintError(problem);
+    return false;
+}
+
+// The one product of plot or export written to path (or its making's error told), then the
+// notes on the report it came from; the exit status.
+int WriteProduct(bool made, const std::string& path, const std::string& bytes,
+                 const std::string& error, const FileReport& report)
+{
+    if (!made)
+        PrintError(path, error);
+    if (!made || !WriteOutputs({{path, bytes}}))
+        return 1;
+    PrintNotes(report.notes);
+    return 0;
+}
+
+} // namespace
+
+int RunReport(const ReportOptions& options)
+{
+    const ScopedCNumericLocale numbers;
+    ReportRun run;
+    Problem problem;
+    if (!run.Begin(options, &problem)) {
+        PrintError(problem);
+        return 1;
+    }
+    if (!RefuseClashes(run.Inputs(), run.Outputs()))
+        return 1;
+    const int defaultThreshold = DefaultThreshold(run.Selection());
+    bool failed = false;
+    for (const std::string& file : options.files) {
+        LoadedFile loaded;
+        if (!LoadDataFile(file, &loaded)) {
+            failed = true;
+            continue;
+        }
+        const ReportRun::Added added = run.Add(file, loaded.Rows(), defaultThreshold, &problem);
+        if (added != ReportRun::Added::Yes)
+            PrintError(problem);
+        if (added == ReportRun::Added::Stopped)
+            return 1;
+        failed = failed || added == ReportRun::Added::FileRefused;
+    }
+    if (failed)
+        return 1;
+    const auto files = run.Files();
+    if (files.empty() ? !PrintOut(run.StandardOutput()) : !WriteOutputs(files))
+        return 1;
+    PrintNotes(run.Notes());
+    return 0;
+}
+
+int RunPlot(const PlotOptions& options)
+{
+    const ScopedCNumericLocale numbers;
+    PlotFormat format = PlotFormat::Svg;
+    // Standard output has no name to say the format; --format does, and SVG, the text one,
+    // is what a pipe gets without it.
+    const bool formatGiven = !options.formatName.empty();
+    if (formatGiven)
+        PlotFormatForPath("." + options.formatName, &format);
+    else if (options.outPath != "-" && !PlotFormatForPath(options.outPath, &format)) {
+        PrintError(options.outPath, "the picture's format follows its name: end it in .svg, "
+                                    ".png or .pdf");
+        return 1;
+    }
+    LoadedFile loaded;
+    FileReport made;
+    if (!ReportOfFile(options.file, options, options.outPath, TimesNeed::Optional, &loaded, &made))
+        return 1;
+    std::string bytes, error;
+    return WriteProduct(
+        MakePlotBytes(made.Source(), format, options.width, options.height, &bytes, &error),
+        options.outPath, bytes, error, made);
+}
+
+int RunExport(const ExportOptions& options)
+{
+    const ScopedCNumericLocale numbers;
+    LoadedFile loaded;
+    FileReport made;
+    if (!ReportOfFile(options.file, options, options.andiPath, TimesNeed::Required, &loaded, &made))
+        return 1;
+    if (options.channel >= made.rows.channels) {
+        PrintError(options.file, "has 1 channel; --channel counts from 0");
+        return 1;
+    }
+    std::string bytes, error;
+    return WriteProduct(MakeAndiBytes(made.Source(), options.channel, &bytes, &error),
+                        options.andiPath, bytes, error, made);
+}
