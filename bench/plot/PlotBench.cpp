@@ -23,7 +23,7 @@
 namespace
 {
 
-const int rowCount = 1000000;
+const int millionRows = 1000000;
 
 PlotInput MillionRows()
 {
@@ -34,15 +34,15 @@ PlotInput MillionRows()
     for (int c = 0; c < 2; ++c) {
         PlotChannel ch;
         ch.index = c;
-        ch.values.resize(rowCount);
-        ch.baseline.assign(rowCount, 440.0);
-        for (int i = 0; i < rowCount; ++i)
+        ch.values.resize(millionRows);
+        ch.baseline.assign(millionRows, 440.0);
+        for (int i = 0; i < millionRows; ++i)
             ch.values[i] = 440.0 + 20.0 * std::sin(i * 0.001 + c) + 3.0 * std::sin(i * 1.7);
         for (int k = 0; k < 200; ++k)
             ch.peaks.push_back({k * 5000, k * 5000 + 3000, k * 5000 + 1500, k + 1});
         in.channels.push_back(ch);
     }
-    for (int i = 0; i < rowCount; ++i)
+    for (int i = 0; i < millionRows; ++i)
         in.seconds.push_back(0.1 * (i + 1));
     return in;
 }
@@ -59,7 +59,7 @@ void BM_PlotMillionRows(benchmark::State& state)
         }
         benchmark::DoNotOptimize(bytes.data());
     }
-    state.SetItemsProcessed(state.iterations() * rowCount * 2);
+    state.SetItemsProcessed(state.iterations() * millionRows * 2);
 }
 BENCHMARK(BM_PlotMillionRows)
     ->Arg(static_cast<int>(PlotFormat::Png))
@@ -75,7 +75,7 @@ void BM_PlotMillionPeaks(benchmark::State& state)
     PlotInput in;
     in.title = "noise.dat";
     PlotChannel ch;
-    const int rows = 2 * rowCount;
+    const int rows = 2 * millionRows;
     ch.values.resize(rows);
     ch.baseline.assign(rows, 1000.0);
     unsigned seed = 1;
@@ -112,11 +112,11 @@ public:
         if (!mkdtemp(pattern.data()))
             return;
         dir = pattern;
-        data = dir + "/million.dat";
-        FILE* f = std::fopen(data.c_str(), "w");
+        dataPath = dir + "/million.dat";
+        FILE* f = std::fopen(dataPath.c_str(), "w");
         if (!f)
             return;
-        for (int i = 0; i < rowCount; ++i) {
+        for (int i = 0; i < millionRows; ++i) {
             const double u = std::fmod(i, 5000.0) - 2500.0;
             const double v = 440.0 + 200.0 * std::exp(-0.5 * (u / 100.0) * (u / 100.0));
             std::fprintf(f, "%i\t%f\t%f\n", i, v, v + 3.0);
@@ -132,7 +132,7 @@ public:
     MillionLineFile(const MillionLineFile&) = delete;
     MillionLineFile& operator=(const MillionLineFile&) = delete;
 
-    std::string dir, data;
+    std::string dir, dataPath;
     bool written = false;
 };
 
@@ -145,7 +145,7 @@ void BM_PlotCommandMillionLineFile(benchmark::State& state)
         return;
     }
     PlotOptions options;
-    options.file = file.data;
+    options.file = file.dataPath;
     options.outPath = file.dir + "/million.png";
     options.hasThreshold = true; // no settings file needed
     options.threshold = 30;
@@ -157,7 +157,7 @@ void BM_PlotCommandMillionLineFile(benchmark::State& state)
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * rowCount);
+    state.SetItemsProcessed(state.iterations() * millionRows);
 }
 BENCHMARK(BM_PlotCommandMillionLineFile)->Unit(benchmark::kMillisecond);
 
@@ -171,7 +171,7 @@ void BM_PdfReportCommandMillionLineFile(benchmark::State& state)
         return;
     }
     ReportOptions options;
-    options.files = {file.data};
+    options.files = {file.dataPath};
     options.pdfPath = file.dir + "/million.pdf";
     options.hasBaseline = true;
     options.baseline = 441.0;
@@ -185,7 +185,7 @@ void BM_PdfReportCommandMillionLineFile(benchmark::State& state)
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * rowCount);
+    state.SetItemsProcessed(state.iterations() * millionRows);
 }
 BENCHMARK(BM_PdfReportCommandMillionLineFile)->Unit(benchmark::kMillisecond);
 
@@ -229,14 +229,14 @@ BENCHMARK(BM_ValleyRulesTenMillionRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 
 void BM_DriftBaselineMillionRows(benchmark::State& state)
 {
-    std::vector<double> values(rowCount);
-    for (int i = 0; i < rowCount; ++i) {
+    std::vector<double> values(millionRows);
+    for (int i = 0; i < millionRows; ++i) {
         const double u = std::fmod(i, 5000.0) - 2500.0;
         values[i] = 440.0 + 1e-5 * i + 200.0 * std::exp(-0.5 * (u / 100.0) * (u / 100.0));
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(EstimateDriftBaseline(values, DriftParameters()).data());
-    state.SetItemsProcessed(state.iterations() * rowCount);
+    state.SetItemsProcessed(state.iterations() * millionRows);
 }
 BENCHMARK(BM_DriftBaselineMillionRows)->Unit(benchmark::kMillisecond);
 
