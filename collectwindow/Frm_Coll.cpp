@@ -11,6 +11,7 @@
 #include "LiveReadout.h"
 #include "QVGraph.h"
 #include "Recorder.h"
+#include "RunRecord.h" // NominalSecondsPerLine
 #include "SettingsNotice.h"
 
 #include <wx/app.h>
@@ -176,6 +177,11 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
     const LiveSettings settings = MakeLiveSettings(*config, request);
     if (settings.note)
         TellProblem(*settings.note);
+    // Numbered as the post-collection graph numbers the finished file: Hz, and the seconds
+    // since the start that the run record will give each line.
+    graph->SetRowTimes(
+        TimeAxis::Nominal(NominalSecondsPerLine(settings.run.periodMs, settings.run.pointsAvg)));
+    graph->ShowAxes(true);
     live = new LiveCollection(settings, std::make_unique<DataFileLines>(settings),
                               [this](const LiveProblem& problem) { TellProblem(problem); });
     LiveAudio audio;

@@ -3,7 +3,8 @@
 // points take (bytes_per_point: measured by the allocator, less what an empty graph takes);
 // and what one change of the post-collection window's view costs on ten million rows: the new
 // rows, the vertical span that follows them, and the redraw with numbered axes of a graph that
-// borrows the table, as the window's does. Needs DISPLAY.
+// borrows the table, as the window's does; and what a new point of a live collection costs its
+// graph, with and without numbered axes. Needs DISPLAY.
 #include "Configuration.h"
 #include "DataFormat.h"
 #include "QVGraph.h"
@@ -19,6 +20,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -146,6 +148,40 @@ void ViewChange(benchmark::State& state)
     FreePointTable(table, rows);
 }
 BENCHMARK(ViewChange)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+// Args: axes (0 or 1). What the collection window's tick adds to the run's for each new point:
+// the point into the live graph's ring of 1000 (two channels, the newest 100 in view, the ring
+// long wrapped), the view moved on, and a paint of a 700 x 400 graph, with numbered axes (Hz,
+// and seconds at 0.1 s a line) or without. periods_x: how many such paints fit in a 10 ms
+// period, the shortest a collection runs at.
+void LivePoint(benchmark::State& state)
+{
+    const bool axes = state.range(0) != 0;
+    Configuration config(QUORVEX_TEST_DATA "/graph_empty.cfg");
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "graph bench");
+    QVGraph* graph = new QVGraph(frame, &config, 2, 1000, 0, 0, 100, 3000);
+    Fill(graph, 2, 5000);
+    graph->SetRowTimes(TimeAxis::Nominal(0.1));
+    graph->ShowAxes(axes);
+    wxBitmap bitmap(700, 400, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        long long n = 5000;
+        for (auto _ : state) {
+            graph->AddPointPair(1500.0f + 800.0f * std::sin(n * 0.01f),
+                                1200.0f + 600.0f * std::cos(n * 0.013f));
+            n++;
+            graph->SetStartX(std::max(0, graph->GetPointCount() - graph->GetGraphWidth() - 1));
+            graph->Draw(dc);
+        }
+    }
+    state.counters["periods_x"] =
+        benchmark::Counter(0.010, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel(axes ? "with axes" : "without axes");
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}
+BENCHMARK(LivePoint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) { return RunBenchmarksWithToolkit(argc, argv); }

@@ -371,6 +371,55 @@ TEST_F(CollectionWindow, GraphScrollsOncePointsPassItsWidth)
     }
 }
 
+// The live graph numbers its axes as the post-collection graph does: Hz up the left over the
+// settings' span, and along the bottom the seconds since the start of the lines in view (line r
+// written (r + 1) x period x points_avg after it), following the newest points.
+TEST_F(CollectionWindow, LiveGraphNumbersSecondsAndHz)
+{
+    Open("scale_w 40\nscale_y0 200\nscale_h 900\nperiod 500\n", false);
+    StartFed(22050.0, 1);
+    QVGraph* graph = window->GetGraph();
+    const wxSize size = graph->GetClientSize();
+    // "Hz: 200 400 ...; s: 5 10 ..." as numbers.
+    const auto labels = [&](int axis, std::string& unit) {
+        std::istringstream parts(graph->AxisText(size.GetWidth(), size.GetHeight()).ToStdString());
+        std::string part;
+        for (int i = 0; i <= axis; i++)
+            std::getline(parts, part, ';');
+        std::istringstream words(part);
+        words >> unit;
+        std::vector<double> values;
+        std::string word;
+        while (words >> word)
+            values.push_back(std::stod(word));
+        return values;
+    };
+    for (const int points : {1, 30, 50}) {
+        SCOPED_TRACE(std::to_string(points) + " points");
+        while (graph->GetPointCount() < points)
+            window->Tick();
+        const wxRect area = graph->PlotAreaOnScreen();
+        EXPECT_GT(area.GetLeft(), 10); // room for the numbers
+        EXPECT_GT(area.GetWidth(), size.GetWidth() / 2);
+        std::string unit;
+        const std::vector<double> hz = labels(0, unit);
+        EXPECT_EQ(unit, "Hz:");
+        ASSERT_GE(hz.size(), 3u);
+        EXPECT_GE(hz.front(), 200.0);
+        EXPECT_LE(hz.back(), 1100.0);
+        const std::vector<double> seconds = labels(1, unit);
+        EXPECT_EQ(unit, "s:");
+        ASSERT_GE(seconds.size(), 2u);
+        const int first = graph->GetStartX();
+        EXPECT_EQ(first, std::max(0, points - 41));
+        EXPECT_GE(seconds.front(), (first + 1) * 0.5);
+        EXPECT_LE(seconds.back(), (first + 40) * 0.5);
+        EXPECT_NEAR(seconds[1] - seconds[0], 1.0, 1.0); // a step of 1 or 2 s over some 20 s
+    }
+    Click(Frm_Coll::ID_RETURN);
+    wxTheApp->ProcessIdle();
+}
+
 TEST_F(CollectionWindow, AFailedMeasurementRepeatsTheChannelsLastValue)
 {
     Open("period 100\n", true);
