@@ -1,6 +1,9 @@
 // TimeAxis.cpp: nominal and measured row times both ways, and a peak's place among them.
 #include "TimeAxis.h"
 
+#include "Plural.h"
+#include "SmallFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -91,11 +94,22 @@ namespace
 // The latest time a times file may give, in ms: some thirty thousand years, far past any run,
 // and small enough that every time and difference of times stays an ordinary number.
 const double maxElapsedMs = 1e15;
+// The most a line of a times file, with its header, may take on average.
+const size_t maxTimesLineBytes = 1024;
 
 } // namespace
 
 bool ReadTimesFile(const std::string& path, int rows, TimeAxis* axis, std::string* error)
 {
+    // A log's line of times, levels included, is some hundred bytes: a file far larger than its
+    // rows' lines could be, or a device or FIFO (which would never end, or wait for a writer),
+    // is no times file of this data file, and is not read.
+    const std::string what = "a times file of " + Plural(rows, "line");
+    SmallFileRules rules;
+    rules.what = what.c_str();
+    rules.maxBytes = (static_cast<size_t>(rows > 0 ? rows : 0) + 1) * maxTimesLineBytes;
+    if (!CheckSmallFile(path, rules, error))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = std::strerror(errno);

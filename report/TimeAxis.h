@@ -49,8 +49,9 @@ private:
 };
 
 // The logger's times file ("index,utc,elapsed_ms" then one line per data line) for a file of
-// rows rows: false with a reason when it cannot be read, is not such a file, does not give a
-// time (0 to 1e15 ms) for every row in order, or gives times for more lines than rows.
+// rows rows: false with a reason when it cannot be read, is a folder, FIFO or device, is larger
+// than (rows + 1) KiB, is not such a file, does not give a time (0 to 1e15 ms) for every row in
+// order, or gives times for more lines than rows.
 bool ReadTimesFile(const std::string& path, int rows, TimeAxis* axis, std::string* error);
 
 struct PeakTimes {

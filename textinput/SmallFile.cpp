@@ -44,11 +44,10 @@ std::string ByteSizeText(size_t bytes)
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-bool ReadSmallFile(const std::string& path, const SmallFileRules& rules, std::string* text,
-                   std::string* error)
+bool CheckSmallFile(const std::string& path, const SmallFileRules& rules, std::string* error)
 {
-    // Looked at by name first: opening a device can itself do something (rewind a tape, wait
-    // for a modem), and opening a FIFO for reading waits for a writer.
+    // Looked at by name, before anything opens it: opening a device can itself do something
+    // (rewind a tape, wait for a modem), and opening a FIFO for reading waits for a writer.
     struct stat info {
     };
     if (::stat(path.c_str(), &info) != 0) {
@@ -56,12 +55,19 @@ bool ReadSmallFile(const std::string& path, const SmallFileRules& rules, std::st
         return false;
     }
     *error = KindRefusal(info, rules);
-    if (!error->empty())
-        return false;
-    if (S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > rules.maxBytes) {
+    if (error->empty() && S_ISREG(info.st_mode) &&
+        static_cast<unsigned long long>(info.st_size) > rules.maxBytes)
         *error = TooLarge(rules);
+    return error->empty();
+}
+
+bool ReadSmallFile(const std::string& path, const SmallFileRules& rules, std::string* text,
+                   std::string* error)
+{
+    if (!CheckSmallFile(path, rules, error))
         return false;
-    }
+    struct stat info {
+    };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         *error = std::strerror(errno);

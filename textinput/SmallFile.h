@@ -23,5 +23,10 @@ struct SmallFileRules {
 bool ReadSmallFile(const std::string& path, const SmallFileRules& rules, std::string* text,
                    std::string* error);
 
+// What ReadSmallFile refuses before it reads, for a reader that goes through a large file line by
+// line (a times file): false with *error when path is not there, a folder, a device or socket,
+// a FIFO the rules do not take, or a regular file larger than rules.maxBytes. Never prints.
+bool CheckSmallFile(const std::string& path, const SmallFileRules& rules, std::string* error);
+
 // "16 MiB", "1 GiB", "64 KiB", "100 bytes": a size as the messages state it.
 std::string ByteSizeText(size_t bytes);

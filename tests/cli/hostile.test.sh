@@ -76,6 +76,8 @@ an area in seconds beyond a float exported|export apex.dat --andi a.cdf --baseli
 a value the offset takes beyond a float|report shifted.dat --csv s2.csv --processed s2.dat|quorvex-cli: shifted.dat: row 2, channel 1: the processed value is beyond what a single-precision value holds (3.4e38)
 the same above a drift baseline|report shifted.dat --baseline-mode drift --drift-lambda 100 --processed s2.dat|quorvex-cli: shifted.dat: row 2, channel 1: the processed value is beyond what a single-precision value holds (3.4e38)
 a times file longer than the run|report s.dat --csv x.csv --times t-long.csv|quorvex-cli: t-long.csv: has times for 8 lines, the data file 7
+a FIFO given as the times|report s.dat --csv x.csv --times busy.dat.json|quorvex-cli: busy.dat.json: a FIFO, not a regular file
+a device given as the times|plot s.dat -o x.svg --times /dev/zero|quorvex-cli: /dev/zero: a device, not a regular file
 CASES
 
 # Near the top of the float range every number that is written stays a number: areas whose sum

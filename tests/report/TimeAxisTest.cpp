@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -132,6 +133,36 @@ TEST(TimeAxis, TimesFilesAreTakenOnlyWhole)
     std::string error;
     EXPECT_FALSE(ReadTimesFile(path, 1, &axis, &error));
     EXPECT_EQ(error, "No such file or directory");
+}
+
+// What cannot be a data file's times is refused before it is read: a FIFO (before, the reader
+// waited for a writer), a device (/dev/zero grew one line without end), a folder, and a file
+// larger than 1 KiB for each of its lines and the header.
+TEST(TimeAxis, WhatCannotBeATimesFileIsNotRead)
+{
+    const std::string dir = testing::TempDir() + "quorvex_times_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo.csv").c_str(), 0644), 0);
+    const std::string lines = "index,utc,elapsed_ms\n0,a,1000\n1,b,2000\n";
+    std::ofstream(dir + "/padded.csv", std::ios::binary) << lines << std::string(3 * 1024, ' ');
+    const struct {
+        std::string path, error;
+    } cases[] = {
+        {dir + "/fifo.csv", "a FIFO, not a regular file"},
+        {"/dev/zero", "a device, not a regular file"},
+        {dir, "Is a directory"},
+        {dir + "/padded.csv", "larger than 3 KiB, more than a times file of 2 lines holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TimeAxis axis;
+        std::string error;
+        EXPECT_FALSE(ReadTimesFile(c.path, 2, &axis, &error));
+        EXPECT_EQ(error, c.error);
+    }
+    std::remove((dir + "/fifo.csv").c_str());
+    std::remove((dir + "/padded.csv").c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace
