@@ -163,8 +163,6 @@ void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
     // The read-out of the point under the mouse has a field of its own, so that what the
     // window says in the first one stays in view.
     CreateStatusBar(2, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
-    const int widths[] = {-3, -2};
-    GetStatusBar()->SetStatusWidths(2, widths);
     LayOut(buttonPanel, graphPanel, sliderPanel, valuesPanel, scrollPanel);
     graph->SetRowTimes(times);
     StartGraph();
@@ -172,7 +170,7 @@ void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
     wxString status = wxString::Format("%i points read", pointCount);
     if (!timesProblem.empty())
         status += "; times file not used: " + wxString::FromUTF8(timesProblem.c_str());
-    SetStatusText(WithSettings(status, *config), 0);
+    Say(WithSettings(status, *config));
     ready = true;
 }
 
@@ -295,24 +293,32 @@ wxPanel* Frm_Post::MakeScrollPanel()
 void Frm_Post::LayOut(wxPanel* buttons, wxPanel* graphPanel, wxPanel* slider, wxPanel* values,
                       wxPanel* scroll)
 {
+    // The graph takes all the room the controls leave: the rows of buttons and of the view's
+    // controls keep their height, the entries beside the graph their width. (A row that grew
+    // with the graph would make the smallest window as many times its height as its share.)
     wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->Add(new SettingsNotice(this, *config), 0, wxEXPAND, 0);
-    topSizer->Add(buttons, 1, wxEXPAND, 0);
+    topSizer->Add(buttons, 0, wxEXPAND, 0);
     wxBoxSizer* middleSizer = new wxBoxSizer(wxHORIZONTAL);
-    middleSizer->Add(graphPanel, 3, wxEXPAND, 0);
+    middleSizer->Add(graphPanel, 1, wxEXPAND, 0);
     middleSizer->Add(slider, 0, wxEXPAND, 0);
     middleSizer->Add(values, 0, wxEXPAND, 0);
-    topSizer->Add(middleSizer, 7, wxEXPAND, 0);
+    topSizer->Add(middleSizer, 1, wxEXPAND, 0);
     wxBoxSizer* bottomSizer = new wxBoxSizer(wxHORIZONTAL);
-    bottomSizer->Add(scroll, 10, wxEXPAND, 0);
-    topSizer->Add(bottomSizer, 1, wxEXPAND, 0);
+    bottomSizer->Add(scroll, 1, wxEXPAND, 0);
+    topSizer->Add(bottomSizer, 0, wxEXPAND, 0);
     SetSizer(topSizer);
     SetAutoLayout(true);
     topSizer->SetSizeHints(this);
     // At least 600 x 500, and never so small that a label or entry is cut off.
     const wxSize fitted = GetMinSize();
     SetMinSize(wxSize(std::max(fitted.GetWidth(), 600), std::max(fitted.GetHeight(), 500)));
-    SetSize(GetMinSize());
+    // It opens at the size the user last gave one, else as large as the screen allows, so
+    // that the graph, which takes the room the controls leave, gets most of it.
+    const wxRect area = ScreenArea(this);
+    OpenWithin(this, LastSize().IsFullySpecified() ? LastSize() : area.GetSize());
+    openedAt = GetSize();
+    Bind(wxEVT_SIZE, &Frm_Post::OnSize, this);
 }
 
 void Frm_Post::StartGraph()
@@ -366,9 +372,8 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
     // which are narrower than the narrowest view: those get no report.
     const int start = selection.start, width = selection.width;
     if (start < 0 || width > pointCount - start) {
-        SetStatusText(wxString::Format("No report: the view needs %i points, the file has %i",
-                                       start + width, pointCount),
-                      0);
+        Say(wxString::Format("No report: the view needs %i points, the file has %i", start + width,
+                             pointCount));
         return;
     }
     ReportSelection s;
@@ -434,7 +439,27 @@ void Frm_Post::TellProblem(const wxString& text)
 {
     fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
     fflush(stderr);
+    Say(text);
+}
+
+void Frm_Post::Say(const wxString& text)
+{
     SetStatusText(text, 0);
+    // The read-out of the point under the mouse takes what this text leaves.
+    ShareStatusFields(GetStatusBar(), 1);
+}
+
+void Frm_Post::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (GetStatusBar())
+        ShareStatusFields(GetStatusBar(), 1);
+}
+
+wxSize& Frm_Post::LastSize()
+{
+    static wxSize size = wxDefaultSize;
+    return size;
 }
 
 void Frm_Post::OnReturn(wxCommandEvent&) { Close(true); }
@@ -451,6 +476,10 @@ void Frm_Post::OnClose(wxCloseEvent& event)
         report->Destroy();
         report = nullptr;
     }
+    // A size the user gave the window is where the next one opens (the size it opened at is
+    // no choice of theirs).
+    if (graph && !IsMaximized() && !IsIconized() && GetSize() != openedAt)
+        LastSize() = GetSize();
     // The parent recognises this window by the event's id and destroys it.
     if (GetParent())
         GetParent()->GetEventHandler()->ProcessEvent(event);

@@ -30,6 +30,7 @@ class wxKeyEvent;
 class wxPanel;
 class wxScrollBar;
 class wxScrollEvent;
+class wxSizeEvent;
 class wxSlider;
 class wxStaticText;
 class wxTextCtrl;
@@ -90,6 +91,8 @@ public:
     // gets what the report window's table and exports need besides.
     PeakReport* MakeReportOfView(ReportOrigin* origin = nullptr,
                                  std::string* refusal = nullptr) const;
+    // Forgets the size the last window closed at: the next one opens as a first one does.
+    static void ForgetLastSize() { LastSize() = wxDefaultSize; }
 
 private:
     void OnGenerateReport(wxCommandEvent& event);
@@ -125,6 +128,11 @@ private:
     bool Drifting() const;
     void TellNoDrift(int rows);             // its curve could not be made for want of memory
     void TellProblem(const wxString& text); // on stderr and in the status bar
+    void Say(const wxString& text);         // in the status bar's first field
+    void OnSize(wxSizeEvent& event);
+    // The size the user last gave a post-collection window that they closed (the frame
+    // included), where the next one opens; unset until then. Kept for the program's run only.
+    static wxSize& LastSize();
     // Marks an entry whose text does not parse (problem says why) and names the value in use.
     static void MarkEntry(wxTextCtrl* entry, bool valid, const char* problem,
                           const wxString& inUse);
@@ -162,6 +170,7 @@ private:
     DriftParameters drift;            // the drift baseline's, chosen from the rows' times
     std::string dataFile;             // the file as the user named it, for the report's exports
     Frm_Report* report = nullptr;
+    wxSize openedAt; // the size the window opened at, which the user has not chosen
     wxTimer driftTimer{this, ID_DRIFT_TIMER};  // one-shot: the wide view's drift estimate
     wxTimer driftPoll{this, ID_DRIFT_POLL};    // while a wide view's estimate runs
     std::unique_ptr<DriftCurveWork> driftWork; // the estimate under way for the view; or null

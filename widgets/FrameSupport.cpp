@@ -6,12 +6,14 @@
 #include <wx/display.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/statusbr.h>
 #include <wx/tokenzr.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 wxDEFINE_EVENT(wxEVT_QUORVEX_NOTICE, wxCommandEvent);
 
@@ -73,6 +75,25 @@ void OpenWithin(wxTopLevelWindow* window, const wxSize& wanted)
     FitInsideScreen(window);
 }
 
+void ShareStatusFields(wxStatusBar* bar, int flexible)
+{
+    const int count = bar->GetFieldsCount();
+    if (count < 1 || flexible < 0 || flexible >= count)
+        return;
+    std::vector<int> widths(static_cast<size_t>(count), -1);
+    // A field's text needs its border on either side and the toolkit's own margins.
+    const int padding = 2 * bar->GetBorderX() + 12;
+    const int most = bar->GetClientSize().x * 3 / 5;
+    for (int f = 0; f < count; ++f) {
+        if (f == flexible)
+            continue;
+        const wxString text = bar->GetStatusText(f);
+        widths[static_cast<size_t>(f)] =
+            text.empty() ? padding : std::min(most, bar->GetTextExtent(text).x + padding);
+    }
+    bar->SetStatusWidths(count, widths.data());
+}
+
 wxString OpenFailureText(const wxString& name)
 {
     return "Error: Chosen output file " + name + " could not be opened.";
@@ -116,12 +137,33 @@ wxString SummarizeDiagnostics(const std::string& printed)
     return first;
 }
 
+int SettingsProblemCount(const std::string& diagnostics)
+{
+    int problems = 0;
+    size_t at = 0;
+    while (at < diagnostics.size()) {
+        if (diagnostics.compare(at, 7, "Error: ") == 0)
+            ++problems;
+        const size_t end = diagnostics.find('\n', at);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return problems;
+}
+
 wxString SettingsText(const Configuration& config)
 {
     if (config.IsMissing())
         return wxString("no ") + SettingsFileName + ": the defaults are in use";
-    const wxString summary = SummarizeDiagnostics(config.GetDiagnostics());
-    return summary.empty() ? summary : SettingsFileName + (": " + summary);
+    const std::string& printed = config.GetDiagnostics();
+    if (printed.empty())
+        return wxString();
+    const int problems = SettingsProblemCount(printed);
+    if (problems == 0) // something by that name that is no settings file
+        return wxString(SettingsFileName) + " could not be read: the defaults are in use";
+    return wxString::Format("%s: %i %s", SettingsFileName, problems,
+                            problems == 1 ? "problem" : "problems");
 }
 
 wxString WithSettings(const wxString& status, const Configuration& config)

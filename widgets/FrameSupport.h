@@ -11,6 +11,7 @@
 class Configuration;
 class wxPanel;
 class wxSizer;
+class wxStatusBar;
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -34,6 +35,12 @@ void FitInsideScreen(wxTopLevelWindow* window);
 // least its minimum size, at most what the work area of its display holds; then inside it.
 void OpenWithin(wxTopLevelWindow* window, const wxSize& wanted);
 
+// Gives each field of bar but flexible the width its text needs (at most three fifths of the
+// bar, so that the flexible one keeps room) and flexible what is left, so that every field
+// shows its whole text whenever the bar is wide enough. Call it after a field's text changes,
+// and when the bar is resized.
+void ShareStatusFields(wxStatusBar* bar, int flexible);
+
 // "Error: Chosen output file NAME could not be opened." and "... could not be written.", without
 // a line end: what the two printers below print, for a window that shows it as well.
 wxString OpenFailureText(const wxString& name);
@@ -47,9 +54,12 @@ void PrintWriteFailure(const wxString& name);
 // The first non-blank line of what a check or a parse printed, with the count of the lines
 // after it ("... (3 more lines on standard error)"); empty when nothing was printed.
 wxString SummarizeDiagnostics(const std::string& printed);
-// What a status bar says of the settings file: nothing when it was read without a complaint;
-// "no default.cfg: the defaults are in use" when there is none (a normal way to run, not an
-// error); else "default.cfg: " and its first problem with the count of the lines after it.
+// How many problems reading a settings file printed (each begins with "Error: ").
+int SettingsProblemCount(const std::string& diagnostics);
+// What a status bar says of the settings file, short enough to leave room beside it (the band
+// above lists the problems themselves): nothing when it was read without a complaint; "no
+// default.cfg: the defaults are in use" when there is none (a normal way to run, not an error);
+// "default.cfg: 3 problems"; "default.cfg could not be read: the defaults are in use".
 wxString SettingsText(const Configuration& config);
 // status, then " - " and SettingsText when that says anything.
 wxString WithSettings(const wxString& status, const Configuration& config);

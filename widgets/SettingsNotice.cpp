@@ -11,25 +11,6 @@
 
 #include <algorithm>
 
-namespace
-{
-// Lines of the diagnostics that begin a problem; the lines after each say what is used instead.
-int CountProblems(const std::string& diagnostics)
-{
-    int problems = 0;
-    size_t at = 0;
-    while (at < diagnostics.size()) {
-        if (diagnostics.compare(at, 7, "Error: ") == 0)
-            ++problems;
-        const size_t end = diagnostics.find('\n', at);
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return problems;
-}
-} // namespace
-
 SettingsNotice::SettingsNotice(wxWindow* parent, const Configuration& config)
     : wxInfoBar(parent, wxID_ANY), diagnostics(config.GetDiagnostics()),
       summary(Summary(config.GetDiagnostics(), config.IsMissing()))
@@ -45,9 +26,9 @@ wxString SettingsNotice::Summary(const std::string& diagnostics, bool missing)
 {
     if (missing || diagnostics.empty())
         return wxString();
-    const int problems = CountProblems(diagnostics);
+    const int problems = SettingsProblemCount(diagnostics);
     if (problems == 0) // not a file of settings at all (a folder, a FIFO, unreadable)
-        return wxString(SettingsFileName) + " could not be read; the defaults are in use";
+        return wxString(SettingsFileName) + " could not be read: the defaults are in use";
     if (problems == 1)
         return wxString(SettingsFileName) +
                ": 1 problem; that setting keeps its previous or default value";

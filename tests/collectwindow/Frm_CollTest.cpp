@@ -201,8 +201,7 @@ TEST_F(CollectionWindow, StatusFieldsFitTheirTextsAtTheDefaultSize)
     } cases[] = {
         {"one channel", "", false, ""},
         {"two channels", "", true, ""},
-        {"a settings problem", "period abc\n", true,
-         "default.cfg: Error: invalid value for period \"abc\". (2 more lines on standard error)"},
+        {"a settings problem", "period abc\n", true, "default.cfg: 1 problem"},
         {"no settings file", "", false, "no default.cfg: the defaults are in use"},
     };
     for (const auto& c : cases) {

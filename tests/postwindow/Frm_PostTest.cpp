@@ -10,6 +10,8 @@
 #include "QVGraph.h"
 #include "RunRecord.h"
 #include "ScratchDir.h"
+#include "ScreenFit.h"
+#include "SettingsNotice.h"
 #include "ShownPixels.h"
 #include "WindowDriving.h"
 #include "WorkerGate.h"
@@ -34,6 +36,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
+#include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
@@ -131,6 +134,7 @@ protected:
         std::ofstream("default.cfg") << settings;
         toolkitAsserts.clear();
         previousHandler = wxSetAssertHandler(RecordAssert);
+        Frm_Post::ForgetLastSize(); // each test's window opens as a first one does
         host = new HostFrame;
     }
 
@@ -513,27 +517,25 @@ TEST_F(PostWindow, MouseReadoutInBothGraphs)
     std::remove("data.dat.json");
 }
 
-// Problems of the settings file are told in the status bar as well as on stderr.
+// Problems of the settings file are counted in the status bar, listed in the band above, and
+// printed on stderr.
 TEST_F(PostWindow, SettingsProblemsShowInTheStatusBar)
 {
     std::ofstream("default.cfg") << "sample_rate 123\npeak_threshold 21\n";
     const std::string printed = Open(fivePoints);
-    // The first line that is not blank, and how many more there are.
-    std::istringstream lines(printed);
-    std::string line, first;
-    int more = 0;
-    while (std::getline(lines, line)) {
-        if (line.empty())
-            continue;
-        if (first.empty())
-            first = line;
-        else
-            ++more;
-    }
-    ASSERT_FALSE(first.empty());
-    ASSERT_GT(more, 1);
-    EXPECT_EQ(Status(), "5 points read - default.cfg: " + first + " (" + std::to_string(more) +
-                            " more lines on standard error)");
+    EXPECT_EQ(printed.rfind("Error: invalid value for rate \"123\".\n", 0), 0u) << printed;
+    EXPECT_EQ(Status(), "5 points read - default.cfg: 1 problem");
+    SettingsNotice* band = nullptr;
+    for (wxWindow* child : post->GetChildren())
+        if (auto* found = dynamic_cast<SettingsNotice*>(child))
+            band = found;
+    ASSERT_NE(band, nullptr);
+    EXPECT_TRUE(band->IsShown());
+    band->ShowDetails();
+    ASSERT_NE(band->GetDetails(), nullptr);
+    auto* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", band->GetDetails()));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetValue().ToStdString(), printed);
     post->Close(true);
     wxTheApp->ProcessIdle();
 
@@ -1643,3 +1645,90 @@ TEST_F(PostWindow, WideViewsSolveTheirDriftOffTheGuiThread)
 }
 
 } // namespace
+
+namespace
+{
+// Runs on small screens with a window manager (see quorvex_window_tests' SCREEN_TESTS).
+class PostWindowScreen : public PostWindow
+{
+protected:
+    // A two-channel file with a long read-out: five-digit rows, times from its run record,
+    // values of some thousands of Hz and a channel 2 offset, with a settings problem.
+    void OpenLongReadout()
+    {
+        std::ofstream("default.cfg", std::ios::app) << "period abc\n";
+        RunRecord record;
+        record.channels = 2;
+        record.sampleRate = 22050;
+        record.periodMs = 250;
+        record.pointsAvg = 4;
+        record.secondsPerLine = 1.0;
+        std::string error;
+        ASSERT_TRUE(WriteRunRecord("data.dat", record, &error)) << error;
+        std::string data;
+        for (int i = 0; i < 12000; ++i)
+            data += std::to_string(i) + "\t" + std::to_string(4000 + i % 97) + ".125000\t" +
+                    std::to_string(4321 + i % 89) + ".500000\n";
+        Open(data);
+    }
+    // The read-out of the point under the middle of the graph, as the mouse gives it.
+    void PointAtTheGraph()
+    {
+        QVGraph* graph = post->GetGraph();
+        const wxRect area = graph->PlotAreaOnScreen();
+        wxMouseEvent event(wxEVT_MOTION);
+        event.SetPosition(wxPoint(area.GetRight() - 2, area.GetTop() + area.GetHeight() / 2));
+        event.SetEventObject(graph);
+        graph->GetEventHandler()->ProcessEvent(event);
+    }
+};
+} // namespace
+
+// It opens inside the screen with the graph taking most of it (at least 70 % of its width),
+// nothing cut off, and the status bar showing both the settings problem and the longest
+// read-out; it shrinks to fit the smallest screen with nothing cut off.
+TEST_F(PostWindowScreen, OpensWithTheGraphTakingMostOfTheScreen)
+{
+    OpenLongReadout();
+    ShowOnScreen(post);
+    ExpectInsideTheScreen(post);
+    const wxRect area = ScreenWorkArea();
+    EXPECT_GE(post->GetGraph()->GetSize().x, area.width * 7 / 10);
+    EXPECT_GT(post->GetGraph()->GetSize().y, area.height / 2);
+    EXPECT_GE(ExpectNothingClipped(post), 12);
+    PointAtTheGraph();
+    ASSERT_NE(Readout().find(" + offset "), std::string::npos) << Readout(); // the longest form
+    EXPECT_EQ(Status(), "12000 points read - default.cfg: 1 problem");
+    ExpectStatusReadable(post->GetStatusBar());
+
+    post->SetSize(post->GetMinSize());
+    YieldFor(40);
+    EXPECT_LE(post->GetSize().x, SmallestScreen.x);
+    EXPECT_LE(post->GetSize().y, SmallestScreen.y);
+    EXPECT_GE(ExpectNothingClipped(post), 12);
+}
+
+// A window the user resized opens the next one at that size; one they left as it opened does
+// not change where the next opens.
+TEST_F(PostWindowScreen, OpensAtTheSizeTheUserLastGaveIt)
+{
+    Open(fivePoints);
+    ShowOnScreen(post);
+    const wxSize first = post->GetSize();
+    post->Close(true);
+    wxTheApp->ProcessIdle();
+    Open(fivePoints);
+    ShowOnScreen(post);
+    EXPECT_EQ(post->GetSize(), first);
+
+    const wxSize least = post->GetMinSize();
+    const wxSize chosen((first.x + least.x) / 2, (first.y + least.y) / 2);
+    post->SetSize(chosen);
+    YieldFor(40);
+    post->Close(true);
+    wxTheApp->ProcessIdle();
+    Open(fivePoints);
+    ShowOnScreen(post);
+    EXPECT_EQ(post->GetSize(), chosen);
+    ExpectInsideTheScreen(post);
+}

@@ -497,13 +497,8 @@ TEST_F(ReportWindow, SettingsProblemsShowInTheStatusBar)
     testing::internal::CaptureStderr();
     OpenSelectionAtRow50();
     const std::string printed = testing::internal::GetCapturedStderr();
-    ASSERT_NE(printed.find('\n'), std::string::npos);
-    const std::string status = report->GetStatusBar()->GetStatusText(0).ToStdString();
-    EXPECT_EQ(
-        status.rfind("8 points read - default.cfg: " + printed.substr(0, printed.find('\n')) + " (",
-                     0),
-        0u)
-        << status;
+    EXPECT_EQ(printed.rfind("Error: invalid value for rate", 0), 0u) << printed;
+    EXPECT_EQ(report->GetStatusBar()->GetStatusText(0), "8 points read - default.cfg: 1 problem");
 }
 
 TEST_F(ReportWindow, ReturnAndCloseBoxHandTheWindowBack)

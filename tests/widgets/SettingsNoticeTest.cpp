@@ -37,7 +37,7 @@ TEST(SettingsNotice, SaysHowManyProblemsOrNothing)
         {"a folder by that name",
          "Error opening file default.cfg.\nError opening configuration file.  Default "
          "configuration will be used.\n",
-         false, "default.cfg could not be read; the defaults are in use"},
+         false, "default.cfg could not be read: the defaults are in use"},
         {"one problem",
          "Error: invalid value for period \"abc\".\nPeriod must be an integer greater than 0.  "
          "Example: 250\nPrevious or default value (100) will be used.\n\n",
@@ -123,6 +123,7 @@ TEST(SettingsNotice, NoBandWithoutAProblem)
         wxTheApp->ProcessIdle();
     }
     EXPECT_EQ(SettingsText(none), "no default.cfg: the defaults are in use");
+    EXPECT_EQ(SettingsProblemCount("Error: a.\nUse b.\n\nError: c.\nnot Error: d.\n"), 2);
     EXPECT_EQ(SettingsText(clean), "");
     EXPECT_EQ(WithSettings("5 points read", none),
               "5 points read - no default.cfg: the defaults are in use");
