@@ -45,7 +45,14 @@ wxBEGIN_EVENT_TABLE(Frm_Coll, wxFrame)
     EVT_BUTTON(ID_RETURN, Frm_Coll::OnReturn)
     EVT_TIMER(ID_TIMER, Frm_Coll::OnTimer)
     EVT_CLOSE(Frm_Coll::OnClose)
+    EVT_CHAR_HOOK(Frm_Coll::OnCharHook)
 wxEND_EVENT_TABLE()
+
+namespace
+{
+// The return button's label while a run goes on.
+wxString RunningReturnLabel() { return _("End Collection, &Return to Menu"); }
+} // namespace
 
 Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
     : wxFrame(parent, wxID_ANY, _("Quorvex (Trel 3) - Data Collection (") + name + ")",
@@ -63,44 +70,62 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
                                        wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     wxBoxSizer* buttonSizer = new wxBoxSizer(wxHORIZONTAL);
     const wxSize buttonSize(150, 40);
-    startButton = new wxButton(buttonPanel, ID_START, _("Start Collection"), wxDefaultPosition,
+    startButton = new wxButton(buttonPanel, ID_START, _("&Start Collection"), wxDefaultPosition,
                                buttonSize, 0, wxDefaultValidator, "button");
-    endButton = new wxButton(buttonPanel, ID_END, _("End Collection, Analyze Data"),
+    endButton = new wxButton(buttonPanel, ID_END, _("&End Collection, Analyze Data"),
                              wxDefaultPosition, buttonSize, 0, wxDefaultValidator, "button");
-    returnButton = new wxButton(buttonPanel, ID_RETURN, _("Return to Main Menu"), wxDefaultPosition,
-                                buttonSize, 0, wxDefaultValidator, "button");
-    buttonSizer->Add(startButton, 1, wxALL, 8);
-    buttonSizer->Add(endButton, 1, wxALL, 8);
-    buttonSizer->Add(returnButton, 1, wxALL, 8);
+    returnButton = new wxButton(buttonPanel, ID_RETURN, _("&Return to Main Menu"),
+                                wxDefaultPosition, buttonSize, 0, wxDefaultValidator, "button");
+    // Each 150 x 40, or as wide as its label asks; the return button as its label once a run
+    // starts does, since the window's size is fixed then.
+    for (wxButton* button : {startButton, endButton, returnButton}) {
+        wxSize least = button->GetBestSize();
+        if (button == returnButton) {
+            const wxString label = button->GetLabel();
+            button->SetLabel(RunningReturnLabel());
+            least.IncTo(button->GetBestSize());
+            button->SetLabel(label);
+        }
+        button->SetMinSize(wxSize(std::max(150, least.x), std::max(40, least.y)));
+        buttonSizer->Add(button, 1, wxALL, 8);
+    }
     SizePanel(buttonPanel, buttonSizer);
-    topSizer->Add(buttonPanel, 1, wxEXPAND, 0);
+    // The buttons keep their height and the read-out its width; the graph takes the rest.
+    topSizer->Add(buttonPanel, 0, wxEXPAND, 0);
 
     wxBoxSizer* contentSizer = new wxBoxSizer(wxHORIZONTAL);
     wxPanel* graphPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                       wxFULL_REPAINT_ON_RESIZE, "panel");
     wxBoxSizer* graphSizer = new wxBoxSizer(wxVERTICAL);
     graph = new QVGraph(graphPanel, config, channels, 1000, 0, 0, 100, 100);
+    graph->SetMinSize(FromDIP(wxSize(240, 160)));
     graphSizer->Add(graph, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SizePanel(graphPanel, graphSizer);
-    contentSizer->Add(graphPanel, 4, wxEXPAND, 0);
+    contentSizer->Add(graphPanel, 1, wxEXPAND, 0);
 
-    wxPanel* sidePanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                     wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
-    // The read-out: which estimator reads, and each channel's level and spread.
+    sidePanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                            wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    // The read-out: which estimator reads, and each channel's level and spread. A level's text
+    // wraps within the panel, which is as wide as the estimator's name or a level's usual text
+    // asks, so that a warning never runs off its edge.
     wxBoxSizer* sideSizer = new wxBoxSizer(wxVERTICAL);
     estimatorText = new wxStaticText(sidePanel, wxID_ANY,
                                      wxString("Estimator: ") + EstimatorName(config->estimator),
                                      wxDefaultPosition, wxDefaultSize, 0, "text");
     sideSizer->Add(estimatorText, 0, wxALL, 4);
     for (int c = 0; c < channels; c++) {
-        levelTexts[c] = new wxStaticText(sidePanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                         wxST_NO_AUTORESIZE, "text");
-        levelTexts[c]->SetMinSize(wxSize(200, -1));
-        sideSizer->Add(levelTexts[c], 0, wxALL | wxEXPAND, 4);
+        levelTexts[c] =
+            new wxStaticText(sidePanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "text");
+        sideSizer->Add(levelTexts[c], 0, wxALL, 4);
     }
     SizePanel(sidePanel, sideSizer);
-    contentSizer->Add(sidePanel, 1, wxEXPAND, 0);
-    topSizer->Add(contentSizer, 8, wxEXPAND, 0);
+    sidePanel->SetMinSize(wxSize(
+        std::max(estimatorText->GetBestSize().x,
+                 estimatorText->GetTextExtent(ChannelName(0) + ": -12.3 dBFS, SD 0.123 Hz").x) +
+            8,
+        -1));
+    contentSizer->Add(sidePanel, 0, wxEXPAND, 0);
+    topSizer->Add(contentSizer, 1, wxEXPAND, 0);
 
     SetSizer(topSizer);
     SetAutoLayout(true);
@@ -112,10 +137,16 @@ Frm_Coll::Frm_Coll(wxWindow* parent, const wxString& name, bool dualChannel)
     // A settings problem is printed on stderr by the parse; a user who started the program
     // from the desktop sees it here, until the first point takes the field.
     SetStatusText(SettingsText(*config), 1);
-    SetMinSize(wxSize(600, 500));
-    SetSize(wxSize(std::max(GetSize().x, StatusWidthWanted(GetStatusBar()->GetStatusText(1))),
-                   GetSize().y));
+    SetMinSize(wxSize(std::max(600, GetMinSize().x), std::max(500, GetMinSize().y)));
+    // Wide enough for the status bar's longest texts side by side, and for a live graph worth
+    // watching, as far as the screen allows: the size is fixed once the run starts.
+    OpenWithin(this, wxSize(std::max(800, StatusWidthWanted(GetStatusBar()->GetStatusText(1))),
+                            std::max(600, GetMinSize().y)));
     FitStatusFields();
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { WrapLevels(); }); // once the panel has its new width
+    });
 }
 
 Frm_Coll::~Frm_Coll()
@@ -162,7 +193,7 @@ void Frm_Coll::BeginCollection(AudioSession* session, Recorder* rec, bool startR
     }
     startButton->Enable(false);
     endButton->Enable(true);
-    returnButton->SetLabel(_("End Collection, Return to Menu"));
+    returnButton->SetLabel(RunningReturnLabel());
     SetMinSize(GetSize());
     SetMaxSize(GetSize());
     graph->SetY0(config->scale_y0);
@@ -289,19 +320,40 @@ void Frm_Coll::ShowPoint(const CollectionRun::Step& step)
     else
         SetStatusText("Frequency of last point: " + value[0], 1);
     for (int c = 0; c < channels; c++) {
-        const wxString name = channels == 2 ? (c == 0 ? "LEFT: " : "RIGHT: ") : "Level: ";
-        levelTexts[c]->SetLabel(name + wxString::FromUTF8(readout->LevelText(c)));
+        levelLabels[c] = ChannelName(c) + ": " + wxString::FromUTF8(readout->LevelText(c));
         levelTexts[c]->SetForegroundColour(IsLevelWarning(c) ? wxColour(200, 0, 0) : wxNullColour);
+    }
+    WrapLevels();
+    FitStatusFields();
+}
+
+wxString Frm_Coll::ChannelName(int channel) const
+{
+    // The status line, whose words are fixed, calls the inputs LEFT and RIGHT; the read-out
+    // numbers the channels as every other window does and says which input each one is.
+    const bool right = channels == 2 ? channel == 1 : config->input_channel == 2;
+    return wxString::Format("Channel %i (%s)", channel + 1, right ? "RIGHT" : "LEFT");
+}
+
+void Frm_Coll::WrapLevels()
+{
+    if (!sidePanel || IsBeingDeleted())
+        return;
+    const int width = sidePanel->GetClientSize().x - 8;
+    for (int c = 0; c < channels; c++) {
+        levelTexts[c]->SetLabel(levelLabels[c]);
+        if (width > 0)
+            levelTexts[c]->Wrap(width);
         levelTexts[c]->Refresh();
     }
-    FitStatusFields();
+    sidePanel->Layout();
 }
 
 wxString Frm_Coll::GetEstimatorText() const { return estimatorText->GetLabel(); }
 
 wxString Frm_Coll::GetLevelText(int channel) const
 {
-    return channel >= 0 && channel < channels ? levelTexts[channel]->GetLabel() : wxString();
+    return channel >= 0 && channel < channels ? levelLabels[channel] : wxString();
 }
 
 bool Frm_Coll::IsLevelWarning(int channel) const
@@ -361,6 +413,24 @@ void Frm_Coll::FitStatusFields()
     if (text0 + text1 > room)
         widths[0] = text0, widths[1] = -1;
     bar->SetStatusWidths(2, widths);
+}
+
+void Frm_Coll::OnCharHook(wxKeyEvent& event)
+{
+    // Escape and Ctrl+W leave the window as its return button does; while a run goes on, a
+    // key pressed by mistake must not end it, so the user is asked first.
+    const int key = event.GetKeyCode();
+    if (key != WXK_ESCAPE && !(key == 'W' && event.GetModifiers() == wxMOD_CONTROL)) {
+        event.Skip();
+        return;
+    }
+    if (live && live->IsRunning() &&
+        !AskYesNo(this,
+                  "A collection is running. End it and return to the main menu? The lines "
+                  "written so far stay in the data file.",
+                  _("&End Collection"), _("&Go On Collecting")))
+        return;
+    Close(true);
 }
 
 void Frm_Coll::OnClose(wxCloseEvent& event)

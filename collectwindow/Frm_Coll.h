@@ -15,6 +15,8 @@ class Configuration;
 class QVGraph;
 class Recorder;
 class wxButton;
+class wxKeyEvent;
+class wxPanel;
 class wxStaticText;
 class wxTimer;
 class wxTimerEvent;
@@ -57,7 +59,12 @@ private:
     void OnReturn(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void ShowPoint(const CollectionRun::Step& step);
+    // "Channel 1 (LEFT)": how the read-out names a channel (0 or 1).
+    wxString ChannelName(int channel) const;
+    // Shows each level's text, wrapped to the read-out's width.
+    void WrapLevels();
     // The run has ended where it stands (the collection has finished its audio and record):
     // no more ticks, the lines written so far stay in the file, and stderr and status field 0
     // say why; the End buttons work as before.
@@ -90,6 +97,8 @@ private:
     LiveReadout* readout = nullptr; // what the side panel says of each channel
     wxStaticText* estimatorText = nullptr;
     wxStaticText* levelTexts[2] = {nullptr, nullptr};
+    wxString levelLabels[2];      // their texts as unwrapped
+    wxPanel* sidePanel = nullptr; // the read-out's, beside the graph
 
     wxDECLARE_EVENT_TABLE();
 };

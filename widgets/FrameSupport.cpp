@@ -4,6 +4,8 @@
 #include "Configuration.h"
 
 #include <wx/display.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
@@ -92,6 +94,30 @@ void ShareStatusFields(wxStatusBar* bar, int flexible)
             text.empty() ? padding : std::min(most, bar->GetTextExtent(text).x + padding);
     }
     bar->SetStatusWidths(count, widths.data());
+}
+
+namespace
+{
+std::function<bool(const wxString&)>& Answerer()
+{
+    static std::function<bool(const wxString&)> answer;
+    return answer;
+}
+} // namespace
+
+bool AskYesNo(wxWindow* parent, const wxString& question, const wxString& yes, const wxString& no)
+{
+    if (Answerer())
+        return Answerer()(question);
+    wxMessageDialog dialog(parent, question, wxGetTranslation("Quorvex (Trel 3)"),
+                           wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    dialog.SetYesNoLabels(yes, no);
+    return dialog.ShowModal() == wxID_YES;
+}
+
+void SetQuestionAnswererForTesting(std::function<bool(const wxString&)> answer)
+{
+    Answerer() = std::move(answer);
 }
 
 wxString OpenFailureText(const wxString& name)

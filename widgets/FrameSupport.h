@@ -3,6 +3,7 @@
 // failure the user must see to the main menu. GUI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <wx/event.h>
 #include <wx/gdicmn.h>
@@ -40,6 +41,13 @@ void OpenWithin(wxTopLevelWindow* window, const wxSize& wanted);
 // shows its whole text whenever the bar is wide enough. Call it after a field's text changes,
 // and when the bar is resized.
 void ShareStatusFields(wxStatusBar* bar, int flexible);
+
+// Asks question in a dialog over parent, whose two buttons say what each answer does (yes:
+// the first, and the one Enter picks is the second, so that a key pressed by mistake does
+// nothing); true for yes. Tests answer instead through SetQuestionAnswererForTesting.
+bool AskYesNo(wxWindow* parent, const wxString& question, const wxString& yes, const wxString& no);
+// An answerer receives the question; an empty function restores the dialog.
+void SetQuestionAnswererForTesting(std::function<bool(const wxString& question)> answer);
 
 // "Error: Chosen output file NAME could not be opened." and "... could not be written.", without
 // a line end: what the two printers below print, for a window that shows it as well.

@@ -9,6 +9,7 @@
 #include "Recorder.h"
 #include "RunRecord.h"
 #include "ScratchDir.h"
+#include "ScreenFit.h"
 #include "ToneFeed.h"
 #include "WindowDriving.h"
 
@@ -17,7 +18,9 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/statusbr.h>
+#include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -167,9 +170,9 @@ TEST_F(CollectionWindow, ReadyToStart)
         const char* label;
         bool enabled;
     } buttons[] = {
-        {Frm_Coll::ID_START, "Start Collection", true},
-        {Frm_Coll::ID_END, "End Collection, Analyze Data", false},
-        {Frm_Coll::ID_RETURN, "Return to Main Menu", true},
+        {Frm_Coll::ID_START, "&Start Collection", true},
+        {Frm_Coll::ID_END, "&End Collection, Analyze Data", false},
+        {Frm_Coll::ID_RETURN, "&Return to Main Menu", true},
     };
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.label);
@@ -184,7 +187,9 @@ TEST_F(CollectionWindow, ReadyToStart)
     EXPECT_EQ(window->GetStatusBar()->GetName(), "status_line");
     EXPECT_EQ(Status(0), readyText);
     EXPECT_EQ(Status(1), "");
-    EXPECT_EQ(window->GetMinSize(), wxSize(600, 500));
+    // 600 x 500, or wider where the buttons' labels need it.
+    EXPECT_GE(window->GetMinSize().x, 600);
+    EXPECT_EQ(window->GetMinSize().y, 500);
     EXPECT_EQ(window->GetTimerIntervalMs(), -1);
     EXPECT_EQ(window->GetGraph()->GetPointCount(), 0);
 }
@@ -234,7 +239,7 @@ TEST_F(CollectionWindow, StartingFreezesTheFrameAndSetsUpTheGraph)
     StartFed(22050.0, 1);
     EXPECT_FALSE(Button(Frm_Coll::ID_START)->IsEnabled());
     EXPECT_TRUE(Button(Frm_Coll::ID_END)->IsEnabled());
-    EXPECT_EQ(Button(Frm_Coll::ID_RETURN)->GetLabel(), "End Collection, Return to Menu");
+    EXPECT_EQ(Button(Frm_Coll::ID_RETURN)->GetLabel(), "End Collection, &Return to Menu");
     EXPECT_EQ(window->GetMinSize(), window->GetSize());
     EXPECT_EQ(window->GetMaxSize(), window->GetSize());
     EXPECT_EQ(window->GetGraph()->GetGraphWidth(), 40);
@@ -443,7 +448,8 @@ TEST_F(CollectionWindow, AFailedMeasurementRepeatsTheChannelsLastValue)
     EXPECT_EQ(lines[2], "2" + lines[1].substr(1));
     // While a channel's value is only repeated, the window says so instead of showing it.
     EXPECT_EQ(Status(1).substr(0, 40), "Frequency of last point: LEFT no signal ");
-    EXPECT_TRUE(window->GetLevelText(0).StartsWith("LEFT: no signal, ")) << window->GetLevelText(0);
+    EXPECT_TRUE(window->GetLevelText(0).StartsWith("Channel 1 (LEFT): no signal, "))
+        << window->GetLevelText(0);
     EXPECT_TRUE(window->IsLevelWarning(0));
     EXPECT_TRUE(window->IsLevelWarning(1)); // 500 frames: no reading either
 }
@@ -459,9 +465,9 @@ TEST_F(CollectionWindow, TheReadOutNamesTheEstimatorAndWarnsOfClipping)
         const char* starts;
         bool warning;
     } lines[] = {
-        {1.5, "Level: CLIPPING ", true},
-        {0.5, "Level: -9.0 dBFS, SD ", false},
-        {0.001, "Level: TOO LOW -63.0 dBFS, SD ", true},
+        {1.5, "Channel 1 (LEFT): CLIPPING ", true},
+        {0.5, "Channel 1 (LEFT): -9.0 dBFS, SD ", false},
+        {0.001, "Channel 1 (LEFT): TOO LOW -63.0 dBFS, SD ", true},
     };
     long fed = 0;
     for (const auto& line : lines) {
@@ -826,4 +832,139 @@ TEST_F(CollectionWindow, StartWithoutAnAudioServer)
     ASSERT_EQ(menu->notices.size(), 1u);
     EXPECT_EQ(menu->notices[0] + "\n", message);
     EXPECT_FALSE(std::ifstream(dataPath).good());
+}
+
+namespace
+{
+// Tests that type keys through the X server, which run alone.
+class CollectionWindowKeys : public CollectionWindow
+{
+protected:
+    void TearDown() override
+    {
+        SetQuestionAnswererForTesting({});
+        CollectionWindow::TearDown();
+    }
+    // Types a key into the window, focused on its return button, and runs the events it
+    // starts.
+    void Type(int key, int modifiers)
+    {
+        ShowFocused(window, Frm_Coll::ID_RETURN);
+        YieldFor(40); // the toolkit takes the relabelled buttons' mnemonics in meanwhile
+        wxUIActionSimulator keys;
+        keys.Char(key, modifiers);
+        YieldFor(20);
+    }
+};
+} // namespace
+
+// Each button has a mnemonic of its own; Alt+R returns to the menu, and once a run goes on
+// Alt+E hands it over for analysis.
+TEST_F(CollectionWindowKeys, MnemonicsPressTheButtons)
+{
+    Open("period 100\n", false);
+    std::vector<wxChar> letters;
+    for (int id : {Frm_Coll::ID_START, Frm_Coll::ID_END, Frm_Coll::ID_RETURN}) {
+        const wxString label = Button(id)->GetLabel();
+        const int at = label.Find('&');
+        ASSERT_NE(at, wxNOT_FOUND) << label;
+        letters.push_back(wxToupper(label[at + 1]));
+    }
+    std::sort(letters.begin(), letters.end());
+    EXPECT_EQ(std::unique(letters.begin(), letters.end()), letters.end());
+
+    Type('r', wxMOD_ALT);
+    YieldUntil([this] { return menu->childCloses == 1; });
+    EXPECT_EQ(menu->childCloses, 1);
+    EXPECT_EQ(menu->child, nullptr);
+
+    Open("period 100\n", false);
+    Recorder* recorder = StartFed(22050.0, 1);
+    tonefeed::Feed(*recorder, tonefeed::Tone({440.0}, 22050.0, 2205));
+    window->Tick();
+    Type('e', wxMOD_ALT);
+    YieldUntil([this] { return menu->finished == 1; }); // a mnemonic clicks a moment later
+    EXPECT_EQ(menu->finished, 1);
+    EXPECT_EQ(menu->child, nullptr);
+}
+
+// Escape and Ctrl+W close the window as its return button does; while a run goes on they ask
+// first, and a "no" leaves the run going.
+TEST_F(CollectionWindowKeys, EscapeAndCtrlWCloseAskingFirstWhileRunning)
+{
+    std::vector<wxString> asked;
+    bool answer = false;
+    SetQuestionAnswererForTesting([&](const wxString& question) {
+        asked.push_back(question);
+        return answer;
+    });
+    const struct {
+        const char* what;
+        int key, modifiers;
+    } keys[] = {{"Escape", WXK_ESCAPE, wxMOD_NONE}, {"Ctrl+W", 'w', wxMOD_CONTROL}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        menu->childCloses = 0;
+        asked.clear();
+        Open("period 100\n", false);
+        Type(k.key, k.modifiers); // before the run: no question
+        EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(menu->childCloses, 1);
+
+        Open("period 100\n", false);
+        Recorder* recorder = StartFed(22050.0, 1);
+        tonefeed::Feed(*recorder, tonefeed::Tone({440.0}, 22050.0, 2205));
+        window->Tick();
+        answer = false;
+        Type(k.key, k.modifiers);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(asked[0].StartsWith("A collection is running.")) << asked[0];
+        EXPECT_EQ(menu->child, window);             // still collecting
+        EXPECT_GE(window->GetTimerIntervalMs(), 0); // the run goes on
+        answer = true;
+        Type(k.key, k.modifiers);
+        EXPECT_EQ(asked.size(), 2u);
+        EXPECT_EQ(menu->child, nullptr);
+        EXPECT_EQ(menu->childCloses, 2);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+namespace
+{
+// Runs on small screens with a window manager (see quorvex_window_tests' SCREEN_TESTS).
+class CollectionWindowScreen : public CollectionWindow
+{
+};
+} // namespace
+
+// The window opens inside the screen; its read-out's warnings, however long, wrap inside the
+// panel beside the graph rather than running off its edge, and the status bar shows both the
+// point count and the frequencies; it shrinks to fit the smallest screen before a run.
+TEST_F(CollectionWindowScreen, FitsTheScreenAndItsReadOutWraps)
+{
+    Open("period 100\npoints_avg 1\nfoo\n", true);
+    ShowOnScreen(window);
+    ExpectInsideTheScreen(window);
+    EXPECT_GE(ExpectNothingClipped(window), 4);
+    ExpectStatusReadable(window->GetStatusBar());
+    window->SetSize(window->GetMinSize());
+    YieldFor(40);
+    EXPECT_LE(window->GetSize().x, SmallestScreen.x);
+    EXPECT_LE(window->GetSize().y, SmallestScreen.y);
+    EXPECT_GE(ExpectNothingClipped(window), 4);
+
+    // Clipping on the left, no signal at all on the right (a channel whose value repeats).
+    Recorder* recorder = StartFed(22050.0, 2);
+    std::vector<float> frames = tonefeed::Tone({440.0, 440.0}, 22050.0, 2205);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = i % 2 ? 0.0f : 3.0f * frames[i];
+    tonefeed::Feed(*recorder, frames);
+    window->Tick(); // the read-out is laid out at once: no events run before it is looked at
+    EXPECT_TRUE(window->GetLevelText(0).StartsWith("Channel 1 (LEFT): CLIPPING "))
+        << window->GetLevelText(0);
+    EXPECT_TRUE(window->GetLevelText(1).StartsWith("Channel 2 (RIGHT): "))
+        << window->GetLevelText(1);
+    EXPECT_GE(ExpectNothingClipped(window), 4);
+    ExpectStatusReadable(window->GetStatusBar());
 }

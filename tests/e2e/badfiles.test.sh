@@ -86,22 +86,23 @@ expect_rejected "$work/long-fields.dat" \
     "Invalid number of tokens in line 2 (32 tokens found, expected 2)"
 expect_loaded "$work/million.dat" 300
 
-# Settings of random bytes: every window that reads them still opens and works.
+# Settings of random bytes: every window that reads them still opens and works. Their problems
+# take a band above each window's buttons, which are pressed through their mnemonics.
 bytes 2 4096 >"$work/default.cfg"
 printf '%s\n' $'0\t100.000000' $'1\t150.000000' $'2\t100.000000' >"$work/small.dat"
 process "$work/small.dat"
 post=$(wait_window 'Post Collection Data Selection')
 sleep 0.5
-click_button "$post" 0 2 # Generate Report
+keys "$post" alt+g # Generate Report
 report=$(wait_window '^Quorvex \(Trel 3\) - Report$')
 sleep 0.5
-click_button "$report" 3 4 # Return to Post-Collection
+keys "$report" alt+c # Return to Post-Collection
 post=$(wait_window 'Post Collection Data Selection')
 sleep 0.5
-click_button "$post" 1 2 # Return to Main Menu
+keys "$post" alt+r # Return to Main Menu
 wait_gone 'Post Collection Data Selection'
 coll=$(open_collection "$menu" single "$work/never.dat")
-click_button "$coll" 2 3 # Return to Main Menu
+keys "$coll" alt+r # Return to Main Menu
 wait_gone 'Data Collection \('
 grep -aq 'Error: invalid or mismatched token' "$E2E_TMP/stderr.txt" ||
     fail "the random settings gave no diagnostic"

@@ -17,14 +17,6 @@ click_button "$post" 0 2 # Generate Report
 report=$(wait_window '^Quorvex \(Trel 3\) - Report$')
 sleep 0.5
 
-# keys WINDOW KEY: a key press through XTEST to the window, focused first.
-keys()
-{
-    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
-    sleep 0.3
-    xdotool key "$2"
-}
-
 keys "$report" alt+r # Save Report
 answer_file_dialog '^Choose a file to save the report to$' "$work/out/run-report.txt"
 for _ in $(seq 50); do [ -s "$work/out/run-report.txt" ] && break; sleep 0.1; done

@@ -156,6 +156,16 @@ click_button()
     click "$1" $(( w * (2 * $2 + 1) / (2 * $3) )) 28
 }
 
+# keys WINDOW KEY: a key press through XTEST to the window, focused first (GTK ignores synthetic
+# key events), e.g. a button's mnemonic: buttons whose place moves (below a notice band) are
+# pressed so.
+keys()
+{
+    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+    sleep 0.3
+    xdotool key "$2"
+}
+
 # answer_file_dialog TITLE_REGEX PATH: types PATH into the GTK file chooser and accepts it.
 # Keys go through XTEST to the focused window: GTK ignores synthetic (XSendEvent) key events.
 # On a loaded machine the chooser may still be completing the typed name when Return comes, and

@@ -27,14 +27,8 @@ const wxSize SmallestScreen(1024, 600);
 // The work area of the test's screen.
 inline wxRect ScreenWorkArea() { return wxDisplay(0u).GetClientArea(); }
 
-// Shows window and waits until the window manager has mapped and placed it.
-inline void ShowOnScreen(wxTopLevelWindow* window)
-{
-    window->Show(true);
-    window->Raise();
-    YieldUntil([window] { return window->IsShownOnScreen(); }, 400);
-    YieldFor(40); // the manager's placing and the resizes it asks for
-}
+// Shows window and waits until the window manager has mapped, decorated and placed it.
+inline void ShowOnScreen(wxTopLevelWindow* window);
 
 // What a command printed ("" when it could not run).
 inline std::string CommandOutput(const std::string& command)
@@ -77,6 +71,17 @@ inline wxSize FrameExtents(const wxString& title)
         std::sscanf(extents.c_str() + at, " = %d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
         return wxSize(0, 0);
     return wxSize(left + right, top + bottom);
+}
+
+inline void ShowOnScreen(wxTopLevelWindow* window)
+{
+    window->Show(true);
+    window->Raise();
+    YieldUntil([window] { return window->IsShownOnScreen(); }, 400);
+    // The frame's extents are set once the manager has decorated it; the toolkit takes them
+    // into the window's size from the next events on.
+    YieldUntil([window] { return FrameExtents(window->GetTitle()).y > 0; }, 200);
+    YieldFor(40);
 }
 
 // Every label, button, check box and entry under root shown with at least its best size and
