@@ -1144,6 +1144,8 @@ TEST_F(PostWindow, ControlsFollowEveryViewChange)
     for (int i = 0; i < rows; ++i)
         data += std::to_string(i) + "\t" + std::to_string(400 + i % 9) + ".0\n";
     Open(data);
+    // At its smallest, so that the reference controls find room on the screen beside it.
+    post->SetSize(post->GetMinSize());
     post->Move(0, 0);
     YieldUntil([this] { return post->IsShownOnScreen(); });
     PointerToCorner();
