@@ -4,7 +4,7 @@
 // calibrate and quant make theirs.
 #include "BatchCommands.h"
 
-#include "BatchPdf.h"
+#include "BatchWork.h"
 #include "CalibrationFile.h"
 #include "CollectCommands.h"
 #include "Diagnostics.h"
@@ -390,76 +390,44 @@ int RunBatch(const BatchOptions& options)
     } else if (!ReadResults(options, method, sequence, &results)) {
         return 1;
     }
-    for (size_t i = 0; i < results.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (results[i].sha256 == results[j].sha256) {
-                PrintError(paths[i], "the same bytes as the " + named[j].role + " " +
-                                         named[j].told +
-                                         " (a copy of one recording is not "
-                                         "another " +
-                                         named[i].role + ")");
-                return 1;
-            }
-        }
-    }
-
-    std::vector<std::vector<CompoundPeak>> peaks;
-    for (const RunResult& r : results)
-        peaks.push_back(r.peaks);
-    std::vector<CompoundCalibration> curves;
-    std::string subject, error;
-    if (!CalibrateSequence(method, options.methodPath, sequence, peaks, &curves, &subject,
-                           &error)) {
-        PrintError(subject, error);
-        return 1;
-    }
-    const std::vector<AmountLine> lines = AmountLines(method, curves, sequence, peaks);
-    const std::string calibration =
-        CalibrationJson(method, options.methodPath, ProgramVersionText(), curves);
-    std::vector<std::pair<std::string, std::string>> outputs = {{options.outPath, calibration}};
-    if (!options.csvPath.empty())
-        outputs.push_back({options.csvPath, AmountsCsv(method, lines)});
-    if (!options.pdfPath.empty()) {
-        BatchPdfInput pdf;
-        pdf.programVersion = ProgramVersionText();
-        pdf.madeUtc = CurrentUtcText();
-        pdf.sequenceFile = options.input;
-        pdf.methodFile = options.methodPath;
+    BatchInput in;
+    in.method = method;
+    in.methodFile = options.methodPath;
+    in.sequence = sequence;
+    in.sequenceFile = options.input;
+    in.results = results;
+    in.paths = paths;
+    in.calibrationFile = options.outPath;
+    in.pdf = !options.pdfPath.empty();
+    in.programVersion = ProgramVersionText();
+    in.madeUtc = CurrentUtcText();
+    if (in.pdf) {
         FileIdentity identity;
+        std::string error;
         if (!ReadFileIdentity(options.methodPath, &identity, &error)) {
             PrintError(options.methodPath, error);
             return 1;
         }
-        pdf.methodSha256 = identity.sha256;
-        pdf.calibrationFile = options.outPath;
-        pdf.calibrationSha256 = Sha256Of(calibration);
-        pdf.method = method;
-        pdf.sequence = sequence;
-        for (const RunResult& r : results)
-            pdf.runs.push_back({r.size, r.sha256});
-        pdf.curves = curves;
-        pdf.lines = lines;
-        std::string bytes;
-        if (!MakeBatchPdf(pdf, &bytes, &error)) {
-            PrintError(options.pdfPath, error);
-            return 1;
-        }
-        outputs.push_back({options.pdfPath, bytes});
+        in.methodSha256 = identity.sha256;
     }
+    BatchOutputs made;
+    Problem problem;
+    if (!ComposeBatch(in, &made, &problem)) {
+        PrintError(problem.subject, problem.text);
+        return 1;
+    }
+    std::vector<std::pair<std::string, std::string>> outputs = {
+        {options.outPath, made.calibrationJson}};
+    if (!options.csvPath.empty())
+        outputs.push_back({options.csvPath, made.amountsCsv});
+    if (in.pdf)
+        outputs.push_back({options.pdfPath, made.pdf});
     if (!WriteOutputs(outputs))
         return 1;
     const bool toStdout =
         options.outPath == "-" || options.csvPath == "-" || options.pdfPath == "-";
-    TellCurves(method, curves, !toStdout, notes);
-    int standards = 0, blanks = 0;
-    for (const SequenceRun& run : sequence.runs) {
-        standards += run.type == RunType::Standard;
-        blanks += run.type == RunType::Blank;
-    }
-    const std::string summary =
-        "batch: " + Plural(static_cast<long long>(sequence.runs.size()), "run") + ", " +
-        Plural(standards, "standard") + ", " + Plural(blanks, "blank") + "; " +
-        CheckSummary(method, lines) + "\n";
+    TellCurves(method, made.curves, !toStdout, notes);
+    const std::string summary = made.summary + "\n";
     if (toStdout) {
         std::fputs(("quorvex-cli: " + summary).c_str(), stderr);
         std::fflush(stderr);

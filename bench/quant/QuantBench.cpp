@@ -104,7 +104,7 @@ public:
             const int level = i < 5 ? i + 1 : 0;
             WriteRun(dir + "/" + name, level > 0 ? level
                                        : i < 7   ? 0.01 * (i - 4)
-                                                 : 0.5 + 0.004 * i);
+                                                 : 0.5017 + 0.00397 * i);
             sequence += name +
                         (level > 0 ? ",standard," + std::to_string(level)
                          : i < 7   ? std::string(",blank,")
