@@ -8,6 +8,7 @@
 #include "FileIdentity.h"
 #include "FileReport.h"
 #include "InputFile.h"
+#include "MethodReport.h"
 #include "OutputFile.h"
 #include "QuantSetup.h"
 #include "QuantTables.h"
@@ -101,20 +102,16 @@ bool MeasureFile(const std::string& file, const QuantMethod& method,
         PrintError(file, reason);
         return false;
     }
-    const SelectionOptions s = MethodSelection(method);
     LoadedFile loaded;
     if (!LoadDataFile(file, &loaded))
         return false;
-    ReportNeeds needs;
-    needs.text = TextWanted::No;
-    needs.timesNeed = TimesNeed::ForRetentionWindows;
     FileReport made;
     Problem problem;
-    if (!MakeFileReport(file, loaded.Rows(), s, s.threshold, needs, &made, &problem)) {
+    if (!MakeMethodReport(file, loaded.Rows(), method, TextWanted::No, &made, &problem)) {
         PrintError(problem);
         return false;
     }
-    *peaks = FindCompoundPeaks(method, PeakRows(*made.report), made.times, made.selection.start);
+    *peaks = MethodPeaks(method, made);
     notes->insert(notes->end(), made.notes.begin(), made.notes.end());
     return true;
 }

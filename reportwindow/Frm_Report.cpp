@@ -7,10 +7,13 @@
 #include "DataFormat.h"
 #include "FileChooser.h"
 #include "FrameSupport.h"
+#include "MethodReport.h"
 #include "OutputFile.h"
 #include "PeakReport.h"
 #include "PeakTable.h"
+#include "PointTableLoader.h"
 #include "QVGraph.h"
+#include "QuantSetup.h"
 #include "ReportPdf.h"
 #include "ReportProducts.h"
 #include "RunRecord.h"
@@ -141,6 +144,7 @@ wxBEGIN_EVENT_TABLE(Frm_Report, wxFrame)
     EVT_BUTTON(ID_SAVE_PDF, Frm_Report::OnSavePdfReport)
     EVT_BUTTON(ID_SAVE_PLOT, Frm_Report::OnSavePlot)
     EVT_BUTTON(ID_SAVE_ANDI, Frm_Report::OnSaveAndi)
+    EVT_BUTTON(ID_QUANTIFY, Frm_Report::OnQuantify)
     EVT_LIST_ITEM_SELECTED(ID_PEAK_LIST, Frm_Report::OnPeakSelected)
     EVT_LIST_ITEM_DESELECTED(ID_PEAK_LIST, Frm_Report::OnPeakDeselected)
     EVT_CHAR_HOOK(Frm_Report::OnCharHook)
@@ -227,7 +231,10 @@ wxPanel* Frm_Report::MakeExportPanel()
     savePdfButton = MakeButton(panel, sizer, ID_SAVE_PDF, "Save &PDF Report");
     savePlotButton = MakeButton(panel, sizer, ID_SAVE_PLOT, "Save P&lot");
     saveAndiButton = MakeButton(panel, sizer, ID_SAVE_ANDI, "Save &ANDI File");
+    quantifyButton = MakeButton(panel, sizer, ID_QUANTIFY, "&Quantify...");
     // What each writes, in the tool's words, for a user who knows the tool.
+    quantifyButton->SetToolTip("Calibrate and quantify a sequence of runs, this one among them, "
+                               "as quorvex-cli batch does");
     saveTableButton->SetToolTip("The peak table as CSV, as quorvex-cli report --csv writes it");
     savePdfButton->SetToolTip(
         "The report as a PDF document, as quorvex-cli report --pdf writes it");
@@ -390,24 +397,60 @@ void Frm_Report::OnSavePeakTable(wxCommandEvent&)
 
 void Frm_Report::OnSavePdfReport(wxCommandEvent&)
 {
-    SaveChosen({"Choose a file to save the PDF report to", ".pdf", "report.pdf", ".pdf",
-                FileTypes("PDF documents", "*.pdf")},
-               "PDF report", [this](const wxString& name, std::string* problem) {
-                   PdfContents contents;
-                   // The run record as it is now beside the file, as the tool reads it for its
-                   // document.
-                   contents.hasRecord =
-                       !origin.file.empty() &&
-                       ReadRunRecord(origin.file, &contents.record) == RunRecordStatus::Read;
-                   std::string bytes;
-                   bool tooMany = false;
-                   if (!MakePdfBytes(Source(), contents, &bytes, problem, &tooMany)) {
-                       if (tooMany)
-                           *problem += "; quorvex-cli report --pdf-all-peaks lists them all";
-                       return SaveResult::NotMade;
-                   }
-                   return SaveBytes(name, bytes);
-               });
+    SaveChosen(
+        {"Choose a file to save the PDF report to", ".pdf", "report.pdf", ".pdf",
+         FileTypes("PDF documents", "*.pdf")},
+        "PDF report", [this](const wxString& name, std::string* problem) {
+            PdfContents contents;
+            // The run record as it is now beside the file, as the tool reads it for its
+            // document.
+            contents.hasRecord =
+                !origin.file.empty() &&
+                ReadRunRecord(origin.file, &contents.record) == RunRecordStatus::Read;
+            ExportSource source = Source();
+            // With a calibration from the Quantify window, the document is the tool's with
+            // --method and --calibration: the run as the method integrates it, and its
+            // amounts. The file is read again for all its rows.
+            PointTableLoader loader;
+            FileReport byMethod;
+            struct Rows {
+                PointTable table = nullptr;
+                int count = 0;
+                ~Rows() { FreePointTable(table, count); }
+            } rows;
+            if (hasCalibration && !origin.file.empty()) {
+                if (!loader.Load(origin.file.c_str())) {
+                    *problem = "the data file could not be read again for its amounts";
+                    return SaveResult::NotMade;
+                }
+                rows.count = loader.GetPointCount();
+                rows.table = loader.ReleaseTable();
+                Problem why;
+                QuantSetup setup;
+                setup.method = calibration.method;
+                setup.curves = calibration.curves;
+                contents.tables.emplace_back();
+                if (!MakeMethodReport(origin.file,
+                                      LoadedRows{rows.table, rows.count, loader.GetChannels()},
+                                      setup.method, TextWanted::Yes, &byMethod, &why) ||
+                    !AmountsTable(setup, *byMethod.report, byMethod.times, byMethod.selection.start,
+                                  origin.file, &contents.tables.back(), &why)) {
+                    *problem = why.subject + ": " + why.text;
+                    return SaveResult::NotMade;
+                }
+                contents.hasRecord = byMethod.hasRecord;
+                contents.record = byMethod.record;
+                source = byMethod.Source();
+            }
+            std::string bytes;
+            bool tooMany = false;
+            if (!MakePdfBytes(source, contents, &bytes, problem, &tooMany)) {
+                if (tooMany)
+                    *problem += "; quorvex-cli report --pdf-all-peaks lists them all";
+                return SaveResult::NotMade;
+            }
+            return SaveBytes(name, bytes);
+        });
 }
 
 void Frm_Report::OnSavePlot(wxCommandEvent&)
@@ -447,6 +490,20 @@ void Frm_Report::OnSaveAndi(wxCommandEvent&)
                        return SaveResult::NotMade;
                    return SaveBytes(name, bytes);
                });
+}
+
+void Frm_Report::OnQuantify(wxCommandEvent&)
+{
+    if (quantify) {
+        quantify->Raise();
+        return;
+    }
+    quantify = new Frm_Quantify(this, origin.file);
+    quantify->SetCalibratedHandler([this](const Frm_Quantify::Calibrated& made) {
+        calibration = made;
+        hasCalibration = true;
+    });
+    quantify->Show(true);
 }
 
 void Frm_Report::OnPeakSelected(wxListEvent& event)
@@ -594,6 +651,12 @@ void Frm_Report::OnCharHook(wxKeyEvent& event)
 
 void Frm_Report::OnClose(wxCloseEvent& event)
 {
+    // The Quantify window hands its close here: it goes, this window stays.
+    if (quantify && event.GetEventObject() == quantify) {
+        quantify->Destroy();
+        quantify = nullptr;
+        return;
+    }
     // The post-collection window recognises this window by the event's id and destroys it.
     if (!GetParent()) { // nobody to hand the window back to: it ends itself
         Destroy();

@@ -6,6 +6,7 @@
 #include "DataPoint.h"
 #include "DriftBaseline.h"
 #include "ExportSource.h"
+#include "Frm_Quantify.h"
 #include "ReportSession.h"
 #include "TimeAxis.h"
 
@@ -57,6 +58,7 @@ public:
         ID_SAVE_PDF,
         ID_SAVE_PLOT,
         ID_SAVE_ANDI,
+        ID_QUANTIFY,
     };
 
     // Lines of the report the text box shows; a longer report shows its first lines and a note
@@ -85,6 +87,8 @@ public:
     const PeakReport& GetPeaks() const { return *peaks; }
     wxString GetReportString() const; // the whole report text
     wxListCtrl* GetPeakList() const { return peakList; }
+    // The Quantify window while it is open; null otherwise.
+    Frm_Quantify* GetQuantify() const { return quantify; }
 
 private:
     void OnSaveProcessedData(wxCommandEvent& event);
@@ -95,6 +99,7 @@ private:
     void OnSavePdfReport(wxCommandEvent& event);
     void OnSavePlot(wxCommandEvent& event);
     void OnSaveAndi(wxCommandEvent& event);
+    void OnQuantify(wxCommandEvent& event);
     void OnPeakSelected(wxListEvent& event);
     void OnPeakDeselected(wxListEvent& event);
     void OnCharHook(wxKeyEvent& event);
@@ -144,13 +149,19 @@ private:
     wxButton* savePdfButton = nullptr;
     wxButton* savePlotButton = nullptr;
     wxButton* saveAndiButton = nullptr;
+    wxButton* quantifyButton = nullptr;
     wxTextCtrl* reportText = nullptr;
     wxListCtrl* peakList = nullptr;
     Configuration* config = nullptr; // owned
     QVGraph* graph = nullptr;        // child window
     PeakReport* peaks = nullptr;     // owned: the processed rows, peaks and report text
     ReportOrigin origin;
-    std::vector<PeakRow> peakRows; // the peak table's rows, in the report's order
+    std::vector<PeakRow> peakRows;    // the peak table's rows, in the report's order
+    Frm_Quantify* quantify = nullptr; // child window, while it is open
+    // The last calibration the Quantify window made: the PDF report then carries this run's
+    // amounts by it, as quorvex-cli report --pdf --method --calibration does.
+    bool hasCalibration = false;
+    Frm_Quantify::Calibrated calibration;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,0 +1,374 @@
+// Frm_QuantifyTest.cpp: the Quantify window in real frames: a sequence and a method opened,
+// Calibrate, and each save made through its mnemonic and dialog, equal to what quorvex-cli batch
+// writes for the same files; the report window that opens it and whose PDF then carries its
+// run's amounts as report --pdf --method --calibration does; the refusals and the cancel in the
+// status line.
+#include "Frm_Quantify.h"
+#include "BatchCommands.h"
+#include "CollectionRecord.h"
+#include "CurvePanel.h"
+#include "DataFileLoad.h"
+#include "FileChooser.h"
+#include "Frm_Post.h"
+#include "Frm_Report.h"
+#include "ReportCommands.h"
+#include "ScratchDir.h"
+#include "TestFiles.h"
+#include "WindowDriving.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <wx/bitmap.h>
+#include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/grid.h>
+#include <wx/listctrl.h>
+#include <wx/progdlg.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
+
+namespace
+{
+
+// The text of a PDF as pdftotext reads it, the time it was made and the calibration's file
+// name (which the tool takes from -o, the window from its dialog) left out.
+std::string PdfText(const std::string& pdf)
+{
+    const std::string text = pdf + ".txt";
+    if (std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()) != 0)
+        return "pdftotext failed on " + pdf;
+    static const std::regex made("report made [0-9T:.Z-]+|Calibration +[^ \n]+\\.json");
+    return std::regex_replace(ReadFile(text), made, "<left out>");
+}
+
+// What each run holds in truth: the amounts of alpha (at 30 s) and beta (at 60 s).
+struct Truth {
+    const char* name;
+    const char* type;
+    const char* amount;
+    const char* replicateOf;
+    double alpha, beta;
+};
+const Truth runs[] = {
+    {"b1", "blank", "", "", 0.20, 0.0},      {"s1", "standard", "1", "", 1.01, 1.01},
+    {"s2", "standard", "2", "", 1.98, 1.98}, {"s3", "standard", "3", "", 3.03, 3.03},
+    {"s4", "standard", "4", "", 3.96, 3.96}, {"s5", "standard", "5", "", 5.04, 5.04},
+    {"b2", "blank", "", "", 0.22, 0.0},      {"c1", "check", "2.5", "", 2.6, 2.45},
+    {"u1", "unknown", "", "", 1.70, 2.20},   {"u2", "unknown", "", "u1.dat", 1.74, 2.16},
+    {"c2", "check", "3", "", 3.6, 3.0},
+};
+
+class QuantifyWindow : public ScratchDir
+{
+protected:
+    wxFrame* host = nullptr;
+    std::map<wxString, std::string> answers; // dialog message -> path
+    std::vector<wxString> asked;
+
+    void SetUp() override
+    {
+        ScratchDir::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        std::ofstream("default.cfg") << "peak_threshold 7\n";
+        std::ofstream("method.json") << R"({ "amount_unit": "mg/L", "response": "area",
+          "model": "linear", "weighting": "1/x", "through_origin": false,
+          "baseline_mode": "drift", "threshold": 1, "compounds": [
+          {"name": "alpha", "channel": 0, "retention_s": 30.0, "window_s": 2.5},
+          {"name": "beta",  "channel": 0, "retention_s": 60.0, "window_s": 2.5} ] })";
+        std::string sequence = "file,type,amount,level,replicate_of\n";
+        for (const Truth& r : runs) {
+            ASSERT_NO_FATAL_FAILURE(WriteRun(std::string(r.name) + ".dat", r.alpha, r.beta));
+            sequence += std::string(r.name) + ".dat," + r.type + "," + r.amount + ",," +
+                        r.replicateOf + "\n";
+        }
+        std::ofstream("seq.csv") << sequence;
+        host = new wxFrame(nullptr, -1, "host");
+        SetFileChooserForTesting([this](const wxString& message, int) -> wxString {
+            asked.push_back(message);
+            const auto found = answers.find(message);
+            return found == answers.end() ? wxString() : wxString(found->second);
+        });
+    }
+    void TearDown() override
+    {
+        SetFileChooserForTesting({});
+        Frm_Quantify::SetProgressDelayForTesting(500);
+        Frm_Quantify::SetProgressHookForTesting({});
+        delete host; // and the windows under it
+        ScratchDir::TearDown();
+    }
+
+    // 400 rows a quarter of a second apart (the record a collection leaves): a drifting base
+    // with alpha's peak at 30 s and beta's at 60 s, 40 and 20 Hz high per mg/L, each run with
+    // a little scatter of its own.
+    void WriteRun(const std::string& file, double alpha, double beta)
+    {
+        std::ofstream out(file, std::ios::binary);
+        unsigned seed = static_cast<unsigned>(std::hash<std::string>()(file));
+        for (int r = 0; r < 400; ++r) {
+            const double t = (r + 1) * 0.25;
+            seed = seed * 1103515245u + 12345u;
+            const double noise = 0.01 * ((seed >> 16) % 100) / 100.0;
+            const double v = 1000.0 + 3.0 * std::sin(t / 30.0) +
+                             40.0 * alpha * std::exp(-0.5 * std::pow((t - 30.0) / 1.5, 2)) +
+                             20.0 * beta * std::exp(-0.5 * std::pow((t - 60.0) / 1.5, 2)) + noise;
+            char line[64];
+            std::snprintf(line, sizeof line, "%d\t%.4f\n", r, v);
+            out << line;
+        }
+        out.close();
+        ASSERT_NO_FATAL_FAILURE(WriteCollectionRecord(file, 1));
+    }
+
+    // What batch writes for the same files, named as the window names them.
+    void Batch(const std::string& tag)
+    {
+        BatchOptions o;
+        o.methodPath = dir + "/method.json";
+        o.input = dir + "/seq.csv";
+        o.outPath = dir + "/" + tag + "-cal.json";
+        o.csvPath = dir + "/" + tag + "-amounts.csv";
+        o.pdfPath = dir + "/" + tag + ".pdf";
+        o.jobs = 1;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = RunBatch(o);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(status, 0) << err;
+    }
+
+    static wxString Status(wxFrame* frame) { return frame->GetStatusBar()->GetStatusText(0); }
+
+    // A window with the method and the sequence opened, as their dialogs would open them.
+    Frm_Quantify* Opened()
+    {
+        Frm_Quantify* w = new Frm_Quantify(host, "");
+        EXPECT_TRUE(w->OpenMethod(dir + "/method.json")) << Status(w);
+        EXPECT_TRUE(w->OpenSequence(dir + "/seq.csv")) << Status(w);
+        return w;
+    }
+};
+
+class QuantifyWindowKeys : public QuantifyWindow
+{
+protected:
+    // Alt+key on the window through the X server; waits for the dialog it opens.
+    void Mnemonic(char key)
+    {
+        const size_t before = asked.size();
+        wxUIActionSimulator keys;
+        keys.Char(key, wxMOD_ALT);
+        YieldUntil([&] { return asked.size() != before; });
+        ASSERT_EQ(asked.size(), before + 1) << "Alt+" << key << " opened no dialog";
+    }
+};
+
+} // namespace
+
+// A keyboard user's whole course: the method and the sequence opened, Calibrate, the curves and
+// amounts shown, and the four saves, each the bytes (the report: the text) batch writes.
+TEST_F(QuantifyWindowKeys, OpenCalibrateAndSaveThroughTheMnemonics)
+{
+    ASSERT_NO_FATAL_FAILURE(Batch("tool"));
+    Frm_Quantify* w = new Frm_Quantify(host, "");
+    EXPECT_EQ(w->GetTitle(), "Quorvex (Trel 3) - Quantify");
+    ShowFocused(w, Frm_Quantify::ID_CALIBRATE);
+    answers["Choose a method file to open"] = dir + "/method.json";
+    answers["Choose a sequence file to open"] = dir + "/seq.csv";
+    ASSERT_NO_FATAL_FAILURE(Mnemonic('m'));
+    ASSERT_NO_FATAL_FAILURE(Mnemonic('o'));
+    EXPECT_EQ(Status(w), "Sequence " + dir + "/seq.csv opened: 11 runs.");
+    EXPECT_EQ(w->GetRunGrid()->GetCellValue(9, 4), "u1.dat"); // u2's replicate_of
+
+    wxUIActionSimulator keys;
+    keys.Char('l', wxMOD_ALT);
+    ASSERT_TRUE(YieldUntil([&] { return w->HasResults(); }, 2000)) << Status(w);
+    EXPECT_EQ(Status(w), "Calibrated: 11 runs, 5 standards, 2 blanks; 2 checks, 1 failed: c2.dat "
+                         "(alpha)");
+    // Every check, blank and unknown of both compounds, and the replicate pair's mean.
+    EXPECT_EQ(w->GetAmountsList()->GetItemCount(), 14);
+    EXPECT_EQ(w->GetCurveChoice()->GetCount(), 2u);
+    wxBitmap picture(600, 240, 24);
+    {
+        wxMemoryDC dc(picture);
+        w->GetCurvePanel()->Draw(dc);
+    }
+    EXPECT_EQ(w->GetCurvePanel()->GetPointsDrawn(), 5); // the five standards
+
+    const struct {
+        char key;
+        const char* message;
+        const char* file;
+        std::string expected;
+    } saves[] = {
+        {'s', "Choose a file to save the sequence to", "window-seq.csv", ReadFile("seq.csv")},
+        {'t', "Choose a file to save the calibration to", "window-cal.json",
+         ReadFile("tool-cal.json")},
+        {'a', "Choose a file to save the amounts to", "window-amounts.csv",
+         ReadFile("tool-amounts.csv")},
+        {'b', "Choose a file to save the batch report to", "window.pdf", PdfText("tool.pdf")},
+    };
+    for (const auto& s : saves) {
+        SCOPED_TRACE(s.file);
+        answers[s.message] = dir + "/" + s.file;
+        ASSERT_NO_FATAL_FAILURE(Mnemonic(s.key));
+        EXPECT_EQ(asked.back(), s.message);
+        EXPECT_EQ(Status(w).BeforeFirst(' ', nullptr), "Saved") << Status(w);
+        const std::string written = s.key == 'b' ? PdfText(s.file) : ReadFile(s.file);
+        EXPECT_EQ(written, s.expected);
+    }
+}
+
+// The report window's "Quantify..." opens the window on its own run; once a calibration is
+// made there, the report window's PDF is the tool's with the method and that calibration.
+TEST_F(QuantifyWindow, TheReportWindowOpensItAndItsPdfCarriesTheAmounts)
+{
+    const std::string file = dir + "/u1.dat";
+    DataFileLoad work(file);
+    ASSERT_TRUE(work.WaitFor(std::chrono::seconds(60)));
+    ASSERT_TRUE(work.Succeeded());
+    Frm_Post* post = new Frm_Post(host, file, work.GetLoader());
+    ASSERT_TRUE(post->IsReady());
+    post->Show(true);
+    ClickButton(post, Frm_Post::ID_GENERATE);
+    Frm_Report* report = post->GetReport();
+    ASSERT_NE(report, nullptr);
+    report->Show(true);
+
+    ClickButton(report, Frm_Report::ID_QUANTIFY);
+    Frm_Quantify* w = report->GetQuantify();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->GetTitle(), "Quorvex (Trel 3) - Quantify");
+    EXPECT_EQ(w->GetRunGrid()->GetCellValue(0, 0), file);
+    EXPECT_EQ(w->GetRunGrid()->GetCellValue(0, 1), "unknown");
+    ClickButton(report, Frm_Report::ID_QUANTIFY); // a second press raises the same window
+    EXPECT_EQ(report->GetQuantify(), w);
+
+    ASSERT_TRUE(w->OpenMethod(dir + "/method.json")) << Status(w);
+    ASSERT_TRUE(w->OpenSequence(dir + "/seq.csv")) << Status(w);
+    ASSERT_TRUE(w->Calibrate()) << Status(w);
+    answers["Choose a file to save the calibration to"] = dir + "/cal.json";
+    ClickButton(w, Frm_Quantify::ID_SAVE_CALIBRATION);
+    ASSERT_TRUE(Exists("cal.json")) << Status(w);
+
+    answers["Choose a file to save the PDF report to"] = dir + "/window-report.pdf";
+    ClickButton(report, Frm_Report::ID_SAVE_PDF);
+    EXPECT_EQ(Status(report), "Saved PDF report to " + dir + "/window-report.pdf");
+    ReportOptions o;
+    o.files = {file};
+    o.pdfPath = dir + "/tool-report.pdf";
+    o.methodPath = dir + "/method.json";
+    o.calibrationPath = dir + "/cal.json";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = RunReport(o);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status, 0) << err;
+    const std::string text = PdfText("window-report.pdf");
+    EXPECT_EQ(text, PdfText("tool-report.pdf"));
+    for (const char* words : {"Amounts", "alpha", "beta"})
+        EXPECT_NE(text.find(words), std::string::npos) << words;
+
+    // Closing the Quantify window hands it back to the report window, which stays.
+    w->Close(true);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(report->GetQuantify(), nullptr);
+    EXPECT_TRUE(report->IsShown());
+}
+
+// What cannot be done is said in the status line, and nothing is shown or saved.
+TEST_F(QuantifyWindow, RefusalsAreToldInTheStatusLine)
+{
+    Frm_Quantify* w = Opened();
+    w->Show(true);
+    const auto save = [&](int id) {
+        answers["Choose a file to save the amounts to"] = dir + "/never.csv";
+        ClickButton(w, id);
+        return Status(w);
+    };
+    EXPECT_EQ(save(Frm_Quantify::ID_SAVE_AMOUNTS), "Nothing saved: Calibrate first");
+    EXPECT_FALSE(Exists("never.csv"));
+
+    const struct {
+        const char* what;
+        wxGrid* grid;
+        int row, column;
+        const char* value;
+        std::string status;
+    } cases[] = {
+        {"a run's type", w->GetRunGrid(), 2, 1, "sample",
+         "Not calibrated: the run list: run 3: type: \"sample\"; must be blank, standard, check "
+         "or unknown"},
+        {"a run that is not there", w->GetRunGrid(), 7, 0, "c9.dat",
+         "Not calibrated: " + dir + "/c9.dat: not a valid data file"},
+        {"a method field", w->GetMethodGrid(), 6, 0, "-1",
+         "Not calibrated: the method: threshold: must be a whole number from 0 to 1000000000"},
+        {"a compound's window", w->GetCompoundGrid(), 1, 3, "0",
+         "Not calibrated: the method: compound beta: window_s: must be a number above 0 and at "
+         "most 1e9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString before = c.grid->GetCellValue(c.row, c.column);
+        c.grid->SetCellValue(c.row, c.column, c.value);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(w->Calibrate());
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(Status(w).StartsWith(c.status)) << Status(w);
+        EXPECT_FALSE(w->HasResults());
+        c.grid->SetCellValue(c.row, c.column, before);
+    }
+    // With every field as it was, the same window calibrates.
+    EXPECT_TRUE(w->Calibrate()) << Status(w);
+    // A method changed in place must be saved before a calibration names it.
+    w->GetMethodGrid()->SetCellValue(6, 0, "2");
+    wxGridEvent edited(w->GetMethodGrid()->GetId(), wxEVT_GRID_CELL_CHANGED, w->GetMethodGrid(), 6,
+                       0);
+    w->GetMethodGrid()->GetEventHandler()->ProcessEvent(edited);
+    EXPECT_FALSE(w->HasResults()); // what the edit changed is shown no longer
+    EXPECT_TRUE(w->Calibrate()) << Status(w);
+    answers["Choose a file to save the calibration to"] = dir + "/never.json";
+    ClickButton(w, Frm_Quantify::ID_SAVE_CALIBRATION);
+    EXPECT_EQ(Status(w), "Nothing saved: the calibration names its method's file: save the method "
+                         "first (Save Method) and Calibrate");
+    EXPECT_FALSE(Exists("never.json"));
+}
+
+// Work that takes longer than the delay shows its progress, and Cancel stops it with nothing
+// changed.
+TEST_F(QuantifyWindow, CalibrateShowsItsProgressAndCanBeCancelled)
+{
+    Frm_Quantify* w = Opened();
+    w->Show(true);
+    Frm_Quantify::SetProgressDelayForTesting(0);
+    int shown = 0;
+    Frm_Quantify::SetProgressHookForTesting([&](wxProgressDialog& dialog) {
+        ++shown;
+        EXPECT_EQ(dialog.GetTitle(), "Quorvex (Trel 3) - Quantify");
+        ClickButton(&dialog, wxID_CANCEL);
+    });
+    // A long run, so that the work is under way when Cancel comes.
+    {
+        std::ofstream big("long.dat", std::ios::binary);
+        std::string lines;
+        for (int r = 0; r < 2000000; ++r)
+            lines += std::to_string(r) + "\t1000.0\n";
+        big << lines;
+    }
+    ASSERT_NO_FATAL_FAILURE(WriteCollectionRecord("long.dat", 1));
+    w->AddRuns({dir + "/long.dat"});
+    EXPECT_FALSE(w->Calibrate());
+    EXPECT_GE(shown, 1);
+    EXPECT_EQ(Status(w), "Calibrate cancelled; nothing was changed.");
+    EXPECT_FALSE(w->HasResults());
+}
