@@ -39,11 +39,11 @@ const std::streamoff largestResultFile = 16 << 20;
 
 // One run integrated: its peaks and identity, or false with the reason printed (one line).
 bool IntegrateOne(const std::string& path, const std::string& name, const QuantMethod& method,
-                  RunResult* result, std::vector<std::string>* notes)
+                  const TimeOptions& times, RunResult* result, std::vector<std::string>* notes)
 {
     RunResult r;
     r.file = name;
-    if (!MeasureRun(path, method, &r.peaks, notes))
+    if (!MeasureRun(path, method, times, &r.peaks, notes))
         return false;
     FileIdentity identity;
     std::string error;
@@ -75,7 +75,8 @@ bool WriteAll(int fd, const std::string& bytes)
 // "<index> <0 ok | 1 failed> <length> <notes' length>\n", the result file's text or the line
 // it printed, and its notes, one a line.
 [[noreturn]] void Work(const QuantMethod& method, const std::vector<std::string>& paths,
-                       const std::vector<std::string>& names, size_t first, size_t step, int fd)
+                       const std::vector<std::string>& names, const std::vector<TimeOptions>& times,
+                       size_t first, size_t step, int fd)
 {
     FILE* printed = std::tmpfile();
     if (printed)
@@ -83,7 +84,7 @@ bool WriteAll(int fd, const std::string& bytes)
     for (size_t i = first; i < paths.size(); i += step) {
         RunResult r;
         std::vector<std::string> notes;
-        const bool ok = IntegrateOne(paths[i], names[i], method, &r, &notes);
+        const bool ok = IntegrateOne(paths[i], names[i], method, times[i], &r, &notes);
         std::string payload, told;
         for (const std::string& note : notes)
             told += note + "\n";
@@ -120,14 +121,14 @@ struct Worker {
 // Integrates every run with up to `jobs` worker processes. False with the failure of the
 // lowest run that failed printed (that run's one line), once every run before it is done.
 bool IntegrateAll(const QuantMethod& method, const std::vector<std::string>& paths,
-                  const std::vector<std::string>& names, int jobs, std::vector<RunResult>* results,
-                  std::vector<std::string>* notes)
+                  const std::vector<std::string>& names, const std::vector<TimeOptions>& times,
+                  int jobs, std::vector<RunResult>* results, std::vector<std::string>* notes)
 {
     results->assign(paths.size(), RunResult());
     const size_t workers = std::min(paths.size(), static_cast<size_t>(std::max(1, jobs)));
     if (workers <= 1) {
         for (size_t i = 0; i < paths.size(); ++i)
-            if (!IntegrateOne(paths[i], names[i], method, &(*results)[i], notes))
+            if (!IntegrateOne(paths[i], names[i], method, times[i], &(*results)[i], notes))
                 return false;
         return true;
     }
@@ -145,7 +146,7 @@ bool IntegrateAll(const QuantMethod& method, const std::vector<std::string>& pat
             close(ends[0]);
             for (size_t v = 0; v < w; ++v)
                 close(pool[v].fd);
-            Work(method, paths, names, w, workers, ends[1]);
+            Work(method, paths, names, times, w, workers, ends[1]);
         }
         close(ends[1]);
         if (pid < 0) {
@@ -327,14 +328,16 @@ bool ReadResults(const BatchOptions& options, const QuantMethod& method, const S
 
 int IntegrateOnly(const BatchOptions& options, const QuantMethod& method)
 {
-    std::vector<NamedFile> inputs = {options.input, options.methodPath};
-    for (NamedFile& read : RowTimesInputs(options.input, TimeOptions()))
-        inputs.push_back(std::move(read));
+    std::vector<TimeOptions> timing;
+    if (!TimesOfRuns(options, {options.input}, {options.input}, &timing))
+        return 1;
+    std::vector<NamedFile> inputs = MeasuredInputs({options.input}, timing);
+    inputs.emplace_back(options.methodPath);
     if (!RefuseClashes(inputs, {options.outPath}))
         return 1;
     RunResult r;
     std::vector<std::string> notes;
-    if (!IntegrateOne(options.input, options.input, method, &r, &notes))
+    if (!IntegrateOne(options.input, options.input, method, timing[0], &r, &notes))
         return 1;
     if (!WriteOutputs({{options.outPath, RunResultJson(method, ProgramVersionText(), r)}}))
         return 1;
@@ -357,16 +360,22 @@ int RunBatch(const BatchOptions& options)
     if (!ReadSequenceFile(options.input, method, &sequence))
         return 1;
     std::vector<std::string> paths, names;
-    std::vector<NamedFile> inputs = {options.methodPath, options.input};
     for (const SequenceRun& run : sequence.runs) {
         paths.push_back(RunPath(options.input, run.file));
         names.push_back(run.file);
-        if (options.fromResults.empty()) {
-            inputs.push_back(paths.back());
-            for (NamedFile& read : RowTimesInputs(paths.back(), TimeOptions()))
-                inputs.push_back(std::move(read));
-        }
     }
+    if (!options.fromResults.empty() && (options.hasSecondsPerLine || !options.times.empty())) {
+        PrintError("batch", "--times and --seconds-per-line time the runs integrated here; the "
+                            "results were integrated with the times of their own run");
+        return 1;
+    }
+    std::vector<TimeOptions> timing;
+    if (!TimesOfRuns(options, names, paths, &timing))
+        return 1;
+    std::vector<NamedFile> inputs = {options.methodPath, options.input};
+    if (options.fromResults.empty())
+        for (NamedFile& read : MeasuredInputs(paths, timing))
+            inputs.push_back(std::move(read));
     for (const std::string& result : options.fromResults)
         inputs.push_back(result);
     if (!RefuseClashes(inputs, {options.outPath, options.csvPath, options.pdfPath}))
@@ -385,7 +394,7 @@ int RunBatch(const BatchOptions& options)
         const int jobs = options.jobs > 0
                              ? options.jobs
                              : static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-        if (!IntegrateAll(method, paths, names, jobs, &results, &notes))
+        if (!IntegrateAll(method, paths, names, timing, jobs, &results, &notes))
             return 1;
     } else if (!ReadResults(options, method, sequence, &results)) {
         return 1;

@@ -5,10 +5,12 @@
 // from such files). Returns the process's exit status; messages go to stderr. Main thread only.
 #pragma once
 
+#include "QuantCommands.h" // RunTiming
+
 #include <string>
 #include <vector>
 
-struct BatchOptions {
+struct BatchOptions : RunTiming {
     std::string methodPath;
     std::string input;   // SEQUENCE.csv; the RUN with integrateOnly
     std::string outPath; // CAL.json; RUN.result with integrateOnly

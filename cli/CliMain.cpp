@@ -343,6 +343,14 @@ const char* const batchFooter =
     "same outputs from those files, one per run (name each RUN as the sequence does, from its\n"
     "folder). The README shows it with GNU parallel and as a Slurm job array.";
 
+const char* const runTimingFooter =
+    "Times: each run's rows are timed by the first of: --seconds-per-line S (every run's row r\n"
+    "(r + 1) x S seconds after its start); --times RUN=TIMES.csv, the log --times file of the\n"
+    "run so named (as given, or as the sequence names it; TIMES.csv alone for a command's only\n"
+    "run); NAME-times.csv beside NAME.dat, as log --times writes it and the windows take it;\n"
+    "the nominal line interval of the run record NAME.dat.json. A run with none is refused:\n"
+    "the retention windows need the times.";
+
 // A subcommand added to the tool: its parser, and what runs it once the command line parsed.
 // Each setup function owns its options, so a subcommand's options live in one place.
 struct Subcommand {
@@ -615,6 +623,22 @@ Subcommand SetUpLog(CLI::App& app)
             }};
 }
 
+// --seconds-per-line and --times of calibrate, quant and batch: how their runs are timed
+// beyond what lies beside each. The option returned records whether the seconds were given.
+CLI::Option* AddRunTiming(CLI::App* cmd, RunTiming& timing)
+{
+    CLI::Option* seconds =
+        cmd->add_option("--seconds-per-line", timing.secondsPerLine,
+                        "Seconds between two rows of every run, instead of their run records'")
+            ->type_name("S")
+            ->check(FiniteRange(MinSecondsPerLine, MaxSecondsPerLine));
+    cmd->add_option("--times", timing.times,
+                    "The log --times file of the run RUN (of the only run: TIMES.csv alone)")
+        ->type_name("RUN=TIMES.csv")
+        ->excludes(seconds);
+    return seconds;
+}
+
 Subcommand SetUpCalibrate(CLI::App& app)
 {
     auto cal = std::make_shared<CalibrateOptions>();
@@ -631,8 +655,12 @@ Subcommand SetUpCalibrate(CLI::App& app)
     cmd->add_option("-o,--output", cal->outPath, "Calibration file to write")
         ->type_name("CAL.json")
         ->required();
-    cmd->footer(std::string(methodFooter) + "\n" + calibrateFooter);
-    return {cmd, [cal] { return RunCalibrate(*cal); }};
+    CLI::Option* seconds = AddRunTiming(cmd, *cal);
+    cmd->footer(std::string(methodFooter) + "\n" + calibrateFooter + "\n" + runTimingFooter);
+    return {cmd, [cal, seconds] {
+                cal->hasSecondsPerLine = seconds->count() > 0;
+                return RunCalibrate(*cal);
+            }};
 }
 
 Subcommand SetUpQuant(CLI::App& app)
@@ -649,8 +677,12 @@ Subcommand SetUpQuant(CLI::App& app)
                     "Quantify the runs of a sequence file but its standards (see batch)")
         ->type_name("SEQUENCE.csv");
     cmd->add_option("--csv", quant->csvPath, "Write the amounts to OUT")->type_name("OUT");
-    cmd->footer(std::string(methodFooter) + "\n" + quantFooter);
-    return {cmd, [quant] { return RunQuant(*quant); }};
+    CLI::Option* seconds = AddRunTiming(cmd, *quant);
+    cmd->footer(std::string(methodFooter) + "\n" + quantFooter + "\n" + runTimingFooter);
+    return {cmd, [quant, seconds] {
+                quant->hasSecondsPerLine = seconds->count() > 0;
+                return RunQuant(*quant);
+            }};
 }
 
 Subcommand SetUpBatch(CLI::App& app)
@@ -683,8 +715,12 @@ Subcommand SetUpBatch(CLI::App& app)
                             ->type_name("RESULT");
     only->excludes(csv)->excludes(pdf)->excludes(jobs)->excludes(from);
     from->excludes(jobs);
-    cmd->footer(std::string(methodFooter) + "\n" + batchFooter);
-    return {cmd, [batch] { return RunBatch(*batch); }};
+    CLI::Option* seconds = AddRunTiming(cmd, *batch);
+    cmd->footer(std::string(methodFooter) + "\n" + batchFooter + "\n" + runTimingFooter);
+    return {cmd, [batch, seconds] {
+                batch->hasSecondsPerLine = seconds->count() > 0;
+                return RunBatch(*batch);
+            }};
 }
 
 Subcommand SetUpDevices(CLI::App& app)

@@ -92,7 +92,7 @@ bool CheckQuietly(const std::string& file, std::string* reason)
 
 // The compounds' peaks in one file, or false with the reason printed (one line); the notes
 // on its times go to *notes.
-bool MeasureFile(const std::string& file, const QuantMethod& method,
+bool MeasureFile(const std::string& file, const QuantMethod& method, const TimeOptions& times,
                  std::vector<CompoundPeak>* peaks, std::vector<std::string>* notes)
 {
     if (!RefuseFolder(file))
@@ -107,26 +107,13 @@ bool MeasureFile(const std::string& file, const QuantMethod& method,
         return false;
     FileReport made;
     Problem problem;
-    if (!MakeMethodReport(file, loaded.Rows(), method, TextWanted::No, &made, &problem)) {
+    if (!MakeMethodReport(file, loaded.Rows(), method, times, TextWanted::No, &made, &problem)) {
         PrintError(problem);
         return false;
     }
     *peaks = MethodPeaks(method, made);
     notes->insert(notes->end(), made.notes.begin(), made.notes.end());
     return true;
-}
-
-// The data files and every file that times their rows.
-std::vector<NamedFile> MeasuredInputs(const std::vector<std::string>& files,
-                                      const TimeOptions& times)
-{
-    std::vector<NamedFile> inputs;
-    for (const std::string& file : files) {
-        inputs.emplace_back(file);
-        for (NamedFile& read : RowTimesInputs(file, times))
-            inputs.push_back(std::move(read));
-    }
-    return inputs;
 }
 
 std::string Number(double v)
@@ -212,10 +199,68 @@ bool ReadSequenceFile(const std::string& path, const QuantMethod& method, Sequen
     return false;
 }
 
-bool MeasureRun(const std::string& file, const QuantMethod& method,
+bool MeasureRun(const std::string& file, const QuantMethod& method, const TimeOptions& times,
                 std::vector<CompoundPeak>* peaks, std::vector<std::string>* notes)
 {
-    return MeasureFile(file, method, peaks, notes);
+    return MeasureFile(file, method, times, peaks, notes);
+}
+
+bool TimesOfRuns(const RunTiming& timing, const std::vector<std::string>& names,
+                 const std::vector<std::string>& paths, std::vector<TimeOptions>* perRun)
+{
+    TimeOptions every;
+    every.hasSecondsPerLine = timing.hasSecondsPerLine;
+    every.secondsPerLine = timing.secondsPerLine;
+    perRun->assign(names.size(), every);
+    std::vector<std::string> from(names.size());
+    for (const std::string& arg : timing.times) {
+        // RUN=TIMES.csv, split at the last "=" so that a run's name may hold one.
+        const size_t eq = arg.rfind('=');
+        std::string run = eq == std::string::npos ? std::string() : arg.substr(0, eq);
+        const std::string file = eq == std::string::npos ? arg : arg.substr(eq + 1);
+        int index = -1;
+        for (size_t i = 0; index < 0 && i < names.size(); ++i)
+            if (!run.empty() && (names[i] == run || paths[i] == run))
+                index = static_cast<int>(i);
+        if (index < 0 && eq != std::string::npos && names.size() != 1) {
+            PrintError(arg, "--times RUN=TIMES.csv: " + run + " is no run of the command");
+            return false;
+        }
+        if (index < 0 && names.size() == 1) // one run: TIMES.csv alone, or a name with "="
+            index = 0;
+        if (index < 0) {
+            PrintError(arg, "--times TIMES.csv times one run: give RUN=TIMES.csv (a run without "
+                            "one takes NAME-times.csv beside it, else its run record)");
+            return false;
+        }
+        const std::string path =
+            index == 0 && eq != std::string::npos && run != names[0] && run != paths[0] ? arg
+                                                                                        : file;
+        if (!from[index].empty()) {
+            PrintError(arg, "a second --times for " + names[index] + " (the first is " +
+                                from[index] + ")");
+            return false;
+        }
+        from[index] = arg;
+        (*perRun)[index].timesPath = path;
+        if (timing.hasSecondsPerLine) {
+            PrintError(arg, "--times and --seconds-per-line both time the rows; give one");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<NamedFile> MeasuredInputs(const std::vector<std::string>& paths,
+                                      const std::vector<TimeOptions>& perRun)
+{
+    std::vector<NamedFile> inputs;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        inputs.emplace_back(paths[i]);
+        for (NamedFile& read : RowTimesInputs(paths[i], perRun[i]))
+            inputs.push_back(std::move(read));
+    }
+    return inputs;
 }
 
 bool ReadMethodFile(const std::string& path, QuantMethod* method)
@@ -286,16 +331,21 @@ int RunCalibrate(const CalibrateOptions& options)
     // intervals stand on.
     if (!RefuseRepeatedRuns(named))
         return 1;
-    std::vector<std::string> paths;
-    for (const NamedRun& run : named)
-        paths.push_back(run.path);
+    std::vector<std::string> paths, names;
+    for (size_t i = 0; i < named.size(); ++i) {
+        paths.push_back(named[i].path);
+        names.push_back(runs.runs[i].file);
+    }
+    std::vector<TimeOptions> timing;
+    if (!TimesOfRuns(options, names, paths, &timing))
+        return 1;
     // The calibration keeps the method's and each standard's name, as text.
     for (const std::string& name : paths)
         if (!RefuseUnkeepableName(name))
             return 1;
     if (!RefuseUnkeepableName(options.methodPath))
         return 1;
-    std::vector<NamedFile> inputs = MeasuredInputs(paths, TimeOptions());
+    std::vector<NamedFile> inputs = MeasuredInputs(paths, timing);
     inputs.emplace_back(options.methodPath);
     if (!options.sequencePath.empty())
         inputs.emplace_back(options.sequencePath);
@@ -305,7 +355,7 @@ int RunCalibrate(const CalibrateOptions& options)
     std::vector<std::vector<CompoundPeak>> peaks(runs.runs.size());
     std::vector<std::string> notes;
     for (size_t i = 0; i < runs.runs.size(); ++i)
-        if (!MeasureFile(named[i].path, method, &peaks[i], &notes))
+        if (!MeasureFile(named[i].path, method, timing[i], &peaks[i], &notes))
             return 1;
     std::vector<CompoundCalibration> curves;
     std::string subject, error;
@@ -347,11 +397,16 @@ int RunQuant(const QuantOptions& options)
         run.amounts.assign(method.compounds.size(), NAN);
         runs.runs.push_back(run);
     }
-    std::vector<std::string> paths;
+    std::vector<std::string> paths, names;
     for (const SequenceRun& run : runs.runs)
-        if (run.type != RunType::Standard)
+        if (run.type != RunType::Standard) {
             paths.push_back(RunPath(options.sequencePath, run.file));
-    std::vector<NamedFile> inputs = MeasuredInputs(paths, TimeOptions());
+            names.push_back(run.file);
+        }
+    std::vector<TimeOptions> timing;
+    if (!TimesOfRuns(options, names, paths, &timing))
+        return 1;
+    std::vector<NamedFile> inputs = MeasuredInputs(paths, timing);
     inputs.emplace_back(options.methodPath);
     inputs.emplace_back(options.calibrationPath);
     if (!options.sequencePath.empty())
@@ -361,12 +416,12 @@ int RunQuant(const QuantOptions& options)
         return 1;
     std::vector<std::vector<CompoundPeak>> peaks(runs.runs.size());
     std::vector<std::string> notes;
-    for (size_t i = 0; i < runs.runs.size(); ++i) {
+    for (size_t i = 0, measured = 0; i < runs.runs.size(); ++i) {
         if (runs.runs[i].type == RunType::Standard)
             continue;
-        if (!MeasureFile(RunPath(options.sequencePath, runs.runs[i].file), method, &peaks[i],
-                         &notes))
+        if (!MeasureFile(paths[measured], method, timing[measured], &peaks[i], &notes))
             return 1;
+        ++measured;
     }
     const std::string csv = AmountsCsv(method, AmountLines(method, curves, runs, peaks));
     if (!WriteOutputs({{out, csv}}))

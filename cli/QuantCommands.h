@@ -6,12 +6,23 @@
 #include "CalibrationFile.h"
 #include "CompoundPeaks.h"
 #include "QuantMethod.h"
+#include "RowTimes.h"
 #include "Sequence.h"
 
 #include <string>
 #include <vector>
 
-struct CalibrateOptions {
+// How the runs of calibrate, quant and batch are timed, beyond what lies beside each run (its
+// NAME-times.csv, else its run record): --seconds-per-line for every run, and --times for one.
+struct RunTiming {
+    bool hasSecondsPerLine = false;
+    double secondsPerLine = 0.0; // s
+    // "RUN=TIMES.csv": the times file of the run so named; "TIMES.csv" alone names the times of
+    // a command's only run.
+    std::vector<std::string> times;
+};
+
+struct CalibrateOptions : RunTiming {
     std::string methodPath;
     std::vector<std::string> standards; // "FILE=AMOUNT", in the amount unit of the method
     std::vector<std::string> blanks;    // blank runs, for the limits
@@ -23,7 +34,7 @@ struct CalibrateOptions {
 // lacks a compound, and any curve that cannot be fitted, is refused before anything is written.
 int RunCalibrate(const CalibrateOptions& options);
 
-struct QuantOptions {
+struct QuantOptions : RunTiming {
     std::string methodPath;
     std::string calibrationPath;
     std::vector<std::string> files; // unknowns
@@ -50,9 +61,18 @@ std::string RunPath(const std::string& sequencePath, const std::string& file);
 // Reads a method or a sequence file; false with the reason printed (one line).
 bool ReadMethodFile(const std::string& path, QuantMethod* method);
 bool ReadSequenceFile(const std::string& path, const QuantMethod& method, Sequence* sequence);
-// The compounds' peaks in one run, integrated as the method says; false with the reason
-// printed (one line). Notes on its times (a times file beside it passed over) go to *notes.
-bool MeasureRun(const std::string& file, const QuantMethod& method,
+// The times options of each run, in order (names: as the command line or the sequence names
+// them; paths: as they are opened, which --times may name too). False with the refusal
+// printed when a --times names no run, a run twice, or (without RUN=) one of several runs.
+bool TimesOfRuns(const RunTiming& timing, const std::vector<std::string>& names,
+                 const std::vector<std::string>& paths, std::vector<TimeOptions>* perRun);
+// The runs and every file that times their rows, for the refusal of an output over one.
+std::vector<NamedFile> MeasuredInputs(const std::vector<std::string>& paths,
+                                      const std::vector<TimeOptions>& perRun);
+// The compounds' peaks in one run, integrated as the method says with its rows timed by times;
+// false with the reason printed (one line). Notes on its times (a times file beside it passed
+// over) go to *notes.
+bool MeasureRun(const std::string& file, const QuantMethod& method, const TimeOptions& times,
                 std::vector<CompoundPeak>* peaks, std::vector<std::string>* notes);
 // The curves' table on stdout (when table), the notes, and on stderr the compounds whose
 // standards call for a quadratic model that the method does not have.

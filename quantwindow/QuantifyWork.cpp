@@ -68,7 +68,7 @@ bool QuantifyWork::IntegrateOne(size_t i)
     PointTable table = loader.ReleaseTable();
     FileReport made;
     const bool reported = MakeMethodReport(path, LoadedRows{table, rows, channels}, method,
-                                           TextWanted::No, &made, &problem);
+                                           TimeOptions(), TextWanted::No, &made, &problem);
     RunResult r;
     if (reported) {
         r.file = names[i];

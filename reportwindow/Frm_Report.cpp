@@ -430,9 +430,9 @@ void Frm_Report::OnSavePdfReport(wxCommandEvent&)
                 setup.method = calibration.method;
                 setup.curves = calibration.curves;
                 contents.tables.emplace_back();
-                if (!MakeMethodReport(origin.file,
-                                      LoadedRows{rows.table, rows.count, loader.GetChannels()},
-                                      setup.method, TextWanted::Yes, &byMethod, &why) ||
+                if (!MakeMethodReport(
+                        origin.file, LoadedRows{rows.table, rows.count, loader.GetChannels()},
+                        setup.method, TimeOptions(), TextWanted::Yes, &byMethod, &why) ||
                     !AmountsTable(setup, *byMethod.report, byMethod.times, byMethod.selection.start,
                                   origin.file, &contents.tables.back(), &why)) {
                     *problem = why.subject + ": " + why.text;

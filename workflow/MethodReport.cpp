@@ -4,9 +4,10 @@
 #include "QuantSetup.h"
 
 bool MakeMethodReport(const std::string& file, const LoadedRows& rows, const QuantMethod& method,
-                      TextWanted text, FileReport* made, Problem* problem)
+                      const TimeOptions& times, TextWanted text, FileReport* made, Problem* problem)
 {
-    const SelectionOptions s = MethodSelection(method);
+    SelectionOptions s = MethodSelection(method);
+    s.times = times;
     ReportNeeds needs;
     needs.text = text;
     needs.timesNeed = TimesNeed::ForRetentionWindows;

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
-// The report of file's rows as method integrates it, its report text only when text says so
-// (the PDF's). False with *problem when the rows are too few, carry no times (the retention
-// windows need them), or cannot be reported.
+// The report of file's rows as method integrates it, its rows timed by times (RowTimes.h: what
+// the user gave, else a times file beside the data, else its run record), its report text only
+// when text says so (the PDF's). False with *problem when the rows are too few, carry no times
+// (the retention windows need them), or cannot be reported.
 bool MakeMethodReport(const std::string& file, const LoadedRows& rows, const QuantMethod& method,
-                      TextWanted text, FileReport* made, Problem* problem);
+                      const TimeOptions& times, TextWanted text, FileReport* made,
+                      Problem* problem);
 
 // Each compound's peak in a report made by MakeMethodReport, one per compound of the method,
 // in its order.

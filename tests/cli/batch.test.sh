@@ -155,5 +155,8 @@ from_results slurm-results
 "$cli" batch method.json runs/s1.dat --integrate-only -o r.result --csv x.csv 2> err.txt &&
     fail "--integrate-only took --csv"
 "$cli" batch method.json runs/seq.csv -o c.json --jobs 0 2> err.txt && fail "--jobs 0 was taken"
+"$cli" batch method.json runs/seq.csv --from-results results/*.result --seconds-per-line 0.1 \
+    -o c.json 2> err.txt && fail "results took times of their runs"
+[ "$(wc -l < err.txt)" = 1 ] || fail "times for results: $(cat err.txt)"
 [ -e r.result ] || [ -e x.csv ] || [ -e c.json ] && fail "a refused batch wrote a file"
 exit 0

@@ -140,4 +140,34 @@ cmp -s out.csv amounts.csv || fail "quant with the default stated: $(cat out.csv
 "$cli" quant <(cat method.json) cal.json sample.dat s3.dat > out.csv 2> err.txt ||
     fail "quant with the method through a pipe: $(cat err.txt)"
 cmp -s out.csv amounts.csv || fail "quant with the method through a pipe: $(cat out.csv)"
+
+# The runs' times as the command is told them: a run without a run record is refused, and goes
+# with its log's times file (--times) or the seconds per line; several runs each take theirs.
+run norec 2.5 3
+rm norec.dat.json
+awk 'BEGIN { print "index,utc,elapsed_ms"; for (i = 0; i < 900; i++)
+    printf "%d,2026-01-01T00:00:%02d.000Z,%d\n", i, int((i + 1) / 10) % 60, (i + 1) * 100 }' > norec-log.csv
+"$cli" quant method.json cal.json norec.dat 2> err.txt > /dev/null && fail "a run without times was taken"
+[ "$(wc -l < err.txt)" = 1 ] && grep -q "retention windows need" err.txt || fail "no times: $(cat err.txt)"
+"$cli" quant method.json cal.json norec.dat --times norec-log.csv --csv by-times.csv 2> err.txt ||
+    fail "--times: $(cat err.txt)"
+grep -q '^norec.dat,alpha,0,30.0*,[0-9.]*,2.[45][0-9]*,' by-times.csv || fail "by its times: $(cat by-times.csv)"
+"$cli" quant method.json cal.json norec.dat --seconds-per-line 0.1 --csv by-seconds.csv 2> err.txt ||
+    fail "--seconds-per-line: $(cat err.txt)"
+cmp -s by-times.csv by-seconds.csv || fail "its times file and its interval time it differently"
+"$cli" quant method.json cal.json norec.dat sample.dat --times norec.dat=norec-log.csv > two.csv 2> err.txt ||
+    fail "RUN=TIMES: $(cat err.txt)"
+[ "$(wc -l < two.csv)" = 5 ] || fail "two runs: $(cat two.csv)"
+for bad in "norec-log.csv" "gone.dat=norec-log.csv"; do
+    "$cli" quant method.json cal.json norec.dat sample.dat --times "$bad" > /dev/null 2> err.txt &&
+        fail "--times $bad was taken"
+    [ "$(wc -l < err.txt)" = 1 ] || fail "--times $bad: $(cat err.txt)"
+done
+"$cli" calibrate method.json --standard s1.dat=1 --standard s2.dat=2 --standard s3.dat=3 \
+    --standard s4.dat=4 --standard s5.dat=5 --times s3.dat=norec-log.csv -o cal-times.json > /dev/null 2> err.txt ||
+    fail "calibrate --times: $(cat err.txt)"
+[ "$(grep -c '"file": "s3.dat"' cal-times.json)" = 2 ] || fail "calibrate --times: $(cat cal-times.json)"
+"$cli" batch method.json norec.dat --integrate-only --times norec-log.csv -o norec.result 2> err.txt ||
+    fail "batch --integrate-only --times: $(cat err.txt)"
+grep -q '"found": true' norec.result || fail "the result: $(cat norec.result)"
 exit 0
