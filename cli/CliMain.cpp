@@ -74,7 +74,9 @@ const std::string checkFooter =
     "never measured holds; the estimator only reports values strictly between " +
     ReadingBoundText(LowestReading) + " and " + ReadingBoundText(HighestReading) +
     " Hz.\n"
-    "An invalid FILE gets the desktop program's diagnostics on standard error.\n"
+    "An invalid FILE gets one line on standard error, FILE: and the first of the desktop\n"
+    "program's diagnostics (\"Invalid token in line 21\"), or the system's reason when it does\n"
+    "not open.\n"
     "Exit status: 0 when every FILE is valid (findings or not), 1 otherwise.";
 
 const std::string reportFooter =

@@ -6,10 +6,12 @@
 #include "Diagnostics.h"
 #include "PointTableLoader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -64,16 +66,66 @@ bool DataFileInput::ReadStream(int fd)
     }
 }
 
+namespace
+{
+
+// Runs check with what it writes to standard error caught in *printed: the desktop's check
+// prints its diagnostics there, each on a line of its own. Where standard error cannot be
+// caught, the check prints as it is and *printed stays empty.
+bool WithStderrCaught(const std::function<bool()>& check, std::string* printed)
+{
+    std::fflush(stderr);
+    FILE* caught = std::tmpfile();
+    const int saved = caught ? dup(STDERR_FILENO) : -1;
+    if (saved < 0 || dup2(fileno(caught), STDERR_FILENO) < 0) {
+        if (saved >= 0)
+            close(saved);
+        if (caught)
+            std::fclose(caught);
+        return check();
+    }
+    const bool result = check();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::rewind(caught);
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, caught)) > 0 && printed->size() < (1 << 16))
+        printed->append(chunk, n);
+    std::fclose(caught);
+    return result;
+}
+
+// The first line of text that holds more than blanks, without its line end.
+std::string FirstLine(const std::string& text)
+{
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (line.find_first_not_of(" \t\r") != std::string::npos)
+            return line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+        start = end + 1;
+    }
+    return "";
+}
+
+} // namespace
+
 bool DataFileInput::Check()
 {
     if (!RefuseFolder(path))
         return false;
-    // The check's texts say only that the file did not open; the system knows why, and its
-    // reason goes first so that the check's texts still end the file's block of messages.
+    // The check's texts would say only that the file did not open; the system knows why.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        PrintError(path, std::strerror(errno));
-        return ValidateDataFile(path.c_str());
+        const int why = errno;
+        // "-" names standard output among the outputs; an input by that name is a file.
+        PrintError(path,
+                   std::string(std::strerror(why)) +
+                       (path == "-" && why == ENOENT ? " (standard input is /dev/stdin)" : ""));
+        return false;
     }
     struct stat info {
     };
@@ -84,9 +136,19 @@ bool DataFileInput::Check()
     close(fd);
     if (!read)
         return false;
-    if (!inMemory)
-        return ValidateDataFile(path.c_str());
-    return ValidateDataFile(fmemopen(bytes.data(), bytes.size(), "r"), path.c_str());
+    std::string printed;
+    const bool valid = WithStderrCaught(
+        [this] {
+            if (!inMemory)
+                return ValidateDataFile(path.c_str());
+            return ValidateDataFile(fmemopen(bytes.data(), bytes.size(), "r"), path.c_str());
+        },
+        &printed);
+    if (!valid) {
+        const std::string first = FirstLine(printed);
+        PrintError(path, first.empty() ? "not a valid data file" : first);
+    }
+    return valid;
 }
 
 bool LoadDataFile(const std::string& path, LoadedFile* loaded)

@@ -1,8 +1,9 @@
 // InputFile.h: what the tool adds to the data-file check and load: a folder is refused (the
-// line reader would take it for an empty file), a file that does not open gets the system's
-// reason beside the check's own texts (which stay as the desktop prints them), and a pipe, FIFO
-// or other stream, which gives its bytes only once, is read once into memory so that the check
-// and both passes of the loader see the same lines.
+// line reader would take it for an empty file), a file that does not open is told by the
+// system's reason, a file the check refuses takes one line naming it with the check's own
+// words (the desktop prints them as its lines of their own), and a pipe, FIFO or other stream,
+// which gives its bytes only once, is read once into memory so that the check and both passes
+// of the loader see the same lines.
 #pragma once
 
 #include "DataFormat.h"
@@ -31,10 +32,10 @@ class DataFileInput
 public:
     explicit DataFileInput(std::string path);
 
-    // RefuseFolder, then the data-file check (its diagnostics on stderr). A file that does not
-    // open gets "quorvex-cli: <path>: <the system's reason>" before the check's own texts; a
-    // stream larger than maxStreamBytes is refused in one line. True when the file may be
-    // loaded.
+    // RefuseFolder, then the data-file check. Each refusal is one line on stderr: a file that
+    // does not open "quorvex-cli: <path>: <the system's reason>", one the check refuses
+    // "quorvex-cli: <path>: <its first diagnostic>" ("Invalid token in line 21"), a stream
+    // larger than maxStreamBytes. True when the file may be loaded.
     bool Check();
     // Loads what Check() passed into loader (its own diagnostics on failure). A row holding a
     // number too large for the table's single precision is refused with its line number.

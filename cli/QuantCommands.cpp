@@ -48,60 +48,11 @@ bool ReadMethod(const std::string& path, QuantMethod* method)
     return false;
 }
 
-// The data-file check of a regular file with its diagnostics caught: false with the first of
-// them in *reason, so that a refused standard or sample takes one line like every other
-// refusal here. Anything else (a pipe is read once) is left to the report's own check.
-bool CheckQuietly(const std::string& file, std::string* reason)
-{
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *reason = std::strerror(errno);
-        return false;
-    }
-    struct stat info {
-    };
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    close(fd);
-    if (!regular)
-        return true;
-    std::fflush(stderr);
-    FILE* caught = std::tmpfile();
-    const int saved = caught ? dup(STDERR_FILENO) : -1;
-    if (saved < 0 || dup2(fileno(caught), STDERR_FILENO) < 0) {
-        if (saved >= 0)
-            close(saved);
-        if (caught)
-            std::fclose(caught);
-        return true; // the report's check then prints its diagnostics as they are
-    }
-    const bool valid = DataFileInput(file).Check();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::rewind(caught);
-    char line[512] = {};
-    if (!std::fgets(line, sizeof line, caught))
-        line[0] = '\0';
-    std::fclose(caught);
-    std::string first = line;
-    if (!first.empty() && first.back() == '\n')
-        first.pop_back();
-    *reason = first.empty() ? "not a valid data file" : "not a valid data file (" + first + ")";
-    return valid;
-}
-
 // The compounds' peaks in one file, or false with the reason printed (one line); the notes
 // on its times go to *notes.
 bool MeasureFile(const std::string& file, const QuantMethod& method, const TimeOptions& times,
                  std::vector<CompoundPeak>* peaks, std::vector<std::string>* notes)
 {
-    if (!RefuseFolder(file))
-        return false;
-    std::string reason;
-    if (!CheckQuietly(file, &reason)) {
-        PrintError(file, reason);
-        return false;
-    }
     LoadedFile loaded;
     if (!LoadDataFile(file, &loaded))
         return false;

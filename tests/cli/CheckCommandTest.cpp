@@ -78,10 +78,13 @@ TEST_F(ToolDir, CheckPrintsTheFindingsOfEachValidFileAndFailsOnAnInvalidOne)
                             ": channel 1, rows 26-29: frozen tail of 4 identical values "
                             "(612.500000 Hz)\n";
     Write("bad.dat", "0\t440.0\n1\n");
+    Write("exponent.dat", "0\t440.0\n1\t3.4e38\n");
     Write("empty.dat", "");
     ASSERT_EQ(mkdir("folder", 0755), 0);
-    const std::string badDiagnostics = "Invalid number of tokens in line 2 (1 tokens found, "
-                                       "expected 2)\nInput file bad.dat could not be loaded.\n\n";
+    // One line each, naming the file, with the check's own words: the desktop prints them as
+    // lines of their own, the first without the file's name.
+    const std::string badDiagnostics =
+        "quorvex-cli: bad.dat: Invalid number of tokens in line 2 (1 tokens found, expected 2)\n";
     const struct {
         const char* what;
         std::vector<std::string> files;
@@ -107,13 +110,24 @@ TEST_F(ToolDir, CheckPrintsTheFindingsOfEachValidFileAndFailsOnAnInvalidOne)
          "empty.dat: valid, 0 rows, 0 channels, 0 findings\n",
          ""},
         {"an invalid file among valid ones", {"bad.dat", faults}, {}, 1, all, badDiagnostics},
-        {"a missing file: the system's reason, then the desktop's texts",
+        {"a missing file: the system's reason",
          {"missing.dat"},
          {},
          1,
          "",
-         "quorvex-cli: missing.dat: No such file or directory\nError opening file missing.dat.\n"
-         "Input file missing.dat could not be loaded.\n\n"},
+         "quorvex-cli: missing.dat: No such file or directory\n"},
+        {"\"-\", which is standard output among the outputs and no input",
+         {"-"},
+         {},
+         1,
+         "",
+         "quorvex-cli: -: No such file or directory (standard input is /dev/stdin)\n"},
+        {"a number in exponent notation",
+         {"exponent.dat"},
+         {},
+         1,
+         "",
+         "quorvex-cli: exponent.dat: Invalid token in line 2\n"},
         {"a folder, which the line reader would take for an empty file",
          {"folder", faults},
          {},

@@ -414,7 +414,7 @@ TEST_F(QuantRun, RefusalsTakeOneLineAndWriteNothing)
         {"standard not data",
          [] { return std::string("method.json"); },
          {standards[0], "broken.dat=2", standards[2]},
-         "quorvex-cli: broken.dat: not a valid data file (Invalid token in line 2)"},
+         "quorvex-cli: broken.dat: Invalid token in line 2"},
         {"standard without record",
          [] { return std::string("method.json"); },
          {standards[0], "nojson.dat=2", standards[2]},

@@ -112,11 +112,7 @@ TEST_F(ToolDir, ReportRejectsSelectionsAndFilesTheWindowCouldNotReport)
          "quorvex-cli: " + example +
              ": the selection of rows 6-6 does not fit rows 0-6 (a report needs at least 2 "
              "rows)\n"},
-        {"an invalid file",
-         {"bad.dat"},
-         0,
-         0,
-         "Invalid token in line 1\nInput file bad.dat could not be loaded.\n\n"},
+        {"an invalid file", {"bad.dat"}, 0, 0, "quorvex-cli: bad.dat: Invalid token in line 1\n"},
         {"a file of one row",
          {"one.dat", example},
          0,

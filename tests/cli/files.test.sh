@@ -71,8 +71,8 @@ cmp -s elsewhere/old.csv expected.csv || fail "the link's target holds $(cat els
 [ "$(ls -A elsewhere | tr '\n' ' ')" = "new.csv old.csv " ] || fail "left $(ls -A elsewhere)"
 
 # Inputs: a folder is refused by every subcommand that reads files; a file without read
-# permission gets the system's reason before the desktop's own texts. As root the permission
-# would not hold, so the tool then runs as nobody.
+# permission gets the system's reason, in one line. As root the permission would not hold, so
+# the tool then runs as nobody.
 mkdir folder
 for sub in check report measure; do
     "$cli" $sub folder > out.txt 2> err.txt && fail "$sub accepted a folder"
@@ -88,9 +88,7 @@ cp s.dat noread.dat
 chmod 000 noread.dat
 for sub in check report; do
     "${as_user[@]}" "$cli" $sub noread.dat s.dat > out.txt 2> err.txt && fail "$sub read noread.dat"
-    [ "$(cat err.txt)" = "quorvex-cli: noread.dat: Permission denied
-Error opening file noread.dat.
-Input file noread.dat could not be loaded." ] || fail "$sub noread.dat: $(cat err.txt)"
+    [ "$(cat err.txt)" = "quorvex-cli: noread.dat: Permission denied" ] || fail "$sub noread.dat: $(cat err.txt)"
 done
 "${as_user[@]}" "$cli" check noread.dat s.dat > out.txt 2> /dev/null
 [ "$(cat out.txt)" = "s.dat: valid, 7 rows, 1 channel, 0 findings" ] || fail "check went on: $(cat out.txt)"

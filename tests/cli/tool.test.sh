@@ -56,8 +56,8 @@ rm -f r.txt
     fail "selection message: $(cat err.txt)"
 printf '0\t1e5\n' > bad.dat
 "$cli" report bad.dat --report r.txt 2> err.txt && fail "an invalid file was reported"
-[ "$(cat err.txt)" = "Invalid token in line 1
-Input file bad.dat could not be loaded." ] || fail "invalid file diagnostics: $(cat err.txt)"
+[ "$(cat err.txt)" = "quorvex-cli: bad.dat: Invalid token in line 1" ] ||
+    fail "invalid file diagnostics: $(cat err.txt)"
 [ -e r.txt ] && fail "a failed report left its output"
 ls -A | grep -q 'r.txt\.' && fail "a failed report left a temporary file"
 
