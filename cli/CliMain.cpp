@@ -91,10 +91,12 @@ const std::string reportFooter =
     ", every row.\n"
     "Without --report, --processed, --csv or --pdf the reports go to standard output.\n"
     "--report and --processed write the same bytes as the report window's saves.\n"
-    "--csv columns: file, channel (0 or 1), peak (1, 2, ...), start_row, end_row, apex_row\n"
-    "(rows counted from the selection's first row, as in the report), height (Hz above the\n"
-    "baseline), half_height_width (rows between the linearly interpolated crossings of half\n"
-    "the height, or the peak's end rows where it stays above), area (Hz x rows), area_percent\n"
+    "--csv columns: file, channel (0 for channel 1, 1 for channel 2: counted from 0 as the\n"
+    "report counts them, PEAKS FOR CHANNEL 0 being channel 1), peak (1, 2, ...), start_row,\n"
+    "end_row, apex_row (rows counted from the selection's first row, as in the report), height\n"
+    "(Hz above the baseline), half_height_width (rows between the linearly interpolated\n"
+    "crossings of half the height, or the peak's end rows where it stays above), area (Hz x\n"
+    "rows), area_percent\n"
     "(of the channel's total; empty when that overflowed), then the parameters used: baseline,\n"
     "threshold, offset, selection_start, selection_width (baseline empty in drift mode), then\n"
     "start_s, apex_s, end_s, width_s (the peak's rows and half-height width in seconds; empty\n"
@@ -520,7 +522,9 @@ Subcommand SetUpExport(CLI::App& app)
     cmd->add_option("--andi", out->andiPath, "ANDI/AIA netCDF file to write")
         ->type_name("OUT.cdf")
         ->required();
-    cmd->add_option("--channel", out->channel, "Channel to export (0 or 1)")
+    cmd->add_option("--channel", out->channel,
+                    "Channel to export, counted from 0 as the report counts them: 0 (channel 1) "
+                    "or 1 (channel 2)")
         ->check(CLI::Range(0, 1))
         ->capture_default_str();
     return WithSelection(cmd, out, exportFooter, RunExport);

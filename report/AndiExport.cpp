@@ -114,7 +114,7 @@ bool WriteAndiBytes(const AndiInput& in, std::string* bytes, std::string* error)
         Text(nc, ncid, NC_GLOBAL, "injection_date_time_stamp", AndiTimeStamp(in.injectionUtc));
     Text(nc, ncid, NC_GLOBAL, "experiment_title", in.title);
     Text(nc, ncid, NC_GLOBAL, "source_file_reference", in.sourceFile);
-    Text(nc, ncid, NC_GLOBAL, "detector_name", "channel " + std::to_string(in.channel));
+    Text(nc, ncid, NC_GLOBAL, "detector_name", "channel " + std::to_string(in.channel + 1));
     Text(nc, ncid, NC_GLOBAL, "detector_unit", "Hz");
     Text(nc, ncid, NC_GLOBAL, "retention_unit", "Seconds");
     Text(nc, ncid, NC_GLOBAL, "raw_data_table_name", in.sourceFile);

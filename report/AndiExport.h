@@ -31,7 +31,7 @@ struct AndiInput {
     std::string sourceFile;        // the data file
     std::string title;             // the experiment title
     std::string processing;        // how the peaks were found (baseline mode and parameters)
-    int channel = 0;
+    int channel = 0; // counted from 0 as the report counts them; named "channel 1" in the file
     std::vector<AndiPeak> peaks;
 };
 

@@ -91,7 +91,7 @@ AndiInput MakeAndiInput(const ExportSource& source, int channel, const std::stri
     in.datasetUtc = datasetUtc;
     in.programVersion = programVersion;
     in.sourceFile = source.file;
-    in.title = source.file + ", channel " + std::to_string(c);
+    in.title = source.file + ", channel " + std::to_string(c + 1); // named from 1, as on screen
     in.processing = ParametersText(source);
     if (source.mode == BaselineMode::Drift)
         in.processing += "; " + DriftMethodText(source.drift);

@@ -346,7 +346,7 @@ private:
         const ExportSource& src = in.source;
         cells->clear();
         cells->push_back(std::to_string(r.peak));
-        cells->push_back(std::to_string(r.channel));
+        cells->push_back(std::to_string(r.channel + 1)); // named from 1, as in the windows
         cells->push_back(std::to_string(r.start));
         cells->push_back(std::to_string(r.apex));
         cells->push_back(std::to_string(r.end));
@@ -462,7 +462,9 @@ private:
         const std::string units =
             "Rows are counted from the selection's first row, as in the report; heights are Hz "
             "above the baseline at the apex, half widths are rows between the crossings of half "
-            "the height, areas are Hz x rows above the baseline.";
+            "the height, areas are Hz x rows above the baseline. Channels are named 1 and 2, as "
+            "in the windows; the report text and the peak table file count them from 0 (PEAKS "
+            "FOR CHANNEL 0 is channel 1).";
         Font(sansFont, bodySize);
         const std::vector<std::string> unitLines = Wrap(units, textWidth);
         const std::vector<PeakRow> peaks =
@@ -558,7 +560,7 @@ private:
             int count = 0;
             for (const PeakRecord* p = src.report->peakLists[c]; p; p = p->next)
                 ++count;
-            Field("Channel " + std::to_string(c),
+            Field("Channel " + std::to_string(c + 1),
                   std::to_string(count) + (count == 1 ? " peak" : " peaks") + ", total area " +
                       FormatFixed(src.report->totalAreas[c], 2) + " Hz x rows");
         }

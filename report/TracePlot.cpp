@@ -408,7 +408,8 @@ void DrawPanel(cairo_t* cr, const Panel& p, const Columns& cols, double threshol
     cairo_save(cr);
     cairo_translate(cr, 16, p.top + p.height / 2);
     cairo_rotate(cr, -M_PI / 2);
-    ShowText(cr, 0, 0, "Channel " + std::to_string(ch.index) + " (Hz)", 0.5, 0.5);
+    // Channels are named from 1, as in the windows; the report text counts them from 0.
+    ShowText(cr, 0, 0, "Channel " + std::to_string(ch.index + 1) + " (Hz)", 0.5, 0.5);
     cairo_restore(cr);
     if (withXLabels)
         ShowText(cr, (left + right) / 2, bottom + 26, xLabel, 0.5, 0.0);
@@ -601,7 +602,7 @@ std::vector<std::string> PlotPeakNotes(const PlotInput& input)
     std::vector<std::string> notes;
     for (const PlotChannel& ch : input.channels) {
         for (const PlotPeak& pk : ch.peaks) {
-            std::string note = "channel " + std::to_string(ch.index) + " peak " +
+            std::string note = "channel " + std::to_string(ch.index + 1) + " peak " +
                                std::to_string(pk.number) + ": rows " + std::to_string(pk.start) +
                                "-" + std::to_string(pk.end) + ", apex " + std::to_string(pk.apex);
             if (pk.apex >= 0 && static_cast<size_t>(pk.apex) < input.seconds.size())

@@ -79,7 +79,8 @@ void DrawTracePlot(cairo_t* cr, const PlotInput& input, int width, int height, b
 bool PlotDecimates(long long rows, int width);
 
 // One line per peak for readers of the picture's words (the SVG's description), e.g.
-// "channel 0 peak 2: rows 40-75, apex 51 (12.750 s)".
+// "channel 1 peak 2: rows 40-75, apex 51 (12.750 s)" (channels named from 1, as in the windows:
+// that is the report's CHANNEL 0).
 std::vector<std::string> PlotPeakNotes(const PlotInput& input);
 
 // The whole file in the given format, width x height (each 100 .. 20000); false with a reason

@@ -85,6 +85,9 @@ public:
                 at, std::max(GetTextExtent(column.title).x, GetTextExtent("000000.000000").x) + 16);
         }
         SetItemCount(static_cast<long>(rows.size()));
+        SetToolTip("Channels are named 1 and 2, as in the other windows; the report text beside "
+                   "the table and the saved peak table count them from 0 (PEAKS FOR CHANNEL 0 "
+                   "is channel 1)");
     }
 
 private:
@@ -97,6 +100,9 @@ private:
             cachedItem = item;
             cached = PeakCsvFields(rows[item], origin.selection, origin.times, origin.mode);
         }
+        // The channel is named from 1, as everywhere on screen; the file counts it from 0.
+        if (fields[column] == PeakField::Channel)
+            return wxString::Format("%i", rows[static_cast<size_t>(item)].channel + 1);
         return wxString::FromUTF8(cached[static_cast<size_t>(fields[column])].c_str());
     }
 
@@ -242,7 +248,7 @@ wxPanel* Frm_Report::MakeExportPanel()
                                "extension");
     saveAndiButton->SetToolTip("One channel for chromatography software, as quorvex-cli export "
                                "--andi writes it: the channel of the peak chosen in the table, "
-                               "else channel 0");
+                               "else channel 1");
     SizePanel(panel, sizer);
     return panel;
 }
@@ -478,7 +484,7 @@ void Frm_Report::OnSaveAndi(wxCommandEvent&)
     const int channel = chosen >= 0 ? peakRows[static_cast<size_t>(chosen)].channel : 0;
     SaveChosen({"Choose a file to save the ANDI file to", ".cdf", "andi.cdf", ".cdf",
                 FileTypes("ANDI files", "*.cdf")},
-               channel == 0 ? "ANDI file of channel 0" : "ANDI file of channel 1",
+               channel == 0 ? "ANDI file of channel 1" : "ANDI file of channel 2",
                [this, channel](const wxString& name, std::string* problem) {
                    if (!origin.times.Known()) {
                        *problem = "the rows' times are not known (no run record beside the data "

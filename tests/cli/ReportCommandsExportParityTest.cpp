@@ -192,14 +192,14 @@ protected:
             wxListCtrl* list = report->GetPeakList();
             if (channel == 1) {
                 long item = 0;
-                while (item < list->GetItemCount() && list->GetItemText(item, 1) != "1")
+                while (item < list->GetItemCount() && list->GetItemText(item, 1) != "2")
                     ++item;
                 ASSERT_LT(item, list->GetItemCount());
                 list->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
             }
             const std::string windowPath = dir + "/window" + std::to_string(channel) + ".cdf";
             SaveThrough('a', "Choose a file to save the ANDI file to", windowPath,
-                        "ANDI file of channel " + std::to_string(channel));
+                        "ANDI file of channel " + std::to_string(channel + 1));
             ExportOptions andi;
             static_cast<SelectionOptions&>(andi) = chosen;
             andi.file = file;

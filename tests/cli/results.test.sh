@@ -108,7 +108,7 @@ printf '%s\n' "$record" > run.dat.json
 # Plot: XML that names every peak; a PNG of the asked size; a PDF.
 "$cli" plot run.dat -o run.svg --baseline-mode drift 2> err.txt || fail "plot svg: $(cat err.txt)"
 xmllint --noout run.svg || fail "the SVG is not XML"
-for p in "channel 0 peak 1" "channel 0 peak 2" "channel 1 peak 1" "channel 1 peak 2"; do
+for p in "channel 1 peak 1" "channel 1 peak 2" "channel 2 peak 1" "channel 2 peak 2"; do
     grep -q "$p: rows" run.svg || fail "the SVG does not name $p"
 done
 "$cli" plot run.dat -o run.png --image-width 640 --image-height 360 || fail "plot png"

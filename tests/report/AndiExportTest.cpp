@@ -101,7 +101,7 @@ AndiInput Example(int peakCount)
     in.datasetUtc = "2024-05-02T08:30:15.000Z";
     in.programVersion = "quorvex 3.0";
     in.sourceFile = "run.dat";
-    in.title = "run.dat, channel 1";
+    in.title = "run.dat, channel 2";
     in.processing = "constant baseline 440.00 Hz, threshold 30 Hz";
     in.channel = 1;
     for (int k = 0; k < peakCount; ++k) {
@@ -154,6 +154,8 @@ TEST(AndiExport, RoundTripThroughAnIndependentReader)
     EXPECT_EQ(d.attributes["injection_date_time_stamp"], "20240501120000+0000");
     EXPECT_EQ(d.attributes["dataset_date_time_stamp"], "20240502083015+0000");
     EXPECT_EQ(d.attributes["source_file_reference"], "run.dat");
+    // The report's channel 1 is the second channel, which the file names as the windows do.
+    EXPECT_EQ(d.attributes["detector_name"], "channel 2");
 
     ASSERT_EQ(d.numbers.at("ordinate_values").size(), 50u);
     for (size_t i = 0; i < 50; ++i)

@@ -182,9 +182,15 @@ TEST_F(ReportPdf, NamesTheFileItsRecordItsParametersAndEveryArea)
         EXPECT_NE(text.find(FormatFixed((r.apex + 1) * 0.25, 3)), std::string::npos);
         EXPECT_NE(text.find(FormatFixed(r.share.percent, 2)), std::string::npos);
     }
-    for (int c = 0; c < 2; ++c)
-        EXPECT_NE(text.find("3 peaks, total area " + FormatFixed(report->totalAreas[c], 2)),
-                  std::string::npos);
+    // The channels named from 1, as in the windows, the report's numbering told beside them.
+    for (int c = 0; c < 2; ++c) {
+        const std::string name = "Channel " + std::to_string(c + 1);
+        const size_t totals =
+            text.find("3 peaks, total area " + FormatFixed(report->totalAreas[c], 2));
+        ASSERT_NE(totals, std::string::npos) << text;
+        EXPECT_EQ(text.rfind(name, totals), text.rfind("Channel ", totals)) << text; // its line's
+    }
+    EXPECT_NE(text.find("PEAKS FOR CHANNEL 0 is channel 1"), std::string::npos) << text;
 
     const std::string pdf = dir + "/report.pdf";
     EXPECT_GT(InkedShare(pdf, 1), 0.02); // text, two traces and a table
@@ -254,8 +260,8 @@ TEST_F(ReportPdf, ALongTableGoesOnOverNumberedPages)
     EXPECT_GT(InkedShare(dir + "/report.pdf", 2), 0.01);
 }
 
-// The peak table's rows on each page (lines that start with a peak number and a channel), and
-// whether the page holds the totals.
+// The peak table's rows on each page (lines that start with a peak number and a channel, 1 or
+// 2), and whether the page holds the totals.
 struct TablePage {
     int rows = 0;
     bool totals = false;
@@ -279,7 +285,7 @@ std::vector<TablePage> TablePages(const std::string& text)
         const std::string plain = line.substr(line.find_last_of('\f') + 1);
         if (std::sscanf(plain.c_str(), " %d %d %d %d %d %c", &peak, &channel, &start, &apex, &stop,
                         &extra) == 6 &&
-            (channel == 0 || channel == 1))
+            (channel == 1 || channel == 2))
             ++pages.back().rows;
         if (plain.find("Totals") != std::string::npos)
             pages.back().totals = true;

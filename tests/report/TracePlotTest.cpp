@@ -87,7 +87,7 @@ TEST(TracePlot, SvgIsXmlAndNamesEveryPeak)
     EXPECT_NE(svg.find("<title>run &lt;1&gt; &amp; &quot;2&quot;.dat</title>"), std::string::npos);
     const std::vector<std::string> notes = PlotPeakNotes(in);
     ASSERT_EQ(notes.size(), 4u);
-    EXPECT_EQ(notes[0], "channel 0 peak 1: rows 750-1050, apex 900 (226.500 s)");
+    EXPECT_EQ(notes[0], "channel 1 peak 1: rows 750-1050, apex 900 (226.500 s)");
     for (const std::string& note : notes) {
         SCOPED_TRACE(note);
         EXPECT_NE(svg.find(note), std::string::npos);

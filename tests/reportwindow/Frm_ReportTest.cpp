@@ -536,7 +536,8 @@ void ExpectPeakTable(wxListCtrl* list, const std::vector<std::string>& titles,
 } // namespace
 
 // The peak table beside the report: a row a peak, in the report's order, with the peak table
-// file's own fields; rows when the times are not known.
+// file's own fields (but the channel, named from 1 as everywhere on screen); rows when the times
+// are not known.
 TEST_F(ReportWindow, PeakTableListsEveryPeakInRows)
 {
     OpenSelectionAtRow50();
@@ -551,8 +552,8 @@ TEST_F(ReportWindow, PeakTableListsEveryPeakInRows)
         {"#", "Channel", "Start (row)", "Apex (row)", "End (row)", "Height (Hz)",
          "Width at half height (rows)", "Area (Hz x rows)", "Area %"},
         {
-            {"1", "0", "1", "3", "5", "40.000000", "2.000000", "80.000000", "100.000000"},
-            {"1", "1", "4", "5", "6", "10.000000", "1.000000", "10.000000", "100.000000"},
+            {"1", "1", "1", "3", "5", "40.000000", "2.000000", "80.000000", "100.000000"},
+            {"1", "2", "4", "5", "6", "10.000000", "1.000000", "10.000000", "100.000000"},
         });
 }
 
@@ -900,9 +901,9 @@ TEST_F(ReportWindow, PeakTableGivesSecondsWhenTheTimesAreKnown)
                     {"#", "Channel", "Start (s)", "Apex (s)", "End (s)", "Height (Hz)",
                      "Width at half height (s)", "Area (Hz x rows)", "Area %"},
                     {
-                        {"1", "0", "26.000000", "27.000000", "28.000000", "40.000000", "1.000000",
+                        {"1", "1", "26.000000", "27.000000", "28.000000", "40.000000", "1.000000",
                          "80.000000", "100.000000"},
-                        {"1", "1", "27.500000", "28.000000", "28.500000", "10.000000", "0.500000",
+                        {"1", "2", "27.500000", "28.000000", "28.500000", "10.000000", "0.500000",
                          "10.000000", "100.000000"},
                     });
 }
