@@ -20,6 +20,8 @@ std::vector<CompoundPeak> FindCompoundPeaks(const QuantMethod& method,
                 continue;
             CompoundPeak peak;
             peak.found = true;
+            peak.channel = row.channel;
+            peak.peak = row.peak;
             peak.retentionS = t.apex;
             // Hz x rows to Hz x s at the peak's own row spacing, so that standards and samples
             // logged at different rates compare.

@@ -18,6 +18,9 @@ struct CompoundPeak {
     // the peak or, for a ratio, the standard's peak (or its response of 0) is missing.
     bool hasResponse = false;
     double response = 0.0;
+    // Which of the report's peaks it is: its channel and number (1, 2, ... within the channel).
+    int channel = 0;
+    int peak = 0;
 };
 
 // One entry per compound of the method, in its order: the largest (by the method's response)

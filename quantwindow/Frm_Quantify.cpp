@@ -637,8 +637,23 @@ bool Frm_Quantify::Calibrate()
     summary.erase(0, summary.find(' ') + 1); // "batch: " is the tool's
     Tell("Calibrated: " + FromUtf8(summary));
     if (onCalibrated)
-        onCalibrated({method, methodFile, outputs.curves, calibrationFile});
+        onCalibrated(Made());
     return true;
+}
+
+Frm_Quantify::Calibrated Frm_Quantify::Made() const
+{
+    Calibrated made;
+    made.method = input.method;
+    made.methodFile = methodFile;
+    FileIdentity identity;
+    std::string error;
+    if (!methodFile.empty() && !methodEdited && ReadFileIdentity(methodFile, &identity, &error))
+        made.methodSha256 = identity.sha256;
+    made.curves = outputs.curves;
+    made.calibrationFile = calibrationFile;
+    made.calibrationSha256 = Sha256Of(outputs.calibrationJson);
+    return made;
 }
 
 void Frm_Quantify::ShowResults()
@@ -799,7 +814,7 @@ void Frm_Quantify::OnSaveCalibration(wxCommandEvent&)
             &saved)) {
         calibrationFile = saved;
         if (onCalibrated)
-            onCalibrated({input.method, methodFile, outputs.curves, calibrationFile});
+            onCalibrated(Made());
     }
 }
 

@@ -51,9 +51,13 @@ public:
     struct Calibrated {
         QuantMethod method;
         std::string methodFile;
+        std::string methodSha256; // of the method file's bytes; empty when not known
         std::vector<CompoundCalibration> curves;
-        std::string calibrationFile;
+        std::string calibrationFile;   // empty: not saved
+        std::string calibrationSha256; // of the calibration file's bytes (as it would be saved)
     };
+    // What the window's calibration is now, for the handler.
+    Calibrated Made() const;
     using CalibratedHandler = std::function<void(const Calibrated&)>;
 
     // A window listing runFile (when not empty) as its first run, an unknown. Created hidden;

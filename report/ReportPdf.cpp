@@ -308,7 +308,8 @@ private:
     {
         Heading("Chromatogram", margin, plotHeight);
         if (drawing) {
-            const PlotInput plot = MakePlotInput(in.source);
+            PlotInput plot = MakePlotInput(in.source);
+            plot.peakNames = in.peakNames;
             const size_t rows = plot.channels.empty() ? 0 : plot.channels[0].values.size();
             // Drawn as plot draws a picture of plotDrawWidth points, then set to the page's
             // width: its labels stay in proportion to its panels.

@@ -41,6 +41,8 @@ struct PdfReportInput {
     std::string programVersion;   // the maker (ProgramVersionText())
     std::vector<PdfTable> tables; // after the peak table, in this order
     bool allPeaks = false;        // list every peak, even beyond PdfPeakLimit
+    // Peaks the chromatogram names instead of numbering them: a method's compounds.
+    std::vector<PeakName> peakNames;
 };
 
 // The whole document in *bytes. False with a reason in *error (for a message after the file's

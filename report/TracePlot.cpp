@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <utility>
 
 namespace
@@ -290,21 +291,39 @@ std::vector<ColumnSpan> TraceSpans(const Columns& cols, const std::function<doub
 // trace and of the numbers already placed. The placed boxes are kept in vertical strips one
 // number wide, so a candidate meets only its neighbours: a million peaks are placed in time
 // linear in their count, after the sort.
-std::vector<PlotLabel> PlaceLabels(const PlotChannel& ch, const Panel& p, const Columns& cols,
-                                   const LabelMetrics& m, const std::function<double(int)>& apexY,
+std::vector<PlotLabel> PlaceLabels(cairo_t* cr, const PlotChannel& ch,
+                                   const std::vector<PeakName>& names, const Panel& p,
+                                   const Columns& cols, const LabelMetrics& m,
+                                   const std::function<double(int)>& apexY,
                                    const std::vector<ColumnSpan>& trace)
 {
     std::vector<PlotLabel> placed;
     const int n = static_cast<int>(ch.values.size());
     std::vector<std::pair<double, size_t>> order; // height above the baseline, peak
-    int widest = 1;
+    std::map<int, std::string> named; // this channel's peaks that carry a name, by number
+    for (const PeakName& name : names)
+        if (name.channel == ch.index)
+            named[name.peak] = name.name;
+    const auto text = [&](const PlotPeak& pk) {
+        const auto found = named.find(pk.number);
+        return found == named.end() ? std::to_string(pk.number) : found->second;
+    };
+    // A number is as wide as its digits; a name as Cairo sets it at the labels' size.
+    const auto width = [&](const PlotPeak& pk) {
+        if (named.find(pk.number) == named.end())
+            return DigitCount(pk.number) * m.digitWidth;
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, text(pk).c_str(), &e);
+        return std::max(e.x_advance, e.x_bearing + e.width);
+    };
+    double widest = m.digitWidth;
     for (size_t k = 0; k < ch.peaks.size(); ++k) {
         const PlotPeak& pk = ch.peaks[k];
         if (pk.apex < 0 || pk.apex >= n)
             continue;
         const double height = ch.values[pk.apex] - ch.baseline[pk.apex];
         order.emplace_back(std::isnan(height) ? -HUGE_VAL : height, k);
-        widest = std::max(widest, DigitCount(pk.number));
+        widest = std::max(widest, width(pk));
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -313,13 +332,13 @@ std::vector<PlotLabel> PlaceLabels(const PlotChannel& ch, const Panel& p, const 
     const double top = p.top + labelInset;
     const double bottom = p.top + p.height - labelInset;
     const double h = m.Height();
-    const double strip = widest * m.digitWidth + labelClearance;
+    const double strip = widest + labelClearance;
     std::vector<std::vector<size_t>> strips(
         static_cast<size_t>(std::max(1.0, std::ceil((right - left) / strip) + 1)));
     for (const auto& entry : order) {
         const PlotPeak& pk = ch.peaks[entry.second];
         PlotBox box;
-        box.width = DigitCount(pk.number) * m.digitWidth;
+        box.width = width(pk);
         box.height = h;
         box.y = apexY(pk.apex) - labelGap - h;
         box.x = std::clamp(cols.x[pk.apex] - box.width / 2, left, right - box.width);
@@ -348,7 +367,7 @@ std::vector<PlotLabel> PlaceLabels(const PlotChannel& ch, const Panel& p, const 
         if (!clear)
             continue;
         strips[at].push_back(placed.size());
-        placed.push_back({ch.index, pk.number, box});
+        placed.push_back({ch.index, pk.number, text(pk), box});
     }
     return placed;
 }
@@ -366,7 +385,7 @@ void Polyline(cairo_t* cr, const std::vector<int>& rows, const std::vector<int>&
 
 void DrawPanel(cairo_t* cr, const Panel& p, const Columns& cols, double threshold, bool decimate,
                bool withXLabels, const std::string& xLabel, const LabelMetrics& metrics,
-               PlotLayout* layout)
+               const std::vector<PeakName>& names, PlotLayout* layout)
 {
     const PlotChannel& ch = p.channel;
     const int n = static_cast<int>(ch.values.size());
@@ -461,14 +480,14 @@ void DrawPanel(cairo_t* cr, const Panel& p, const Columns& cols, double threshol
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_restore(cr);
 
-    // Peak numbers above the apexes, where they fit.
-    const std::vector<PlotLabel> labels =
-        PlaceLabels(ch, p, cols, metrics, raised, TraceSpans(cols, value, n));
+    // Peak numbers (or names) above the apexes, where they fit.
     cairo_set_font_size(cr, labelSize);
+    const std::vector<PlotLabel> labels =
+        PlaceLabels(cr, ch, names, p, cols, metrics, raised, TraceSpans(cols, value, n));
     SetColour(cr, colour);
     for (const PlotLabel& label : labels) {
         cairo_move_to(cr, label.box.x, label.box.y - metrics.inkTop);
-        cairo_show_text(cr, std::to_string(label.number).c_str());
+        cairo_show_text(cr, label.text.c_str());
     }
     if (layout)
         layout->labels.insert(layout->labels.end(), labels.begin(), labels.end());
@@ -648,7 +667,7 @@ void DrawTracePlot(cairo_t* cr, const PlotInput& input, int width, int height, b
         const Panel panel(ch, input.threshold, marginTop + k * (panelHeight + panelGap),
                           panelHeight, headroom);
         DrawPanel(cr, panel, cols, input.threshold, decimate, k == panels - 1, xLabel, metrics,
-                  layout);
+                  input.peakNames, layout);
     }
     cairo_restore(cr);
 }

@@ -22,6 +22,14 @@ struct PlotChannel {
     std::vector<PlotPeak> peaks;
 };
 
+// A name for peak `peak` of channel `channel` (the report's numbers), drawn in place of its
+// number: a method's compound.
+struct PeakName {
+    int channel = 0;
+    int peak = 0;
+    std::string name;
+};
+
 struct PlotInput {
     std::string title;    // first line: the file
     std::string subtitle; // second line: the parameters
@@ -30,6 +38,7 @@ struct PlotInput {
     std::vector<double> seconds;
     double threshold = 0.0; // Hz above the baseline
     std::vector<PlotChannel> channels;
+    std::vector<PeakName> peakNames; // peaks drawn by a name rather than their number
 };
 
 enum class PlotFormat { Svg, Png, Pdf };
@@ -52,8 +61,9 @@ struct PlotBox {
 
 // A peak number as drawn: the box its digits lie in.
 struct PlotLabel {
-    int channel = 0; // the input's channel index (0 or 1)
-    int number = 0;  // the peak's number
+    int channel = 0;  // the input's channel index (0 or 1)
+    int number = 0;   // the peak's number
+    std::string text; // what was drawn: the number, or the peak's name
     PlotBox box;
 };
 

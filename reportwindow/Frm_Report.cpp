@@ -403,60 +403,67 @@ void Frm_Report::OnSavePeakTable(wxCommandEvent&)
 
 void Frm_Report::OnSavePdfReport(wxCommandEvent&)
 {
-    SaveChosen(
-        {"Choose a file to save the PDF report to", ".pdf", "report.pdf", ".pdf",
-         FileTypes("PDF documents", "*.pdf")},
-        "PDF report", [this](const wxString& name, std::string* problem) {
-            PdfContents contents;
-            // The run record as it is now beside the file, as the tool reads it for its
-            // document.
-            contents.hasRecord =
-                !origin.file.empty() &&
-                ReadRunRecord(origin.file, &contents.record) == RunRecordStatus::Read;
-            ExportSource source = Source();
-            // With a calibration from the Quantify window, the document is the tool's with
-            // --method and --calibration: the run as the method integrates it, and its
-            // amounts. The file is read again for all its rows.
-            PointTableLoader loader;
-            FileReport byMethod;
-            struct Rows {
-                PointTable table = nullptr;
-                int count = 0;
-                ~Rows() { FreePointTable(table, count); }
-            } rows;
-            if (hasCalibration && !origin.file.empty()) {
-                if (!loader.Load(origin.file.c_str())) {
-                    *problem = "the data file could not be read again for its amounts";
-                    return SaveResult::NotMade;
-                }
-                rows.count = loader.GetPointCount();
-                rows.table = loader.ReleaseTable();
-                Problem why;
-                QuantSetup setup;
-                setup.method = calibration.method;
-                setup.curves = calibration.curves;
-                contents.tables.emplace_back();
-                if (!MakeMethodReport(
-                        origin.file, LoadedRows{rows.table, rows.count, loader.GetChannels()},
-                        setup.method, TimeOptions(), TextWanted::Yes, &byMethod, &why) ||
-                    !AmountsTable(setup, *byMethod.report, byMethod.times, byMethod.selection.start,
-                                  origin.file, &contents.tables.back(), &why)) {
-                    *problem = why.subject + ": " + why.text;
-                    return SaveResult::NotMade;
-                }
-                contents.hasRecord = byMethod.hasRecord;
-                contents.record = byMethod.record;
-                source = byMethod.Source();
-            }
-            std::string bytes;
-            bool tooMany = false;
-            if (!MakePdfBytes(source, contents, &bytes, problem, &tooMany)) {
-                if (tooMany)
-                    *problem += "; quorvex-cli report --pdf-all-peaks lists them all";
-                return SaveResult::NotMade;
-            }
-            return SaveBytes(name, bytes);
-        });
+    SaveChosen({"Choose a file to save the PDF report to", ".pdf", "report.pdf", ".pdf",
+                FileTypes("PDF documents", "*.pdf")},
+               "PDF report", [this](const wxString& name, std::string* problem) {
+                   PdfContents contents;
+                   // The run record as it is now beside the file, as the tool reads it for its
+                   // document.
+                   contents.hasRecord =
+                       !origin.file.empty() &&
+                       ReadRunRecord(origin.file, &contents.record) == RunRecordStatus::Read;
+                   ExportSource source = Source();
+                   // With a calibration from the Quantify window, the document is the tool's with
+                   // --method and --calibration: the run as the method integrates it, and its
+                   // amounts. The file is read again for all its rows.
+                   PointTableLoader loader;
+                   FileReport byMethod;
+                   struct Rows {
+                       PointTable table = nullptr;
+                       int count = 0;
+                       ~Rows() { FreePointTable(table, count); }
+                   } rows;
+                   if (hasCalibration && !origin.file.empty()) {
+                       if (!loader.Load(origin.file.c_str())) {
+                           *problem = "the data file could not be read again for its amounts";
+                           return SaveResult::NotMade;
+                       }
+                       rows.count = loader.GetPointCount();
+                       rows.table = loader.ReleaseTable();
+                       Problem why;
+                       QuantSetup setup;
+                       setup.method = calibration.method;
+                       setup.curves = calibration.curves;
+                       setup.methodFile = calibration.methodFile;
+                       setup.methodSha256 = calibration.methodSha256;
+                       setup.calibrationFile = calibration.calibrationFile.empty()
+                                                   ? "made in the Quantify window, not saved"
+                                                   : calibration.calibrationFile;
+                       setup.calibrationSha256 = calibration.calibrationSha256;
+                       contents.tables.emplace_back();
+                       if (!MakeMethodReport(
+                               origin.file,
+                               LoadedRows{rows.table, rows.count, loader.GetChannels()},
+                               setup.method, TimeOptions(), TextWanted::Yes, &byMethod, &why) ||
+                           !AmountsTable(setup, *byMethod.report, byMethod.times,
+                                         byMethod.selection.start, origin.file,
+                                         &contents.tables.back(), &why, &contents.peakNames)) {
+                           *problem = why.subject + ": " + why.text;
+                           return SaveResult::NotMade;
+                       }
+                       contents.hasRecord = byMethod.hasRecord;
+                       contents.record = byMethod.record;
+                       source = byMethod.Source();
+                   }
+                   std::string bytes;
+                   bool tooMany = false;
+                   if (!MakePdfBytes(source, contents, &bytes, problem, &tooMany)) {
+                       if (tooMany)
+                           *problem += "; quorvex-cli report --pdf-all-peaks lists them all";
+                       return SaveResult::NotMade;
+                   }
+                   return SaveBytes(name, bytes);
+               });
 }
 
 void Frm_Report::OnSavePlot(wxCommandEvent&)

@@ -2,6 +2,7 @@
 #include "QuantSetup.h"
 
 #include "CompoundPeaks.h"
+#include "FileIdentity.h"
 #include "QuantTables.h"
 
 bool ReadQuantMethod(const std::string& path, QuantMethod* method, Problem* problem)
@@ -42,8 +43,18 @@ bool ReadSequence(const std::string& path, const QuantMethod& method, Sequence* 
 bool ReadQuantSetup(const std::string& methodPath, const std::string& calibrationPath,
                     QuantSetup* setup, Problem* problem)
 {
-    return ReadQuantMethod(methodPath, &setup->method, problem) &&
-           ReadCalibration(calibrationPath, setup->method, &setup->curves, problem);
+    if (!ReadQuantMethod(methodPath, &setup->method, problem) ||
+        !ReadCalibration(calibrationPath, setup->method, &setup->curves, problem))
+        return false;
+    setup->methodFile = methodPath;
+    setup->calibrationFile = calibrationPath;
+    FileIdentity identity;
+    std::string error;
+    if (ReadFileIdentity(methodPath, &identity, &error))
+        setup->methodSha256 = identity.sha256;
+    if (ReadFileIdentity(calibrationPath, &identity, &error))
+        setup->calibrationSha256 = identity.sha256;
+    return true;
 }
 
 void ApplyMethod(const QuantMethod& method, SelectionOptions* s)
@@ -64,8 +75,22 @@ SelectionOptions MethodSelection(const QuantMethod& method)
     return s;
 }
 
+namespace
+{
+
+// "NAME (SHA-256 ...)", or "not named" for a file not known.
+std::string Named(const std::string& file, const std::string& sha256)
+{
+    if (file.empty())
+        return "not named";
+    return file + (sha256.empty() ? std::string() : " (SHA-256 " + sha256 + ")");
+}
+
+} // namespace
+
 bool AmountsTable(const QuantSetup& setup, const PeakReport& report, const TimeAxis& times,
-                  int selectionStart, const std::string& file, PdfTable* table, Problem* problem)
+                  int selectionStart, const std::string& file, PdfTable* table, Problem* problem,
+                  std::vector<PeakName>* names)
 {
     if (!times.Known()) {
         *problem = {file, "no times for its rows (its run record), which the retention windows "
@@ -74,6 +99,9 @@ bool AmountsTable(const QuantSetup& setup, const PeakReport& report, const TimeA
     }
     const std::vector<CompoundPeak> peaks =
         FindCompoundPeaks(setup.method, PeakRows(report), times, selectionStart);
+    for (size_t k = 0; names && k < peaks.size(); ++k)
+        if (peaks[k].found)
+            names->push_back({peaks[k].channel, peaks[k].peak, setup.method.compounds[k].name});
     table->title = "Amounts";
     table->note = "By the method's compounds and the calibration made with it: the largest peak "
                   "on the compound's channel with its apex in its retention window; the response "
@@ -81,7 +109,9 @@ bool AmountsTable(const QuantSetup& setup, const PeakReport& report, const TimeA
                   std::string(ResponseUnit(setup.method)) +
                   ", the amount with its 95 % interval (ISO 8466), flagged against the "
                   "calibration's limits and range. The peaks above are the method's: its "
-                  "baseline, threshold and significant valleys.";
+                  "baseline, threshold and significant valleys. Method " +
+                  Named(setup.methodFile, setup.methodSha256) + "; calibration " +
+                  Named(setup.calibrationFile, setup.calibrationSha256) + ".";
     table->headings = {"Compound", "Ch",   "Retention s", "Response", "Amount",
                        "Low",      "High", "Unit",        "Flag"};
     table->rows = QuantFields(setup.method, setup.curves, peaks);

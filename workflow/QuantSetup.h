@@ -18,6 +18,12 @@
 struct QuantSetup {
     QuantMethod method;
     std::vector<CompoundCalibration> curves;
+    // What a filed report names them by: the files as named, and their bytes' SHA-256 (empty
+    // when not known).
+    std::string methodFile;
+    std::string methodSha256;
+    std::string calibrationFile;
+    std::string calibrationSha256;
 };
 
 // The method file at path; false with *problem (its path and why) when it cannot be read or is
@@ -42,7 +48,10 @@ void ApplyMethod(const QuantMethod& method, SelectionOptions* options);
 SelectionOptions MethodSelection(const QuantMethod& method);
 
 // The table of amounts of a file's compounds for its PDF report, from its report made with the
-// method's settings over rows from table row selectionStart, timed by times. False with
-// *problem (about file) when the rows have no times, which the retention windows need.
+// method's settings over rows from table row selectionStart, timed by times, its note naming
+// the method and the calibration; and (when names is given) each compound's peak by the
+// compound's name, for the chromatogram. False with *problem (about file) when the rows have
+// no times, which the retention windows need.
 bool AmountsTable(const QuantSetup& setup, const PeakReport& report, const TimeAxis& times,
-                  int selectionStart, const std::string& file, PdfTable* table, Problem* problem);
+                  int selectionStart, const std::string& file, PdfTable* table, Problem* problem,
+                  std::vector<PeakName>* names = nullptr);

@@ -27,6 +27,7 @@ bool MakePdfBytes(const ExportSource& source, const PdfContents& contents, std::
     in.programVersion = ProgramVersionText();
     in.tables = contents.tables;
     in.allPeaks = contents.allPeaks;
+    in.peakNames = contents.peakNames;
     *problem = TooManyPeaksForPdf(in);
     *tooMany = !problem->empty();
     return !*tooMany && MakePdfReport(in, bytes, problem);

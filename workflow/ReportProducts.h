@@ -24,8 +24,9 @@ std::string DriftNoteText(const ExportSource& source);
 struct PdfContents {
     bool hasRecord = false; // the run record beside the data file, when one of ours was read
     RunRecord record;
-    std::vector<PdfTable> tables; // after the peak table: a method's amounts
-    bool allPeaks = false;        // every peak, even beyond PdfPeakLimit
+    std::vector<PdfTable> tables;    // after the peak table: a method's amounts
+    bool allPeaks = false;           // every peak, even beyond PdfPeakLimit
+    std::vector<PeakName> peakNames; // the chromatogram's: a method's compounds
 };
 // The PDF report, made now by this program. False with *problem (for after the PDF's name),
 // *tooMany set when the reason is that the report has more peaks than a PDF lists, which each

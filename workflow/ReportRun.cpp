@@ -96,7 +96,7 @@ bool ReportRun::MakePdf(const FileReport& made, Problem* problem)
     if (amounts) {
         contents.tables.emplace_back();
         if (!AmountsTable(quant, *made.report, made.times, made.selection.start, made.file,
-                          &contents.tables.back(), problem))
+                          &contents.tables.back(), problem, &contents.peakNames))
             return false;
     }
     std::string error;

@@ -84,6 +84,12 @@ head -c 5 sample.dat | grep -q '^0' || fail "the input was touched"
 "$cli" report sample.dat --method method.json --calibration cal.json --pdf p.pdf 2> err.txt ||
     fail "report with amounts: $(cat err.txt)"
 [ "$(head -c 5 p.pdf)" = "%PDF-" ] || fail "not a PDF"
+# The document names the method and the calibration by their SHA-256.
+pdftotext -layout p.pdf p.txt || fail "pdftotext"
+for f in method.json cal.json; do
+    tr -s " \n" "  " < p.txt | grep -q "$f (SHA-256 $(sha256sum $f | cut -c1-64))" ||
+        fail "the PDF does not name $f: $(cat p.txt)"
+done
 
 # Methods, calibrations and outputs a careless or hostile user gives: one line, exit status 1,
 # nothing written. Before, a device grew memory without end, a name that is not UTF-8 aborted

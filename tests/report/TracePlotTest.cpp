@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
@@ -324,3 +326,20 @@ TEST(TracePlot, DegenerateTracesStillDraw)
 }
 
 } // namespace
+
+// A method's compounds name their peaks in place of the numbers; the other peaks keep their
+// numbers, and a name takes the room its letters take.
+TEST(TracePlot, CompoundsNameTheirPeaks)
+{
+    PlotInput in = LabelFixture("tallest at the top");
+    in.channels[0].index = 1;
+    in.peakNames = {{1, 2, "alpha"}, {0, 1, "on another channel"}};
+    const PlotLayout layout = DrawnLayout(in, 1200, 500);
+    ASSERT_EQ(layout.labels.size(), 2u);
+    std::map<int, PlotLabel> drawn;
+    for (const PlotLabel& label : layout.labels)
+        drawn[label.number] = label;
+    EXPECT_EQ(drawn.at(1).text, "1");
+    EXPECT_EQ(drawn.at(2).text, "alpha");
+    EXPECT_GT(drawn.at(2).box.width, 2.0 * drawn.at(1).box.width);
+}
