@@ -16,9 +16,10 @@ collect()
 {
     local coll
     coll=$(open_collection "$menu" "$1" "$work/$2")
-    click_button "$coll" 0 3 # Start Collection
+    # By mnemonic: with a settings problem, a notice above the buttons moves them down.
+    keys "$coll" alt+s # Start Collection
     sleep "$3"
-    click_button "$coll" 2 3 # End Collection, Return to Menu
+    keys "$coll" alt+r # End Collection, Return to Menu
     wait_gone 'Data Collection \('
 }
 
