@@ -55,6 +55,25 @@ int WriteProduct(bool made, const std::string& path, const std::string& bytes,
     return 0;
 }
 
+// The data files as the tool reads them (a folder refused, a stream read once), each file's
+// problem on stderr at once.
+class ToolFiles : public RunFiles
+{
+public:
+    bool Load(const std::string& file, LoadedRows* rows) override
+    {
+        loaded = LoadedFile();
+        if (!LoadDataFile(file, &loaded))
+            return false;
+        *rows = loaded.Rows();
+        return true;
+    }
+    void Tell(const Problem& problem) override { PrintError(problem); }
+
+private:
+    LoadedFile loaded;
+};
+
 } // namespace
 
 int RunReport(const ReportOptions& options)
@@ -68,25 +87,11 @@ int RunReport(const ReportOptions& options)
     }
     if (!RefuseClashes(run.Inputs(), run.Outputs()))
         return 1;
-    const int defaultThreshold = DefaultThreshold(run.Selection());
-    bool failed = false;
-    for (const std::string& file : options.files) {
-        LoadedFile loaded;
-        if (!LoadDataFile(file, &loaded)) {
-            failed = true;
-            continue;
-        }
-        const ReportRun::Added added = run.Add(file, loaded.Rows(), defaultThreshold, &problem);
-        if (added != ReportRun::Added::Yes)
-            PrintError(problem);
-        if (added == ReportRun::Added::Stopped)
-            return 1;
-        failed = failed || added == ReportRun::Added::FileRefused;
-    }
-    if (failed)
+    ToolFiles inputs;
+    if (!run.Run(inputs, DefaultThreshold(run.Selection())))
         return 1;
-    const auto files = run.Files();
-    if (files.empty() ? !PrintOut(run.StandardOutput()) : !WriteOutputs(files))
+    const auto outputs = run.Files();
+    if (outputs.empty() ? !PrintOut(run.StandardOutput()) : !WriteOutputs(outputs))
         return 1;
     PrintNotes(run.Notes());
     return 0;

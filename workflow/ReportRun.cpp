@@ -61,6 +61,26 @@ std::vector<NamedFile> ReportRun::Outputs() const
             options.pdfPath};
 }
 
+bool ReportRun::Run(RunFiles& files, int defaultThreshold)
+{
+    bool all = true;
+    for (const std::string& file : options.files) {
+        LoadedRows rows;
+        if (!files.Load(file, &rows)) {
+            all = false;
+            continue;
+        }
+        Problem problem;
+        const Added added = Add(file, rows, defaultThreshold, &problem);
+        if (added != Added::Yes)
+            files.Tell(problem);
+        if (added == Added::Stopped)
+            return false;
+        all = all && added == Added::Yes;
+    }
+    return all;
+}
+
 ReportRun::Added ReportRun::Add(const std::string& file, const LoadedRows& rows,
                                 int defaultThreshold, Problem* problem)
 {
@@ -70,7 +90,7 @@ ReportRun::Added ReportRun::Add(const std::string& file, const LoadedRows& rows,
     notes.insert(notes.end(), made.notes.begin(), made.notes.end());
     const PeakReport& report = *made.report;
     if (!options.csvPath.empty())
-        csv += PeakCsvLines(file, PeakRows(report), made.selection, made.times, made.mode);
+        csv += PeakCsvLines(made.file, PeakRows(report), made.selection, made.times, made.mode);
     if (!options.reportPath.empty())
         reportText = report.text;
     if (!options.processedPath.empty())

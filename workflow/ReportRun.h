@@ -28,6 +28,18 @@ struct ReportOptions : SelectionOptions {
     bool pdfAllPeaks = false; // the PDF lists every peak, even beyond PdfPeakLimit
 };
 
+// What a front end gives a run: each data file's rows, loaded its own way, and a place to tell a
+// file's problem at once, so that it stands in order among the loader's own diagnostics.
+class RunFiles
+{
+public:
+    virtual ~RunFiles() = default;
+    // The rows of file, kept until the next Load; false when it cannot be loaded (the front end
+    // has told why).
+    virtual bool Load(const std::string& file, LoadedRows* rows) = 0;
+    virtual void Tell(const Problem& problem) = 0;
+};
+
 class ReportRun
 {
 public:
@@ -44,15 +56,11 @@ public:
     std::vector<NamedFile> Inputs() const;
     std::vector<NamedFile> Outputs() const;
 
-    enum class Added {
-        Yes,         // the file's report went into the outputs
-        FileRefused, // *problem: this file cannot be reported; the others still may be
-        Stopped,     // *problem: the run cannot go on (the PDF could not be made)
-    };
-    // The report of one of the options' files, loaded by the caller; defaultThreshold where
-    // neither the options nor a method give one.
-    Added Add(const std::string& file, const LoadedRows& rows, int defaultThreshold,
-              Problem* problem);
+    // The reports of every file of the options, loaded by files, with defaultThreshold where
+    // neither the options nor a method give one. A file that cannot be loaded or reported is
+    // told and the others are still reported, so that every such file is told at once; a PDF
+    // that cannot be made stops the run. True when every file was reported.
+    bool Run(RunFiles& files, int defaultThreshold);
 
     // Each output named and its bytes, in the order they are written; none when the options
     // name no output, and then StandardOutput() holds the reports.
@@ -71,6 +79,13 @@ private:
     std::string reportText, processedText, noteText, pdf; // of the one file they take
     std::vector<std::string> notes;
 
+    enum class Added {
+        Yes,         // the file's report went into the outputs
+        FileRefused, // *problem: this file cannot be reported; the others still may be
+        Stopped,     // *problem: the run cannot go on (the PDF could not be made)
+    };
+    Added Add(const std::string& file, const LoadedRows& rows, int defaultThreshold,
+              Problem* problem);
     bool NoOutputNamed() const;
     bool MakePdf(const FileReport& made, Problem* problem);
 };

@@ -31,9 +31,6 @@ bool ResolveRowTimes(const std::string& dataPath, int rows, const TimeOptions& o
                      ResolvedTimes* resolved, Problem* problem)
 {
     ResolvedTimes r;
-    std::string why;
-    const RunRecordStatus status = ReadRunRecord(dataPath, &r.record, &why);
-    r.hasRecord = status == RunRecordStatus::Read;
     if (options.hasSecondsPerLine) {
         r.times = TimeAxis::Nominal(options.secondsPerLine);
         r.origin = TimesOrigin::SecondsPerLine;
@@ -45,8 +42,15 @@ bool ResolveRowTimes(const std::string& dataPath, int rows, const TimeOptions& o
         }
         r.origin = TimesOrigin::TimesFile;
         r.timesPath = options.timesPath;
-    } else if (ReadTimesBeside(dataPath, rows, &r)) {
-        // r is timed by the file beside the data
+    } else {
+        ReadTimesBeside(dataPath, rows, &r);
+    }
+    // The run record is read whatever gave the times: it says when the run started.
+    std::string why;
+    const RunRecordStatus status = ReadRunRecord(dataPath, &r.record, &why);
+    r.hasRecord = status == RunRecordStatus::Read;
+    if (r.origin != TimesOrigin::None) {
+        // timed by the options or the file beside the data
     } else if (r.hasRecord) {
         r.times = TimeAxis::Nominal(r.record.secondsPerLine);
         r.origin = TimesOrigin::RunRecord;
