@@ -2,9 +2,9 @@
 // text and the times only where a product needs them, the refusals when they must be there,
 // and the baselines under each channel in either mode.
 #include "FileReport.h"
+#include "CollectionRecord.h"
 #include "MadeTable.h"
 #include "PeakTable.h"
-#include "RunRecord.h"
 #include "ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +32,6 @@ protected:
     std::vector<std::vector<DataPoint>> table = OneChannel(Trace());
     std::vector<DataPoint*> rows = Rows(table);
     LoadedRows Loaded() { return {rows.data(), static_cast<int>(rows.size()), 1}; }
-    void WriteRecord()
-    {
-        RunRecord r;
-        r.channels = 1;
-        r.sampleRate = 22050;
-        r.periodMs = 250;
-        r.pointsAvg = 1;
-        r.secondsPerLine = 0.25;
-        std::string error;
-        ASSERT_TRUE(WriteRunRecord("run.dat", r, &error)) << error;
-    }
 };
 
 TEST_F(FileReports, TheTextOnlyWhereItIsShown)
@@ -150,7 +139,7 @@ TEST_F(FileReports, TheTimesWhereTheyAreNeeded)
         SCOPED_TRACE(c.what);
         std::remove("run.dat.json");
         if (c.record) {
-            ASSERT_NO_FATAL_FAILURE(WriteRecord());
+            ASSERT_NO_FATAL_FAILURE(WriteCollectionRecord("run.dat", 1)); // 0.25 s a line
         }
         SelectionOptions options;
         options.baselineMode = c.mode;

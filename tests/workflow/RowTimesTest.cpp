@@ -1,6 +1,7 @@
 // RowTimesTest.cpp: which of the options, the times file beside the data and the run record
 // gives a data file's rows their times, and what is said of those passed over.
 #include "RowTimes.h"
+#include "CollectionRecord.h"
 #include "RunRecord.h"
 #include "ScratchDir.h"
 
@@ -42,18 +43,6 @@ protected:
         named = dir + "/other.csv";
         std::ofstream(data) << "0\t440\n1\t441\n2\t442\n";
     }
-    void WriteRecord()
-    {
-        RunRecord r;
-        r.channels = 1;
-        r.sampleRate = 22050;
-        r.periodMs = 250;
-        r.pointsAvg = 1;
-        r.secondsPerLine = 0.25;
-        r.startUtc = "2024-05-01T12:00:00.000Z";
-        std::string error;
-        ASSERT_TRUE(WriteRunRecord(data, r, &error)) << error;
-    }
 };
 
 TEST_F(RowTimesSources, OptionsThenTheFileBesideThenTheRunRecord)
@@ -69,6 +58,7 @@ TEST_F(RowTimesSources, OptionsThenTheFileBesideThenTheRunRecord)
     }
     ASSERT_FALSE(brokenWhy.empty());
     const std::string shortText = "has times for 1 lines, the data file 3";
+    const std::string start = CollectionRecord(1).startUtc;
     const struct {
         const char* what;
         double secondsPerLine; // 0: not given
@@ -109,7 +99,7 @@ TEST_F(RowTimesSources, OptionsThenTheFileBesideThenTheRunRecord)
          GoodRecord,
          TimesOrigin::RunRecord,
          0.5,
-         "2024-05-01T12:00:00.000Z",
+         start,
          "",
          {},
          ""},
@@ -120,7 +110,7 @@ TEST_F(RowTimesSources, OptionsThenTheFileBesideThenTheRunRecord)
          GoodRecord,
          TimesOrigin::TimesBeside,
          0.52,
-         "2024-05-01T12:00:00.000Z",
+         start,
          "",
          {},
          ""},
@@ -142,7 +132,7 @@ TEST_F(RowTimesSources, OptionsThenTheFileBesideThenTheRunRecord)
          GoodRecord,
          TimesOrigin::RunRecord,
          0.5,
-         "2024-05-01T12:00:00.000Z",
+         start,
          beside + ": " + shortText,
          {},
          ""},
@@ -164,7 +154,7 @@ TEST_F(RowTimesSources, OptionsThenTheFileBesideThenTheRunRecord)
          GoodRecord,
          TimesOrigin::TimesFile,
          0.52,
-         "2024-05-01T12:00:00.000Z",
+         start,
          "",
          {},
          ""},
@@ -186,7 +176,7 @@ TEST_F(RowTimesSources, OptionsThenTheFileBesideThenTheRunRecord)
          GoodRecord,
          TimesOrigin::SecondsPerLine,
          4.0,
-         "2024-05-01T12:00:00.000Z",
+         start,
          "",
          {},
          ""},
@@ -215,7 +205,7 @@ TEST_F(RowTimesSources, OptionsThenTheFileBesideThenTheRunRecord)
         place(beside, c.besideFile, threeTimes, oneTime);
         std::remove(record.c_str());
         if (c.record == GoodRecord)
-            WriteRecord();
+            WriteCollectionRecord(data, 1); // 0.25 s a line
         if (c.record == BrokenRecord)
             std::ofstream(record) << "{ not json";
         TimeOptions options;
