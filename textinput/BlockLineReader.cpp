@@ -2,7 +2,9 @@
 // field.
 #include "BlockLineReader.h"
 
-#include <charconv>
+#include <fast_float/fast_float.h>
+
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -58,7 +60,10 @@ void BlockLineReader::Rewind()
         return;
     std::rewind(file);
     pos = end = 0;
-    drained = false;
+    consumedBefore = taken = 0;
+    drained = overran = false;
+    readError = 0;
+    std::clearerr(file);
 }
 
 void BlockLineReader::Refill()
@@ -68,6 +73,7 @@ void BlockLineReader::Refill()
     // the stream is done; a short read is not the end while a further read still gives bytes.
     std::memmove(block, block + pos, end - pos);
     end -= pos;
+    consumedBefore += static_cast<long long>(pos);
     pos = 0;
     if (filled && blockSize < fullBlock) {
         // Without memory for a larger block this refill reads into the current one; the
@@ -81,67 +87,55 @@ void BlockLineReader::Refill()
         }
     }
     while (end < capacity && !drained) {
+        errno = 0;
         const size_t got = std::fread(block + end, 1, blockSize - end, file);
-        if (got == 0)
+        if (got == 0) {
             drained = true;
+            if (std::ferror(file))
+                readError = errno != 0 ? errno : EIO;
+        }
         end += got;
+        taken += static_cast<long long>(got);
+        if (byteLimit >= 0 && taken > byteLimit)
+            overran = drained = true;
     }
     filled = filled || end == blockSize;
 }
 
-bool BlockLineReader::Next(const char*& text, int& length)
+bool BlockLineReader::Peek(const char*& bytes, size_t& available)
 {
-    if (!IsOpen())
+    if (!IsOpen() || overran)
         return false;
     if (end - pos < capacity && !drained)
         Refill();
-    if (pos == end)
+    if (pos == end || overran)
         return false;
+    bytes = block + pos;
+    available = end - pos;
+    return true;
+}
 
-    const char* line = block + pos;
-    const LineCut cut = CutLine(line, end - pos, capacity);
+bool BlockLineReader::Next(const char*& text, int& length)
+{
+    const char* line;
+    size_t available;
+    if (!Peek(line, available))
+        return false;
+    const LineCut cut = CutLine(line, available, capacity);
     pos += cut.consumed;
     text = line;
     length = static_cast<int>(cut.size);
     return true;
 }
 
-namespace
+const char* ReadPlainNumber(const char* first, const char* limit, double& value)
 {
-
-// The digits and point of p .. end as a double when that takes one exact division: the digits
-// (at most 19, so they fit an integer) are below 2^53 and the power of ten is at most 10^22,
-// so both are exact doubles and the one rounding of the division is the correct one.
-bool ExactQuotient(const char* p, const char* end, double& value)
-{
-    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    unsigned long long digits = 0;
-    int count = 0;
-    int decimals = -1; // digits after the point, -1 before it
-    for (; p < end; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            if (++count > 19)
-                return false;
-            digits = digits * 10 + static_cast<unsigned>(*p - '0');
-            if (decimals >= 0)
-                ++decimals;
-        } else if (*p == '.' && decimals < 0) {
-            decimals = 0;
-        } else {
-            break; // strtod stops at the first character that cannot continue the number
-        }
-    }
-    if (count == 0 || digits > (1ull << 53) || decimals > 22)
-        return false;
-    value = static_cast<double>(digits);
-    if (decimals > 0)
-        value /= powers[decimals];
-    return true;
+    // The fixed format takes digits with at most one point, and neither a sign nor an
+    // exponent, which the rules never make part of a number. It rounds correctly, as strtod
+    // does, and no text of at most 127 digits leaves the double range.
+    const auto read = fast_float::from_chars(first, limit, value, fast_float::chars_format::fixed);
+    return read.ec == std::errc() ? read.ptr : nullptr;
 }
-
-} // namespace
 
 double FieldValue(const char* line, const Field& field)
 {
@@ -154,15 +148,61 @@ double FieldValue(const char* line, const Field& field)
         negative = *p == '-';
         ++p;
     }
-    // strtod wants a digit or a point right after the sign; "+-5" converts nothing.
-    if (p == end || !((*p >= '0' && *p <= '9') || *p == '.'))
-        return 0.0;
-    // No exponent can be in the text (letters make a token Malformed), and 127 digits stay far
-    // inside the double range, so from_chars cannot run out of range here. It rounds
-    // correctly, as strtod does.
+    // strtod wants a digit or a point right after the sign; "+-5" converts nothing, and
+    // neither does a point without digits.
     double value = 0.0;
-    if (!ExactQuotient(p, end, value) &&
-        std::from_chars(p, end, value, std::chars_format::fixed).ec != std::errc())
-        return 0.0; // nothing convertible, such as a point without digits
+    if (p == end || !((*p >= '0' && *p <= '9') || *p == '.') || !ReadPlainNumber(p, end, value))
+        return 0.0;
     return negative ? -value : value;
+}
+
+bool NextLineNumbers(BlockLineReader& reader, LineNumbers& line)
+{
+    const char* bytes;
+    size_t available;
+    if (!reader.Peek(bytes, available))
+        return false;
+    const size_t capacity = reader.GetCapacity();
+    LineCut cut;
+    double* const values = line.value;
+    const int plain = ReadPlainLine(
+        bytes, available, capacity,
+        [values](int index, const char* first, const char* limit) {
+            double value;
+            const auto read =
+                fast_float::from_chars(first, limit, value, fast_float::chars_format::fixed);
+            if (read.ec != std::errc())
+                return static_cast<const char*>(nullptr);
+            if (index < 3)
+                values[index] = value;
+            return read.ptr;
+        },
+        cut);
+    if (plain >= 0) {
+        line.fields = plain;
+        line.firstOther = -1;
+        for (int i = 0; i < 3; ++i)
+            line.number[i] = i < plain;
+        reader.Consume(cut.consumed);
+        return true;
+    }
+    cut = CutLine(bytes, available, capacity);
+    reader.Consume(cut.consumed);
+    FieldScanner fields(bytes, static_cast<int>(cut.size));
+    Field field;
+    line.fields = 0;
+    line.firstOther = -1;
+    for (int i = 0; i < 3; ++i)
+        line.number[i] = false;
+    while (fields.Next(field)) {
+        const bool number = field.kind == Integer || field.kind == Real;
+        if (!number && line.firstOther < 0)
+            line.firstOther = line.fields;
+        if (number && line.fields < 3) {
+            line.number[line.fields] = true;
+            line.value[line.fields] = FieldValue(bytes, field);
+        }
+        ++line.fields;
+    }
+    return true;
 }

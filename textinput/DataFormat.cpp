@@ -2,12 +2,14 @@
 // program reads them back.
 #include "DataFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -88,21 +90,38 @@ PointTable AllocatePointTable(int rows, int channels)
 {
     if (rows < 0 || channels < 0)
         return nullptr;
-    // One block for every row's points: a row pointer and its points, 24 bytes a two-channel
-    // row, instead of a heap block (and its bookkeeping) per row.
+    std::vector<DataPoint*> blocks;
+    for (int first = 0; first < rows; first += PointBlockRows) {
+        const size_t inBlock = static_cast<size_t>(std::min(rows - first, PointBlockRows));
+        DataPoint* block = AllocatePointBlock(inBlock * static_cast<size_t>(channels));
+        if (!block) {
+            for (DataPoint* b : blocks)
+                delete[] b;
+            return nullptr;
+        }
+        blocks.push_back(block);
+    }
+    PointTable table = AdoptPointBlocks(blocks.data(), rows, channels);
+    if (!table)
+        for (DataPoint* b : blocks)
+            delete[] b;
+    return table;
+}
+
+DataPoint* AllocatePointBlock(size_t points) { return new (std::nothrow) DataPoint[points]; }
+
+PointTable AdoptPointBlocks(DataPoint* const* blocks, int rows, int channels)
+{
+    if (rows < 0 || channels < 0)
+        return nullptr;
+    // A row pointer and its points: 24 bytes a two-channel row, and a heap block per 65536
+    // rows instead of one (and its bookkeeping) per row.
     PointTable table = new (std::nothrow) DataPoint*[static_cast<size_t>(rows)];
     if (!table)
         return nullptr;
-    if (rows == 0)
-        return table;
-    DataPoint* points =
-        new (std::nothrow) DataPoint[static_cast<size_t>(rows) * static_cast<size_t>(channels)];
-    if (!points) {
-        delete[] table;
-        return nullptr;
-    }
     for (int r = 0; r < rows; ++r)
-        table[r] = points + static_cast<size_t>(r) * static_cast<size_t>(channels);
+        table[r] = blocks[r / PointBlockRows] +
+                   static_cast<size_t>(r % PointBlockRows) * static_cast<size_t>(channels);
     return table;
 }
 
@@ -110,7 +129,7 @@ void FreePointTable(PointTable table, int rows)
 {
     if (!table)
         return;
-    if (rows > 0)
-        delete[] table[0]; // the block every row points into
+    for (int first = 0; first < rows; first += PointBlockRows)
+        delete[] table[first]; // each block begins at its first row
     delete[] table;
 }

@@ -41,17 +41,31 @@ private:
     locale_t previous = nullptr;
 };
 
-// A table of rows x channels points, every x and y -1, or null when memory runs out. The rows
-// lie in one block, so every table, whoever builds it, comes from here and goes back through
-// FreePointTable; a row is never deleted on its own.
+// A table's rows lie in blocks of PointBlockRows rows (the last one may hold fewer): row r's
+// points lie in the block that begins at row r - r % PointBlockRows, so a loader fills block
+// after block as it reads and never copies a table however long its file. Every table,
+// whoever builds it, follows this, comes from AllocatePointTable or AdoptPointBlocks, and goes
+// back through FreePointTable; a row is never deleted on its own.
+inline constexpr int PointBlockRows = 1 << 16;
+// A table of rows x channels points, every x and y -1, or null when memory runs out.
 PointTable AllocatePointTable(int rows, int channels);
+// A block of `points` points from the allocator FreePointTable returns them to (new[] without
+// throwing), every x and y -1; null when memory runs out.
+DataPoint* AllocatePointBlock(size_t points);
+// The table of `rows` rows of `channels` points over blocks, block b holding rows from
+// b * PointBlockRows on (the first block may be longer than its rows); it owns the blocks from
+// then on. Null when memory runs out, and the blocks are then still the caller's.
+PointTable AdoptPointBlocks(DataPoint* const* blocks, int rows, int channels);
 // Frees a table of `rows` rows from AllocatePointTable (or a loader); null is allowed.
 void FreePointTable(PointTable table, int rows);
 
 // Shared between a load or check running on one thread and the window that shows its
-// progress on another: rowsRead grows as lines are read (both passes of a load count), and
-// setting cancel makes the work stop soon after and return false without a message.
+// progress on another: rowsRead and bytesRead grow as lines are read, of a file of
+// totalBytes (0 when its size is not known: a stream), and setting cancel makes the work stop
+// soon after and return false without a message.
 struct LoadProgress {
     std::atomic<long long> rowsRead{0};
+    std::atomic<long long> bytesRead{0};
+    std::atomic<long long> totalBytes{0};
     std::atomic<bool> cancel{false};
 };

@@ -56,6 +56,19 @@
 //      Thus "-5" reads "5" (a sign before a lexeme is passed over), "5-3" reads "-3", "12-3"
 //      reads "12-", "1,5" reads ",5", "7\r" reads "\r", and "7 " reads "7".
 // A number's value is what atof gives for its text in the C locale (FieldValue).
+//
+// Plain lines
+//
+// Nearly every line of a data file is plain: its LF lies within its first C - 1 bytes, and
+// every byte before that LF (but a CR right before it) is a digit, a point, a space or a tab.
+// For a plain line the rules above say little: the line is the bytes before its LF or CR LF
+// (L1; L2, L3 and L6 cannot apply), no byte of it is skipped, its lexemes are its runs of digits
+// and points (T1, T3), each with the whole run as its text (T5), and a run that begins with a
+// digit and holds at most one point is a number, Integer or Real (T4).
+//  P1. ReadPlainLine reads a line through that shortcut when it is plain and each of its
+//      lexemes is a number; any other line (a comment, a sign, a second point, a last line
+//      without a LF, a long line) it leaves, untouched, to CutLine and NextLexeme. Either way
+//      the lines and lexemes are the same.
 #pragma once
 
 #include <cstddef>
@@ -205,4 +218,44 @@ inline bool NextLexeme(const char* text, int length, int& position, IsDelimiter 
     position = length;
     lexeme = {kind, start, count};
     return true;
+}
+
+// A plain line whose every lexeme is a number (P1), at the start of bytes as CutLine takes them:
+// the number of its lexemes (0 for a blank line), with cut set as CutLine would set it; -1, with
+// cut untouched, for any other line. readNumber(index, first, limit) reads lexeme index (from 0),
+// which begins at first (a digit) and ends before limit: it must take digits and at most one
+// point and nothing else, and return where it stopped (null when it took nothing). The number
+// is the lexeme only when a delimiter or the line's end comes there, so reading a number is
+// also how its lexeme is found: one look at each byte.
+template <class ReadNumber>
+inline int ReadPlainLine(const char* bytes, size_t available, size_t capacity,
+                         ReadNumber readNumber, LineCut& cut)
+{
+    const size_t longest = capacity - 1;
+    const char* const limit = bytes + (available < longest ? available : longest);
+    const char* p = bytes;
+    int count = 0;
+    while (p < limit) {
+        const char c = *p;
+        if (c == ' ' || c == '\t') {
+            ++p;
+        } else if (c >= '0' && c <= '9') {
+            p = readNumber(count, p, limit);
+            if (!p || p == limit)
+                return -1;
+            ++count;
+            const char after = *p;
+            if (after == ' ' || after == '\t')
+                ++p;
+            else if (after != '\n' && after != '\r')
+                return -1; // a second point, a letter, a sign: the lexeme goes on
+        } else if (c == '\n' || (c == '\r' && p + 1 < limit && p[1] == '\n')) {
+            cut.size = static_cast<size_t>(p - bytes);
+            cut.consumed = cut.size + (c == '\n' ? 1 : 2);
+            return count;
+        } else {
+            return -1;
+        }
+    }
+    return -1; // no LF within the line's reach
 }

@@ -3,7 +3,8 @@
 // both by the line reader and tokenizer and by the block reader the data files are loaded
 // with. Each line and token is checked against TextModel.h, a model written from the rules
 // textinput/TextRules.h states (not from the code), and a second pass after a rewind must give
-// the same lines again.
+// the same lines again; a third takes them as a data file's reader does, through the plain-line
+// shortcut where it applies, with each number's value.
 #include "FuzzSupport.h"
 #include "LineReader.h"
 #include "TextModel.h"
@@ -11,6 +12,7 @@
 
 #include "BlockLineReader.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -136,6 +138,82 @@ void CheckBlockPass(BlockLineReader& reader, const uint8_t* data,
     FUZZ_REQUIRE(lines == expected.size());
 }
 
+// Whether the model's line at `first` is plain with every lexeme a number (TextRules.h P1):
+// its LF within its first Capacity - 1 bytes, every byte before it but a CR right before it
+// a digit, a point, a space or a tab, and every lexeme an Integer or a Real.
+bool PlainNumberLine(const uint8_t* data, size_t size, size_t first,
+                     const std::vector<ModelToken>& tokens)
+{
+    size_t lf = first;
+    while (lf < size && lf - first < Capacity - 1 && data[lf] != '\n')
+        ++lf;
+    if (lf == size || lf - first == Capacity - 1)
+        return false;
+    const size_t textEnd = lf > first && data[lf - 1] == '\r' ? lf - 1 : lf;
+    for (size_t p = first; p < textEnd; ++p) {
+        const uint8_t c = data[p];
+        if (!((c >= '0' && c <= '9') || c == '.' || c == ' ' || c == '\t'))
+            return false;
+    }
+    for (const ModelToken& t : tokens)
+        if (t.kind != Integer && t.kind != Real)
+            return false;
+    return true;
+}
+
+// The block reader's lines as a data file's reader takes them, through ReadPlainLine where P1
+// allows it: the same lines, the same fields, and each number what atof reads of its text.
+void CheckNumberPass(BlockLineReader& reader, const uint8_t* data, size_t size,
+                     const std::vector<Slice>& expected)
+{
+    LineNumbers numbers;
+    for (size_t n = 0; n < expected.size(); ++n) {
+        const Slice& want = expected[n];
+        const char* text = reinterpret_cast<const char*>(data) + want.first;
+        ModelTokens(text, want.size, modelTokens);
+        const size_t next = n + 1 < expected.size() ? expected[n + 1].first : size;
+
+        LineCut cut{0, 0};
+        const int plain = ReadPlainLine(
+            text, size - want.first, Capacity,
+            [](int, const char* first, const char* limit) {
+                double value;
+                return ReadPlainNumber(first, limit, value);
+            },
+            cut);
+        FUZZ_REQUIRE((plain >= 0) == PlainNumberLine(data, size, want.first, modelTokens));
+        if (plain >= 0) {
+            FUZZ_REQUIRE(plain == static_cast<int>(modelTokens.size()));
+            FUZZ_REQUIRE(cut.size == want.size && cut.consumed == next - want.first);
+        }
+
+        FUZZ_REQUIRE(NextLineNumbers(reader, numbers));
+        FUZZ_REQUIRE(reader.GetConsumed() == static_cast<long long>(next));
+        FUZZ_REQUIRE(numbers.fields == static_cast<int>(modelTokens.size()));
+        int firstOther = -1;
+        for (size_t i = 0; i < modelTokens.size(); ++i) {
+            const ModelToken& t = modelTokens[i];
+            const bool number = t.kind == Integer || t.kind == Real;
+            if (!number && firstOther < 0)
+                firstOther = static_cast<int>(i);
+            if (i >= 3)
+                continue;
+            FUZZ_REQUIRE(numbers.number[i] == number);
+            if (!number)
+                continue;
+            char copy[Capacity];
+            std::memcpy(copy, text + t.first, t.size);
+            copy[t.size] = '\0';
+            const double want = std::atof(copy);
+            FUZZ_REQUIRE(std::memcmp(&numbers.value[i], &want, sizeof want) == 0);
+        }
+        FUZZ_REQUIRE(numbers.firstOther == firstOther);
+        for (size_t i = modelTokens.size(); i < 3; ++i)
+            FUZZ_REQUIRE(!numbers.number[i]);
+    }
+    FUZZ_REQUIRE(!NextLineNumbers(reader, numbers));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -168,6 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckBlockPass(reader, data, expected);
         reader.Rewind();
         CheckBlockPass(reader, data, expected);
+        reader.Rewind();
+        CheckNumberPass(reader, data, size, expected);
     }
 
     // The scanners take any bytes, NUL and LF included, when a caller hands them over

@@ -267,4 +267,83 @@ TEST(TextRules, CutLineConsumesTheLineEnd)
     }
 }
 
+// P1: ReadPlainLine takes a plain line whose every lexeme is a number, with the cut CutLine
+// makes and the lexemes NextLexeme finds, each number's text handed to the reader whole; it
+// leaves every other line alone. A capacity of 8 shows where the line's reach ends.
+TEST(TextRules, PlainLines)
+{
+    const int capacity = 8;
+    const struct {
+        const char* rule;
+        std::string bytes; // the line and what follows it
+        bool plain;
+    } cases[] = {
+        {"P1 numbers between tabs", "0\t44.5\nx", true},
+        {"P1 spaces and tabs around them", " 1 \t2.\n", true},
+        {"P1 delimiters after the last number", "1\t2 \t\n", true},
+        {"P1 a CR LF end", "12\t3\r\n", true},
+        {"P1 a blank line", "\n", true},
+        {"P1 a blank CR LF line", "\r\n", true},
+        {"P1 delimiters alone", " \t \n", true},
+        {"P1 the LF as the last byte of the reach", "123456\n", true},
+        {"L2 no LF within the reach", "1234567\n", false},
+        {"L3 the CR LF across the reach's end", "123456\r\n", false},
+        {"L5 no LF at all", "1 2", false},
+        {"T1 a sign", "0 -5\n", false},
+        {"T4 a point first", "0 .5\n", false},
+        {"T4 two points", "1.2.3\n", false},
+        {"T4 a letter after digits", "5a\n", false},
+        {"T2 a comment", "5 #\n", false},
+        {"T3 a comment right after a number", "5#\n", false},
+        {"L4 a lone CR", "4\r4\n", false},
+        {"L4 CR CR LF", "4\r\r\n", false},
+        {"L6 a NUL", "4\0 4\n"s, false},
+        {"a high byte", "4\xb0\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        std::vector<std::string> numbers;
+        LineCut cut{99, 99};
+        const int count = ReadPlainLine(
+            c.bytes.data(), c.bytes.size(), capacity,
+            [&](int index, const char* first, const char* limit) {
+                EXPECT_EQ(index, static_cast<int>(numbers.size()));
+                double value;
+                const char* end = ReadPlainNumber(first, limit, value);
+                numbers.emplace_back(first, end ? end : first);
+                return end;
+            },
+            cut);
+        EXPECT_EQ(count >= 0, c.plain);
+        if (count < 0) {
+            EXPECT_EQ(cut.size, 99u) << "a line it leaves is not cut";
+            continue;
+        }
+        const LineCut whole = CutLine(c.bytes.data(), c.bytes.size(), capacity);
+        EXPECT_EQ(cut.size, whole.size);
+        EXPECT_EQ(cut.consumed, whole.consumed);
+        const Lexemes lexemes = ByFieldScanner(c.bytes.substr(0, whole.size));
+        EXPECT_EQ(count, static_cast<int>(lexemes.texts.size()));
+        EXPECT_EQ(numbers, lexemes.texts);
+        for (const int kind : lexemes.kinds)
+            EXPECT_TRUE(kind == Integer || kind == Real);
+    }
+}
+
+// A reader that stops before the end of a number's run (taking less than the lexeme) makes the
+// line not plain: the lexeme is then left to NextLexeme.
+TEST(TextRules, APlainLineNeedsEachNumberReadWhole)
+{
+    const std::string line = "12\t34\n";
+    LineCut cut{0, 0};
+    EXPECT_EQ(ReadPlainLine(
+                  line.data(), line.size(), LineCapacity,
+                  [](int, const char* first, const char*) { return first + 1; }, cut),
+              -1);
+    EXPECT_EQ(ReadPlainLine(
+                  line.data(), line.size(), LineCapacity,
+                  [](int, const char*, const char*) -> const char* { return nullptr; }, cut),
+              -1);
+}
+
 } // namespace
