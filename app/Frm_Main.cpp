@@ -28,7 +28,7 @@ namespace
 {
 int progressDelayMs = 500;
 
-std::function<void()>& AfterCheckHook()
+std::function<void()>& BeforeReadHook()
 {
     static std::function<void()> hook;
     return hook;
@@ -185,7 +185,7 @@ void Frm_Main::OpenDataFile(const wxString& name)
     StderrTee printed; // the notice repeats what the check or the load printed
     Frm_Post* post = nullptr;
     try {
-        DataFileLoad work(std::string(name.fn_str()), AfterCheckHook());
+        DataFileLoad work(std::string(name.fn_str()), BeforeReadHook());
         if (!work.WaitFor(std::chrono::milliseconds(progressDelayMs)))
             ShowProgress(work, name);
         while (!work.WaitFor(std::chrono::milliseconds(100)))
@@ -225,25 +225,20 @@ void Frm_Main::ShowProgress(DataFileLoad& work, const wxString& name)
     // Application-modal: the menu cannot start a second piece of work meanwhile, but every
     // window keeps being drawn while the dialog runs the event loop. Its own title, so that
     // nothing takes it for the menu.
-    wxProgressDialog dialog(_("Quorvex (Trel 3) - Opening Data File"), _("Checking ") + name, range,
+    wxProgressDialog dialog(_("Quorvex (Trel 3) - Opening Data File"), _("Loading ") + name, range,
                             this, wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
     while (!work.WaitFor(std::chrono::milliseconds(100))) {
+        const wxString message =
+            wxString::Format("%s %s\n%lld rows read", _("Loading"), name, work.GetRowsRead());
+        // A file's size tells how far the one reading has come; a stream's is not known.
+        const long long total = work.GetTotalBytes();
         bool goOn;
-        const long long rows = work.GetRowsRead();
-        if (work.GetStage() == DataFileLoad::Stage::Checking) {
-            goOn =
-                dialog.Pulse(wxString::Format("%s %s\n%lld rows read", _("Checking"), name, rows));
-        } else {
-            // The load reads the file twice; the check has told how long it is.
-            const long long total = std::max(work.GetCheckedRows(), 1LL);
-            const long long pass = rows < total ? 1 : 2;
-            const long long inPass = std::min(rows - (pass - 1) * total, total);
-            const int value =
-                static_cast<int>(std::min<long long>(rows * range / (2 * total), range - 1));
-            goOn = dialog.Update(value, wxString::Format("%s %s\npass %lld of 2: %lld of %lld "
-                                                         "rows read",
-                                                         _("Loading"), name, pass, inPass, total));
-        }
+        if (total > 0)
+            goOn = dialog.Update(static_cast<int>(std::min<long long>(
+                                     work.GetBytesRead() * range / total, range - 1)),
+                                 message);
+        else
+            goOn = dialog.Pulse(message);
         if (ProgressHook())
             ProgressHook()(dialog);
         if (!goOn || dialog.WasCancelled()) {
@@ -253,9 +248,9 @@ void Frm_Main::ShowProgress(DataFileLoad& work, const wxString& name)
     }
 }
 
-void Frm_Main::SetAfterCheckHookForTesting(std::function<void()> hook)
+void Frm_Main::SetBeforeReadHookForTesting(std::function<void()> hook)
 {
-    AfterCheckHook() = std::move(hook);
+    BeforeReadHook() = std::move(hook);
 }
 
 void Frm_Main::SetProgressDelayForTesting(int ms) { progressDelayMs = ms; }

@@ -44,9 +44,9 @@ public:
     // A check and load that take longer than this (ms, 500 unless a test says otherwise)
     // show a progress dialog that can cancel them.
     static void SetProgressDelayForTesting(int ms);
-    // Tests change the file here, on the worker thread, after its check passed and before it
-    // is loaded; an empty function removes the hook.
-    static void SetAfterCheckHookForTesting(std::function<void()> hook);
+    // Tests hold the work or change the file here, on the worker thread, before it opens the
+    // file; an empty function removes the hook.
+    static void SetBeforeReadHookForTesting(std::function<void()> hook);
     // Tests see (and may cancel through) the progress dialog each time it is updated.
     static void SetProgressHookForTesting(std::function<void(wxProgressDialog&)> hook);
 
@@ -57,8 +57,8 @@ private:
     void OnCollectionFinished(CollectionFinishedEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnNotice(wxCommandEvent& event);
-    // Checks and loads the file off the GUI thread and opens the post-collection window on
-    // it; a failure opens nothing and its first line goes to the notice; a cancel opens
+    // Checks and loads the file (in one reading) off the GUI thread and opens the post-collection
+    // window on it; a failure opens nothing and its first line goes to the notice; a cancel opens
     // nothing and says nothing.
     void OpenDataFile(const wxString& name);
     // Shows the work's progress until it ends or the user cancels it.

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -45,57 +45,8 @@ bool RefuseFolder(const std::string& path)
 
 DataFileInput::DataFileInput(std::string name) : path(std::move(name)) {}
 
-bool DataFileInput::ReadStream(int fd)
-{
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            PrintError(path, std::string("read failed: ") + std::strerror(errno));
-            return false;
-        }
-        if (n == 0)
-            return true;
-        if (bytes.size() + static_cast<size_t>(n) > maxStreamBytes) {
-            PrintError(path, "a stream of more than 1 GiB; save it to a file and name that");
-            return false;
-        }
-        bytes.append(chunk, static_cast<size_t>(n));
-    }
-}
-
 namespace
 {
-
-// Runs check with what it writes to standard error caught in *printed: the desktop's check
-// prints its diagnostics there, each on a line of its own. Where standard error cannot be
-// caught, the check prints as it is and *printed stays empty.
-bool WithStderrCaught(const std::function<bool()>& check, std::string* printed)
-{
-    std::fflush(stderr);
-    FILE* caught = std::tmpfile();
-    const int saved = caught ? dup(STDERR_FILENO) : -1;
-    if (saved < 0 || dup2(fileno(caught), STDERR_FILENO) < 0) {
-        if (saved >= 0)
-            close(saved);
-        if (caught)
-            std::fclose(caught);
-        return check();
-    }
-    const bool result = check();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::rewind(caught);
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, caught)) > 0 && printed->size() < (1 << 16))
-        printed->append(chunk, n);
-    std::fclose(caught);
-    return result;
-}
 
 // The first line of text that holds more than blanks, without its line end.
 std::string FirstLine(const std::string& text)
@@ -111,12 +62,40 @@ std::string FirstLine(const std::string& text)
     return "";
 }
 
+// A memory stream the check prints its diagnostics into, for the one line told of them.
+class Caught
+{
+public:
+    Caught() : stream(open_memstream(&bytes, &size)) {}
+    ~Caught()
+    {
+        if (stream)
+            std::fclose(stream);
+        std::free(bytes);
+    }
+    Caught(const Caught&) = delete;
+    Caught& operator=(const Caught&) = delete;
+    // Where the check prints: the memory stream, or stderr when none could be made.
+    FILE* Stream() { return stream ? stream : stderr; }
+    std::string Text()
+    {
+        if (!stream || std::fflush(stream) != 0)
+            return "";
+        return std::string(bytes, size);
+    }
+
+private:
+    char* bytes = nullptr;
+    size_t size = 0;
+    FILE* stream;
+};
+
 } // namespace
 
-bool DataFileInput::Check()
+std::unique_ptr<BlockLineReader> DataFileInput::Open()
 {
     if (!RefuseFolder(path))
-        return false;
+        return nullptr;
     // The check's texts would say only that the file did not open; the system knows why.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -125,52 +104,86 @@ bool DataFileInput::Check()
         PrintError(path,
                    std::string(std::strerror(why)) +
                        (path == "-" && why == ENOENT ? " (standard input is /dev/stdin)" : ""));
-        return false;
+        return nullptr;
     }
     struct stat info {
     };
-    inMemory = fstat(fd, &info) == 0 && !S_ISREG(info.st_mode);
-    // A regular file is read by name, as the desktop reads it, once per pass; a stream is read
-    // here, once, and every pass reads the copy.
-    const bool read = !inMemory || ReadStream(fd);
-    close(fd);
-    if (!read)
-        return false;
-    std::string printed;
-    const bool valid = WithStderrCaught(
-        [this] {
-            if (!inMemory)
-                return ValidateDataFile(path.c_str());
-            return ValidateDataFile(fmemopen(bytes.data(), bytes.size(), "r"), path.c_str());
-        },
-        &printed);
-    if (!valid) {
-        const std::string first = FirstLine(printed);
-        PrintError(path, first.empty() ? "not a valid data file" : first);
+    const bool stream = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+    FILE* file = fdopen(fd, "r");
+    if (!file) {
+        PrintError(path, std::strerror(errno));
+        close(fd);
+        return nullptr;
     }
-    return valid;
+    auto reader = std::make_unique<BlockLineReader>(file, LineCapacity);
+    if (stream)
+        reader->SetLimit(maxStreamBytes);
+    return reader;
+}
+
+bool DataFileInput::RefuseUnfinished(const BlockLineReader& reader)
+{
+    if (reader.Overran())
+        PrintError(path, "a stream of more than 1 GiB; save it to a file and name that");
+    else
+        PrintError(path, std::string("read failed: ") + std::strerror(reader.GetReadError()));
+    return false;
+}
+
+bool DataFileInput::RefuseInvalid(const std::string& printed)
+{
+    const std::string first = FirstLine(printed);
+    PrintError(path, first.empty() ? "not a valid data file" : first);
+    return false;
+}
+
+bool DataFileInput::CheckAndLoad(PointTableLoader& loader)
+{
+    const std::unique_ptr<BlockLineReader> reader = Open();
+    if (!reader)
+        return false;
+    Caught diagnostics;
+    if (loader.CheckAndLoad(*reader, path.c_str(), nullptr, diagnostics.Stream()))
+        return true;
+    switch (loader.GetFailure()) {
+    case LoadFailure::Invalid:
+        return RefuseInvalid(diagnostics.Text());
+    case LoadFailure::Unfinished:
+        return RefuseUnfinished(*reader);
+    case LoadFailure::BeyondSinglePrecision:
+        PrintError(path, BeyondSinglePrecisionText(loader.GetFailedLine()));
+        return false;
+    default:
+        return false; // the loader has printed why
+    }
+}
+
+bool DataFileInput::Check(CheckedRows& rows)
+{
+    const std::unique_ptr<BlockLineReader> reader = Open();
+    if (!reader)
+        return false;
+    Caught diagnostics;
+    switch (CheckDataLines(*reader, path.c_str(), nullptr, &rows, diagnostics.Stream())) {
+    case CheckVerdict::Valid:
+        return true;
+    case CheckVerdict::Invalid:
+        return RefuseInvalid(diagnostics.Text());
+    case CheckVerdict::Unfinished:
+        return RefuseUnfinished(*reader);
+    case CheckVerdict::Cancelled:
+        break;
+    }
+    return false;
 }
 
 bool LoadDataFile(const std::string& path, LoadedFile* loaded)
 {
-    DataFileInput input(path);
-    if (!input.Check()) // it has printed why
-        return false;
     PointTableLoader loader;
-    if (!input.Load(loader))
+    if (!DataFileInput(path).CheckAndLoad(loader)) // it has printed why
         return false;
     loaded->rowCount = loader.GetPointCount();
     loaded->channels = loader.GetChannels();
     loaded->table = decltype(loaded->table)(loader.ReleaseTable(), TableRelease{loaded->rowCount});
     return true;
-}
-
-bool DataFileInput::Load(PointTableLoader& loader)
-{
-    const bool loaded = inMemory
-                            ? loader.Load(fmemopen(bytes.data(), bytes.size(), "r"), path.c_str())
-                            : loader.Load(path.c_str());
-    if (!loaded && loader.GetFailure() == LoadFailure::BeyondSinglePrecision)
-        PrintError(path, BeyondSinglePrecisionText(loader.GetFailedLine()));
-    return loaded;
 }

@@ -2,16 +2,17 @@
 // line reader would take it for an empty file), a file that does not open is told by the
 // system's reason, a file the check refuses takes one line naming it with the check's own
 // words (the desktop prints them as its lines of their own), and a pipe, FIFO or other stream,
-// which gives its bytes only once, is read once into memory so that the check and both passes
-// of the loader see the same lines.
+// which gives its bytes only once, is read once like any file, up to a limit.
 #pragma once
 
+#include "BlockLineReader.h"
 #include "DataFormat.h"
 #include "FileReport.h"
 
 #include <memory>
 #include <string>
 
+class CheckedRows;
 class Configuration;
 class PointTableLoader;
 
@@ -26,31 +27,36 @@ std::unique_ptr<Configuration> ReadToolSettings();
 // (a file that does not exist or cannot be read is left to the reader to report).
 bool RefuseFolder(const std::string& path);
 
-// One data file named on the command line, checked and then loaded. Main thread only.
+// One data file named on the command line, checked and loaded in one reading. Main thread only.
 class DataFileInput
 {
 public:
     explicit DataFileInput(std::string path);
 
-    // RefuseFolder, then the data-file check. Each refusal is one line on stderr: a file that
-    // does not open "quorvex-cli: <path>: <the system's reason>", one the check refuses
-    // "quorvex-cli: <path>: <its first diagnostic>" ("Invalid token in line 21"), a stream
-    // larger than maxStreamBytes. True when the file may be loaded.
-    bool Check();
-    // Loads what Check() passed into loader (its own diagnostics on failure). A row holding a
-    // number too large for the table's single precision is refused with its line number.
-    bool Load(PointTableLoader& loader);
+    // RefuseFolder, then the data-file check and the load into loader in the same reading.
+    // Each refusal is one line on stderr: a file that does not open "quorvex-cli: <path>: <the
+    // system's reason>", one the check refuses "quorvex-cli: <path>: <its first diagnostic>"
+    // ("Invalid token in line 21"), a stream larger than maxStreamBytes, a read that fails, a
+    // row holding a number too large for the table's single precision (with its line number);
+    // a table too large for memory is told by the loader. True when loaded.
+    bool CheckAndLoad(PointTableLoader& loader);
+    // The same check, without a table: each row of the file is handed to rows as it is read.
+    // True when the file passed (the rows may still hold a number beyond a float: rows judge).
+    bool Check(CheckedRows& rows);
 
-    // A stream is held in memory whole; more than this is refused rather than let grow until
-    // memory runs out (a device such as /dev/zero never ends).
-    static constexpr size_t maxStreamBytes = size_t(1) << 30;
+    // A stream is read once, as a file is; more than this is refused rather than read on until
+    // whatever it fills runs out (a device such as /dev/zero never ends).
+    static constexpr long long maxStreamBytes = 1LL << 30;
 
 private:
-    bool ReadStream(int fd);
+    // The reading of the file, or null after the refusal has been printed.
+    std::unique_ptr<BlockLineReader> Open();
+    // The refusal of a reading that stopped short; false.
+    bool RefuseUnfinished(const BlockLineReader& reader);
+    // The check's diagnostics, caught while the reading runs, told in one line; false.
+    bool RefuseInvalid(const std::string& printed);
 
     std::string path;
-    bool inMemory = false;
-    std::string bytes; // the stream's whole contents, when inMemory
 };
 
 // Frees a loaded table of `rows` rows.

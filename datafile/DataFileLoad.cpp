@@ -1,13 +1,11 @@
 // DataFileLoad.cpp: the worker thread behind the main menu's progress dialog.
 #include "DataFileLoad.h"
 
-#include "DataFileCheck.h"
-
 #include <cstdio>
 #include <new>
 
-DataFileLoad::DataFileLoad(const std::string& fileName, std::function<void()> afterCheck)
-    : fileName(fileName), worker(&DataFileLoad::Run, this, std::move(afterCheck))
+DataFileLoad::DataFileLoad(const std::string& fileName, std::function<void()> beforeRead)
+    : fileName(fileName), worker(&DataFileLoad::Run, this, std::move(beforeRead))
 {
 }
 
@@ -25,28 +23,23 @@ bool DataFileLoad::WaitFor(std::chrono::milliseconds limit)
 
 bool DataFileLoad::Succeeded() const { return stage == Stage::Ended && loaded && !progress.cancel; }
 
-void DataFileLoad::Run(std::function<void()> afterCheck)
+void DataFileLoad::Run(std::function<void()> beforeRead)
 {
     bool ok = false;
     try {
-        if (ValidateDataFile(fileName.c_str(), &progress) && !progress.cancel) {
-            checkedRows = progress.rowsRead.load();
-            progress.rowsRead = 0;
-            stage = Stage::Loading;
-            if (afterCheck)
-                afterCheck();
-            ok = loader.Load(fileName.c_str(), &progress);
-            if (!ok && loader.GetFailure() == LoadFailure::BeyondSinglePrecision) {
-                // The loader leaves this one to its caller; the menu's notice repeats it.
-                fprintf(stderr, "%s\n", loader.DescribeFailure(fileName).c_str());
-                fflush(stderr);
-            }
+        if (beforeRead)
+            beforeRead();
+        ok = !progress.cancel && loader.CheckAndLoad(fileName.c_str(), &progress);
+        if (!ok && loader.GetFailure() == LoadFailure::BeyondSinglePrecision) {
+            // The loader leaves this one to its caller; the menu's notice repeats it.
+            fprintf(stderr, "%s\n", loader.DescribeFailure(fileName).c_str());
+            fflush(stderr);
         }
     } catch (const std::bad_alloc&) {
         // Memory ran out where the code asked for it without a way to fail: nothing opens,
         // and the menu shows this line.
         fprintf(stderr, "%s: too large to load (%lld rows)\n", fileName.c_str(),
-                checkedRows.load());
+                progress.rowsRead.load());
         fflush(stderr);
         ok = false;
     }

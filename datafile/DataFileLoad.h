@@ -1,7 +1,8 @@
-// DataFileLoad.h: the check and the load of one data file on a worker thread of their own, so
-// that the main menu stays drawn, shows how far the work is and can cancel it. Needs no
-// window. The table stays with the worker's loader until the work has ended; only then does
-// the GUI thread take it (GetLoader), so the table is never shared while it is written.
+// DataFileLoad.h: the check and the load of one data file, in one reading, on a worker thread
+// of its own, so that the main menu stays drawn, shows how far the work is and can cancel it.
+// Needs no window. The table stays with the worker's loader until the work has ended; only
+// then does the GUI thread take it (GetLoader), so the table is never shared while it is
+// written.
 #pragma once
 
 #include "DataFormat.h"
@@ -18,12 +19,12 @@
 class DataFileLoad
 {
 public:
-    enum class Stage { Checking, Loading, Ended };
+    enum class Stage { Loading, Ended };
 
-    // Starts checking fileName at once; a file that passes is then loaded. The check and the
-    // load print their own diagnostics on stderr, as they do on the GUI thread. afterCheck,
-    // when given, runs on the worker between the two (tests change the file there).
-    explicit DataFileLoad(const std::string& fileName, std::function<void()> afterCheck = {});
+    // Starts reading fileName at once: checked and loaded in the same reading. It prints its
+    // diagnostics on stderr, as it does on the GUI thread. beforeRead, when given, runs on the
+    // worker before the file is opened (tests hold the work there, or change the file).
+    explicit DataFileLoad(const std::string& fileName, std::function<void()> beforeRead = {});
     ~DataFileLoad(); // cancels work still running and waits for it
     DataFileLoad(const DataFileLoad&) = delete;
     DataFileLoad& operator=(const DataFileLoad&) = delete;
@@ -34,10 +35,11 @@ public:
     void Cancel() { progress.cancel = true; }
 
     Stage GetStage() const { return stage; }
-    // Lines read so far by the stage under way (a load reads the file twice).
+    // Lines and bytes read so far, of a file of GetTotalBytes() bytes (0 until it is open, and
+    // for a stream, whose size is not known).
     long long GetRowsRead() const { return progress.rowsRead; }
-    // Lines the check read: the file's length in lines, once the load has begun.
-    long long GetCheckedRows() const { return checkedRows; }
+    long long GetBytesRead() const { return progress.bytesRead; }
+    long long GetTotalBytes() const { return progress.totalBytes; }
 
     // Once ended: the file passed its check and loaded, and the work was not cancelled.
     bool Succeeded() const;
@@ -46,13 +48,12 @@ public:
     PointTableLoader& GetLoader() { return loader; }
 
 private:
-    void Run(std::function<void()> afterCheck);
+    void Run(std::function<void()> beforeRead);
 
     const std::string fileName;
     PointTableLoader loader;
     LoadProgress progress;
-    std::atomic<Stage> stage{Stage::Checking};
-    std::atomic<long long> checkedRows{0};
+    std::atomic<Stage> stage{Stage::Loading};
     bool loaded = false; // written by the worker before it ends, read after
     std::mutex mutex;
     std::condition_variable ended;

@@ -5,6 +5,7 @@
 #include "EstimatorKind.h" // the readings' bounds
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -12,57 +13,208 @@ namespace
 // The estimators only report frequencies strictly inside these bounds.
 bool Measurable(float value) { return value > LowestReading && value < HighestReading; }
 
-void ScanChannel(const DataPoint* const* rows, int rowCount, int c, const ScanLimits& limits,
-                 std::vector<Finding>& out)
+bool Before(const Finding& a, const Finding& b)
 {
-    // Runs of identical values.
-    for (int first = 0; first < rowCount;) {
-        const float value = rows[first][c].y;
-        int last = first;
-        while (last + 1 < rowCount && rows[last + 1][c].y == value)
-            ++last;
-        const int length = last - first + 1;
-        const bool tail = last == rowCount - 1;
-        if (tail && length >= limits.tailRun)
-            out.push_back({Finding::FrozenTail, c, first, last, value});
-        else if (!tail && length > limits.maxRun)
-            out.push_back({Finding::StuckRun, c, first, last, value});
-        first = last + 1;
+    if (a.first != b.first)
+        return a.first < b.first;
+    if (a.channel != b.channel)
+        return a.channel < b.channel;
+    return a.kind < b.kind;
+}
+
+// One sequence read back in order: its temporary file, then what is still held.
+class SequenceReader
+{
+public:
+    SequenceReader(FILE* spilled, long long spilledCount, const std::vector<Finding>& held)
+        : file(spilled), fromFile(spilledCount), held(held)
+    {
+        if (file && std::fseek(file, 0, SEEK_SET) != 0)
+            failed = true;
     }
-    // Ranges of consecutive rows that no measurement can have produced.
-    for (int first = 0; first < rowCount;) {
-        const float value = rows[first][c].y;
+    // The next finding, or null at the end (or when reading back failed).
+    const Finding* Peek()
+    {
+        if (at < buffered)
+            return &buffer[at];
+        if (fromFile > 0 && !failed) {
+            const size_t want = static_cast<size_t>(
+                std::min<long long>(fromFile, static_cast<long long>(bufferSize)));
+            if (std::fread(buffer, sizeof(Finding), want, file) != want) {
+                failed = true;
+                return nullptr;
+            }
+            fromFile -= static_cast<long long>(want);
+            at = 0;
+            buffered = want;
+            return &buffer[0];
+        }
+        if (!failed && next < held.size())
+            return &held[next];
+        return nullptr;
+    }
+    void Pop()
+    {
+        if (at < buffered)
+            ++at;
+        else
+            ++next;
+    }
+    bool Failed() const { return failed; }
+
+private:
+    static constexpr size_t bufferSize = 1024;
+    FILE* file;
+    long long fromFile;
+    const std::vector<Finding>& held;
+    Finding buffer[bufferSize];
+    size_t at = 0, buffered = 0, next = 0;
+    bool failed = false;
+};
+
+} // namespace
+
+RowScan::RowScan(int channels, const ScanLimits& limits)
+    : channels(std::max(0, std::min(channels, 2))), limits(limits)
+{
+}
+
+RowScan::~RowScan()
+{
+    for (Sequence& s : sequences)
+        if (s.spilled)
+            std::fclose(s.spilled);
+}
+
+void RowScan::Add(const float* y)
+{
+    for (int c = 0; c < channels; ++c) {
+        Channel& ch = state[c];
+        const float value = y[c];
+        // Runs of identical values; the run that reaches the last row is judged at the end.
+        if (rows == 0) {
+            ch.runFirst = 0;
+            ch.runValue = value;
+        } else if (!(value == ch.runValue)) {
+            if (rows - ch.runFirst > limits.maxRun)
+                Keep(2 * c, {Finding::StuckRun, c, ch.runFirst, rows - 1, ch.runValue});
+            ch.runFirst = rows;
+            ch.runValue = value;
+        }
+        // Ranges of consecutive rows that no measurement can have produced.
         if (Measurable(value)) {
-            ++first;
+            if (ch.rangeOpen)
+                Keep(2 * c + 1, {ch.rangeKind, c, ch.rangeFirst, rows - 1, ch.rangeValue});
+            ch.rangeOpen = false;
             continue;
         }
         const Finding::Kind kind = value == 0.0f ? Finding::Zero : Finding::OutOfRange;
-        int last = first;
-        while (last + 1 < rowCount) {
-            const float next = rows[last + 1][c].y;
-            if (Measurable(next) || (next == 0.0f) != (kind == Finding::Zero))
-                break;
-            ++last;
-        }
-        out.push_back({kind, c, first, last, value});
-        first = last + 1;
+        if (ch.rangeOpen && kind == ch.rangeKind)
+            continue;
+        if (ch.rangeOpen)
+            Keep(2 * c + 1, {ch.rangeKind, c, ch.rangeFirst, rows - 1, ch.rangeValue});
+        ch.rangeOpen = true;
+        ch.rangeKind = kind;
+        ch.rangeFirst = rows;
+        ch.rangeValue = value;
+    }
+    ++rows;
+}
+
+void RowScan::End()
+{
+    if (rows == 0)
+        return;
+    for (int c = 0; c < channels; ++c) {
+        Channel& ch = state[c];
+        // The last run is a frozen tail when long enough, and never a stuck run.
+        if (rows - ch.runFirst >= limits.tailRun)
+            Keep(2 * c, {Finding::FrozenTail, c, ch.runFirst, rows - 1, ch.runValue});
+        if (ch.rangeOpen)
+            Keep(2 * c + 1, {ch.rangeKind, c, ch.rangeFirst, rows - 1, ch.rangeValue});
+        ch.rangeOpen = false;
     }
 }
 
-} // namespace
+long long RowScan::Count() const
+{
+    long long count = 0;
+    for (const Sequence& s : sequences)
+        count += s.spilledCount + static_cast<long long>(s.held.size());
+    return count;
+}
+
+void RowScan::Keep(int sequence, const Finding& finding)
+{
+    sequences[sequence].held.push_back(finding);
+    if (++heldCount >= heldFindings && !spillFailed)
+        Spill();
+}
+
+void RowScan::Spill()
+{
+    for (Sequence& s : sequences) {
+        if (s.held.empty())
+            continue;
+        if (!s.spilled)
+            s.spilled = std::tmpfile();
+        if (!s.spilled || std::fwrite(s.held.data(), sizeof(Finding), s.held.size(), s.spilled) !=
+                              s.held.size()) {
+            // Without room on disk the findings stay in memory: a larger process, the same
+            // answer. What a failed write left in the file is not read back.
+            spillFailed = true;
+            return;
+        }
+        s.spilledCount += static_cast<long long>(s.held.size());
+        s.held.clear();
+    }
+    heldCount = 0;
+}
+
+bool RowScan::Emit(const std::function<bool(const Finding&)>& take)
+{
+    // Each sequence is in order; merged by the first row, channel and kind they are in the
+    // order of ScanRows, which no two findings share.
+    std::vector<std::unique_ptr<SequenceReader>> readers;
+    for (const Sequence& s : sequences)
+        readers.push_back(std::make_unique<SequenceReader>(s.spilled, s.spilledCount, s.held));
+    for (;;) {
+        SequenceReader* least = nullptr;
+        const Finding* leastFinding = nullptr;
+        for (const auto& r : readers)
+            if (const Finding* f = r->Peek())
+                if (!leastFinding || Before(*f, *leastFinding)) {
+                    least = r.get();
+                    leastFinding = f;
+                }
+        if (!least)
+            break;
+        if (!take(*leastFinding))
+            return false;
+        least->Pop();
+    }
+    for (const auto& r : readers)
+        if (r->Failed())
+            return false;
+    return true;
+}
 
 std::vector<Finding> ScanRows(const DataPoint* const* rows, int rowCount, int channels,
                               const ScanLimits& limits)
 {
+    RowScan scan(channels, limits);
+    float y[2] = {0.0f, 0.0f};
+    for (int r = 0; r < rowCount; ++r) {
+        for (int c = 0; c < channels && c < 2; ++c)
+            y[c] = rows[r][c].y;
+        scan.Add(y);
+    }
+    scan.End();
     std::vector<Finding> findings;
-    for (int c = 0; c < channels; ++c)
-        ScanChannel(rows, rowCount, c, limits, findings);
-    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        if (a.channel != b.channel)
-            return a.channel < b.channel;
-        return a.kind < b.kind;
+    findings.reserve(static_cast<size_t>(scan.Count()));
+    scan.Emit([&](const Finding& f) {
+        findings.push_back(f);
+        return true;
     });
     return findings;
 }

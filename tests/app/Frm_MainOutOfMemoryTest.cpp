@@ -1,7 +1,7 @@
-// Frm_MainOutOfMemoryTest.cpp: a data file too large for memory, or one cut short while it is
-// loaded, opens nothing; the main menu stays usable and its notice says why. Both are made to
-// happen at the load's one large allocation (LargeAllocationFailure), never through the
-// machine's real free memory or a race with the loader.
+// Frm_MainOutOfMemoryTest.cpp: a data file too large for memory opens nothing; the main menu
+// stays usable and its notice says why. It is made to happen at the load's one large
+// allocation (LargeAllocationFailure: the table's row pointers), never through the machine's
+// real free memory.
 #include "FileChooser.h"
 #include "Frm_Main.h"
 #include "Frm_Post.h"
@@ -19,8 +19,6 @@
 #include <string>
 #include <unistd.h>
 
-std::string truncatedPath; // the file the hook cuts short
-
 namespace
 {
 
@@ -29,7 +27,7 @@ class MenuOutOfMemory : public ScratchDir
 protected:
     std::string path;
     Frm_Main* menu = nullptr;
-    const int rows = 300000; // two channels: the table takes several MB in one piece
+    const int rows = 300000; // its row pointers take 2.4 MB in one piece, every other block less
 
     void SetUp() override
     {
@@ -44,8 +42,7 @@ protected:
     void TearDown() override
     {
         failAllocationOfAtLeast = 0;
-        largeAllocationHook = nullptr;
-        Frm_Main::SetAfterCheckHookForTesting(nullptr);
+        Frm_Main::SetBeforeReadHookForTesting(nullptr);
         menu->Close(true);
         wxTheApp->ProcessIdle();
         SetFileChooserForTesting(nullptr);
@@ -73,41 +70,22 @@ protected:
     }
 };
 
-// Both failures come at the table's allocation, after the check has passed; each prints its
-// own line and the notice gives it after the file's name, and the menu stays usable.
+// The failure comes at the table's allocation, once the file has been read and has passed
+// the check; it prints its own line, the notice gives it after the file's name, and the menu
+// stays usable.
 TEST_F(MenuOutOfMemory, ALoadThatFailsOpensNothingAndTheNoticeSaysWhy)
 {
-    const struct {
-        const char* what;
-        bool cutShort; // the file loses all but its first line at the allocation
-        std::string problem;
-    } cases[] = {
-        {"a table that does not fit", false, "too large to load (300000 rows)"},
-        {"a file cut short while it is loaded", true, "it changed while it was being read"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteFile();
-        truncatedPath = path;
-        largeAllocationHook = nullptr;
-        if (c.cutShort)
-            largeAllocationHook = [] {
-                if (truncate(truncatedPath.c_str(), 14) != 0) // "0\t440.0\t660.0\n"
-                    std::abort();
-            };
-        // Armed once the check has passed: the next large allocation is the loader's table.
-        Frm_Main::SetAfterCheckHookForTesting([] { failAllocationOfAtLeast = 2 * 1000 * 1000; });
-        const std::string line = "Error loading input file " + path + ": " + c.problem;
-        EXPECT_EQ(Process(), line + "\n");
-        EXPECT_EQ(failAllocationOfAtLeast, 0u) << "no large allocation was made";
-        EXPECT_EQ(menu->GetNotice(), "large.dat: " + line);
-        ExpectUsableMenu();
-    }
+    // Armed before the worker reads: the only allocation that large is the table's.
+    Frm_Main::SetBeforeReadHookForTesting([] { failAllocationOfAtLeast = 2 * 1000 * 1000; });
+    const std::string line =
+        "Error loading input file " + path + ": too large to load (300000 rows)";
+    EXPECT_EQ(Process(), line + "\n");
+    EXPECT_EQ(failAllocationOfAtLeast, 0u) << "no large allocation was made";
+    EXPECT_EQ(menu->GetNotice(), "large.dat: " + line);
+    ExpectUsableMenu();
 
     // The same file opens once memory is there again.
-    WriteFile();
-    largeAllocationHook = nullptr;
-    Frm_Main::SetAfterCheckHookForTesting(nullptr);
+    Frm_Main::SetBeforeReadHookForTesting(nullptr);
     EXPECT_EQ(Process(), "");
     ASSERT_NE(menu->GetPostWindow(), nullptr);
     EXPECT_EQ(menu->GetPostWindow()->GetPointCount(), rows);

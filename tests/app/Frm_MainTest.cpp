@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        Frm_Main::SetAfterCheckHookForTesting(nullptr);
+        Frm_Main::SetBeforeReadHookForTesting(nullptr);
         Frm_Main::SetProgressHookForTesting(nullptr);
         Frm_Main::SetProgressDelayForTesting(500);
         if (menu && !wxTheApp->IsScheduledForDestruction(menu))
@@ -290,26 +290,28 @@ TEST_F(MainMenu, DataButtonsAreDisabledWhileAChildWindowIsOpen)
 
 TEST_F(MainMenu, TheCursorIsBusyWhileAFileIsCheckedAndLoaded)
 {
-    bool busyBetween = false;
-    Frm_Main::SetAfterCheckHookForTesting([&] { busyBetween = wxIsBusy(); });
+    bool busyMeanwhile = false;
+    Frm_Main::SetBeforeReadHookForTesting([&] { busyMeanwhile = wxIsBusy(); });
     answer = Write("good.dat", "0\t440.0\n1\t445.0\n");
     Click(Frm_Main::ID_PROCESS);
-    Frm_Main::SetAfterCheckHookForTesting(nullptr);
-    EXPECT_TRUE(busyBetween);
+    Frm_Main::SetBeforeReadHookForTesting(nullptr);
+    EXPECT_TRUE(busyMeanwhile);
     EXPECT_FALSE(wxIsBusy());
     ASSERT_NE(menu->GetPostWindow(), nullptr);
     menu->GetPostWindow()->Close(true);
     wxTheApp->ProcessIdle();
 }
 
-TEST_F(MainMenu, AFileDeletedBetweenTheCheckAndTheLoadOpensNothingAndSaysWhy)
+// The file is gone by the time the worker reads it: the check says so, and the notice in words.
+TEST_F(MainMenu, AFileGoneBeforeItIsReadOpensNothingAndSaysWhy)
 {
     answer = Write("going.dat", "0\t440.0\n1\t445.0\n");
-    Frm_Main::SetAfterCheckHookForTesting([&] { std::remove(answer.fn_str()); });
+    Frm_Main::SetBeforeReadHookForTesting([&] { std::remove(answer.fn_str()); });
     const std::string printed = ClickCapturingStderr(Frm_Main::ID_PROCESS);
-    Frm_Main::SetAfterCheckHookForTesting(nullptr);
+    Frm_Main::SetBeforeReadHookForTesting(nullptr);
     const std::string path = answer.ToStdString();
-    EXPECT_EQ(printed, "Error opening file " + path + ".\nError loading input file " + path + "\n");
+    EXPECT_EQ(printed,
+              "Error opening file " + path + ".\nInput file " + path + " could not be loaded.\n\n");
     EXPECT_EQ(menu->GetPostWindow(), nullptr) << "no empty, buttonless window";
     EXPECT_EQ(menu->GetNotice(), "going.dat: cannot be opened (it may have been moved or "
                                  "deleted, or may not be readable) (Error opening file " +
@@ -319,8 +321,8 @@ TEST_F(MainMenu, AFileDeletedBetweenTheCheckAndTheLoadOpensNothingAndSaysWhy)
     EXPECT_EQ(menu->GetChildren().size(), 1u) << "only the menu's panel is left";
 }
 
-// The worker waits after the check until the test lets it go on, so that the progress dialog
-// is certain to be up, whatever the machine's speed.
+// The worker waits before it reads the file until the test lets it go on, so that the progress
+// dialog is certain to be up, whatever the machine's speed.
 class HeldLoad
 {
 public:
@@ -345,7 +347,7 @@ TEST_F(MainMenu, ALongLoadShowsItsProgressAndOpensTheWindowWhenComplete)
     answer = Write("long.dat", text);
     HeldLoad held;
     Frm_Main::SetProgressDelayForTesting(0);
-    Frm_Main::SetAfterCheckHookForTesting(held.Hold());
+    Frm_Main::SetBeforeReadHookForTesting(held.Hold());
     std::vector<wxString> messages;
     bool menuDisabled = false;
     bool repainted = false;
@@ -366,7 +368,7 @@ TEST_F(MainMenu, ALongLoadShowsItsProgressAndOpensTheWindowWhenComplete)
     });
     EXPECT_EQ(ClickCapturingStderr(Frm_Main::ID_PROCESS), "");
     ASSERT_GE(messages.size(), 2u);
-    EXPECT_EQ(messages[0], "Loading " + answer + "\npass 1 of 2: 0 of 3000 rows read");
+    EXPECT_EQ(messages[0], "Loading " + answer + "\n0 rows read");
     EXPECT_TRUE(repainted) << "the menu was not drawn while the work ran";
     EXPECT_TRUE(menuDisabled) << "the dialog leaves the menu usable for a second load";
     Frm_Post* post = menu->GetPostWindow();
@@ -398,7 +400,7 @@ TEST_F(MainMenu, CancellingTheProgressDialogReturnsToTheMenuWithNothingOpened)
     answer = Write("long.dat", text);
     HeldLoad held;
     Frm_Main::SetProgressDelayForTesting(0);
-    Frm_Main::SetAfterCheckHookForTesting(held.Hold());
+    Frm_Main::SetBeforeReadHookForTesting(held.Hold());
     int updates = 0;
     Frm_Main::SetProgressHookForTesting([&](wxProgressDialog& dialog) {
         ++updates;
@@ -416,7 +418,7 @@ TEST_F(MainMenu, CancellingTheProgressDialogReturnsToTheMenuWithNothingOpened)
 
     // The menu is usable at once: the same file opens when the user lets it.
     Frm_Main::SetProgressHookForTesting(nullptr);
-    Frm_Main::SetAfterCheckHookForTesting(nullptr);
+    Frm_Main::SetBeforeReadHookForTesting(nullptr);
     Click(Frm_Main::ID_PROCESS);
     ASSERT_NE(menu->GetPostWindow(), nullptr);
     EXPECT_EQ(menu->GetPostWindow()->GetPointCount(), 20000);

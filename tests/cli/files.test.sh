@@ -95,22 +95,23 @@ done
 
 # Out of memory, whatever the machine has free: 10 million two-channel lines (60 MB) need a
 # 240 MB table (rows and their pointers), refused under a 150 MB address-space limit with one
-# line naming the file. The sanitizers reserve far more address space than that, so their
+# line naming the file; check, which holds no table, reads it within the limit. The sanitizers reserve far more address space than that, so their
 # build skips this part.
 if ldd "$cli" | grep -q 'libasan'; then
     echo "note: the address-space limit is not tried under AddressSanitizer" >&2
 else
     yes $'0\t1\t2' | head -n 10000000 > big.dat
-    for args in "check big.dat" "report big.dat --csv big.csv"; do
-        sub=${args%% *}
-        # shellcheck disable=SC2086 # words without spaces
-        (ulimit -v 150000 && exec "$cli" $args) > out.txt 2> err.txt
-        status=$?
-        [ "$status" = 1 ] || fail "$sub of a file too large for memory: exit status $status"
-        [ "$(cat err.txt)" = "Error loading input file big.dat: too large to load (10000000 rows)" ] ||
-            fail "$sub of a file too large for memory: $(cat err.txt)"
-        [ -e big.csv ] && fail "$sub of a file too large for memory wrote big.csv"
-    done
+    (ulimit -v 150000 && exec "$cli" report big.dat --csv big.csv) > out.txt 2> err.txt
+    status=$?
+    [ "$status" = 1 ] || fail "report of a file too large for memory: exit status $status"
+    [ "$(cat err.txt)" = "Error loading input file big.dat: too large to load (10000000 rows)" ] ||
+        fail "report of a file too large for memory: $(cat err.txt)"
+    [ -e big.csv ] && fail "report of a file too large for memory wrote big.csv"
+    # check holds no table: it reads the same file within the same limit.
+    (ulimit -v 150000 && exec "$cli" check big.dat) > out.txt 2> err.txt ||
+        fail "check within 150 MB: $(cat err.txt)"
+    [ "$(head -n 1 out.txt)" = "big.dat: valid, 10000000 rows, 2 channels, 3 findings" ] ||
+        fail "check within 150 MB printed $(head -n 1 out.txt)"
     rm -f big.dat
 fi
 echo PASS

@@ -64,6 +64,8 @@ TEST(LongFile, TheLoaderSaysMoreThanItCanCount)
         GTEST_SKIP() << "set QUORVEX_LONG_TESTS to read 2^31 lines";
     Repeated r{static_cast<long long>(INT_MAX) + 1, ""};
     PointTableLoader loader;
+    // Its table does not fit in this; the reading counts on, to more than an int holds.
+    loader.SetMemoryCeiling(1 << 20);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(loader.Load(OpenRepeated(&r), "long.dat"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),

@@ -9,10 +9,13 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
+
+using namespace std::string_literals;
 
 class DataFileCheck : public testing::Test
 {
@@ -74,6 +77,24 @@ TEST_F(DataFileCheck, StopsAtTheFirstBadLine)
          "Invalid number of tokens in line 2 (1 tokens found, expected 2)\n"},
         {"a line of 134 characters is read in two pieces", longLine,
          "Invalid number of tokens in line 2 (2 tokens found, expected 3)\n"},
+        // Where a reader that takes numbers as it finds them could go wrong.
+        {"the file ends in the middle of a number", "0\t440.0\n1\t44", ""},
+        {"the file ends after a number's point", "0\t440.0\n1\t44.", ""},
+        {"the file ends in the middle of a line", "0\t440.0\t441\n1\t44",
+         "Invalid number of tokens in line 2 (2 tokens found, expected 3)\n"},
+        {"a NUL ends a line's text", "0\t440.0\t1\n1\t44\0.5\t2\n"s,
+         "Invalid number of tokens in line 2 (2 tokens found, expected 3)\n"},
+        {"a NUL after the last field", "0\t440.0\0 x\n1\t441\n"s, ""},
+        {"a lone CR inside a number", "0\t44\r0\n", ""},
+        {"a CR before a CR LF", "0\t440\r\r\n", ""},
+        {"a CR LF split by the line's longest piece", "0\t" + std::string(124, '1') + "\r\n1\t2\n",
+         ""},
+        {"40 digits", "0\t" + std::string(40, '7') + "\n1\t0." + std::string(40, '3') + "\n", ""},
+        {"a float's denormals", "0\t0." + std::string(44, '0') + "14\n", ""},
+        {"minus zero", "0\t-0\n1\t-0.0\n", ""},
+        {"digits and a point, then a sign", "0\t440.5-\n", ""},
+        {"a second point after digits", "0\t440.5.\n", "Invalid token in line 1\n"},
+        {"a letter right after a number", "0\t440.5x\n", "Invalid token in line 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,6 +113,18 @@ TEST(DataFileCheckMissing, MissingFileIsInvalid)
     EXPECT_FALSE(valid);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error opening file " + path + ".\nInput file " + path + " could not be loaded.\n\n");
+}
+
+// A read that fails is no end of the file: a folder opens as a stream but gives no bytes.
+TEST(DataFileCheckReadError, AFailedReadIsNotAnEmptyFile)
+{
+    const std::string folder = testing::TempDir() + "datafile_check_folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ValidateDataFile(folder.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error loading input file " + folder + ": read failed: Is a directory\n");
+    EXPECT_EQ(rmdir(folder.c_str()), 0);
 }
 
 // A long check counts its lines where a progress dialog reads them, and a cancel ends it as

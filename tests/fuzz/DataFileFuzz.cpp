@@ -1,10 +1,12 @@
 // DataFileFuzz.cpp: arbitrary bytes as a data file, first through the check that guards the
-// post-collection window, then through the loader, both fed from memory. The model reads the
-// same bytes by the rules of textinput/TextRules.h (through TextModel.h, written from them),
+// post-collection window, then through the loader, then through both in one reading
+// (CheckAndLoad, as the windows and the tool read a file), all fed from memory. The model reads
+// the same bytes by the rules of textinput/TextRules.h (through TextModel.h, written from them),
 // and the check and the load by what DataFileCheck.h and PointTableLoader.h state, and
 // everything must agree: the check's verdict and every diagnostic it prints, and for every file
 // (also one that fails the check) every loaded value and the point and channel counts. For a
 // file that passes, the values must also be what its lines say.
+#include "BlockLineReader.h"
 #include "DataFileCheck.h"
 #include "FuzzSupport.h"
 #include "PointTableLoader.h"
@@ -237,12 +239,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(valid == expected.empty());
     FUZZ_REQUIRE(printed == expected);
 
-    PointTableLoader loader;
-    const bool loaded = loader.Load(OpenMemory(data, size), name);
     LoadLines(lines, modelLoad);
     // The first row that would hold a number beyond the single-precision range refuses the
     // file, with that line's number.
     const long long refused = FirstRowBeyondSinglePrecision(modelLoad);
+
+    // Checked and loaded in one reading: the check's words for a file that fails it, else
+    // what the load alone gives.
+    {
+        PointTableLoader checked;
+        BlockLineReader reader(OpenMemory(data, size), LineCapacity);
+        printed.clear();
+        FILE* capture = OpenCapture(printed);
+        const bool loaded = checked.CheckAndLoad(reader, name, nullptr, capture);
+        std::fclose(capture);
+        FUZZ_REQUIRE(printed == expected);
+        if (!valid) {
+            FUZZ_REQUIRE(!loaded && checked.GetFailure() == LoadFailure::Invalid);
+        } else if (refused > 0) {
+            FUZZ_REQUIRE(!loaded && checked.GetFailure() == LoadFailure::BeyondSinglePrecision);
+            FUZZ_REQUIRE(checked.GetFailedLine() == refused);
+        } else {
+            FUZZ_REQUIRE(loaded && checked.GetFailure() == LoadFailure::None);
+            CheckLoadedAsSpecified(checked, modelLoad);
+            CheckLoadedValid(checked, lines);
+        }
+        if (!loaded)
+            FUZZ_REQUIRE(checked.GetPointCount() == 0 && checked.GetRows() == nullptr);
+    }
+
+    PointTableLoader loader;
+    const bool loaded = loader.Load(OpenMemory(data, size), name);
     if (refused > 0) {
         FUZZ_REQUIRE(!loaded);
         FUZZ_REQUIRE(loader.GetFailure() == LoadFailure::BeyondSinglePrecision);
