@@ -37,6 +37,8 @@ CollectionRun::CollectionRun(const CollectionSettings& runSettings, Recorder& ru
 
 CollectionRun::~CollectionRun() { recorder.SetMeters(nullptr); }
 
+void CollectionRun::MeasureLevels(bool measure) { recorder.SetMeters(measure ? meters : nullptr); }
+
 void CollectionRun::RestartPoint()
 {
     for (int c = 0; c < 2; c++) {

@@ -85,6 +85,10 @@ public:
     bool GetLineRead(int channel) const { return lineRead[channel & 1]; }
     // Where each measurement's frames are noted (it outlives the run), or null.
     void SetBlockLog(BlockLog* log) { blockLog = log; }
+    // Whether the lines' levels are measured (they are unless a driver that writes no level
+    // turns them off: their spectrum would cost as much again as the estimate). Without them
+    // a line's levels have no frames.
+    void MeasureLevels(bool measure);
     // Ends the run for a reason of the driver's (a time limit, a stop request); the first
     // reason given stays.
     void Stop(StopReason reason);

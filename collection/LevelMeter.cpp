@@ -1,7 +1,9 @@
 // LevelMeter.cpp: the sums behind a line's level, and the tone's share of a block's spectrum.
 #include "LevelMeter.h"
 
-#include "Fft.h"
+#include "SpectralEstimator.h"
+
+#include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,21 +17,86 @@ double Decibels(double ratio)
     return ratio > 0.0 ? 10.0 * std::log10(ratio) : -std::numeric_limits<double>::infinity();
 }
 
-// The smallest power of two not below n (n >= 2).
-int PowerOfTwoAtLeast(int n)
+} // namespace
+
+struct LevelMeter::Transform {
+    int size = 0;
+    float* in = nullptr;
+    fftwf_complex* out = nullptr;
+    fftwf_plan plan = nullptr;
+
+    explicit Transform(int n) : size(n)
+    {
+        in = fftwf_alloc_real(static_cast<size_t>(n));
+        out = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
+        if (in && out)
+            plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+    }
+    ~Transform()
+    {
+        if (plan)
+            fftwf_destroy_plan(plan);
+        fftwf_free(in);
+        fftwf_free(out);
+    }
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+};
+
+LevelMeter::LevelMeter() = default;
+LevelMeter::~LevelMeter() = default;
+
+const LevelMeter::Window& LevelMeter::WindowFor(int count)
 {
-    int size = 2;
-    while (size < n)
-        size *= 2;
-    return size;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (windows[i].count == count) {
+            std::rotate(windows.begin() + static_cast<long>(i),
+                        windows.begin() + static_cast<long>(i) + 1, windows.end());
+            return windows.back();
+        }
+    if (static_cast<int>(windows.size()) == keptLengths)
+        windows.erase(windows.begin());
+    // Four-term Blackman-Harris: its sidelobes lie 92 dB down, so a clean tone's leakage does
+    // not pass for noise.
+    Window window;
+    window.count = count;
+    window.factors.resize(static_cast<size_t>(count));
+    const double a0 = 0.35875, a1 = 0.48829, a2 = 0.14128, a3 = 0.01168;
+    const double step = 2.0 * M_PI / (count - 1);
+    for (int i = 0; i < count; i++)
+        window.factors[static_cast<size_t>(i)] = a0 - a1 * std::cos(step * i) +
+                                                 a2 * std::cos(2 * step * i) -
+                                                 a3 * std::cos(3 * step * i);
+    windows.push_back(std::move(window));
+    return windows.back();
 }
 
-} // namespace
+LevelMeter::Transform* LevelMeter::TransformFor(int size)
+{
+    for (size_t i = 0; i < transforms.size(); ++i)
+        if (transforms[i]->size == size) {
+            std::rotate(transforms.begin() + static_cast<long>(i),
+                        transforms.begin() + static_cast<long>(i) + 1, transforms.end());
+            return transforms.back().get();
+        }
+    auto made = std::make_unique<Transform>(size);
+    if (!made->plan)
+        return nullptr;
+    if (static_cast<int>(transforms.size()) == keptLengths)
+        transforms.erase(transforms.begin());
+    transforms.push_back(std::move(made));
+    return transforms.back().get();
+}
 
 void LevelMeter::Add(const float* samples, int count)
 {
     if (count <= 0)
         return;
+    // The block's sum comes with its squares, so that the spectrum needs no pass of its own
+    // for the mean; four partial sums of each let the additions overlap.
+    double sum[4] = {}, squares[4] = {};
+    float largest[4] = {};
+    int finite = 0;
     for (int i = 0; i < count; i++) {
         const float x = samples[i];
         const float magnitude = std::fabs(x);
@@ -37,12 +104,21 @@ void LevelMeter::Add(const float* samples, int count)
             clipped++;
         if (!std::isfinite(x))
             continue; // a sample the card could not have meant: clipped, not summed
-        sumSquares += static_cast<double>(x) * x;
-        peak = std::max(peak, magnitude);
+        const int lane = i & 3;
+        sum[lane] += x;
+        squares[lane] += static_cast<double>(x) * x;
+        largest[lane] = std::max(largest[lane], magnitude);
+        ++finite;
     }
+    sumSquares += (squares[0] + squares[1]) + (squares[2] + squares[3]);
+    peak = std::max({peak, largest[0], largest[1], largest[2], largest[3]});
+    const double blockSum = (sum[0] + sum[1]) + (sum[2] + sum[3]);
     frames += count;
     double blockTone = 0.0, blockNoise = 0.0;
-    SplitTone(samples, count, &blockTone, &blockNoise);
+    if (count > maxTransform)
+        SplitTone(samples, count, &blockTone, &blockNoise); // measured on its last samples
+    else if (finite == count && count >= 2 * toneBins + 4)
+        Split(samples, count, blockSum / count, &blockTone, &blockNoise);
     tone += blockTone;
     noise += blockNoise;
 }
@@ -93,33 +169,38 @@ void LevelMeter::SplitTone(const float* samples, int count, double* toneEnergy, 
         }
     if (finite < count)
         return; // no spectrum of a block with a sample that is not a number
-    mean /= count;
+    Split(samples, count, mean / count, toneEnergy, noiseEnergy);
+}
+
+void LevelMeter::Split(const float* samples, int count, double mean, double* toneEnergy,
+                       double* noiseEnergy)
+{
+    // The transform size the estimator takes too (2^a 3^b 5^c), which FFTW computes fast and
+    // which pads a block by far less than the next power of two.
+    const int size = SpectralEstimator::TransformSize(count);
+    Transform* transform = TransformFor(size);
+    if (!transform)
+        return; // no memory for a plan: no spectrum, as for a block too short to have one
+    // The block, windowed, zero-padded to the transform's length.
+    const std::vector<double>& w = WindowFor(count).factors;
+    float* const in = transform->in;
     double energy = 0.0;
-    const int size = PowerOfTwoAtLeast(count);
-    re.assign(static_cast<size_t>(size), 0.0f);
-    im.assign(static_cast<size_t>(size), 0.0f);
-    outRe.resize(static_cast<size_t>(size));
-    outIm.resize(static_cast<size_t>(size));
-    // Four-term Blackman-Harris: its sidelobes lie 92 dB down, so a clean tone's leakage does
-    // not pass for noise; the block is zero-padded to the transform's length.
-    const double a0 = 0.35875, a1 = 0.48829, a2 = 0.14128, a3 = 0.01168;
-    const double step = 2.0 * M_PI / (count - 1);
     for (int i = 0; i < count; i++) {
         const double x = samples[i] - mean;
         energy += x * x;
-        const double w = a0 - a1 * std::cos(step * i) + a2 * std::cos(2 * step * i) -
-                         a3 * std::cos(3 * step * i);
-        re[static_cast<size_t>(i)] = static_cast<float>(x * w);
+        in[i] = static_cast<float>(x * w[static_cast<size_t>(i)]);
     }
+    std::fill(in + count, in + size, 0.0f);
     if (!(energy > 0.0))
         return;
-    ComplexFft(size, false, re.data(), im.data(), outRe.data(), outIm.data());
+    fftwf_execute(transform->plan);
     // Bins of the spectrum from DC to Nyquist; the padding spreads each of the block's own
     // bins over size / count of them.
     const int half = size / 2;
     const int band = static_cast<int>(std::ceil(toneBins * static_cast<double>(size) / count));
-    const auto power = [&](int k) {
-        const double r = outRe[static_cast<size_t>(k)], i = outIm[static_cast<size_t>(k)];
+    const fftwf_complex* const out = transform->out;
+    const auto power = [out](int k) {
+        const double r = out[k][0], i = out[k][1];
         return r * r + i * i;
     };
     // The tone: the strongest bin clear of the mean's main lobe.

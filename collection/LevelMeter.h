@@ -1,8 +1,10 @@
 // LevelMeter.h: how loud, how clean and how clipped one channel's input is over the blocks a
 // line measured: RMS and peak in dBFS, the samples at full scale, and the tone's
-// signal-to-noise ratio. No toolkit; one thread at a time (the one that measures).
+// signal-to-noise ratio. No toolkit; one thread at a time (the one that measures, which makes
+// its transform plans: FFTW's planner serves one thread at a time, as for the estimator).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 // One channel's level over the blocks of one line.
@@ -39,12 +41,33 @@ public:
     // Both 0 for a constant block or fewer than 2 * toneBins + 4 samples.
     void SplitTone(const float* samples, int count, double* tone, double* noise);
 
+    LevelMeter();
+    ~LevelMeter();
+    LevelMeter(const LevelMeter&) = delete;
+    LevelMeter& operator=(const LevelMeter&) = delete;
+
+    // Windows and transforms kept for the block lengths met last (a collection's blocks vary
+    // by a frame or two around the period's length).
+    static constexpr int keptLengths = 4;
+
 private:
+    struct Window {
+        int count = 0;
+        std::vector<double> factors; // Blackman-Harris over count samples
+    };
+    struct Transform; // a real-input FFTW plan of one size, with its arrays
+
+    // SplitTone of a block of at most maxTransform finite samples whose mean is known.
+    void Split(const float* samples, int count, double mean, double* tone, double* noise);
+    const Window& WindowFor(int count);
+    Transform* TransformFor(int size);
+
     long long frames = 0;
     double sumSquares = 0.0;
     float peak = 0.0f;
     long long clipped = 0;
     double tone = 0.0;
     double noise = 0.0;
-    std::vector<float> re, im, outRe, outIm; // the transform's, kept between blocks
+    std::vector<Window> windows;                        // the most recent last
+    std::vector<std::unique_ptr<Transform>> transforms; // the most recent last
 };

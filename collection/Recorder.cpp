@@ -204,18 +204,35 @@ int Recorder::Store(const float* samples, unsigned long frameCount, AudioKeeper*
     const int stride = streamChannels;
     const int first = firstChannel;
     const int start = writePos;
-    int pos = start;
-    for (unsigned long i = 0; i < taken; i++) {
-        for (int ch = 0; ch < count; ch++) {
-            const float sample = samples ? samples[i * stride + first + ch] : 0.0f;
-            // Kept audio is measured as the file keeps it, so that it measures the same again.
-            const float value = keeper ? AudioKeeper::Quantize(sample) : sample;
-            buffers[ch][pos] = value;
-            buffers[ch][pos + capacity] = value;
+    // Channel by channel, each in the runs between the ring's wraps: plain copies the compiler
+    // can keep tight, the callback's time being the audio thread's.
+    for (int ch = 0; ch < count; ch++) {
+        float* const ring = buffers[ch];
+        const float* const from = samples ? samples + first + ch : nullptr;
+        int pos = start;
+        for (unsigned long i = 0; i < taken;) {
+            const unsigned long run =
+                std::min<unsigned long>(taken - i, static_cast<unsigned long>(capacity - pos));
+            float* const at = ring + pos;
+            float* const mirror = ring + pos + capacity;
+            const float* const in = from ? from + i * stride : nullptr;
+            if (in && !keeper) {
+                for (unsigned long k = 0; k < run; k++)
+                    at[k] = mirror[k] = in[k * stride];
+            } else {
+                for (unsigned long k = 0; k < run; k++) {
+                    const float sample = in ? in[k * stride] : 0.0f;
+                    // Kept audio is measured as the file keeps it, so that it measures the
+                    // same again.
+                    const float value = keeper ? AudioKeeper::Quantize(sample) : sample;
+                    at[k] = mirror[k] = value;
+                }
+            }
+            i += run;
+            pos = static_cast<int>((pos + run) % static_cast<unsigned long>(capacity));
         }
-        if (++pos == capacity)
-            pos = 0;
     }
+    int pos = static_cast<int>((start + taken) % static_cast<unsigned long>(capacity));
     if (keeper) {
         // The frames just stored lie contiguous from start, wherever the ring wrapped.
         const float* stored[2] = {buffers[0] + start, count > 1 ? buffers[1] + start : nullptr};

@@ -77,7 +77,8 @@ class FrameFeeder
 public:
     FrameFeeder(FrameSource& frames, int channelCount, Recorder& target)
         : source(frames), channels(channelCount), sourceChannels(frames.GetChannels()),
-          recorder(target), block(chunk * sourceChannels), picked(chunk * channelCount)
+          recorder(target), block(static_cast<size_t>(readFrames * sourceChannels)),
+          picked(chunk * channelCount)
     {
     }
     enum class Result { Fed, Ended, Failed };
@@ -86,15 +87,17 @@ public:
     {
         while (fed < total) {
             const long wanted = static_cast<long>(std::min<long long>(chunk, total - fed));
-            const long got = source.Read(block.data(), wanted);
-            if (got < 0)
+            if (held - taken < wanted && !drained && !Refill())
                 return Result::Failed;
+            const long got = std::min(wanted, held - taken);
+            const float* frames = block.data() + static_cast<size_t>(taken) * sourceChannels;
             for (long i = 0; i < got; ++i)
                 for (int c = 0; c < channels; ++c)
                     picked[static_cast<size_t>(i) * channels + c] =
-                        block[static_cast<size_t>(i) * sourceChannels + c];
+                        frames[static_cast<size_t>(i) * sourceChannels + c];
             Recorder::RecordCallback(picked.data(), nullptr, static_cast<unsigned long>(got),
                                      nullptr, 0, &recorder);
+            taken += got;
             fed += got;
             if (got < wanted)
                 return Result::Ended;
@@ -103,14 +106,35 @@ public:
     }
 
 private:
+    // Reads on from the source behind the frames not yet fed: the source gives many chunks a
+    // read, and the recorder still gets them one chunk at a time. False when the source fails.
+    bool Refill()
+    {
+        const long left = held - taken;
+        std::copy(block.begin() + taken * sourceChannels, block.begin() + held * sourceChannels,
+                  block.begin());
+        taken = 0;
+        held = left;
+        const long got = source.Read(block.data() + held * sourceChannels, readFrames - held);
+        if (got < 0)
+            return false;
+        held += got;
+        drained = got < readFrames - left;
+        return true;
+    }
+
     static constexpr long chunk = static_cast<long>(Recorder::framesPerBuffer);
+    static constexpr long readFrames = 64 * chunk;
     FrameSource& source;
     int channels;
     int sourceChannels;
     Recorder& recorder;
     std::vector<float> block;
     std::vector<float> picked;
-    long long fed = 0; // frames handed to the recorder so far
+    long long fed = 0;    // frames handed to the recorder so far
+    long held = 0;        // frames of block read from the source
+    long taken = 0;       // of those, frames fed
+    bool drained = false; // the source has given its last frame
 };
 
 std::string Number(long long n) { return std::to_string(n); }
@@ -148,6 +172,7 @@ bool RecordingReplay::Run(std::string* out, std::string* error)
     }
     TextSink lines;
     CollectionRun run(settings, recorder, lines);
+    run.MeasureLevels(false); // the lines hold no level
 
     // The simulated clock: each tick sees the frames recorded up to its time, no more.
     const CollectionRun::Clock::time_point start{};

@@ -21,6 +21,10 @@
 
 #include <fftw3.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -497,6 +501,39 @@ void SpectralEstimator::Sums(double omega, bool withImage, Complex* x, Complex* 
         Phasors(-omega * (start - centre), -omega, length, er, ei);
         const double m0 = start - centre;
         int j = 0;
+#ifdef __SSE2__
+        // The same sums two lanes at a time: lane 0 the even samples' (a), lane 1 the odd
+        // samples' (b), each operation as the scalar loop below makes it, so the sums come out
+        // bit for bit the same, in half the instructions.
+        __m128d s0 = _mm_setr_pd(a0, b0), s1 = _mm_setr_pd(a1, b1), s2 = _mm_setr_pd(a2, b2);
+        __m128d s3 = _mm_setr_pd(a3, b3), s4 = _mm_setr_pd(a4, b4), s5 = _mm_setr_pd(a5, b5);
+        const __m128d next = _mm_setr_pd(0.0, 1.0);
+        for (; j + 1 < length; j += 2) {
+            const __m128d m = _mm_add_pd(_mm_set1_pd(m0 + j), next);
+            const __m128d yv = _mm_loadu_pd(y + start + j);
+            const __m128d ym = _mm_mul_pd(yv, m), ymm = _mm_mul_pd(ym, m);
+            const __m128d r = _mm_loadu_pd(er + j), i = _mm_loadu_pd(ei + j);
+            s0 = _mm_add_pd(s0, _mm_mul_pd(yv, r));
+            s1 = _mm_add_pd(s1, _mm_mul_pd(yv, i));
+            s2 = _mm_add_pd(s2, _mm_mul_pd(ym, r));
+            s3 = _mm_add_pd(s3, _mm_mul_pd(ym, i));
+            s4 = _mm_add_pd(s4, _mm_mul_pd(ymm, r));
+            s5 = _mm_add_pd(s5, _mm_mul_pd(ymm, i));
+        }
+        double lanes[2];
+        _mm_storeu_pd(lanes, s0);
+        a0 = lanes[0], b0 = lanes[1];
+        _mm_storeu_pd(lanes, s1);
+        a1 = lanes[0], b1 = lanes[1];
+        _mm_storeu_pd(lanes, s2);
+        a2 = lanes[0], b2 = lanes[1];
+        _mm_storeu_pd(lanes, s3);
+        a3 = lanes[0], b3 = lanes[1];
+        _mm_storeu_pd(lanes, s4);
+        a4 = lanes[0], b4 = lanes[1];
+        _mm_storeu_pd(lanes, s5);
+        a5 = lanes[0], b5 = lanes[1];
+#endif
         for (; j + 1 < length; j += 2) {
             const double m = m0 + j;
             const double ya = y[start + j], yma = ya * m, ymma = yma * m;

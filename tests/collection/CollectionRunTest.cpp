@@ -345,6 +345,29 @@ TEST(CollectionRun, EachLineSaysItsLevelAndWhetherEachChannelWasRead)
     EXPECT_TRUE(step.read[0] && step.read[1]);
 }
 
+// A driver that writes no level (a replay for measure) turns the levels off: the lines are the
+// same, their levels have no frames.
+TEST(CollectionRun, LevelsTurnedOffMeasureNothing)
+{
+    std::string lines[2];
+    for (const bool measured : {true, false}) {
+        Harness h(Settings(250, 2, 1));
+        h.run.MeasureLevels(measured);
+        const int quarter = static_cast<int>(Harness::rate / 4);
+        CollectionRun::Step step;
+        for (int tick = 0; tick < 2; ++tick) {
+            tonefeed::Feed(h.recorder, tonefeed::Tone({440.0}, Harness::rate, quarter, h.fed));
+            h.fed += quarter;
+            step = h.TickAt(h.DueMs());
+        }
+        ASSERT_TRUE(step.wroteLine);
+        EXPECT_EQ(step.levels[0].frames, measured ? 2 * quarter : 0);
+        EXPECT_EQ(std::isnan(step.levels[0].snrDb), !measured);
+        lines[measured] = h.sink.text;
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+}
+
 TEST(CollectionRun, TheBlockLogNotesTheFramesOfEveryMeasurement)
 {
     // 2500 ms periods: a 1000 ms step whose frames go, then two that are measured.

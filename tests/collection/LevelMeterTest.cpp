@@ -164,3 +164,25 @@ TEST(LevelMeter, SamplesThatAreNotNumbersCountAsClippedAndLeaveTheSumsAlone)
     EXPECT_NEAR(level.rmsDbfs, -9.03, 0.1);
     EXPECT_NEAR(level.peakDbfs, -6.02, 0.1);
 }
+
+// The windows and transforms a meter keeps are each of their own block length: a length met
+// again, after others have come and pushed it out or not, splits its block as a new meter does.
+TEST(LevelMeter, EveryBlockLengthSplitsAsAFreshMeterSplitsIt)
+{
+    Noise noise;
+    const std::vector<float> block =
+        Make(blockFrames, [&](int i) { return 0.3 * Sine(i, 440.0) + 0.01 * noise.Gaussian(); });
+    // Lengths around one transform size and across several, more than the meter keeps.
+    const int lengths[] = {5512, 5511, 5512, 1000, 4097, 4096, 2000, 300, 5511, 5512, 1000};
+    LevelMeter kept;
+    for (const int n : lengths) {
+        SCOPED_TRACE(n);
+        double tone = 0, noiseEnergy = 0, freshTone = 0, freshNoise = 0;
+        kept.SplitTone(block.data(), n, &tone, &noiseEnergy);
+        LevelMeter fresh;
+        fresh.SplitTone(block.data(), n, &freshTone, &freshNoise);
+        EXPECT_EQ(tone, freshTone);
+        EXPECT_EQ(noiseEnergy, freshNoise);
+        EXPECT_GT(tone, 100 * noiseEnergy); // a clean tone, so the split means something
+    }
+}
