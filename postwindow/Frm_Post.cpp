@@ -20,6 +20,7 @@
 #include <wx/checkbox.h>
 #include <wx/intl.h>
 #include <wx/panel.h>
+#include <wx/progdlg.h>
 #include <wx/scrolbar.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
@@ -364,6 +365,68 @@ Frm_Post::~Frm_Post()
     FreePointTable(table, pointCount);
 }
 
+namespace
+{
+
+int reportProgressDelayMs = 300;
+
+std::function<void(wxProgressDialog&)>& ReportProgressHook()
+{
+    static std::function<void(wxProgressDialog&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void Frm_Post::SetReportProgressDelayForTesting(int ms) { reportProgressDelayMs = ms; }
+
+void Frm_Post::SetReportProgressHookForTesting(std::function<void(wxProgressDialog&)> hook)
+{
+    ReportProgressHook() = std::move(hook);
+}
+
+bool Frm_Post::SolveSelectionDrift(int start, int width,
+                                   std::vector<std::vector<double>>* baselines)
+{
+    std::unique_ptr<DriftCurveWork> work;
+    try {
+        work = std::make_unique<DriftCurveWork>(table, channels, start, width,
+                                                graph->GetChannel2Offset(), drift);
+    } catch (const std::bad_alloc&) {
+        TellNoDrift(width);
+        return false;
+    } catch (const std::system_error&) { // no thread for the worker
+        TellNoDrift(width);
+        return false;
+    }
+    if (!work->WaitFor(std::chrono::milliseconds(reportProgressDelayMs))) {
+        // Application-modal, as the menu's: nothing else starts meanwhile, and every window
+        // goes on being drawn while the dialog runs the event loop.
+        const int range = 100;
+        wxProgressDialog dialog(wxGetTranslation("Quorvex (Trel 3) - Generating Report"),
+                                wxGetTranslation("Solving the drifting baseline"), range, this,
+                                wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
+        while (!work->WaitFor(std::chrono::milliseconds(100))) {
+            const int solved = work->GetChannelsSolved();
+            const wxString message =
+                wxString::Format("%s under %i rows\nchannel %i of %i",
+                                 wxGetTranslation("Solving the drifting baseline"), width,
+                                 std::min(solved + 1, work->GetChannels()), work->GetChannels());
+            const bool goOn = dialog.Pulse(message);
+            if (ReportProgressHook())
+                ReportProgressHook()(dialog);
+            if (!goOn || dialog.WasCancelled())
+                return false; // the worker, dropped, stops at its next solve
+        }
+    }
+    *baselines = work->TakeBaselines();
+    if (static_cast<int>(baselines->size()) != channels) {
+        TellNoDrift(width);
+        return false;
+    }
+    return true;
+}
+
 void Frm_Post::OnGenerateReport(wxCommandEvent&)
 {
     if (report || !graph)
@@ -383,9 +446,14 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
     // report's graph: this window stays as it is and says so.
     Frm_Report* opened = nullptr;
     ReportOrigin origin;
-    const wxBusyCursor busy; // a long selection's drift estimate takes a while
+    // The drift estimate of a long selection takes a while: on the worker the view's curve is
+    // solved on, behind a dialog that can call it off.
+    std::vector<std::vector<double>> solved;
+    if (Drifting() && !SolveSelectionDrift(start, width, &solved))
+        return;
+    const wxBusyCursor busy;
     std::string refusal;
-    if (PeakReport* made = MakeReportOfView(&origin, &refusal)) {
+    if (PeakReport* made = MakeReportOfView(&origin, &refusal, solved.data())) {
         opened = new Frm_Report(this, made, std::move(origin));
         if (!opened->IsComplete()) {
             opened->Destroy();
@@ -410,7 +478,8 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
     report->Show(true);
 }
 
-PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin, std::string* refusal) const
+PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin, std::string* refusal,
+                                       const std::vector<double>* solved) const
 {
     if (!graph || !session)
         return nullptr;
@@ -425,8 +494,9 @@ PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin, std::string* refusa
     made.mode = Drifting() ? BaselineMode::Drift : BaselineMode::Constant;
     made.drift = drift;
     // As quorvex-cli makes the report of the same selection.
-    PeakReport* report = MakeSelectionReport({table, pointCount, channels}, s, made.mode,
-                                             made.drift, TextWanted::Yes, made.baselines, refusal);
+    PeakReport* report =
+        MakeSelectionReport({table, pointCount, channels}, s, made.mode, made.drift,
+                            TextWanted::Yes, made.baselines, refusal, solved);
     if (report && origin) {
         made.times = times;
         made.timesPath = timesPath;

@@ -10,8 +10,10 @@
 #include "RowView.h"
 #include "TimeAxis.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <wx/frame.h>
 #include <wx/string.h>
 #include <wx/timer.h>
@@ -28,6 +30,7 @@ class wxButton;
 class wxCheckBox;
 class wxKeyEvent;
 class wxPanel;
+class wxProgressDialog;
 class wxScrollBar;
 class wxScrollEvent;
 class wxSizeEvent;
@@ -64,6 +67,12 @@ public:
     static constexpr int DriftDelayMs = 400;
     // How often the window looks whether a wide view's estimate, solved on a worker, has ended.
     static constexpr int DriftPollMs = 50;
+    // "Generate Report" in the drift mode solves the selection's baseline on a worker; one
+    // that takes longer than this (ms, unless a test says otherwise) shows a progress dialog
+    // that can cancel it.
+    static void SetReportProgressDelayForTesting(int ms);
+    // Tests see (and may cancel through) that dialog each time it is updated; empty: none.
+    static void SetReportProgressHookForTesting(std::function<void(wxProgressDialog&)> hook);
 
     // Loads fileName and builds the window, hidden; the creator shows it. A file that cannot
     // be opened is reported on stderr and leaves a frame without controls. GUI thread only.
@@ -88,9 +97,10 @@ public:
     // The report "Generate Report" would make now: the selection with the valley rule,
     // measured from the level baseline or, with "Drifting baseline", from the drift; null when
     // the view does not fit the table or memory ran out. The caller owns it; origin (optional)
-    // gets what the report window's table and exports need besides.
-    PeakReport* MakeReportOfView(ReportOrigin* origin = nullptr,
-                                 std::string* refusal = nullptr) const;
+    // gets what the report window's table and exports need besides. solved (optional, one per
+    // channel): the drift baselines of the selection, already solved (SolveSelectionDrift).
+    PeakReport* MakeReportOfView(ReportOrigin* origin = nullptr, std::string* refusal = nullptr,
+                                 const std::vector<double>* solved = nullptr) const;
     // Forgets the size the last window closed at: the next one opens as a first one does.
     static void ForgetLastSize() { LastSize() = wxDefaultSize; }
 
@@ -126,6 +136,10 @@ private:
     void StartDrift(); // the curve of the rows in view, on a worker (driftWork)
     void ShowDrift();  // the ended driftWork's curves in the graph
     bool Drifting() const;
+    // The drift baselines of rows start .. start + width - 1, solved on a worker while a
+    // progress dialog (after a moment) keeps the window answering; false when the user cancels
+    // it (nothing said) or memory runs out (told).
+    bool SolveSelectionDrift(int start, int width, std::vector<std::vector<double>>* baselines);
     void TellNoDrift(int rows);             // its curve could not be made for want of memory
     void TellProblem(const wxString& text); // on stderr and in the status bar
     void Say(const wxString& text);         // in the status bar's first field

@@ -244,7 +244,8 @@ std::vector<double> DriftValues(const DataPoint* const* table, int start, int wi
 }
 
 DriftCorrection::DriftCorrection(const DataPoint* const* table, int channels, int start, int width,
-                                 float channel2Offset, const DriftParameters& parameters)
+                                 float channel2Offset, const DriftParameters& parameters,
+                                 const std::vector<double>* solved)
 {
     const int n = std::max(0, width);
     block.resize(static_cast<size_t>(n) * channels);
@@ -253,7 +254,9 @@ DriftCorrection::DriftCorrection(const DataPoint* const* table, int channels, in
         rows[i] = block.data() + static_cast<size_t>(i) * channels;
     for (int c = 0; c < channels; ++c) {
         const std::vector<double> values = DriftValues(table, start, n, c, channel2Offset);
-        baselines[c] = EstimateDriftBaseline(values, parameters);
+        baselines[c] = solved && solved[c].size() == static_cast<size_t>(n)
+                           ? solved[c]
+                           : EstimateDriftBaseline(values, parameters);
         for (int i = 0; i < n; ++i) {
             rows[i][c].x = table[start + i][c].x;
             const double above = values[i] - baselines[c][i];

@@ -73,8 +73,11 @@ class DriftCorrection
 {
 public:
     // Reads rows start .. start + width - 1 of table (borrowed, read only here); channels 1 or 2.
+    // solved, when given, holds each channel's baseline for these rows and parameters as
+    // EstimateDriftBaseline gives it (solved beforehand, on a worker): it is taken as it is.
     DriftCorrection(const DataPoint* const* table, int channels, int start, int width,
-                    float channel2Offset, const DriftParameters& parameters);
+                    float channel2Offset, const DriftParameters& parameters,
+                    const std::vector<double>* solved = nullptr);
 
     // width rows of channels points, owned by this object and valid for its life.
     DataPoint** Rows() { return rows.data(); }

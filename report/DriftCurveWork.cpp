@@ -23,15 +23,17 @@ struct DriftCurveWork::Shared {
     DriftParameters parameters;
     std::function<void()> hook;
     std::atomic<bool> stop{false};
+    std::atomic<int> solved{0};
     std::mutex mutex;
     std::condition_variable ended;
-    bool done = false;                      // under mutex
-    std::vector<std::vector<float>> curves; // under mutex once done
+    bool done = false;                          // under mutex
+    std::vector<std::vector<float>> curves;     // under mutex once done
+    std::vector<std::vector<double>> baselines; // under mutex once done
 };
 
 DriftCurveWork::DriftCurveWork(const DataPoint* const* table, int channels, int start, int width,
                                float channel2Offset, const DriftParameters& parameters)
-    : start(start), width(width), shared(std::make_shared<Shared>())
+    : start(start), width(width), channels(channels), shared(std::make_shared<Shared>())
 {
     shared->parameters = parameters;
     for (int c = 0; c < channels; ++c)
@@ -64,6 +66,14 @@ std::vector<std::vector<float>> DriftCurveWork::TakeCurves()
     return shared->done ? std::move(shared->curves) : std::vector<std::vector<float>>();
 }
 
+std::vector<std::vector<double>> DriftCurveWork::TakeBaselines()
+{
+    const std::lock_guard<std::mutex> lock(shared->mutex);
+    return shared->done ? std::move(shared->baselines) : std::vector<std::vector<double>>();
+}
+
+int DriftCurveWork::GetChannelsSolved() const { return shared->solved.load(); }
+
 void DriftCurveWork::SetHookForTesting(std::function<void()> hook)
 {
     const std::lock_guard<std::mutex> lock(hookMutex);
@@ -75,9 +85,10 @@ void DriftCurveWork::Run(const std::shared_ptr<Shared>& shared)
     if (shared->hook)
         shared->hook();
     std::vector<std::vector<float>> curves;
+    std::vector<std::vector<double>> baselines;
     try {
         for (const std::vector<double>& values : shared->values) {
-            const std::vector<double> baseline =
+            std::vector<double> baseline =
                 EstimateDriftBaseline(values, shared->parameters, &shared->stop);
             if (shared->stop)
                 break;
@@ -86,16 +97,22 @@ void DriftCurveWork::Run(const std::shared_ptr<Shared>& shared)
             for (double b : baseline)
                 curve.push_back(ToFloat(b));
             curves.push_back(std::move(curve));
+            baselines.push_back(std::move(baseline));
+            ++shared->solved;
         }
-        if (shared->stop)
+        if (shared->stop) {
             curves.clear();
+            baselines.clear();
+        }
     } catch (const std::bad_alloc&) {
         curves.clear(); // no curve rather than some of them
+        baselines.clear();
     }
     shared->values.clear();
     shared->values.shrink_to_fit();
     const std::lock_guard<std::mutex> lock(shared->mutex);
     shared->curves = std::move(curves);
+    shared->baselines = std::move(baselines);
     shared->done = true;
     shared->ended.notify_all();
 }

@@ -34,6 +34,12 @@ public:
     // as the graph draws it) that DriftCorrection estimates for a report of the same rows;
     // none when memory ran out on the worker. Hands them over: a second call gets none.
     std::vector<std::vector<float>> TakeCurves();
+    // Once ended: the same baselines in double precision, as DriftCorrection estimates them,
+    // for a report made from them (MakeDriftReport's solved); handed over as the curves are.
+    std::vector<std::vector<double>> TakeBaselines();
+    // Channels solved so far (of GetChannels()), for a progress display; any thread.
+    int GetChannelsSolved() const;
+    int GetChannels() const { return channels; }
 
     // Runs on the worker before it solves, in every work started after it is set (tests hold
     // the worker there); empty for none.
@@ -45,5 +51,6 @@ private:
 
     int start = 0;
     int width = 0;
+    int channels = 0;
     std::shared_ptr<Shared> shared; // with the worker, which may outlive this object
 };

@@ -221,12 +221,13 @@ DriftParameters DriftForRun(const TimeAxis& times, double periodS, const DriftPa
 
 PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
                             const ReportSelection& selection, const DriftParameters& parameters,
-                            std::vector<double>* baselines, std::string* refusal, TextWanted text)
+                            std::vector<double>* baselines, std::string* refusal, TextWanted text,
+                            const std::vector<double>* solved)
 {
     PeakReport* report = nullptr;
     try {
         DriftCorrection corrected(table, channels, selection.start, selection.width,
-                                  selection.offset, parameters);
+                                  selection.offset, parameters, solved);
         ReportSelection above = selection;
         above.start = 0;
         above.baseline = 0.0f;

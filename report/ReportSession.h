@@ -138,10 +138,13 @@ const char* BaselineModeName(BaselineMode mode);
 // baseline is 0 and selection.baseline takes no part; the threshold is the height above it.
 // The report text says so after its first line. baselines (optional, one per channel) get the
 // estimated baseline in Hz for each selection row. Null as MakeReport, refusal as there too.
+// solved (optional, one per channel): the baselines already estimated for this selection and
+// parameters (DriftCurveWork), which the report then takes instead of solving them again.
 PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
                             const ReportSelection& selection, const DriftParameters& parameters,
                             std::vector<double>* baselines, std::string* refusal = nullptr,
-                            TextWanted text = TextWanted::Yes);
+                            TextWanted text = TextWanted::Yes,
+                            const std::vector<double>* solved = nullptr);
 
 // The drift baseline's parameters for rows with these times: stiffness following drift of
 // periodS seconds and longer (DefaultDriftPeriodS when 0) at the rows' mean spacing, so that one

@@ -85,10 +85,12 @@ ExportSource FileReport::Source() const
 
 PeakReport* MakeSelectionReport(const LoadedRows& rows, const ReportSelection& s, BaselineMode mode,
                                 const DriftParameters& drift, TextWanted text,
-                                std::vector<double> baselines[2], std::string* refusal)
+                                std::vector<double> baselines[2], std::string* refusal,
+                                const std::vector<double>* solved)
 {
     if (mode == BaselineMode::Drift)
-        return MakeDriftReport(rows.table, rows.channels, s, drift, baselines, refusal, text);
+        return MakeDriftReport(rows.table, rows.channels, s, drift, baselines, refusal, text,
+                               solved);
     PeakReport* report = MakeReport(rows.table, rows.channels, s, refusal, text);
     for (int c = 0; c < rows.channels && report; ++c)
         baselines[c].assign(static_cast<size_t>(s.width), s.baseline);

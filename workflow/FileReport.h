@@ -63,9 +63,12 @@ struct FileReport {
 // every selection row in baselines; as the post-collection window and the tool both make it.
 // Null with *refusal when a value or area lies beyond the float range (empty when memory ran
 // out).
+// solved (optional, one per channel, drift mode): the selection's baselines already solved
+// (on the post-collection window's worker), taken instead of being solved again.
 PeakReport* MakeSelectionReport(const LoadedRows& rows, const ReportSelection& selection,
                                 BaselineMode mode, const DriftParameters& drift, TextWanted text,
-                                std::vector<double> baselines[2], std::string* refusal);
+                                std::vector<double> baselines[2], std::string* refusal,
+                                const std::vector<double>* solved = nullptr);
 
 // The report of file's rows made of options over the post-collection window's starting values
 // (defaultThreshold where options give none): its selection, the rows' times where needs or a

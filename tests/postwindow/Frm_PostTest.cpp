@@ -7,6 +7,7 @@
 #include "FileChooser.h"
 #include "Frm_Report.h"
 #include "GraphDrawing.h"
+#include "PeakReport.h"
 #include "QVGraph.h"
 #include "RunRecord.h"
 #include "ScratchDir.h"
@@ -39,6 +40,7 @@
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/panel.h>
+#include <wx/progdlg.h>
 #include <wx/scrolbar.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -1644,6 +1646,62 @@ TEST_F(PostWindow, WideViewsSolveTheirDriftOffTheGuiThread)
     host->child = nullptr;
     wxTheApp->ProcessIdle();
     gate->Open();
+}
+
+// Generate Report in the drift mode solves the selection's baseline on a worker behind a
+// progress dialog: while it is held the window's event loop runs (the dialog is updated on the
+// GUI thread), Cancel leaves the window as it was with no report, and let run the report is
+// the one MakeReportOfView makes on the spot.
+TEST_F(PostWindow, GenerateReportSolvesTheDriftBehindProgressThatCancels)
+{
+    Open(WideTrace(3000));
+    Check(DriftId, true); // a narrow view: its curve is solved at once, before the gate is set
+    ASSERT_TRUE(post->GetGraph()->HasBaselineCurves());
+    std::unique_ptr<PeakReport> expected(post->MakeReportOfView());
+    ASSERT_NE(expected, nullptr);
+    std::shared_ptr<WorkerGate> gate = std::make_shared<WorkerGate>();
+    struct Reset {
+        std::shared_ptr<WorkerGate>& gate;
+        ~Reset()
+        {
+            DriftCurveWork::SetHookForTesting({});
+            Frm_Post::SetReportProgressHookForTesting({});
+            Frm_Post::SetReportProgressDelayForTesting(300);
+            gate->Open();
+        }
+    } reset{gate};
+    DriftCurveWork::SetHookForTesting(WorkerGate::HookOf(gate));
+    Frm_Post::SetReportProgressDelayForTesting(0);
+    std::vector<std::string> messages;
+    bool cancel = true;
+    Frm_Post::SetReportProgressHookForTesting([&](wxProgressDialog& dialog) {
+        messages.push_back(dialog.GetMessage().ToStdString());
+        EXPECT_EQ(dialog.GetTitle(), "Quorvex (Trel 3) - Generating Report");
+        if (!gate->Arrived())
+            return; // the worker has not reached its solve yet
+        EXPECT_NE(gate->Where(), std::this_thread::get_id());
+        if (cancel)
+            ClickButton(&dialog, wxID_CANCEL);
+        else
+            gate->Open();
+    });
+    const std::string statusBefore = Status();
+    ClickButton(post, GenerateId);
+    EXPECT_EQ(post->GetReport(), nullptr) << "a cancelled solve opens no report";
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "Solving the drifting baseline under 3000 rows\nchannel 1 of 1");
+    EXPECT_EQ(Status(), statusBefore) << "a cancel says nothing";
+    EXPECT_TRUE(post->IsEnabled());
+    gate->Open(); // the cancelled worker ends on its own
+
+    gate = std::make_shared<WorkerGate>();
+    DriftCurveWork::SetHookForTesting(WorkerGate::HookOf(gate));
+    cancel = false;
+    messages.clear();
+    ClickButton(post, GenerateId);
+    EXPECT_FALSE(messages.empty());
+    ASSERT_NE(post->GetReport(), nullptr);
+    EXPECT_EQ(post->GetReport()->GetReportString().ToStdString(), expected->text);
 }
 
 } // namespace
