@@ -68,7 +68,7 @@ public:
     void Drop()
     {
         for (DataPoint* block : blocks)
-            delete[] block;
+            FreePointBlock(block);
         blocks.clear();
     }
 
@@ -98,13 +98,13 @@ private:
         }
         if (growFirst) {
             std::copy(blocks[0], blocks[0] + used * stride, block);
-            delete[] blocks[0];
+            FreePointBlock(blocks[0]);
             blocks[0] = block;
         } else {
             try {
                 blocks.push_back(block);
             } catch (const std::bad_alloc&) {
-                delete[] block;
+                FreePointBlock(block);
                 outOfMemory = true;
                 Drop();
                 return false;

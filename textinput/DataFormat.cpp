@@ -93,22 +93,32 @@ PointTable AllocatePointTable(int rows, int channels)
     std::vector<DataPoint*> blocks;
     for (int first = 0; first < rows; first += PointBlockRows) {
         const size_t inBlock = static_cast<size_t>(std::min(rows - first, PointBlockRows));
-        DataPoint* block = AllocatePointBlock(inBlock * static_cast<size_t>(channels));
+        const size_t points = inBlock * static_cast<size_t>(channels);
+        DataPoint* block = AllocatePointBlock(points);
         if (!block) {
             for (DataPoint* b : blocks)
-                delete[] b;
+                FreePointBlock(b);
             return nullptr;
         }
+        std::fill(block, block + points, DataPoint());
         blocks.push_back(block);
     }
     PointTable table = AdoptPointBlocks(blocks.data(), rows, channels);
     if (!table)
         for (DataPoint* b : blocks)
-            delete[] b;
+            FreePointBlock(b);
     return table;
 }
 
-DataPoint* AllocatePointBlock(size_t points) { return new (std::nothrow) DataPoint[points]; }
+DataPoint* AllocatePointBlock(size_t points)
+{
+    // Storage only: a loader writes every point it keeps, so setting them first would be one
+    // more pass over the whole table. DataPoint is an aggregate of two floats, whose lifetime
+    // begins with the storage.
+    return static_cast<DataPoint*>(::operator new[](points * sizeof(DataPoint), std::nothrow));
+}
+
+void FreePointBlock(DataPoint* block) { ::operator delete[](block); }
 
 PointTable AdoptPointBlocks(DataPoint* const* blocks, int rows, int channels)
 {
@@ -130,6 +140,6 @@ void FreePointTable(PointTable table, int rows)
     if (!table)
         return;
     for (int first = 0; first < rows; first += PointBlockRows)
-        delete[] table[first]; // each block begins at its first row
+        FreePointBlock(table[first]); // each block begins at its first row
     delete[] table;
 }

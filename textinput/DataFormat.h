@@ -49,9 +49,11 @@ private:
 inline constexpr int PointBlockRows = 1 << 16;
 // A table of rows x channels points, every x and y -1, or null when memory runs out.
 PointTable AllocatePointTable(int rows, int channels);
-// A block of `points` points from the allocator FreePointTable returns them to (new[] without
-// throwing), every x and y -1; null when memory runs out.
+// Storage for a block of `points` points, from the allocator FreePointTable returns them to
+// (operator new[] without throwing), not set; null when memory runs out. FreePointBlock frees
+// a block that no table has taken over.
 DataPoint* AllocatePointBlock(size_t points);
+void FreePointBlock(DataPoint* block);
 // The table of `rows` rows of `channels` points over blocks, block b holding rows from
 // b * PointBlockRows on (the first block may be longer than its rows); it owns the blocks from
 // then on. Null when memory runs out, and the blocks are then still the caller's.
