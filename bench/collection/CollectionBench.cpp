@@ -1,15 +1,19 @@
 // CollectionBench.cpp: the cost of keeping a run's audio (FLAC encoding by the keeper's writer)
 // per second of two-channel 44.1 kHz input, with the real-time factor beside it; and one tick
 // of a collection that keeps its audio and measures its levels, at a 10 ms period and at the
-// default 100 ms, with how many times over the tick fits in its period.
+// default 100 ms, with how many times over the tick fits in its period; and what measuring the
+// levels adds to a tick, as its ratio to the spectral estimate of the same frames.
 #include "AudioBlocks.h"
 #include "AudioKeeper.h"
 #include "CollectionRun.h"
 #include "LineSink.h"
 #include "Recorder.h"
+#include "SpectralEstimator.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -140,5 +144,60 @@ BENCHMARK(BM_CollectionTickKeepingAudio)
     ->Arg(100)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// One tick of a collection with the spectral estimator that measures its levels, over the
+// spectral estimate alone of the same frames (both channels), each iteration one of each: what
+// the levels add to a tick. Argument: the period in ms.
+void BM_TickWithLevelsOverSpectralEstimate(benchmark::State& state)
+{
+    const int periodMs = static_cast<int>(state.range(0));
+    Recorder recorder(2);
+    recorder.Prepare(rate);
+    CollectionSettings settings;
+    settings.sampleRate = rate;
+    settings.periodMs = periodMs;
+    settings.channels = 2;
+    settings.estimator = EstimatorKind::Spectral;
+    TextSink lines;
+    CollectionRun run(settings, recorder, lines);
+    const CollectionRun::Clock::time_point start{};
+    run.Begin(start);
+    const int frames = static_cast<int>(rate * periodMs / 1000);
+    const std::vector<float> input = Input(frames, 0);
+    std::vector<float> channel[2];
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            channel[c].push_back(input[static_cast<size_t>(i) * 2 + c]);
+    SpectralEstimator estimator;
+    using Clock = std::chrono::steady_clock;
+    double sumTick = 0.0, sumEstimate = 0.0;
+    for (auto _ : state) {
+        Clock::time_point begin = Clock::now();
+        for (int c = 0; c < 2; ++c) {
+            float hz = 0.0f;
+            benchmark::DoNotOptimize(estimator.Estimate(channel[c].data(), frames, rate, &hz));
+        }
+        sumEstimate += std::chrono::duration<double>(Clock::now() - begin).count();
+        for (int done = 0; done < frames; done += static_cast<int>(Recorder::framesPerBuffer)) {
+            const int n = std::min(frames - done, static_cast<int>(Recorder::framesPerBuffer));
+            Recorder::RecordCallback(input.data() + 2 * done, nullptr,
+                                     static_cast<unsigned long>(n), nullptr, 0, &recorder);
+        }
+        begin = Clock::now();
+        benchmark::DoNotOptimize(run.Tick(run.NextDue()));
+        const double tick = std::chrono::duration<double>(Clock::now() - begin).count();
+        sumTick += tick;
+        state.SetIterationTime(tick);
+    }
+    recorder.Close();
+    state.counters["x_estimate"] = sumTick / sumEstimate;
+}
+BENCHMARK(BM_TickWithLevelsOverSpectralEstimate)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(250)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

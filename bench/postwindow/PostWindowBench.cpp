@@ -1,16 +1,22 @@
 // PostWindowBench.cpp: what opening a long recording costs: loading a two-channel data file of
-// one and ten million lines (both passes), checking it as `quorvex-cli check` does (the check,
-// the load and the scan), and one full-view paint of the graph that shows it. Beside them, in
-// the same run, what a user's own tool pays for the same file: a plain C loop that reads every
-// line and sums both columns, as awk '{a += $2; b += $3}' would. Needs DISPLAY.
+// one and ten million lines in the one reading that also checks it, and one full-view paint of
+// the graph that shows it. Beside them, in the same run, what a user's own tool pays for the
+// same file: a plain C loop that reads every line and sums both columns, as awk '{a += $2; b
+// += $3}' would; and the whole opening of the post-collection window from the menu (the check
+// and load on the menu's worker, then the window built on the table) against every number of
+// the file parsed with fast_float and summed, pair by pair, as a ratio with its spread over
+// five repetitions. Needs DISPLAY.
 #include "Configuration.h"
-#include "DataFileCheck.h"
-#include "DataScan.h"
+#include "DataFileLoad.h"
+#include "FastFloatSum.h"
+#include "Frm_Post.h"
 #include "PointTableLoader.h"
 #include "QVGraph.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -127,27 +133,62 @@ void BM_Load(benchmark::State& state)
     state.counters["bytes_per_row"] = static_cast<double>(tableBytes) / lines;
 }
 
-// What `quorvex-cli check` does with a file: the check, the load and the scan for findings.
-void BM_Check(benchmark::State& state)
+// The reading the menu's worker does: the check and the load in one.
+void BM_CheckAndLoad(benchmark::State& state)
 {
     const int lines = static_cast<int>(state.range(0));
     const std::string& path = DataFile(lines);
     for (auto _ : state) {
-        if (!ValidateDataFile(path.c_str())) {
-            state.SkipWithError("the data file did not pass the check");
-            return;
-        }
         PointTableLoader loader;
-        if (!loader.Load(path.c_str())) {
-            state.SkipWithError("the data file did not load");
+        if (!loader.CheckAndLoad(path.c_str()) || loader.GetPointCount() != lines) {
+            state.SkipWithError("the data file did not pass the check and load");
             return;
         }
-        const std::vector<Finding> findings =
-            ScanRows(loader.GetRows(), loader.GetPointCount(), loader.GetChannels(), ScanLimits());
-        benchmark::DoNotOptimize(findings.data());
+        benchmark::DoNotOptimize(loader.GetRow(lines - 1));
     }
     state.SetItemsProcessed(state.iterations() * lines);
 }
+
+// The post-collection window opened on the file as the menu opens it, over the fast_float sum
+// of the same file, one of each in turn.
+void BM_OpenWindowOverFastFloatSum(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    const std::string& path = DataFile(lines);
+    using Clock = std::chrono::steady_clock;
+    double sumReference = 0.0, sumWindow = 0.0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        long numbers = 0;
+        benchmark::DoNotOptimize(FastFloatSum(path, &numbers));
+        sumReference += std::chrono::duration<double>(Clock::now() - start).count();
+        if (numbers != 3L * lines) {
+            state.SkipWithError("the reference did not read every number");
+            return;
+        }
+        start = Clock::now();
+        DataFileLoad work(path);
+        while (!work.WaitFor(std::chrono::milliseconds(100)))
+            ;
+        Frm_Post* post = work.Succeeded() ? new Frm_Post(nullptr, path, work.GetLoader()) : nullptr;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const bool ready = post && post->IsReady();
+        if (post)
+            post->Destroy();
+        wxTheApp->ProcessIdle();
+        if (!ready) {
+            state.SkipWithError("the window did not open on the file");
+            return;
+        }
+        sumWindow += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["x_sum"] = sumWindow / sumReference;
+    state.counters["reference_s"] = sumReference / static_cast<double>(state.iterations());
+}
+
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Largest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 void BM_DrawMillionPointView(benchmark::State& state)
 {
@@ -189,7 +230,15 @@ void BM_DrawMillionPointView(benchmark::State& state)
 
 BENCHMARK(BM_AwkEquivalent)->Arg(lineCount)->Arg(10 * lineCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(lineCount)->Arg(10 * lineCount)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Check)->Arg(lineCount)->Arg(10 * lineCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckAndLoad)->Arg(lineCount)->Arg(10 * lineCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWindowOverFastFloatSum)
+    ->Arg(10 * lineCount)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->ComputeStatistics("min", Least)
+    ->ComputeStatistics("max", Largest)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawMillionPointView)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -213,6 +262,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The window reads its settings from the working directory: every one at its default.
+    if (chdir(dir.c_str()) != 0) {
+        fprintf(stderr, "Cannot work in %s\n", dir.c_str());
+        return 1;
+    }
     wxApp::SetInstance(new wxApp);
     int result = 1;
     if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
