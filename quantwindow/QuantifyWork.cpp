@@ -1,7 +1,6 @@
 // QuantifyWork.cpp: the runs, one at a time on the worker.
 #include "QuantifyWork.h"
 
-#include "DataFileCheck.h"
 #include "FileIdentity.h"
 #include "MethodReport.h"
 #include "PointTableLoader.h"
@@ -50,15 +49,13 @@ bool QuantifyWork::IntegrateOne(size_t i)
         problem = {path, "a folder, not a data file"};
         return false;
     }
-    if (!ValidateDataFile(path.c_str(), &progress)) {
-        if (!progress.cancel)
-            problem = {path, "not a valid data file"};
-        return false;
-    }
+    // Checked and loaded in one reading, as the menu opens a file.
     PointTableLoader loader;
-    if (!loader.Load(path.c_str(), &progress)) {
+    if (!loader.CheckAndLoad(path.c_str(), &progress)) {
         if (!progress.cancel)
-            problem = {path, loader.GetFailure() == LoadFailure::BeyondSinglePrecision
+            problem = {path, loader.GetFailure() == LoadFailure::Invalid
+                                 ? std::string("not a valid data file")
+                             : loader.GetFailure() == LoadFailure::BeyondSinglePrecision
                                  ? BeyondSinglePrecisionText(loader.GetFailedLine())
                                  : std::string("could not be loaded")};
         return false;
