@@ -635,11 +635,11 @@ CLI::Option* AddRunTiming(CLI::App* cmd, RunTiming& timing)
 {
     CLI::Option* seconds =
         cmd->add_option("--seconds-per-line", timing.secondsPerLine,
-                        "Seconds between two rows of every run, instead of their run records'")
+                        "Seconds between rows of every run, in place of the records'")
             ->type_name("S")
             ->check(FiniteRange(MinSecondsPerLine, MaxSecondsPerLine));
     cmd->add_option("--times", timing.times,
-                    "The log --times file of the run RUN (of the only run: TIMES.csv alone)")
+                    "A run's log --times file (TIMES.csv alone: the only run's)")
         ->type_name("RUN=TIMES.csv")
         ->excludes(seconds);
     return seconds;
@@ -680,7 +680,7 @@ Subcommand SetUpQuant(CLI::App& app)
         ->required();
     cmd->add_option("FILE", quant->files, "Data files");
     cmd->add_option("--sequence", quant->sequencePath,
-                    "Quantify the runs of a sequence file but its standards (see batch)")
+                    "Quantify a sequence file's runs but its standards (see batch)")
         ->type_name("SEQUENCE.csv");
     cmd->add_option("--csv", quant->csvPath, "Write the amounts to OUT")->type_name("OUT");
     CLI::Option* seconds = AddRunTiming(cmd, *quant);
@@ -698,11 +698,11 @@ Subcommand SetUpBatch(CLI::App& app)
                                                 "in one go, or one run of it");
     cmd->add_option("METHOD", batch->methodPath, "Method file (JSON)")->required();
     cmd->add_option("SEQUENCE", batch->input,
-                    "Sequence file (CSV); with --integrate-only the one run to integrate")
+                    "Sequence file (CSV); with --integrate-only, the one run")
         ->type_name("SEQUENCE.csv|RUN")
         ->required();
     cmd->add_option("-o,--output", batch->outPath,
-                    "Calibration file to write; with --integrate-only the run's result file")
+                    "Calibration file; with --integrate-only, the run's result file")
         ->type_name("CAL.json|RUN.result")
         ->required();
     CLI::Option* csv =
@@ -710,8 +710,8 @@ Subcommand SetUpBatch(CLI::App& app)
     CLI::Option* pdf = cmd->add_option("--pdf", batch->pdfPath, "Write the batch report to OUT")
                            ->type_name("OUT.pdf");
     CLI::Option* jobs = cmd->add_option("--jobs", batch->jobs,
-                                        "Runs integrated at once, in processes of their own "
-                                        "(default: one per processor)")
+                                        "Runs integrated at once, each in a process (default: "
+                                        "one per processor)")
                             ->type_name("N")
                             ->check(CLI::Range(1, 1024));
     CLI::Option* only = cmd->add_flag("--integrate-only", batch->integrateOnly,
