@@ -5,6 +5,9 @@
 # with every output as it was and nothing else in the folder, or with what the message names.
 . "$QUORVEX_E2E_DIR/lib.sh"
 cli=$QUORVEX_CLI
+# strace with the leak check off: LeakSanitizer cannot work in a traced process and says so on
+# stderr, which the cases compare; the other runs of the tool keep the check.
+traced() { ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace "$@"; }
 # The tool's messages go beside the folder it writes in, which must show only its own doing.
 err=$E2E_TMP/err.txt
 mkdir "$E2E_TMP/w" && cd "$E2E_TMP/w" || fail "no scratch folder"
@@ -52,7 +55,7 @@ while IFS='|' read -r what args call; do
     printf 'old' > "$out"
     before=$(state)
     # shellcheck disable=SC2086 # words without spaces
-    strace -f -qq -o /dev/null -e trace="$call" -e inject="$call":signal=SIG$sig:when=1 \
+    traced -f -qq -o /dev/null -e trace="$call" -e inject="$call":signal=SIG$sig:when=1 \
         "$cli" $args > /dev/null 2> "$err"
     status=$?
     [ "$status" = $((128 + $(kill -l "$sig"))) ] ||
@@ -74,7 +77,7 @@ CASES
 # A kill that no handler sees, as the rename begins, leaves the name beside the target; the
 # next write of that target removes it, since its process is gone.
 printf 'old' > out.csv
-strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+traced -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
     -e inject=rename,renameat,renameat2:signal=SIGKILL:when=1 "$cli" report s.dat --csv out.csv 2> "$err"
 [ "$?" = 137 ] || fail "not killed at the rename: $(cat "$err")"
 [ "$(cat out.csv)" = old ] || fail "the kill replaced out.csv"
@@ -91,7 +94,7 @@ printf 'old report' > r.txt
 printf 'old table' > t.csv
 before=$(state)
 # Before, the first two stayed replaced and the message named only t.csv.
-strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+traced -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
     -e inject=rename,renameat,renameat2:error=EIO:when=3 \
     "$cli" report s.dat --report r.txt --processed p.dat --csv t.csv > /dev/null 2> "$err"
 status=$?
@@ -99,7 +102,7 @@ status=$?
 [ "$(cat "$err")" = "quorvex-cli: t.csv: cannot put it in place: Input/output error; nothing was replaced" ] ||
     fail "a failed rename: $(cat "$err")"
 [ "$(state)" = "$before" ] || fail "a failed rename left $(ls -A)"
-strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+traced -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
     -e inject=rename,renameat,renameat2:error=EIO:when=3+ \
     "$cli" report s.dat --report r.txt --processed p.dat --csv t.csv > /dev/null 2> "$err"
 status=$?
