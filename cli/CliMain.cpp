@@ -186,10 +186,14 @@ const std::string measureFooter =
     " frames: a period too short for the file's rate is refused\n"
     "with the shortest one that works, and a rate below 512 Hz is refused outright. A file\n"
     "without one complete period (or point) is refused too. Exit status 1 on any refusal.\n"
+    "A file whose rest cannot be decoded (a FLAC file cut short by a full disk or a crash) is\n"
+    "measured up to its last whole frame, and standard error says so.\n"
     "--like RUN measures audio that log --audio kept exactly as the run that wrote RUN did:\n"
     "the frames of each of its measurements (from AUDIO.blocks), its channels and points\n"
     "averaged, and its estimator from RUN.json unless --estimator names another; with the\n"
-    "same estimator the lines are RUN's own.";
+    "same estimator the lines are RUN's own. AUDIO must be the audio RUN.json names (the same\n"
+    "file, found from here or from RUN's folder; a run moved whole keeps its file's name), and\n"
+    "AUDIO.blocks a regular file of at most 1 GiB.";
 
 const std::string logFooter =
     "Records from the default input with sample_rate, period and points_avg from " +

@@ -147,6 +147,16 @@ ln -s kept/target.flac audio-link.flac
 "$cli" measure audio-link.flac --like linked.dat > again.dat 2> err.txt && same_lines linked.dat again.dat ||
     fail "the audio through a link measures otherwise: $(cat err.txt)"
 
+# Without --audio, default.cfg's keep_audio keeps the audio beside RAW under its full name, as
+# the collection window does, and it measures again as the lines.
+mkdir keep
+printf 'sample_rate 22050\nperiod 200\nkeep_audio yes\n' > keep/default.cfg
+(cd keep && "$cli" log run.dat --points 3 2> err.txt) || fail "keep_audio: $(cat keep/err.txt)"
+grep -q '"audio_file": "run.dat.flac"' keep/run.dat.json && [ -s keep/run.dat.flac.blocks ] ||
+    fail "keep_audio: $(ls keep) $(cat keep/run.dat.json)"
+(cd keep && "$cli" measure run.dat.flac --like run.dat > again.dat 2> err.txt) &&
+    same_lines keep/run.dat keep/again.dat || fail "keep_audio measured again: $(cat keep/err.txt)"
+
 # A folder is refused before anything is recorded.
 mkdir adir
 started=$(date +%s%N)
