@@ -153,16 +153,7 @@ std::string LevelFields(const CollectionRun& run, int channels)
 
 bool LogFiles::OpenOne(DataFileSink& file, const std::string& path, LiveProblem* problem)
 {
-    const DataFileSink::Mode mode =
-        options.overwrite ? DataFileSink::Mode::ReplaceOnFirstLine : DataFileSink::Mode::CreateNew;
-    if (file.Open(path, mode, true))
-        return true;
-    // The same words as for the kept audio, which is locked alike.
-    *problem = LiveProblem{LiveProblem::Kind::DataFile, path,
-                           file.GetErrno() == EEXIST        ? KeptFile::existsText
-                           : file.GetErrno() == EWOULDBLOCK ? KeptFile::lockedText
-                                                            : file.GetError()};
-    return false;
+    return OpenLinesFile(file, path, options.overwrite, true, problem);
 }
 
 bool LogFiles::Open(LiveProblem* problem)

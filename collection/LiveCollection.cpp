@@ -87,20 +87,25 @@ std::optional<LiveProblem> LiveSettings::Problem() const
     return std::nullopt;
 }
 
-bool DataFileLines::Open(LiveProblem* problem)
+bool OpenLinesFile(DataFileSink& file, const std::string& path, bool replace, bool lock,
+                   LiveProblem* problem)
 {
-    // Old lines stay until the run begins, or has its first line, so that a stream that does
-    // not start leaves them as they were.
-    const bool logger = driver == LiveDriver::Logger;
     const DataFileSink::Mode mode =
         replace ? DataFileSink::Mode::ReplaceOnFirstLine : DataFileSink::Mode::CreateNew;
-    if (file.Open(path, mode, logger))
+    if (file.Open(path, mode, lock))
         return true;
     *problem = LiveProblem{LiveProblem::Kind::DataFile, path,
                            file.GetErrno() == EEXIST        ? KeptFile::existsText
                            : file.GetErrno() == EWOULDBLOCK ? KeptFile::lockedText
                                                             : file.GetError()};
     return false;
+}
+
+bool DataFileLines::Open(LiveProblem* problem)
+{
+    // Old lines stay until the run begins, or has its first line, so that a stream that does
+    // not start leaves them as they were.
+    return OpenLinesFile(file, path, replace, driver == LiveDriver::Logger, problem);
 }
 
 bool DataFileLines::Begin(LiveProblem* problem)

@@ -114,6 +114,12 @@ public:
     virtual std::string GetFailingPath() const = 0;
 };
 
+// Opens a file of a run's lines (the data file, a companion of it): created, or with replace one
+// that is there kept until the first line is written; with lock, locked against a second run.
+// False with *problem set, in the words of the kept audio's refusals.
+bool OpenLinesFile(DataFileSink& file, const std::string& path, bool replace, bool lock,
+                   LiveProblem* problem);
+
 // The data file alone, as the settings' driver wants it: the window's keeps its old lines until
 // the run begins and empties it then (a start that fails leaves them); the logger's is locked,
 // and an old one (with overwrite) replaced only as the first line is written.
