@@ -56,9 +56,10 @@ LiveSettings MakeLiveSettings(const Configuration& config, const LiveRequest& re
         if (KeepsRecordBeside(request.dataPath))
             settings.audioPath = request.dataPath + ".flac";
         else
-            settings.note = LiveProblem{LiveProblem::Kind::Audio, request.dataPath,
-                                        "not a regular file, so keep_audio keeps no audio beside "
-                                        "it (--audio names a file for it)"};
+            settings.note = LiveProblem{
+                LiveProblem::Kind::Audio, request.dataPath,
+                std::string("not a regular file, so keep_audio keeps no audio beside it") +
+                    (request.driver == LiveDriver::Logger ? " (--audio names a file for it)" : "")};
     }
     return settings;
 }

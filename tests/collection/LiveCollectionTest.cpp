@@ -449,6 +449,7 @@ TEST(LiveSettings, ComeFromTheSettingsFileUnderTheToolsOptions)
         bool replace;
         StallPolicy stall;
         long lineLimit;
+        std::string note = ""; // what keep_audio could not do
     } cases[] = {
         {"the window", Asked(LiveDriver::Window, "run.dat", 2), "run.dat.flac", "USB",
          "input_device", 2, true, StallPolicy::Stop, 0},
@@ -464,7 +465,12 @@ TEST(LiveSettings, ComeFromTheSettingsFileUnderTheToolsOptions)
                }),
          "a.flac", "Card", "--device", 1, true, StallPolicy::Resume, 0},
         {"a log into a stream", Asked(LiveDriver::Logger, "/dev/null", 1), "", "USB",
-         "input_device", 2, false, StallPolicy::Resume, 0},
+         "input_device", 2, false, StallPolicy::Resume, 0,
+         "not a regular file, so keep_audio keeps no audio beside it (--audio names a file for "
+         "it)"},
+        {"the window into a stream", Asked(LiveDriver::Window, "/dev/null", 1), "", "USB",
+         "input_device", 2, true, StallPolicy::Stop, 0,
+         "not a regular file, so keep_audio keeps no audio beside it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -478,7 +484,11 @@ TEST(LiveSettings, ComeFromTheSettingsFileUnderTheToolsOptions)
         EXPECT_EQ(settings.run.lineLimit, c.lineLimit);
         EXPECT_EQ(settings.run.pointsAvg, 4);
         EXPECT_EQ(settings.run.channels, c.request.channels);
-        EXPECT_EQ(settings.note.has_value(), c.audio.empty());
+        ASSERT_EQ(settings.note.has_value(), !c.note.empty());
+        if (settings.note) {
+            EXPECT_EQ(settings.note->subject, "/dev/null");
+            EXPECT_EQ(settings.note->text, c.note);
+        }
         EXPECT_FALSE(settings.Problem().has_value());
     }
 }
