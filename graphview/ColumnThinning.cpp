@@ -99,17 +99,8 @@ bool TableValues::HasNaN(long long p, long long q, float& low, float& high) cons
 {
     if (ranges)
         return ranges->HasNaN(channel, static_cast<int>(p), static_cast<int>(q), low, high);
-    float lo = At(p), hi = lo;
-    bool nan = false;
-    for (long long r = p; r <= q; r++) {
-        const float v = At(r);
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
-        nan = nan || v != v;
-    }
-    low = lo;
-    high = hi;
-    return nan || lo != lo;
+    low = high = At(p);
+    return ScanRows(table, channel, static_cast<int>(p), static_cast<int>(q), low, high);
 }
 
 template <class Values>

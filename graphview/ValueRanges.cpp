@@ -87,11 +87,6 @@ ValueRanges::Range ValueRanges::Of(int c, int first, int last) const
     return range;
 }
 
-namespace
-{
-
-// Takes rows first .. last of channel c into low and high as a graph's column scan does; true
-// if one of them is NaN.
 bool ScanRows(const DataPoint* const* table, int c, int first, int last, float& low, float& high)
 {
     float lo = low, hi = high;
@@ -106,8 +101,6 @@ bool ScanRows(const DataPoint* const* table, int c, int first, int last, float& 
     high = hi;
     return nan || lo != lo;
 }
-
-} // namespace
 
 bool ValueRanges::HasNaN(int c, int first, int last, float& low, float& high) const
 {

@@ -47,6 +47,11 @@ private:
     void Scan(int c, int first, int last, Range& range) const;
 };
 
+// Takes rows first .. last of channel c of table into low and high (which start as the caller
+// sets them), row by row as a graph's column scan does; true if one of them is NaN (low and high
+// are then of no use).
+bool ScanRows(const DataPoint* const* table, int c, int first, int last, float& low, float& high);
+
 // span zoomed by factor (below 1 in, above 1 out) around anchorHz, which stays at its height on
 // the graph: in whole Hz, at least 1 Hz high, each zoom changing the height by at least 1 Hz
 // while it can; within +-ViewLimitHz.

@@ -8,6 +8,8 @@
 #include "PeakReport.h" // ReportedValue
 #include "ValueRanges.h"
 
+#include "SegmentRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,15 +27,6 @@ namespace
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 const float Inf = std::numeric_limits<float>::infinity();
-
-using Segment = std::tuple<int, int, int, int>;
-
-class Recorded : public SegmentSink
-{
-public:
-    std::vector<Segment> segments;
-    void Add(int x1, int y1, int x2, int y2) override { segments.emplace_back(x1, y1, x2, y2); }
-};
 
 // A long recording's worth of values: noise over a slow wave, spikes far beyond any view, flat
 // stretches, single NaN values, a stretch where every fifth value is NaN, a stretch of NaN
@@ -176,7 +169,7 @@ Coverage CoverageOf(const std::vector<Segment>& segments)
 std::vector<Segment> Thinned(const PixelMap& map, const WrappedValues& values,
                              const TraceStyle& style, long long first, long long last)
 {
-    Recorded sink;
+    SegmentRecorder sink;
     ThinTrace(map, values, style, first, last, sink);
     return sink.segments;
 }
@@ -312,7 +305,7 @@ TEST_F(ColumnThinning, RingTableAndSummariesStrokeAlike)
             column.table = table.rows;
             column.channel = 1;
             column.ranges = summaries;
-            Recorded sink;
+            SegmentRecorder sink;
             ThinTrace(map, column, style, first, last, sink);
             EXPECT_EQ(sink.segments, expected);
         }

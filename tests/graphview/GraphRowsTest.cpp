@@ -6,6 +6,8 @@
 #include "DataFormat.h"
 #include "ValueRanges.h"
 
+#include "SegmentRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,15 +18,6 @@
 
 namespace
 {
-
-using Segment = std::tuple<int, int, int, int>;
-
-class Recorded : public SegmentSink
-{
-public:
-    std::vector<Segment> segments;
-    void Add(int x1, int y1, int x2, int y2) override { segments.emplace_back(x1, y1, x2, y2); }
-};
 
 // rows two-channel rows of a wave with noise, a NaN now and then; table and ring alike.
 class TableAndRing : public testing::Test
@@ -83,7 +76,7 @@ TEST_F(TableAndRing, TableStrokesWhatARingOfItsRowsStrokes)
                 for (int c = 0; c < 2; c++) {
                     SCOPED_TRACE(std::string(v.what) + ", channel " + std::to_string(c) +
                                  ", offset " + std::to_string(offset) + (thin ? ", thin" : ""));
-                    Recorded fromRing, fromTable, fromSummaries;
+                    SegmentRecorder fromRing, fromTable, fromSummaries;
                     ring.Trace(map, c, offset, first, last, thin, fromRing);
                     plain.Trace(map, c, offset, first, last, thin, fromTable);
                     summarised.Trace(map, c, offset, first, last, thin, fromSummaries);
@@ -158,7 +151,7 @@ TEST(PointRing, HoldsTheNewestPointsByTheirNumbers)
         empty.Add(3.0f);
         EXPECT_EQ(empty.Count(), 0);
         EXPECT_TRUE(empty.HasStorage());
-        Recorded sink;
+        SegmentRecorder sink;
         PixelMap map;
         map.w = map.h = 100;
         empty.Trace(map, 0, 0.0f, 0, 10, true, sink);

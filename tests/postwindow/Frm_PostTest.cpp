@@ -241,6 +241,21 @@ protected:
         control->GetEventHandler()->ProcessEvent(event);
     }
 
+    // A mouse event at (x, y) of the graph's client area as the toolkit sends it; a wheel event
+    // turns by rotation (120 a notch), with Shift held if shift.
+    void GraphMouse(wxEventType type, int x, int y, int rotation = 0, bool shift = false)
+    {
+        QVGraph* graph = post->GetGraph();
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(x, y));
+        event.SetShiftDown(shift);
+        event.SetEventObject(graph);
+        event.m_wheelRotation = rotation;
+        event.m_wheelDelta = 120;
+        event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+        graph->GetEventHandler()->ProcessEvent(event);
+    }
+
     // The graph drawn into a bitmap 400 pixels wide and 220 high.
     wxImage DrawGraph() { return RenderGraph(*post->GetGraph(), 400, 220); }
     // Where that drawing puts the traces, inside the axes.
@@ -872,15 +887,9 @@ TEST_F(PostWindow, HugeValuesGetASpanThatCoversThem)
     {
         SCOPED_TRACE("zoomed out with Shift and the wheel");
         const double before = graph->GetGraphHeight();
-        wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
         const wxRect area = graph->PlotAreaOnScreen();
-        wheel.SetPosition(wxPoint(area.GetLeft() + 10, area.GetTop() + area.GetHeight() / 2));
-        wheel.SetShiftDown(true);
-        wheel.m_wheelRotation = -120;
-        wheel.m_wheelDelta = 120;
-        wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
-        wheel.SetEventObject(graph);
-        graph->GetEventHandler()->ProcessEvent(wheel);
+        GraphMouse(wxEVT_MOUSEWHEEL, area.GetLeft() + 10, area.GetTop() + area.GetHeight() / 2,
+                   -120, true);
         EXPECT_NEAR(graph->GetGraphHeight(), before / 0.8, before * 1e-6);
     }
     testing::internal::CaptureStderr();
@@ -1161,13 +1170,7 @@ TEST_F(PostWindow, ControlsFollowEveryViewChange)
         focus->GetEventHandler()->ProcessEvent(event);
     };
     const auto mouse = [&](wxEventType type, int x, int rotation = 0) {
-        wxMouseEvent event(type);
-        event.SetPosition(wxPoint(x, area.GetTop() + 10));
-        event.SetEventObject(graph);
-        event.m_wheelRotation = rotation;
-        event.m_wheelDelta = 120;
-        event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
-        graph->GetEventHandler()->ProcessEvent(event);
+        GraphMouse(type, x, area.GetTop() + 10, rotation);
     };
     const int quarter = area.GetLeft() + area.GetWidth() / 4;
     const struct {
@@ -1255,13 +1258,7 @@ TEST_F(PostWindow, GraphSteeringMovesTheControls)
     const wxRect area = graph->PlotAreaOnScreen();
     ASSERT_GT(area.GetWidth(), 100);
     const auto mouse = [&](wxEventType type, int x, int rotation = 0) {
-        wxMouseEvent event(type);
-        event.SetPosition(wxPoint(x, area.GetTop() + 10));
-        event.SetEventObject(graph);
-        event.m_wheelRotation = rotation;
-        event.m_wheelDelta = 120;
-        event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
-        graph->GetEventHandler()->ProcessEvent(event);
+        GraphMouse(type, x, area.GetTop() + 10, rotation);
     };
     const int left = area.GetLeft() + area.GetWidth() / 4;
     const int right = area.GetLeft() + area.GetWidth() / 2;
@@ -1313,15 +1310,8 @@ TEST_F(PostWindow, AutoscaleFollowsTheRowsInView)
     EXPECT_EQ(graph->GetY0(), 399);
     EXPECT_EQ(graph->GetGraphHeight(), 9);
     // A span the user zooms to with Shift and the wheel stays: autoscale lets go of it.
-    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
     const wxRect area = graph->PlotAreaOnScreen();
-    wheel.SetPosition(wxPoint(area.GetLeft() + 10, area.GetBottom() + 1));
-    wheel.SetShiftDown(true);
-    wheel.m_wheelRotation = -120;
-    wheel.m_wheelDelta = 120;
-    wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
-    wheel.SetEventObject(graph);
-    graph->GetEventHandler()->ProcessEvent(wheel);
+    GraphMouse(wxEVT_MOUSEWHEEL, area.GetLeft() + 10, area.GetBottom() + 1, -120, true);
     EXPECT_EQ(graph->GetY0(), 399);
     EXPECT_EQ(graph->GetGraphHeight(), 11); // 9 / 0.8
     EXPECT_FALSE(Control<wxCheckBox>(AutoscaleId)->GetValue());

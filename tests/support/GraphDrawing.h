@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -38,6 +40,29 @@ inline wxRect GraphPlotArea(QVGraph& graph, int w, int h)
         dc.GetTextExtent(text, &tw, &th);
         return wxSize(tw, th);
     });
+}
+
+// Where two pictures differ: "" when they are the same, pixel for pixel.
+inline std::string Difference(const wxImage& a, const wxImage& b)
+{
+    if (!a.IsOk() || !b.IsOk())
+        return "no picture";
+    if (a.GetSize() != b.GetSize())
+        return "sizes differ";
+    int count = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < a.GetHeight(); y++)
+        for (int x = 0; x < a.GetWidth(); x++)
+            if (a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+                a.GetBlue(x, y) != b.GetBlue(x, y)) {
+                if (count++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+    if (count == 0)
+        return "";
+    return std::to_string(count) + " pixels differ, first at (" + std::to_string(firstX) + ", " +
+           std::to_string(firstY) + ")";
 }
 
 // Whether the pixel is exactly the colour (its alpha aside).

@@ -47,25 +47,3 @@ void PointerToCorner()
     XSync(display, False);
     XCloseDisplay(display);
 }
-
-std::string Difference(const wxImage& a, const wxImage& b)
-{
-    if (!a.IsOk() || !b.IsOk())
-        return "no picture";
-    if (a.GetSize() != b.GetSize())
-        return "sizes differ";
-    int count = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < a.GetHeight(); y++)
-        for (int x = 0; x < a.GetWidth(); x++)
-            if (a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
-                a.GetBlue(x, y) != b.GetBlue(x, y)) {
-                if (count++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-            }
-    if (count == 0)
-        return "";
-    return std::to_string(count) + " pixels differ, first at (" + std::to_string(firstX) + ", " +
-           std::to_string(firstY) + ")";
-}

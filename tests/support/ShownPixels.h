@@ -5,7 +5,6 @@
 // its macros (Status, None, Bool) would clash with the tests' names.
 #pragma once
 
-#include <string>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/window.h>
@@ -18,6 +17,3 @@ inline wxImage ShownPixels(wxWindow* control) { return ShownPixels(control->GetS
 
 // Moves the pointer to the screen's bottom right corner, away from the windows under test.
 void PointerToCorner();
-
-// Where two pictures differ: "" when they are the same, pixel for pixel.
-std::string Difference(const wxImage& a, const wxImage& b);
