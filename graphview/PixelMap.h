@@ -24,6 +24,20 @@ struct PixelMap {
     // False (and nothing placed) for NaN.
     bool Column(double x, int& column) const { return ToPixel((x - startX) * xScale, column); }
     bool Row(double value, int& row) const { return ToPixel(h - (value - y0) * yScale, row); }
+
+    // A view of graphWidth points (at least 2) from startX and height Hz (above 0) from y0 on w x h
+    // pixels: point startX + graphWidth - 1 lands on column w, y0 + height on row 0.
+    static PixelMap Of(int w, int h, double startX, int graphWidth, double y0, double height)
+    {
+        PixelMap map;
+        map.w = w;
+        map.h = h;
+        map.xScale = static_cast<double>(w) / ((graphWidth > 2 ? graphWidth : 2) - 1);
+        map.yScale = h / height;
+        map.startX = startX;
+        map.y0 = y0;
+        return map;
+    }
 };
 
 // The points whose segments, stroked reach pixels wide or less beyond their ends, can colour a

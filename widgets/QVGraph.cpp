@@ -310,7 +310,6 @@ void QVGraph::DrawAxes(wxDC& dc, const AxisLayout& layout)
 void QVGraph::Draw(wxDC& dc)
 {
     const AliasedLines aliased(dc);
-    PixelMap map;
     int w = 0, h = 0;
     dc.GetSize(&w, &h);
     dc.SetMapMode(wxMM_TEXT);
@@ -330,9 +329,7 @@ void QVGraph::Draw(wxDC& dc)
             return wxSize(tw, th);
         });
     }
-    map.w = layout.width;
-    map.h = layout.height;
-    if (map.w <= 0 || map.h <= 0)
+    if (layout.width <= 0 || layout.height <= 0)
         return;
     if (axes) {
         // The traces stay inside the area; the numbers go around it.
@@ -343,10 +340,7 @@ void QVGraph::Draw(wxDC& dc)
     // A height of 0 (all values of a file within 1 Hz) or below has no scale; the graph then
     // shows a 1 Hz span from y0, which puts such nearly equal values in view.
     const double height = graphHeight > 0 ? graphHeight : 1.0;
-    map.xScale = static_cast<double>(map.w) / (graphWidth - 1); // graphWidth >= 2
-    map.yScale = map.h / height;
-    map.startX = startX;
-    map.y0 = y0;
+    const PixelMap map = PixelMap::Of(layout.width, layout.height, startX, graphWidth, y0, height);
 
     DrawMark(dc, map);
     DrawGrid(dc, map, height);

@@ -63,17 +63,7 @@ struct View {
     double startX;
     int graphWidth, w, h;
     double y0, height;
-    PixelMap Map() const
-    {
-        PixelMap map;
-        map.w = w;
-        map.h = h;
-        map.xScale = static_cast<double>(w) / (graphWidth - 1);
-        map.yScale = h / height;
-        map.startX = startX;
-        map.y0 = y0;
-        return map;
-    }
+    PixelMap Map() const { return PixelMap::Of(w, h, startX, graphWidth, y0, height); }
 };
 
 // What each pixel column shows, as the runs of rows it covers, and the segments from one

@@ -40,17 +40,6 @@ protected:
         }
     }
     void TearDown() override { FreePointTable(table, rows); }
-    static PixelMap Map(int startX, int graphWidth, int w, int h, double y0, double height)
-    {
-        PixelMap map;
-        map.w = w;
-        map.h = h;
-        map.xScale = static_cast<double>(w) / (graphWidth - 1);
-        map.yScale = h / height;
-        map.startX = startX;
-        map.y0 = y0;
-        return map;
-    }
 };
 
 TEST_F(TableAndRing, TableStrokesWhatARingOfItsRowsStrokes)
@@ -68,7 +57,7 @@ TEST_F(TableAndRing, TableStrokesWhatARingOfItsRowsStrokes)
         {"at the end", rows - 300, 300, 200, 100},
     };
     for (const auto& v : views) {
-        const PixelMap map = Map(v.startX, v.graphWidth, v.w, v.h, 0, 1500);
+        const PixelMap map = PixelMap::Of(v.w, v.h, v.startX, v.graphWidth, 0, 1500);
         long long first = 0, last = 0;
         ASSERT_TRUE(VisiblePoints(map, 4.0, 0, rows - 1, first, last));
         for (const float offset : {0.0f, 75.5f, std::numeric_limits<float>::quiet_NaN()})
