@@ -5,7 +5,9 @@
 #include "FrameSupport.h"
 #include "Frm_Coll.h"
 #include "Frm_Post.h"
+#include "Frm_Report.h"
 #include "ScratchDir.h"
+#include "ScreenFit.h"
 #include "WindowDriving.h"
 
 #include <gtest/gtest.h>
@@ -617,4 +619,47 @@ TEST_F(MainMenuKeys, CtrlQQuits)
     EXPECT_TRUE(ended || wxTheApp->IsScheduledForDestruction(menu));
     if (ended)
         menu = nullptr;
+}
+
+namespace
+{
+// Runs on small screens with a window manager (see quorvex_window_tests' SCREEN_TESTS).
+class MainMenuScreen : public MainMenu
+{
+};
+} // namespace
+
+// The menu keeps its fixed 500 x 300 inside the screen; the windows it opens, and the report
+// opened from them, open inside it too, each with nothing cut off.
+TEST_F(MainMenuScreen, EveryWindowOpensInsideTheScreen)
+{
+    ShowOnScreen(menu);
+    ExpectInsideTheScreen(menu);
+    EXPECT_EQ(menu->GetSize(), wxSize(500, 300));                        // its frame included
+    EXPECT_EQ(MinimumSizeHint(menu->GetTitle()), menu->GetClientSize()); // and no other
+    EXPECT_EQ(ExpectNothingClipped(menu), 4);
+
+    answer = Write("good.dat", "0\t440.0\n1\t445.0\n2\t490.0\n3\t450.0\n4\t440.0\n");
+    Click(Frm_Main::ID_PROCESS);
+    Frm_Post* post = menu->GetPostWindow();
+    ASSERT_NE(post, nullptr);
+    ShowOnScreen(post);
+    ExpectInsideTheScreen(post);
+    EXPECT_GE(ExpectNothingClipped(post), 10);
+    ClickButton(post, Frm_Post::ID_GENERATE);
+    ASSERT_NE(post->GetReport(), nullptr);
+    ShowOnScreen(post->GetReport());
+    ExpectInsideTheScreen(post->GetReport());
+    EXPECT_GE(ExpectNothingClipped(post->GetReport()), 8);
+    post->Close(true);
+    wxTheApp->ProcessIdle();
+
+    Click(Frm_Main::ID_COLLECT_TWO);
+    Frm_Coll* coll = menu->GetCollectionWindow();
+    ASSERT_NE(coll, nullptr);
+    ShowOnScreen(coll);
+    ExpectInsideTheScreen(coll);
+    EXPECT_GE(ExpectNothingClipped(coll), 4);
+    coll->Close(true);
+    wxTheApp->ProcessIdle();
 }

@@ -778,6 +778,31 @@ TEST_F(ReportWindow, ExportsForOtherProgramsWriteWhatTheirNamesAsk)
 
 // An export that fails part way leaves no part of its file behind, and a file it would have
 // replaced stays as it was: here the process may not write files of more than 200 bytes.
+// A report of more peaks than a PDF lists saves no PDF: the status bar says why and how the
+// tool writes one anyway, and nothing is written.
+TEST_F(ReportWindow, APdfOfTooManyPeaksIsRefused)
+{
+    std::vector<float> comb;
+    for (int i = 0; i <= 20002; ++i)
+        comb.push_back(i % 2 ? 150.0f : 100.0f); // 10001 peaks of one row
+    MakeTable(comb, {});
+    report =
+        new Frm_Report(parent, table.data(), 1, 0, static_cast<int>(comb.size()), 100.0f, 10, 0.0f);
+    ASSERT_EQ(report->GetPeakList()->GetItemCount(), 10001);
+    const std::string pdf = dir + "/comb.pdf";
+    SetFileChooserForTesting([&](const wxString&, int) { return wxString(pdf); });
+    testing::internal::CaptureStderr();
+    Press(Frm_Report::ID_SAVE_PDF);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string expected =
+        "Not saved: " + pdf +
+        ": the report has 10001 peaks, more than the 10000 a PDF lists (they would take some 154 "
+        "pages); quorvex-cli report --pdf-all-peaks lists them all";
+    EXPECT_EQ(report->GetStatusBar()->GetStatusText(0), expected);
+    EXPECT_EQ(printed, expected + "\n");
+    EXPECT_NE(access(pdf.c_str(), F_OK), 0);
+}
+
 TEST_F(ReportWindow, AFailedExportLeavesNoPartialFile)
 {
     OpenSelectionAtRow50();
