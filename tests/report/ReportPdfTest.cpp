@@ -21,21 +21,6 @@
 namespace
 {
 
-// What a command printed on stdout ("" when it could not run).
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 class ReportPdf : public ScratchDir
@@ -109,13 +94,13 @@ protected:
         std::string range = " -f " + std::to_string(first);
         if (last > 0)
             range += " -l " + std::to_string(last);
-        return Output("pdftotext -layout" + range + " " + Quoted(pdf) + " - 2>/dev/null");
+        return CommandOutput("pdftotext -layout" + range + " " + Quoted(pdf) + " - 2>/dev/null");
     }
     int Pages(const std::string& bytes)
     {
         const std::string pdf = dir + "/report.pdf";
         std::ofstream(pdf, std::ios::binary) << bytes;
-        const std::string info = Output("pdfinfo " + Quoted(pdf) + " 2>/dev/null");
+        const std::string info = CommandOutput("pdfinfo " + Quoted(pdf) + " 2>/dev/null");
         const size_t at = info.find("Pages:");
         return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
     }
@@ -130,8 +115,9 @@ protected:
 // The share of a page's pixels that are not white, from pdftoppm's grey PGM at 30 dpi.
 double InkedShare(const std::string& pdf, int page)
 {
-    const std::string pgm = Output("pdftoppm -gray -r 30 -f " + std::to_string(page) + " -l " +
-                                   std::to_string(page) + " " + Quoted(pdf) + " 2>/dev/null");
+    const std::string pgm =
+        CommandOutput("pdftoppm -gray -r 30 -f " + std::to_string(page) + " -l " +
+                      std::to_string(page) + " " + Quoted(pdf) + " 2>/dev/null");
     // "P5\n<w> <h>\n255\n" then w x h bytes.
     int width = 0, height = 0, maxValue = 0, consumed = 0;
     if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &maxValue, &consumed) != 3 ||
@@ -160,7 +146,7 @@ TEST_F(ReportPdf, NamesTheFileItsRecordItsParametersAndEveryArea)
     const std::string text = Text(bytes);
 
     // The identity as independent tools give it.
-    const std::string sum = Output("sha256sum " + Quoted(file)).substr(0, 64);
+    const std::string sum = CommandOutput("sha256sum " + Quoted(file)).substr(0, 64);
     ASSERT_EQ(sum.size(), 64u);
     EXPECT_NE(text.find(sum), std::string::npos) << text;
     EXPECT_NE(text.find(file), std::string::npos);
@@ -403,6 +389,6 @@ TEST_F(ReportPdf, AFileThatCannotBeReadGivesNoDocument)
         FileIdentity identity;
         ASSERT_TRUE(ReadFileIdentity(path, &identity, &error)) << error;
         EXPECT_EQ(identity.size, static_cast<long long>(content.size()));
-        EXPECT_EQ(identity.sha256, Output("sha256sum " + Quoted(path)).substr(0, 64));
+        EXPECT_EQ(identity.sha256, CommandOutput("sha256sum " + Quoted(path)).substr(0, 64));
     }
 }

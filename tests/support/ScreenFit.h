@@ -5,6 +5,7 @@
 // the room it was given, inside its parent) and every status bar field's text readable.
 #pragma once
 
+#include "TestFiles.h"
 #include "WindowDriving.h"
 
 #include <gtest/gtest.h>
@@ -29,21 +30,6 @@ inline wxRect ScreenWorkArea() { return wxDisplay(0u).GetClientArea(); }
 
 // Shows window and waits until the window manager has mapped, decorated and placed it.
 inline void ShowOnScreen(wxTopLevelWindow* window);
-
-// What a command printed ("" when it could not run).
-inline std::string CommandOutput(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
 
 // The minimum size the window manager is told for the window named title (its client area:
 // WM_NORMAL_HINTS as xprop reads it), or (-1, -1) when it states none.

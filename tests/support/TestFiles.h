@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,22 @@ inline std::string UniquePath(const char* name)
 }
 
 inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// What a command printed on stdout ("" when it could not run): an independent tool's reading
+// of what the code under test wrote or showed.
+inline std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
 
 // The tab-separated numbers of each line of a raw data text (index, then one value a channel).
 inline std::vector<std::vector<double>> ParseLines(const std::string& text)
