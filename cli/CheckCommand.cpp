@@ -35,7 +35,13 @@ public:
     }
 
 private:
-    void Keep(float, const float* y) override { scan->Add(y); }
+    void Keep(int count, const float*, const float* const* y) override
+    {
+        for (int i = 0; i < count; ++i) {
+            const float row[2] = {y[0][i], y[1][i]};
+            scan->Add(row);
+        }
+    }
 
     ScanLimits limits;
     std::unique_ptr<RowScan> scan;

@@ -63,17 +63,20 @@ bool Validate(BlockLineReader&& reader, const char* name, LoadProgress* progress
 
 } // namespace
 
-void CountedRows::Take(float x, const float* y)
+void CountedRows::Take(int count, const float* x, const float* const* y)
 {
-    if (rows == INT_MAX) {
+    int kept = count;
+    if (count > INT_MAX - rows) {
+        kept = INT_MAX - rows;
         beyondCount = true; // counting stops here; the check reads on
-        return;
     }
-    ++rows;
-    if (failedLine == 0 &&
-        !(std::isfinite(x) && std::isfinite(y[0]) && (channels < 2 || std::isfinite(y[1]))))
-        failedLine = rows;
-    Keep(x, y);
+    for (int i = 0; failedLine == 0 && i < kept; ++i)
+        if (!(std::isfinite(x[i]) && std::isfinite(y[0][i]) &&
+              (channels < 2 || std::isfinite(y[1][i]))))
+            failedLine = rows + i + 1LL;
+    rows += kept;
+    if (kept > 0)
+        Keep(kept, x, y);
 }
 
 CheckVerdict CheckDataLines(BlockLineReader& reader, const char* name, LoadProgress* progress,
@@ -85,6 +88,10 @@ CheckVerdict CheckDataLines(BlockLineReader& reader, const char* name, LoadProgr
     long long lineNumber = 0;
     int expected = 0; // fields per line, fixed by line 1
     LineNumbers line;
+    // The rows that passed, until they go to rows a batch at a time.
+    float x[CheckedBatch], y0[CheckedBatch], y1[CheckedBatch];
+    const float* const y[2] = {y0, y1};
+    int held = 0;
     while (valid && NextLineNumbers(reader, line)) {
         ++lineNumber;
         if (ReportBadLine(line, lineNumber, expected, diagnostics)) {
@@ -94,8 +101,13 @@ CheckVerdict CheckDataLines(BlockLineReader& reader, const char* name, LoadProgr
         if (rows) {
             if (lineNumber == 1)
                 rows->Begin(expected - 1);
-            const float y[2] = {ToFloat(line.value[1]), ToFloat(line.value[2])};
-            rows->Take(ToFloat(line.value[0]), y);
+            x[held] = ToFloat(line.value[0]);
+            y0[held] = ToFloat(line.value[1]);
+            y1[held] = ToFloat(line.value[2]);
+            if (++held == CheckedBatch) {
+                rows->Take(held, x, y);
+                held = 0;
+            }
         }
         if (progress && lineNumber % progressInterval == 0) {
             Publish(progress, lineNumber, reader);
@@ -105,6 +117,8 @@ CheckVerdict CheckDataLines(BlockLineReader& reader, const char* name, LoadProgr
             }
         }
     }
+    if (rows && held > 0)
+        rows->Take(held, x, y);
     if (progress && !cancelled) {
         Publish(progress, lineNumber, reader);
         cancelled = progress->cancel.load(std::memory_order_relaxed);

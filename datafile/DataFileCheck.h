@@ -21,18 +21,20 @@ bool ValidateDataFile(const char* fileName, LoadProgress* progress = nullptr);
 // is the file's name in the messages. A null stream is a file that did not open.
 bool ValidateDataFile(FILE* stream, const char* name, LoadProgress* progress = nullptr);
 
-// What the check hands on while it reads: every line that passes, as one row, as soon as it
-// has passed. A file that fails later has handed on the rows before its bad line.
+// What the check hands on while it reads: every line that passes, as one row, in batches of up
+// to CheckedBatch rows as they pass (so that a row costs no call of its own). A file that fails
+// later has handed on the rows before its bad line.
 class CheckedRows
 {
 public:
     virtual ~CheckedRows() = default;
     // Line 1 has passed: every row has this many channels (1 or 2).
     virtual void Begin(int channels) = 0;
-    // The next line's numbers, each taken to single precision with ToFloat: x (its first
-    // field) and the channels' values.
-    virtual void Take(float x, const float* y) = 0;
+    // The next count lines' numbers, each taken to single precision with ToFloat: row i's x
+    // (its first field) in x[i], channel c's value in y[c][i].
+    virtual void Take(int count, const float* x, const float* const* y) = 0;
 };
+inline constexpr int CheckedBatch = 1024;
 
 // The rows handed on, counted and judged as a load judges them: the rows an int counts (a file
 // of more lines is too large for any table), and the first line holding a number beyond the
@@ -41,7 +43,7 @@ class CountedRows : public CheckedRows
 {
 public:
     void Begin(int n) override { channels = n; }
-    void Take(float x, const float* y) final;
+    void Take(int count, const float* x, const float* const* y) final;
 
     int GetChannels() const { return channels; }
     int GetRows() const { return rows; } // INT_MAX for a file of more lines
@@ -50,7 +52,8 @@ public:
     long long GetFailedLine() const { return failedLine; }
 
 protected:
-    virtual void Keep(float x, const float* y) = 0;
+    // As Take, for the rows an int counts.
+    virtual void Keep(int count, const float* x, const float* const* y) = 0;
 
 private:
     int channels = 0;

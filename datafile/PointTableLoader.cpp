@@ -186,12 +186,16 @@ public:
     TableBuilder builder;
 
 private:
-    void Keep(float x, const float* y) override
+    void Keep(int count, const float* x, const float* const* y) override
     {
-        if (DataPoint* row = builder.Next()) {
-            row[0] = {x, y[0]};
-            if (GetChannels() == 2)
-                row[1] = {x, y[1]};
+        const bool two = GetChannels() == 2;
+        for (int i = 0; i < count; ++i) {
+            DataPoint* row = builder.Next();
+            if (!row)
+                return; // memory ran out: the rows are only counted from here on
+            row[0] = {x[i], y[0][i]};
+            if (two)
+                row[1] = {x[i], y[1][i]};
         }
     }
 };

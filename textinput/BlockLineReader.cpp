@@ -128,13 +128,52 @@ bool BlockLineReader::Next(const char*& text, int& length)
     return true;
 }
 
-const char* ReadPlainNumber(const char* first, const char* limit, double& value)
+namespace
 {
-    // The fixed format takes digits with at most one point, and neither a sign nor an
-    // exponent, which the rules never make part of a number. It rounds correctly, as strtod
-    // does, and no text of at most 127 digits leaves the double range.
+
+// The digits and at most one point from first on, as a double: when there are at most 19
+// digits, their integer is at most 2^53 and the point has at most 22 digits after it, both the
+// integer and the power of ten are exact doubles and the one rounding of their quotient is the
+// correct one (Clinger's fast path), which is most of what a data file holds and costs a few
+// cycles a digit; anything else goes to fast_float (correctly rounded too), which takes the
+// same digits and point and nothing else (its fixed format: no sign, no exponent). Returns
+// where the number ends, before limit; null when nothing was taken.
+inline const char* ParseNumber(const char* first, const char* limit, double& value)
+{
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    unsigned long long digits = 0;
+    int count = 0;
+    int decimals = -1; // digits after the point, -1 before it
+    const char* p = first;
+    for (; p < limit; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - '0';
+        if (d <= 9) {
+            digits = digits * 10 + d; // wraps past 19 digits, which are not taken here
+            ++count;
+            decimals += decimals >= 0;
+        } else if (*p == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    if (count > 0 && count <= 19 && digits <= (1ull << 53) && decimals <= 22) {
+        value = static_cast<double>(digits);
+        if (decimals > 0)
+            value /= powers[decimals];
+        return p;
+    }
     const auto read = fast_float::from_chars(first, limit, value, fast_float::chars_format::fixed);
     return read.ec == std::errc() ? read.ptr : nullptr;
+}
+
+} // namespace
+
+const char* ReadPlainNumber(const char* first, const char* limit, double& value)
+{
+    return ParseNumber(first, limit, value);
 }
 
 double FieldValue(const char* line, const Field& field)
@@ -169,13 +208,10 @@ bool NextLineNumbers(BlockLineReader& reader, LineNumbers& line)
         bytes, available, capacity,
         [values](int index, const char* first, const char* limit) {
             double value;
-            const auto read =
-                fast_float::from_chars(first, limit, value, fast_float::chars_format::fixed);
-            if (read.ec != std::errc())
-                return static_cast<const char*>(nullptr);
-            if (index < 3)
+            const char* const end = ParseNumber(first, limit, value);
+            if (end && index < 3)
                 values[index] = value;
-            return read.ptr;
+            return end;
         },
         cut);
     if (plain >= 0) {

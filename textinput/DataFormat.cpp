@@ -64,16 +64,6 @@ int TruncateToInt(double value)
     return static_cast<int>(value);
 }
 
-float ToFloat(double value)
-{
-    const double largest = std::numeric_limits<float>::max();
-    if (value > largest)
-        return std::numeric_limits<float>::infinity();
-    if (value < -largest)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value); // NaN stays NaN
-}
-
 ScopedCNumericLocale::ScopedCNumericLocale()
 {
     if (CNumericLocale())

@@ -7,6 +7,7 @@
 #include "TextRules.h" // the delimiters and the line capacity
 
 #include <atomic>
+#include <limits>
 #include <locale.h>
 #include <string>
 
@@ -21,7 +22,16 @@ std::string FormatFixed(double value, int precision);
 // truncation toward zero, NaN becomes 0, values beyond the int range stick to its ends, and
 // doubles beyond the float range become an infinity of the same sign.
 int TruncateToInt(double value);
-float ToFloat(double value);
+// Inline: a data file's reader converts every number it reads.
+inline float ToFloat(double value)
+{
+    const double largest = std::numeric_limits<float>::max();
+    if (value > largest)
+        return std::numeric_limits<float>::infinity();
+    if (value < -largest)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value); // NaN stays NaN
+}
 
 // How a refusal names a number or a result that a float cannot hold, wherever one is refused.
 constexpr const char* BeyondFloatText = "beyond what a single-precision value holds (3.4e38)";
