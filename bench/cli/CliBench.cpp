@@ -5,7 +5,7 @@
 //    data files are read with;
 //  - check's memory: its largest resident set on that file and on a file of one line;
 //  - the drifting baseline of a file without times against mawk summing its columns, with
-//    what it holds per row, and --valleys significant against --valleys all on noise;
+//    what it holds per row, and --valleys significant against --valleys all on noisy peaks;
 //  - measure --estimator spectral against aubio's yinfft (aubio-tools) at the same block and
 //    hop sizes, in CPU time; skipped where aubiopitch is not installed.
 // Each iteration runs the reference and the command in turn, so a ratio holds when the
@@ -73,6 +73,29 @@ std::string Noise(long lines)
         state = state * 1664525u + 1013904223u;
         const double noise = (state >> 8) / 16777216.0 * 40.0;
         std::fprintf(file, "%li\t%f\n", i, 440.0 + 10.0 * std::sin(i * 1e-6) + noise);
+    }
+    if (!file || std::fclose(file) != 0)
+        std::remove(path.c_str());
+    return path;
+}
+
+// Two peaks every 100 000 rows under 1 Hz of noise, which splits each into many regions' worth
+// of valleys: the case where the valley rules differ most.
+std::string NoisyPeaks(long lines)
+{
+    const std::string path = dir + "/peaks_" + std::to_string(lines) + ".dat";
+    if (access(path.c_str(), R_OK) == 0)
+        return path;
+    FILE* file = std::fopen(path.c_str(), "w");
+    unsigned seed = 1;
+    for (long i = 0; file && i < lines; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double noise = ((seed >> 8) / 16777216.0 - 0.5) * 3.46; // 1 Hz standard deviation
+        const double u1 = (std::fmod(i, 100000.0) - 40000.0) / 4000.0;
+        const double u2 = (std::fmod(i, 100000.0) - 60000.0) / 5000.0;
+        std::fprintf(file, "%li\t%f\n", i,
+                     440.0 + 100.0 * std::exp(-0.5 * u1 * u1) + 150.0 * std::exp(-0.5 * u2 * u2) +
+                         noise);
     }
     if (!file || std::fclose(file) != 0)
         std::remove(path.c_str());
@@ -222,16 +245,19 @@ void BM_DriftOverMawk(benchmark::State& state)
         (rss - small.maxRss) * 1024 * 1024 / static_cast<double>(state.range(0));
 }
 
-// --valleys significant against --valleys all on the same noise.
+// --valleys significant against --valleys all on the same noisy peaks, measured from 444 Hz
+// with a threshold of 10 Hz.
 void BM_SignificantOverAllValleys(benchmark::State& state)
 {
-    const std::string file = Noise(state.range(0));
+    const std::string file = NoisyPeaks(state.range(0));
+    const auto report = [&](const char* rule, const char* csv) {
+        return Spawn({QUORVEX_CLI, "report", file, "--baseline", "444", "--threshold", "10",
+                      "--valleys", rule, "--csv", dir + "/" + csv});
+    };
     double sumAll = 0.0, sumSignificant = 0.0;
     for (auto _ : state) {
-        const Run all =
-            Spawn({QUORVEX_CLI, "report", file, "--valleys", "all", "--csv", dir + "/all.csv"});
-        const Run significant = Spawn({QUORVEX_CLI, "report", file, "--valleys", "significant",
-                                       "--csv", dir + "/significant.csv"});
+        const Run all = report("all", "all.csv");
+        const Run significant = report("significant", "significant.csv");
         if (!all.ok || !significant.ok) {
             state.SkipWithError("a report failed");
             return;
