@@ -176,4 +176,19 @@ done
 "$cli" batch method.json norec.dat --integrate-only --times norec-log.csv -o norec.result 2> err.txt ||
     fail "batch --integrate-only --times: $(cat err.txt)"
 grep -q '"found": true' norec.result || fail "the result: $(cat norec.result)"
+# Into the tool's own standard output by name (/dev/stdout, /dev/fd/1): appended where the
+# shell appends, in the same file, as "-" would write it (before, a new file replaced acc.out).
+for args in "quant method.json cal.json sample.dat s3.dat --csv" "calibrate method.json $standards -o"; do
+    for out in /dev/stdout /dev/fd/1; do
+        printf 'HEAD\n' > acc.out
+        inode=$(stat -c %i acc.out)
+        # shellcheck disable=SC2086 # words without spaces
+        "$cli" $args "$out" >> acc.out 2> err.txt || fail "$args $out: $(cat err.txt)"
+        [ "$(stat -c %i acc.out)" = "$inode" ] && [ "$(head -n 1 acc.out)" = HEAD ] ||
+            fail "$args $out >> acc.out replaced the file: $(head -n 2 acc.out)"
+        tail -n +2 acc.out | grep -q '^sample.dat,alpha,\|"format": "quorvex calibration"' ||
+            fail "$args $out wrote $(tail -n +2 acc.out | head -c 200)"
+    done
+done
+rm -f acc.out
 exit 0
