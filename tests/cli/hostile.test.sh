@@ -39,20 +39,10 @@ state()
     ls -A | sort | tr '\n' ' '
     md5sum $(find . -maxdepth 1 -type f | sort)
 }
-before=$(state)
 
 # Refused with one line, exit 1, and nothing written or replaced: what | arguments | stderr.
-# A FIFO at a record's name must not hang the tool, hence the timeout.
-while IFS='|' read -r what args expected; do
-    # shellcheck disable=SC2086 # the arguments are words without spaces
-    timeout 20 "$cli" $args > out.txt 2> err.txt < /dev/null
-    status=$?
-    [ "$status" = 1 ] || fail "$what: exit status $status ($(cat err.txt))"
-    [ "$(cat err.txt)" = "$expected" ] || fail "$what: $(cat err.txt)"
-    [ -s out.txt ] && fail "$what: printed $(cat out.txt)"
-    rm -f out.txt err.txt
-    [ "$(state)" = "$before" ] || fail "$what: the folder changed: $(ls -A)"
-done <<'CASES'
+# A FIFO at a record's name must not hang the tool.
+expect_refusals <<'CASES'
 a drift note over its input|report data.json --baseline-mode drift --processed data|quorvex-cli: data.json (the note beside data): the same file as the input data.json; nothing was written
 a drift note over the peak table|report s.dat --baseline-mode drift --processed p.dat --csv p.dat.json|quorvex-cli: p.dat.json: the same file as the output p.dat.json (the note beside p.dat); nothing was written
 a peak table over the run record|report s.dat --csv s.dat.json|quorvex-cli: s.dat.json: the same file as the input s.dat.json (the run record of s.dat); nothing was written
@@ -124,22 +114,12 @@ awk -F, 'NR > 1 { n++; if ($7 > 99.5 || $7 < 90) bad = 1 } END { exit bad || n <
     fail "a stiffness beyond the accepted range was taken"
 grep -q -- '--drift-lambda' err.txt || fail "the refused stiffness: $(cat err.txt)"
 rm -f saw.* out.txt err.txt
-before=$(state)
 
 # Numbers on the command line that no comparison refuses (nan) or that the clock cannot hold
 # are refused before anything starts: before, --duration nan logged without end and 1e10 ended
 # at once with 0 lines and exit status 0. Every value the options refuse takes one line and exit
 # status 1, as every other refusal (before: two lines, and exit status 105 or 109).
-while IFS='|' read -r what args expected; do
-    # shellcheck disable=SC2086 # words without spaces
-    timeout 20 "$cli" $args > out.txt 2> err.txt < /dev/null
-    status=$?
-    [ "$status" = 1 ] || fail "$what: exit status $status"
-    [ "$(cat err.txt)" = "$expected" ] || fail "$what: $(cat err.txt)"
-    [ -s out.txt ] && fail "$what: printed $(cat out.txt)"
-    rm -f out.txt err.txt
-    [ "$(state)" = "$before" ] || fail "$what: the folder changed: $(ls -A)"
-done <<'CASES'
+expect_refusals <<'CASES'
 a duration of nan|log r.dat --duration nan|quorvex-cli: --duration: Value nan not in range 0.001 to 1e+09; see quorvex-cli log --help
 a duration the clock cannot hold|log r.dat --duration 1e10|quorvex-cli: --duration: Value 1e10 not in range 0.001 to 1e+09; see quorvex-cli log --help
 an infinite duration|log r.dat --duration inf|quorvex-cli: --duration: Value inf not in range 0.001 to 1e+09; see quorvex-cli log --help

@@ -112,17 +112,7 @@ state()
     ls -A | grep -vx 'err.txt\|out.txt' | sort | tr '\n' ' '
     md5sum $(find . -maxdepth 1 -type f ! -name huge.json ! -name err.txt ! -name out.txt | sort)
 }
-before=$(state)
-while IFS='|' read -r what args expected; do
-    # shellcheck disable=SC2086 # the arguments are words; the one with a byte of Latin-1 too
-    timeout 20 "$cli" $args > out.txt 2> err.txt < /dev/null
-    status=$?
-    [ "$status" = 1 ] || fail "$what: exit status $status: $(cat err.txt)"
-    [ "$(cat err.txt)" = "$expected" ] || fail "$what: $(cat err.txt)"
-    [ -s out.txt ] && fail "$what: printed $(cat out.txt)"
-    rm -f out.txt
-    [ "$(state)" = "$before" ] || fail "$what: the folder changed: $(ls -A)"
-done <<CASES
+expect_refusals <<CASES
 a method that never ends|calibrate /dev/zero $standards -o new.json|quorvex-cli: /dev/zero: a device, not a regular file
 a calibration of random bytes|quant method.json /dev/urandom sample.dat|quorvex-cli: /dev/urandom: a device, not a regular file
 a sequence that never ends|calibrate method.json --sequence /dev/zero -o new.json|quorvex-cli: /dev/zero: a device, not a regular file

@@ -306,3 +306,24 @@ collect_stepped_tone()
     wait_gone 'Data Collection \('
     sleep 0.5
 }
+
+# Runs $cli on each case of the table on standard input, "what|arguments|stderr": each must exit
+# with status 1, print that one line on stderr and nothing on stdout (caught in out.txt and
+# err.txt of the working folder, removed after each case), and leave the caller's `state` (a
+# function the test defines: what the folder holds) as it was before the table. The arguments
+# are split at blanks; a case that would hang (a FIFO read by mistake) meets a timeout.
+expect_refusals()
+{
+    local what args expected status before
+    before=$(state)
+    while IFS='|' read -r what args expected; do
+        # shellcheck disable=SC2086 # the arguments are words without blanks
+        timeout 20 "$cli" $args > out.txt 2> err.txt < /dev/null
+        status=$?
+        [ "$status" = 1 ] || fail "$what: exit status $status: $(cat err.txt)"
+        [ "$(cat err.txt)" = "$expected" ] || fail "$what: $(cat err.txt)"
+        [ -s out.txt ] && fail "$what: printed $(cat out.txt)"
+        rm -f out.txt err.txt
+        [ "$(state)" = "$before" ] || fail "$what: the folder changed: $(ls -A)"
+    done
+}
