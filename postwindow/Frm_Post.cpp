@@ -319,7 +319,6 @@ void Frm_Post::LayOut(wxPanel* buttons, wxPanel* graphPanel, wxPanel* slider, wx
     const wxRect area = ScreenArea(this);
     OpenWithin(this, LastSize().IsFullySpecified() ? LastSize() : area.GetSize());
     openedAt = GetSize();
-    Bind(wxEVT_SIZE, &Frm_Post::OnSize, this);
 }
 
 void Frm_Post::StartGraph()
@@ -517,13 +516,6 @@ void Frm_Post::Say(const wxString& text)
     SetStatusText(text, 0);
     // The read-out of the point under the mouse takes what this text leaves.
     ShareStatusFields(GetStatusBar(), 1);
-}
-
-void Frm_Post::OnSize(wxSizeEvent& event)
-{
-    event.Skip();
-    if (GetStatusBar())
-        ShareStatusFields(GetStatusBar(), 1);
 }
 
 wxSize& Frm_Post::LastSize()

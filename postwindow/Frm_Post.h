@@ -143,7 +143,6 @@ private:
     void TellNoDrift(int rows);             // its curve could not be made for want of memory
     void TellProblem(const wxString& text); // on stderr and in the status bar
     void Say(const wxString& text);         // in the status bar's first field
-    void OnSize(wxSizeEvent& event);
     // The size the user last gave a post-collection window that they closed (the frame
     // included), where the next one opens; unset until then. Kept for the program's run only.
     static wxSize& LastSize();

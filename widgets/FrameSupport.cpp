@@ -3,6 +3,7 @@
 
 #include "Configuration.h"
 
+#include <wx/clntdata.h>
 #include <wx/display.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
@@ -77,11 +78,30 @@ void OpenWithin(wxTopLevelWindow* window, const wxSize& wanted)
     FitInsideScreen(window);
 }
 
+namespace
+{
+// The field that takes what the others leave, kept with the bar once it follows its own size.
+struct FlexibleField : wxClientData {
+    explicit FlexibleField(int field) : field(field) {}
+    int field;
+};
+} // namespace
+
 void ShareStatusFields(wxStatusBar* bar, int flexible)
 {
     const int count = bar->GetFieldsCount();
     if (count < 1 || flexible < 0 || flexible >= count)
         return;
+    if (auto* kept = dynamic_cast<FlexibleField*>(bar->GetClientObject())) {
+        kept->field = flexible;
+    } else {
+        bar->SetClientObject(new FlexibleField(flexible));
+        bar->Bind(wxEVT_SIZE, [bar](wxSizeEvent& event) {
+            event.Skip();
+            if (auto* field = dynamic_cast<FlexibleField*>(bar->GetClientObject()))
+                ShareStatusFields(bar, field->field);
+        });
+    }
     std::vector<int> widths(static_cast<size_t>(count), -1);
     // A field's text needs its border on either side and the toolkit's own margins.
     const int padding = 2 * bar->GetBorderX() + 12;

@@ -38,8 +38,9 @@ void OpenWithin(wxTopLevelWindow* window, const wxSize& wanted);
 
 // Gives each field of bar but flexible the width its text needs (at most three fifths of the
 // bar, so that the flexible one keeps room) and flexible what is left, so that every field
-// shows its whole text whenever the bar is wide enough. Call it after a field's text changes,
-// and when the bar is resized.
+// shows its whole text whenever the bar is wide enough. Call it after a field's text changes;
+// the bar shares them again itself whenever it is resized (the frame lays its bar out after
+// the frame's own size handlers have run, so they would measure the bar's old width).
 void ShareStatusFields(wxStatusBar* bar, int flexible);
 
 // Asks question in a dialog over parent, whose two buttons say what each answer does (yes:

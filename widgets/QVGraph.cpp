@@ -505,11 +505,11 @@ wxString QVGraph::ReadoutText(long long row) const
         } else if (channel2Offset == 0.0f) {
             text += wxString::Format("%.2f Hz", right);
         } else {
-            // Where the trace is drawn, and what was stored: the offset moves the one, not
-            // the other.
+            // Where the trace is drawn, and what the file holds: the offset moves the one, not
+            // the other. The offset itself stands in its entry beside the graph; naming it here
+            // too would leave the read-out too long for the status bar of a small screen.
             const float drawn = ReportedValue(right, 1, channel2Offset);
-            text += wxString::Format("%.2f Hz (%.2f Hz + offset %.2f Hz)", drawn, right,
-                                     channel2Offset);
+            text += wxString::Format("%.2f Hz (recorded %.2f Hz)", drawn, right);
         }
     }
     return text;

@@ -542,6 +542,9 @@ TEST_F(PostWindow, SettingsProblemsShowInTheStatusBar)
     const std::string printed = Open(fivePoints);
     EXPECT_EQ(printed.rfind("Error: invalid value for rate \"123\".\n", 0), 0u) << printed;
     EXPECT_EQ(Status(), "5 points read - default.cfg: 1 problem");
+    // Readable once the window has its size, also where no window manager sizes it.
+    YieldFor(40);
+    ExpectStatusReadable(post->GetStatusBar());
     SettingsNotice* band = nullptr;
     for (wxWindow* child : post->GetChildren())
         if (auto* found = dynamic_cast<SettingsNotice*>(child))
@@ -1702,8 +1705,8 @@ namespace
 class PostWindowScreen : public PostWindow
 {
 protected:
-    // A two-channel file with a long read-out: five-digit rows, times from its run record,
-    // values of some thousands of Hz and a channel 2 offset, with a settings problem.
+    // A two-channel file with a long read-out: five-digit rows, six-digit seconds from its run
+    // record, five-digit values in Hz and a channel 2 offset, with a settings problem.
     void OpenLongReadout()
     {
         std::ofstream("default.cfg", std::ios::app) << "period abc\n";
@@ -1712,13 +1715,13 @@ protected:
         record.sampleRate = 22050;
         record.periodMs = 250;
         record.pointsAvg = 4;
-        record.secondsPerLine = 1.0;
+        record.secondsPerLine = 10.0;
         std::string error;
         ASSERT_TRUE(WriteRunRecord("data.dat", record, &error)) << error;
         std::string data;
         for (int i = 0; i < 12000; ++i)
-            data += std::to_string(i) + "\t" + std::to_string(4000 + i % 97) + ".125000\t" +
-                    std::to_string(4321 + i % 89) + ".500000\n";
+            data += std::to_string(i) + "\t" + std::to_string(12000 + i % 97) + ".125000\t" +
+                    std::to_string(14321 + i % 89) + ".500000\n";
         Open(data);
     }
     // The read-out of the point under the middle of the graph, as the mouse gives it.
@@ -1747,7 +1750,8 @@ TEST_F(PostWindowScreen, OpensWithTheGraphTakingMostOfTheScreen)
     EXPECT_GT(post->GetGraph()->GetSize().y, area.height / 2);
     EXPECT_GE(ExpectNothingClipped(post), 12);
     PointAtTheGraph();
-    ASSERT_NE(Readout().find(" + offset "), std::string::npos) << Readout(); // the longest form
+    ASSERT_NE(Readout().find(" s: channel 1 1"), std::string::npos) << Readout();
+    ASSERT_NE(Readout().find(" Hz (recorded 1"), std::string::npos) << Readout(); // the longest
     EXPECT_EQ(Status(), "12000 points read - default.cfg: 1 problem");
     ExpectStatusReadable(post->GetStatusBar());
 

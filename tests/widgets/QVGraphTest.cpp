@@ -1042,8 +1042,7 @@ TEST_F(ReadoutTest, StatusBarShowsThePointUnderTheMouse)
         {"left edge", 0, 0.0f, "Row 10, 2.750 s: channel 1 410.00 Hz, channel 2 625.00 Hz"},
         {"right edge", 399, 0.0f, "Row 30, 7.750 s: channel 1 430.00 Hz, channel 2 675.00 Hz"},
         {"with an offset", 100, -200.0f,
-         "Row 15, 4.000 s: channel 1 415.00 Hz, channel 2 437.50 Hz (637.50 Hz + offset "
-         "-200.00 Hz)"},
+         "Row 15, 4.000 s: channel 1 415.00 Hz, channel 2 437.50 Hz (recorded 637.50 Hz)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
