@@ -34,8 +34,11 @@ const int plotDrawWidth = 800; // the plot's own units, scaled to textWidth
 const double plotHeight = 280.0;
 const double headingHeight = 8.0 + 16.0;
 const double tableHeadingsHeight = tableLine + 2.0;
-// Rows of a table kept together at either side of a page break, and with the totals.
+// Rows of a table kept together at either side of a page break.
 const size_t keptRows = 2;
+// The closest a table's rows are set, on the page where it ends, so that what follows it (its
+// totals) fits there too: 8-point figures stay clear of each other on 9.5 points.
+const double tightestTableLine = 9.5;
 
 const char* const sansFont = "sans-serif";
 const char* const monoFont = "monospace";
@@ -70,9 +73,11 @@ class Document
 {
 public:
     Document(cairo_t* cr, const PdfReportInput& input, const FileIdentity& identity, bool drawing,
-             int pages)
-        : cr(cr), in(input), identity(identity), drawing(drawing), pages(pages)
+             int pages, PdfLayout* layout = nullptr)
+        : cr(cr), in(input), identity(identity), drawing(drawing), pages(pages), layout(layout)
     {
+        if (layout)
+            *layout = PdfLayout();
     }
 
     // Lays out (and when drawing, draws) the whole document; the number of pages it took.
@@ -88,6 +93,8 @@ public:
         for (const PdfTable& table : in.tables)
             TextTable(table);
         EndPage();
+        if (layout)
+            layout->contentBottom = contentBottom;
         return page;
     }
 
@@ -96,7 +103,8 @@ private:
     const PdfReportInput& in;
     const FileIdentity& identity;
     bool drawing;
-    int pages; // known when drawing
+    int pages;         // known when drawing
+    PdfLayout* layout; // where the rows and totals went, when asked (when drawing)
     int page = 1;
     double y = margin; // top of the next line
 
@@ -321,7 +329,8 @@ private:
             cairo_rectangle(cr, 0, 0, plotDrawWidth, drawHeight);
             cairo_clip(cr);
             DrawTracePlot(cr, plot, plotDrawWidth, drawHeight,
-                          PlotDecimates(static_cast<long long>(rows), plotDrawWidth));
+                          PlotDecimates(static_cast<long long>(rows), plotDrawWidth),
+                          layout ? &layout->chromatogram : nullptr);
             cairo_restore(cr);
         }
         y += plotHeight;
@@ -409,39 +418,56 @@ private:
     }
 
     // The room a table's start needs on its first page: its heading, its note's lines, its
-    // column headings and the rows that must come with them (all of a short table, with what
-    // follows it).
+    // column headings and the rows that must come with them. A table that would end on this
+    // page, but without room under it for the after points that follow it however closely its
+    // rows were set, starts on the next page instead: its last rows never go over alone.
     double TableStart(size_t noteLines, size_t rows, double after) const
     {
-        const double kept =
-            rows <= 2 * keptRows - 1 ? rows * tableLine + after : keptRows * tableLine;
-        return noteLines * bodyLine + 4.0 + tableHeadingsHeight + kept;
+        const double top = noteLines * bodyLine + 4.0 + tableHeadingsHeight;
+        const double room = contentBottom - (y + headingHeight + top) - 0.01; // as Rows has it
+        const bool endsHere = rows * tableLine <= room;
+        if (rows <= 2 * keptRows - 1 || (endsHere && rows * tableLine + after > room &&
+                                         rows * tightestTableLine + after > room))
+            return top + rows * tableLine + after;
+        return top + keptRows * tableLine;
     }
 
     // Lays out rows 0 .. rows - 1 of a table, draw(i) showing row i at y, and the table's
-    // headings again (headings()) on every page it runs onto. A page break leaves at least
-    // keptRows rows on either side of it, and the last rows end on the page where the after
-    // points that follow the table (its totals) fit too: when they do not, the last keptRows
-    // rows go over with them, so the totals never stand alone at the top of a page.
+    // headings again (headings()) on every page it runs onto. The rows that are left end on
+    // this page when they fit there with the after points that follow the table (its totals),
+    // set closer (down to tightestTableLine) when that is what it takes; otherwise the page
+    // takes what fits, leaving at least keptRows rows on either side of the break. So the
+    // totals always stand under the table's last rows, and the last page of a table never holds
+    // only rows that the page before had room for.
     void Rows(size_t rows, double after, const std::function<void()>& headings,
               const std::function<void(size_t)>& draw)
     {
         size_t i = 0;
         while (i < rows) {
-            size_t fit = 0;
-            while (i + fit < rows && y + (fit + 1) * tableLine <= contentBottom)
-                ++fit;
-            size_t take = fit;
-            const size_t left = rows - i - take;
-            if (left == 0 && y + take * tableLine + after > contentBottom)
-                take = take >= 2 * keptRows ? take - keptRows : 0;
-            else if (left > 0 && left < keptRows)
-                take = take >= keptRows + left ? take - (keptRows - left) : 0;
-            if (take == 0 && (y <= margin + tableHeadingsHeight + 0.5 || fit == 0))
-                take = std::max<size_t>(fit, 1); // a fresh page takes what it can
+            const size_t left = rows - i;
+            // A little short of the bottom, so that rounding never pushes what follows over.
+            const double room = contentBottom - y - 0.01;
+            double pitch = tableLine;
+            size_t take = 0;
+            if (left * tableLine + after <= room) {
+                take = left;
+            } else if (left * tightestTableLine + after <= room) {
+                take = left;
+                pitch = (room - after) / left;
+            } else {
+                size_t fit = 0;
+                while (fit < left && (fit + 1) * tableLine <= room)
+                    ++fit;
+                take = fit;
+                const size_t over = left - take; // to the next page
+                if (over < keptRows)
+                    take = take >= 2 * keptRows - over ? take - (keptRows - over) : 0;
+                if (take == 0 && (y <= margin + tableHeadingsHeight + 0.5 || fit == 0))
+                    take = std::max<size_t>(fit, 1); // a fresh page takes what it can
+            }
             for (size_t k = 0; k < take; ++k, ++i) {
                 draw(i);
-                y += tableLine;
+                y += pitch;
             }
             if (i < rows) {
                 NewPage();
@@ -497,6 +523,12 @@ private:
                     return;
                 Cells(peaks[i], &cells);
                 Font(sansFont, size);
+                if (layout) {
+                    cairo_font_extents_t font;
+                    cairo_font_extents(cr, &font);
+                    layout->peakRows.push_back(
+                        {page, y + size - font.ascent, y + size + font.descent});
+                }
                 double x = margin;
                 for (size_t k = 0; k < columns.size(); ++k) {
                     x += columns[k].width;
@@ -555,6 +587,8 @@ private:
     {
         const ExportSource& src = in.source;
         Heading("Totals", margin, TotalsHeight() - headingHeight);
+        if (layout)
+            layout->totals = {page, y - headingHeight + 8.0, y};
         if (!src.report || !src.report->totalAreas)
             return;
         for (int c = 0; c < src.channels; ++c) {
@@ -565,6 +599,8 @@ private:
                   std::to_string(count) + (count == 1 ? " peak" : " peaks") + ", total area " +
                       FormatFixed(src.report->totalAreas[c], 2) + " Hz x rows");
         }
+        if (layout)
+            layout->totals.bottom = y;
     }
 };
 
@@ -594,7 +630,8 @@ std::string TooManyPeaksForPdf(const PdfReportInput& input)
            std::to_string(pages) + " pages)";
 }
 
-bool MakePdfReport(const PdfReportInput& input, std::string* bytes, std::string* error)
+bool MakePdfReport(const PdfReportInput& input, std::string* bytes, std::string* error,
+                   PdfLayout* layout)
 {
     bytes->clear();
     *error = TooManyPeaksForPdf(input);
@@ -603,11 +640,11 @@ bool MakePdfReport(const PdfReportInput& input, std::string* bytes, std::string*
     FileIdentity identity;
     if (!ReadFileIdentity(input.source.file, &identity, error))
         return false;
-    return MakePdfReport(input, identity, bytes, error);
+    return MakePdfReport(input, identity, bytes, error, layout);
 }
 
 bool MakePdfReport(const PdfReportInput& input, const FileIdentity& identity, std::string* bytes,
-                   std::string* error)
+                   std::string* error, PdfLayout* layout)
 {
     bytes->clear();
     *error = TooManyPeaksForPdf(input);
@@ -638,7 +675,7 @@ bool MakePdfReport(const PdfReportInput& input, const FileIdentity& identity, st
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
                                    input.programVersion.c_str());
     cairo_t* cr = cairo_create(surface);
-    Document(cr, input, identity, true, pages).Run();
+    Document(cr, input, identity, true, pages, layout).Run();
     status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);

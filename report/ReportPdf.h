@@ -10,6 +10,7 @@
 #include "ExportSource.h"
 #include "FileIdentity.h"
 #include "RunRecord.h"
+#include "TracePlot.h"
 
 #include <string>
 #include <vector>
@@ -45,12 +46,31 @@ struct PdfReportInput {
     std::vector<PeakName> peakNames;
 };
 
+// A line of the document: its page (from 1) and its extent down the page, in points from the
+// page's top edge.
+struct PdfLine {
+    int page = 0;
+    double top = 0.0;
+    double bottom = 0.0;
+};
+
+// Where the document put its peak table, its totals and its chromatogram's peak numbers, for
+// whoever needs to know (the tests).
+struct PdfLayout {
+    double contentBottom = 0.0;    // no line of a page's body reaches below it
+    std::vector<PdfLine> peakRows; // each row of the peak table: the extent of its font's line
+    PdfLine totals;                // from the heading "Totals" to the foot of its last line
+    PlotLayout chromatogram;       // in the plot's own units, as DrawTracePlot gives it
+};
+
 // The whole document in *bytes. False with a reason in *error (for a message after the file's
 // name) when the report has more than PdfPeakLimit peaks (unless allPeaks), the data file
 // cannot be read for its identity or Cairo fails (out of memory); *bytes is then empty. The caller
 // writes the bytes as it writes its other outputs: under a temporary name renamed into place once
 // complete, so that a failure leaves no partial file.
-bool MakePdfReport(const PdfReportInput& input, std::string* bytes, std::string* error);
+// layout, when given, receives where its parts went.
+bool MakePdfReport(const PdfReportInput& input, std::string* bytes, std::string* error,
+                   PdfLayout* layout = nullptr);
 
 // Why the report has too many peaks for a PDF (more than PdfPeakLimit, unless allPeaks),
 // e.g. "the report has 624062 peaks, more than the 10000 a PDF lists (they would take some
@@ -59,4 +79,4 @@ std::string TooManyPeaksForPdf(const PdfReportInput& input);
 
 // The same with the file's identity already known (it is not read again).
 bool MakePdfReport(const PdfReportInput& input, const FileIdentity& identity, std::string* bytes,
-                   std::string* error);
+                   std::string* error, PdfLayout* layout = nullptr);

@@ -281,25 +281,101 @@ std::vector<TablePage> TablePages(const std::string& text)
     return pages;
 }
 
-// However many peaks fill the pages, the totals stay with the table's last rows, and no page
-// of the table holds a lone row at either side of a break.
+// Every peak number of the chromatogram inside its panel's frame and clear of every other.
+void ExpectNumbersApart(const PlotLayout& plot)
+{
+    EXPECT_EQ(plot.frames.size(), 2u);
+    EXPECT_FALSE(plot.labels.empty());
+    for (size_t k = 0; k < plot.labels.size(); ++k) {
+        const PlotLabel& label = plot.labels[k];
+        SCOPED_TRACE("channel " + std::to_string(label.channel + 1) + " peak " + label.text);
+        ASSERT_LT(static_cast<size_t>(label.channel), plot.frames.size());
+        const PlotBox& a = label.box;
+        const PlotBox& frame = plot.frames[static_cast<size_t>(label.channel)];
+        EXPECT_TRUE(a.x >= frame.x && a.y >= frame.y && a.x + a.width <= frame.x + frame.width &&
+                    a.y + a.height <= frame.y + frame.height);
+        for (size_t j = 0; j < k; ++j) {
+            const PlotBox& b = plot.labels[j].box;
+            EXPECT_TRUE(a.x >= b.x + b.width || b.x >= a.x + a.width || a.y >= b.y + b.height ||
+                        b.y >= a.y + a.height)
+                << "overlaps peak " << plot.labels[j].text;
+        }
+    }
+}
+
+// The peak table as the document laid it out, against its rules: rows apart from each other
+// and above the page's foot; at least two rows at either side of every break; the totals under
+// the last row, on its page; and a last page whose rows would not have fit under the last row
+// of the page before, set as that page sets them. Returns the pages the table runs over.
+int ExpectTableKeptTogether(const PdfLayout& layout)
+{
+    const std::vector<PdfLine>& rows = layout.peakRows;
+    EXPECT_FALSE(rows.empty());
+    if (rows.empty())
+        return 0;
+    std::vector<size_t> firstOfPage{0};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i + 1) + " on page " + std::to_string(rows[i].page));
+        EXPECT_LT(rows[i].top, rows[i].bottom);
+        EXPECT_LE(rows[i].bottom, layout.contentBottom);
+        if (i == 0)
+            continue;
+        if (rows[i].page == rows[i - 1].page) {
+            EXPECT_GE(rows[i].top, rows[i - 1].bottom) << "overlaps the row above";
+        } else {
+            EXPECT_EQ(rows[i].page, rows[i - 1].page + 1);
+            firstOfPage.push_back(i);
+        }
+    }
+    firstOfPage.push_back(rows.size());
+    const size_t pages = firstOfPage.size() - 1;
+    for (size_t p = 0; pages > 1 && p < pages; ++p)
+        EXPECT_GE(firstOfPage[p + 1] - firstOfPage[p], 2u) << "a lone row on page " << p + 1;
+    if (pages > 1) {
+        const size_t lastOfBefore = firstOfPage[pages - 1] - 1;
+        const size_t tail = rows.size() - firstOfPage[pages - 1];
+        const double pitch = rows[lastOfBefore].top - rows[lastOfBefore - 1].top;
+        EXPECT_GT(rows[lastOfBefore].bottom + tail * pitch, layout.contentBottom)
+            << "the last " << tail << " rows went over although the page before had room";
+    }
+    EXPECT_EQ(layout.totals.page, rows.back().page);
+    EXPECT_GE(layout.totals.top, rows.back().bottom);
+    EXPECT_GT(layout.totals.bottom, layout.totals.top);
+    EXPECT_LE(layout.totals.bottom, layout.contentBottom);
+    return static_cast<int>(pages);
+}
+
+// However many peaks fill the pages, the totals stay with the table's last rows, no page of the
+// table holds a lone row at either side of a break, and its last rows never go over to a page
+// of their own when the page before had room for them; the chromatogram's numbers stay inside
+// its frames and clear of each other.
 TEST_F(ReportPdf, TotalsStayWithTheEndOfTheirTable)
 {
-    int multiPage = 0;
-    for (int peaks = 8; peaks <= 50; ++peaks) {
+    int multiPage = 0, setCloser = 0, startedOnPage2 = 0;
+    for (int peaks = 4; peaks <= 50; ++peaks) {
         SCOPED_TRACE(std::to_string(peaks) + " peaks a channel");
         MakeRun(peaks, 40 * peaks + 60);
         const PdfReportInput in = Input(false, true);
         std::string bytes, error;
-        ASSERT_TRUE(MakePdfReport(in, &bytes, &error)) << error;
+        PdfLayout layout;
+        ASSERT_TRUE(MakePdfReport(in, &bytes, &error, &layout)) << error;
+        EXPECT_EQ(layout.peakRows.size(), static_cast<size_t>(2 * peaks));
+        const int tablePages = ExpectTableKeptTogether(layout);
+        ExpectNumbersApart(layout.chromatogram);
+        // Which ways of keeping the end together the sweep goes through.
+        const std::vector<PdfLine>& r = layout.peakRows;
+        const size_t n = r.size();
+        setCloser += n >= 3 && r[n - 1].page == r[n - 2].page && r[1].page == r[0].page &&
+                     r[n - 1].top - r[n - 2].top < r[1].top - r[0].top - 0.5;
+        startedOnPage2 += tablePages == 1 && r[0].page == 2;
         const std::vector<TablePage> pages = TablePages(Text(bytes));
         ASSERT_FALSE(pages.empty());
-        int rows = 0, tablePages = 0;
+        int rows = 0, pagesRead = 0;
         for (size_t p = 0; p < pages.size(); ++p) {
             SCOPED_TRACE("page " + std::to_string(p + 1));
             rows += pages[p].rows;
             if (pages[p].rows > 0) {
-                ++tablePages;
+                ++pagesRead;
                 EXPECT_GE(pages[p].rows, 2);
             }
             if (pages[p].totals) {
@@ -309,9 +385,12 @@ TEST_F(ReportPdf, TotalsStayWithTheEndOfTheirTable)
         }
         EXPECT_EQ(rows, 2 * peaks);
         EXPECT_TRUE(pages.back().totals);
+        EXPECT_EQ(pagesRead, tablePages);
         multiPage += tablePages > 1;
     }
-    EXPECT_GT(multiPage, 10); // the sweep crosses the first page's end
+    EXPECT_GT(multiPage, 10);     // the sweep crosses the first page's end
+    EXPECT_GT(setCloser, 0);      // a last page set closer to keep its totals
+    EXPECT_GT(startedOnPage2, 0); // a short table that would have left its totals alone
 }
 
 // A report of more peaks than a PDF lists is refused with the count, unless every peak is
