@@ -68,7 +68,8 @@ const std::string checkFooter =
     ReadingRangeText() +
     "\n"
     "  FILE: channel <c>, rows <first>-<last>: frozen tail of <n> identical values (<v> Hz)\n"
-    "Channels are numbered 0 and 1 and rows from 0, as in the report (row r is line r + 1).\n"
+    "Channels are numbered 1 and 2, as the windows name them, and rows from 0, as in the\n"
+    "report (row r is line r + 1).\n"
     "A run is reported when it is longer than --max-run rows; the run that reaches the last\n"
     "row is a frozen tail when it holds at least --tail-run rows. 0 Hz is what a channel that\n"
     "never measured holds; the estimator only reports values strictly between " +

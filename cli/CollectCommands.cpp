@@ -246,7 +246,7 @@ public:
     void Line(long index, const CollectionRun::Step& step)
     {
         for (int c = 0; c < count; c++) {
-            const std::string channel = "channel " + std::to_string(c);
+            const std::string channel = "channel " + std::to_string(c + 1); // as the windows say
             const long long clips = step.levels[c].clipped;
             if (clips > 0 && !clipping[c])
                 PrintError(path, channel + " clips from line " + std::to_string(index) + " (" +

@@ -222,7 +222,8 @@ std::vector<Finding> ScanRows(const DataPoint* const* rows, int rowCount, int ch
 std::string FormatFinding(const std::string& file, const Finding& f)
 {
     const int length = f.last - f.first + 1;
-    std::string line = file + ": channel " + std::to_string(f.channel) + ", rows " +
+    // Channels named from 1, as the windows name them.
+    std::string line = file + ": channel " + std::to_string(f.channel + 1) + ", rows " +
                        std::to_string(f.first) + "-" + std::to_string(f.last) + ": ";
     switch (f.kind) {
     case Finding::StuckRun:

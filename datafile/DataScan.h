@@ -83,7 +83,8 @@ private:
 std::vector<Finding> ScanRows(const DataPoint* const* rows, int rowCount, int channels,
                               const ScanLimits& limits);
 
-// One line, with its line end: "<file>: channel <c>, rows <first>-<last>: <what>", where what
+// One line, with its line end: "<file>: channel <c>, rows <first>-<last>: <what>", c counting
+// from 1 as the windows name the channels (finding.channel from 0), where what
 // is "run of <n> identical values (<v> Hz)", "0 Hz", "outside 1-20000 Hz" or
 // "frozen tail of <n> identical values (<v> Hz)"; values printed with "%f".
 std::string FormatFinding(const std::string& file, const Finding& finding);

@@ -222,7 +222,7 @@ private:
     void Compound(const CompoundCalibration& cc)
     {
         const CalibrationCurve& c = cc.curve;
-        Heading(cc.name + " (channel " + std::to_string(cc.channel) + ")", 13.0,
+        Heading(cc.name + " (channel " + std::to_string(cc.channel + 1) + ")", 13.0,
                 6 * textStep + panelH);
         std::string equation = "response = ";
         if (!c.settings.throughOrigin)

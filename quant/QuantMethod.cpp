@@ -140,8 +140,7 @@ void ReadCompound(const json& c, size_t index, QuantMethod* m, std::string* faul
     for (const QuantCompound& other : m->compounds)
         if (r.Ok() && other.channel == q.channel &&
             std::fabs(other.retentionS - q.retentionS) < other.windowS + q.windowS)
-            r.Refuse("window_s", "overlaps the window of " + other.name + " on channel " +
-                                     std::to_string(q.channel));
+            r.Refuse("window_s", "overlaps the window of " + other.name + " on the same channel");
     if (r.Ok())
         m->compounds.push_back(q);
 }

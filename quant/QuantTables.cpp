@@ -123,7 +123,8 @@ std::string CalibrationTable(const QuantMethod& method,
     std::string out;
     for (const CompoundCalibration& cc : curves) {
         const CalibrationCurve& c = cc.curve;
-        out += cc.name + " (channel " + std::to_string(cc.channel) +
+        // Channels named from 1, as in the windows (the method's "channel" counts from 0).
+        out += cc.name + " (channel " + std::to_string(cc.channel + 1) +
                "): " + CurveModelName(c.settings.model) + ", weighting " +
                WeightingName(c.settings.weighting) + ", " + Equation(c) + "\n";
         out += "  r2 " + Fixed(c.r2) + (c.settings.throughOrigin ? " (uncentred)" : "") +

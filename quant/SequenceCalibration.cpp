@@ -32,7 +32,7 @@ bool CalibrateSequence(const QuantMethod& method, const std::string& methodName,
             const CompoundPeak& peak = peaks[i][k];
             *subject = run.file;
             if (!peak.found) {
-                *error = "no peak of " + c.name + " on channel " + std::to_string(c.channel) +
+                *error = "no peak of " + c.name + " on channel " + std::to_string(c.channel + 1) +
                          " with its apex within " + Short(c.retentionS) + " +- " +
                          Short(c.windowS) + " s";
                 return false;

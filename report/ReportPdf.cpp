@@ -304,7 +304,7 @@ private:
             field("Selection in time", "not known");
         }
         if (src.report && src.report->valleys == ValleyRule::Significant) {
-            std::string rule = ValleyRuleText(*src.report);
+            std::string rule = ValleyRuleText(*src.report, 1); // the channels as in its table
             rule.erase(0, std::string("Valleys: ").size());
             field("Valleys", rule);
         } else {

@@ -129,12 +129,14 @@ std::string RefusalText(const ReportRefusal& r, int firstRow)
 {
     const char* const beyond = BeyondFloatText;
     const long long row = static_cast<long long>(firstRow) + r.row;
+    // Channels named from 1, as the windows name them; peaks numbered as the report does.
+    const std::string channel = std::to_string(r.channel + 1);
     if (r.peak == 0)
-        return "row " + std::to_string(row) + ", channel " + std::to_string(r.channel) +
-               ": the processed value is " + beyond;
-    return "peak " + std::to_string(r.peak) + " of channel " + std::to_string(r.channel) +
-           " (rows " + std::to_string(row) + "-" +
-           std::to_string(static_cast<long long>(firstRow) + r.end) + "): its area is " + beyond;
+        return "row " + std::to_string(row) + ", channel " + channel + ": the processed value is " +
+               beyond;
+    return "peak " + std::to_string(r.peak) + " of channel " + channel + " (rows " +
+           std::to_string(row) + "-" + std::to_string(static_cast<long long>(firstRow) + r.end) +
+           "): its area is " + beyond;
 }
 
 namespace
@@ -190,14 +192,14 @@ PeakReport* MakeReport(const DataPoint* const* table, int channels,
     return BuildReport(table, channels, selection, selection.start, refusal, text);
 }
 
-std::string ValleyRuleText(const PeakReport& report)
+std::string ValleyRuleText(const PeakReport& report, int firstChannel)
 {
     if (report.valleys != ValleyRule::Significant)
         return "Valleys: all";
     std::string text = "Valleys: significant, split only where deeper than " +
                        FormatFixed(SignificantValleyFactor, 0) + " x the noise (";
     for (int c = 0; c < std::min(report.channels, 2); ++c)
-        text += (c ? ", channel " : "channel ") + std::to_string(c) + ": " +
+        text += (c ? ", channel " : "channel ") + std::to_string(firstChannel + c) + ": " +
                 FormatFixed(report.noise[c], 3) + " Hz";
     return text + ")";
 }

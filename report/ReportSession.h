@@ -118,14 +118,15 @@ PeakReport* MakeReport(const DataPoint* const* table, int channels,
 
 // Why a report was refused, rows counted from the file's first (firstRow is the selection's
 // first row): "row 12, channel 1: the processed value is beyond what a single-precision value
-// holds (3.4e38)" or "peak 2 of channel 0 (rows 10-14): its area is beyond what a
+// holds (3.4e38)" or "peak 2 of channel 1 (rows 10-14): its area is beyond what a
 // single-precision value holds (3.4e38)".
 std::string RefusalText(const ReportRefusal& refusal, int firstRow);
 
 // The valley rule of a finished report in words, as its text states it under the significant
 // rule: "Valleys: significant, split only where deeper than 10 x the noise (channel 0:
-// 0.512 Hz)"; "Valleys: all" otherwise.
-std::string ValleyRuleText(const PeakReport& report);
+// 0.512 Hz)"; "Valleys: all" otherwise. The report text counts its channels from 0, as its
+// "PEAKS FOR CHANNEL 0" does; firstChannel 1 names them as the windows and the PDF do.
+std::string ValleyRuleText(const PeakReport& report, int firstChannel = 0);
 
 // What a report's peaks are measured from: the selection's one baseline (as the windows do), or
 // a baseline estimated under each channel that follows a slow drift.

@@ -155,7 +155,7 @@ TEST_F(BatchRun, ASequenceCalibratedAndQuantifiedAtOnce)
     ASSERT_EQ(Batch(Options("whole", 3), &out, &err), 0) << err;
     EXPECT_EQ(err, "");
     // The curves' table, and last how the checks went.
-    EXPECT_EQ(out.rfind("alpha (channel 0): linear, weighting 1/x, response = ", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("alpha (channel 1): linear, weighting 1/x, response = ", 0), 0u) << out;
     EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
               "batch: 13 runs, 5 standards, 2 blanks; 2 checks, 1 failed: c2.dat (alpha)\n");
 
@@ -237,7 +237,7 @@ TEST_F(BatchRun, ASequenceCalibratedAndQuantifiedAtOnce)
     // The report names the compounds, every run by its SHA-256, the method and the calibration.
     ASSERT_EQ(std::system("pdftotext -layout whole.pdf whole.txt"), 0);
     const std::string text = ReadFile("whole.txt");
-    for (const char* words : {"Batch Report", "alpha (channel 0)", "beta (channel 0)",
+    for (const char* words : {"Batch Report", "alpha (channel 1)", "beta (channel 1)",
                               "Mandel's test", "check_failed", "blank_above_lod", "Page 1 of"}) {
         SCOPED_TRACE(words);
         EXPECT_NE(text.find(words), std::string::npos);
@@ -352,7 +352,7 @@ TEST_F(BatchRun, RefusalsTakeOneLineAndWriteNothing)
          "quorvex-cli: u1copy.dat: the same bytes as the unknown u1.dat (row 10) (a copy of "
          "one recording is not another unknown)\n"},
         {"a standard without a compound", "alpha-only.method.json", "seq.csv", "",
-         "quorvex-cli: s1.dat: no peak of gamma on channel 0 with its apex within 75 +- 2.5 s\n"},
+         "quorvex-cli: s1.dat: no peak of gamma on channel 1 with its apex within 75 +- 2.5 s\n"},
         {"the table over the sequence", "method.json", "seq.csv", "seq.csv",
          "quorvex-cli: seq.csv: the same file as the input seq.csv; nothing was written\n"},
     };

@@ -40,25 +40,25 @@ TEST(DataScan, RunsZerosRangesAndTails)
         {"a run as long as the limit is not reported", {440, 5, 5, 5, 441}, ""},
         {"one more is",
          {440, 5, 5, 5, 5, 441},
-         "f: channel 0, rows 1-4: run of 4 identical values (5.000000 Hz)\n"},
+         "f: channel 1, rows 1-4: run of 4 identical values (5.000000 Hz)\n"},
         {"a long last run is a frozen tail only",
          {440, 441, 7, 7, 7, 7, 7},
-         "f: channel 0, rows 2-6: frozen tail of 5 identical values (7.000000 Hz)\n"},
+         "f: channel 1, rows 2-6: frozen tail of 5 identical values (7.000000 Hz)\n"},
         {"a last run shorter than the tail limit", {440, 441, 7, 7}, ""},
         {"a file of one value is one frozen tail",
          {9, 9, 9},
-         "f: channel 0, rows 0-2: frozen tail of 3 identical values (9.000000 Hz)\n"},
+         "f: channel 1, rows 0-2: frozen tail of 3 identical values (9.000000 Hz)\n"},
         {"one row", {440}, ""},
         {"zeros and values the estimator cannot give, split by kind",
          {0, 0, 1, 0.5, 440, 20000, 20001, 19999.5, 0},
-         "f: channel 0, rows 0-1: 0 Hz\n"
-         "f: channel 0, rows 2-3: outside 1-20000 Hz\n"
-         "f: channel 0, rows 5-6: outside 1-20000 Hz\n"
-         "f: channel 0, rows 8-8: 0 Hz\n"},
+         "f: channel 1, rows 0-1: 0 Hz\n"
+         "f: channel 1, rows 2-3: outside 1-20000 Hz\n"
+         "f: channel 1, rows 5-6: outside 1-20000 Hz\n"
+         "f: channel 1, rows 8-8: 0 Hz\n"},
         {"a stuck run of zeros is both",
          {0, 0, 0, 0, 440},
-         "f: channel 0, rows 0-3: run of 4 identical values (0.000000 Hz)\n"
-         "f: channel 0, rows 0-3: 0 Hz\n"},
+         "f: channel 1, rows 0-3: run of 4 identical values (0.000000 Hz)\n"
+         "f: channel 1, rows 0-3: 0 Hz\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,12 +70,12 @@ TEST_F(ToolDir, CheckPrintsTheFindingsOfEachValidFileAndFailsOnAnInvalidOne)
 {
     const std::string faults = dataDir + "/cli_check_faults.dat";
     const std::string all = faults + ": valid, 30 rows, 2 channels, 6 findings\n" + faults +
-                            ": channel 1, rows 3-4: 0 Hz\n" + faults +
-                            ": channel 0, rows 5-16: run of 12 identical values (450.250000 Hz)\n" +
-                            faults + ": channel 1, rows 8-8: outside 1-20000 Hz\n" + faults +
-                            ": channel 0, rows 20-21: 0 Hz\n" + faults +
-                            ": channel 0, rows 22-22: outside 1-20000 Hz\n" + faults +
-                            ": channel 1, rows 26-29: frozen tail of 4 identical values "
+                            ": channel 2, rows 3-4: 0 Hz\n" + faults +
+                            ": channel 1, rows 5-16: run of 12 identical values (450.250000 Hz)\n" +
+                            faults + ": channel 2, rows 8-8: outside 1-20000 Hz\n" + faults +
+                            ": channel 1, rows 20-21: 0 Hz\n" + faults +
+                            ": channel 1, rows 22-22: outside 1-20000 Hz\n" + faults +
+                            ": channel 2, rows 26-29: frozen tail of 4 identical values "
                             "(612.500000 Hz)\n";
     Write("bad.dat", "0\t440.0\n1\n");
     Write("exponent.dat", "0\t440.0\n1\t3.4e38\n");
@@ -98,10 +98,10 @@ TEST_F(ToolDir, CheckPrintsTheFindingsOfEachValidFileAndFailsOnAnInvalidOne)
          {12, 5},
          0,
          faults + ": valid, 30 rows, 2 channels, 4 findings\n" + faults +
-             ": channel 1, rows 3-4: 0 Hz\n" + faults +
-             ": channel 1, rows 8-8: outside 1-20000 Hz\n" + faults +
-             ": channel 0, rows 20-21: 0 Hz\n" + faults +
-             ": channel 0, rows 22-22: outside 1-20000 Hz\n",
+             ": channel 2, rows 3-4: 0 Hz\n" + faults +
+             ": channel 2, rows 8-8: outside 1-20000 Hz\n" + faults +
+             ": channel 1, rows 20-21: 0 Hz\n" + faults +
+             ": channel 1, rows 22-22: outside 1-20000 Hz\n",
          ""},
         {"an empty file is valid",
          {"empty.dat"},

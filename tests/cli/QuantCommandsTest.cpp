@@ -132,7 +132,7 @@ TEST_F(QuantRun, AmountsWithIntervalsAndFlags)
     std::string out, err;
     ASSERT_EQ(Calibrate("method.json", standards, "cal.json", &out, &err), 0) << err;
     EXPECT_EQ(err, "");
-    EXPECT_NE(out.find("alpha (channel 0): linear, weighting 1/x, response = "), std::string::npos)
+    EXPECT_NE(out.find("alpha (channel 1): linear, weighting 1/x, response = "), std::string::npos)
         << out;
     EXPECT_NE(out.find("a line describes the response"), std::string::npos) << out;
     const nlohmann::json cal = nlohmann::json::parse(ReadFile("cal.json"));
@@ -423,7 +423,7 @@ TEST_F(QuantRun, RefusalsTakeOneLineAndWriteNothing)
         {"standard lacks a compound",
          [] { return std::string("method.json"); },
          {standards[0], "alpha_only.dat=2", standards[2]},
-         "quorvex-cli: alpha_only.dat: no peak of beta on channel 0 with its apex within 60 +- "
+         "quorvex-cli: alpha_only.dat: no peak of beta on channel 1 with its apex within 60 +- "
          "2.5 s"},
         {"no amount",
          [] { return std::string("method.json"); },

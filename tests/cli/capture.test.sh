@@ -123,13 +123,13 @@ pactl set-sink-volume qvnull 100%
 sleep 2
 kill "$player" # the tone stops: no signal
 wait "$logger" || fail "the loud log failed: $(cat err.txt)"
-grep -q 'loud.dat: channel 0 clips from line [0-9]* ([0-9]* samples at full scale); the log goes on' err.txt &&
-    grep -q 'loud.dat: channel 1 no longer clips from line' err.txt || fail "clipping messages: $(cat err.txt)"
+grep -q 'loud.dat: channel 1 clips from line [0-9]* ([0-9]* samples at full scale); the log goes on' err.txt &&
+    grep -q 'loud.dat: channel 2 no longer clips from line' err.txt || fail "clipping messages: $(cat err.txt)"
 awk -F, 'NR > 1 && $6 > 0 { clipped++ } END { exit clipped < 5 }' loud.csv || fail "clipped counts: $(cat loud.csv)"
 # The gap: one message per channel, the repeated lines marked 0.
 # (The first lines may have none yet either, while the server's stream starts.)
-gap=$(grep -o 'channel 0: no signal from line [0-9]*' err.txt | tail -n 1 | grep -o '[0-9]*$')
-[ -n "$gap" ] && [ "$gap" -gt 20 ] && [ "$(grep -c 'channel 0: no signal from line' err.txt)" -le 2 ] ||
+gap=$(grep -o 'channel 1: no signal from line [0-9]*' err.txt | tail -n 1 | grep -o '[0-9]*$')
+[ -n "$gap" ] && [ "$gap" -gt 20 ] && [ "$(grep -c 'channel 1: no signal from line' err.txt)" -le 2 ] ||
     fail "gap messages: $(cat err.txt)"
 last=$(tail -n 1 loud.csv)
 [ "$(echo "$last" | cut -d, -f8)" = 0 ] && [ "$(echo "$last" | cut -d, -f4)" = -inf ] ||

@@ -59,12 +59,12 @@ log times over the raw data|log r.dat --times r.dat --points 1|quorvex-cli: r.da
 a FIFO at the log's record name|log busy.dat --points 1|quorvex-cli: busy.dat.json (the run record of busy.dat): not a regular file; nothing was written
 a number beyond a float checked|check huge.dat|quorvex-cli: huge.dat: line 2 holds a number beyond what a single-precision value holds (3.4e38)
 a number beyond a float reported|report huge.dat --csv h.csv --processed h.dat|quorvex-cli: huge.dat: line 2 holds a number beyond what a single-precision value holds (3.4e38)
-an area beyond a float reported|report wide.dat --baseline 0 --csv w.csv --report w.txt --processed w.dat|quorvex-cli: wide.dat: peak 1 of channel 0 (rows 0-3): its area is beyond what a single-precision value holds (3.4e38)
-an area beyond a float plotted|plot wide.dat --baseline 0 -o w.svg|quorvex-cli: wide.dat: peak 1 of channel 0 (rows 0-3): its area is beyond what a single-precision value holds (3.4e38)
-an area beyond a float exported|export wide.dat --andi w.cdf --baseline 0 --seconds-per-line 1|quorvex-cli: wide.dat: peak 1 of channel 0 (rows 0-3): its area is beyond what a single-precision value holds (3.4e38)
+an area beyond a float reported|report wide.dat --baseline 0 --csv w.csv --report w.txt --processed w.dat|quorvex-cli: wide.dat: peak 1 of channel 1 (rows 0-3): its area is beyond what a single-precision value holds (3.4e38)
+an area beyond a float plotted|plot wide.dat --baseline 0 -o w.svg|quorvex-cli: wide.dat: peak 1 of channel 1 (rows 0-3): its area is beyond what a single-precision value holds (3.4e38)
+an area beyond a float exported|export wide.dat --andi w.cdf --baseline 0 --seconds-per-line 1|quorvex-cli: wide.dat: peak 1 of channel 1 (rows 0-3): its area is beyond what a single-precision value holds (3.4e38)
 an area in seconds beyond a float exported|export apex.dat --andi a.cdf --baseline 0 --seconds-per-line 2|quorvex-cli: a.cdf: the area of peak 1 is too large to hold (beyond what a single-precision value holds, 3.4e38)
-a value the offset takes beyond a float|report shifted.dat --csv s2.csv --processed s2.dat|quorvex-cli: shifted.dat: row 2, channel 1: the processed value is beyond what a single-precision value holds (3.4e38)
-the same above a drift baseline|report shifted.dat --baseline-mode drift --drift-lambda 100 --processed s2.dat|quorvex-cli: shifted.dat: row 2, channel 1: the processed value is beyond what a single-precision value holds (3.4e38)
+a value the offset takes beyond a float|report shifted.dat --csv s2.csv --processed s2.dat|quorvex-cli: shifted.dat: row 2, channel 2: the processed value is beyond what a single-precision value holds (3.4e38)
+the same above a drift baseline|report shifted.dat --baseline-mode drift --drift-lambda 100 --processed s2.dat|quorvex-cli: shifted.dat: row 2, channel 2: the processed value is beyond what a single-precision value holds (3.4e38)
 a times file longer than the run|report s.dat --csv x.csv --times t-long.csv|quorvex-cli: t-long.csv: has times for 8 lines, the data file 7
 a FIFO given as the times|report s.dat --csv x.csv --times busy.dat.json|quorvex-cli: busy.dat.json: a FIFO, not a regular file
 a device given as the times|plot s.dat -o x.svg --times /dev/zero|quorvex-cli: /dev/zero: a device, not a regular file

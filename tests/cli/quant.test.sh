@@ -39,7 +39,7 @@ done
     --standard s4.dat=4 --standard s5.dat=5 -o cal.json > table.txt 2> err.txt ||
     fail "calibrate: $(cat err.txt)"
 [ -s err.txt ] && fail "calibrate printed: $(cat err.txt)"
-grep -q '^alpha (channel 0): linear, weighting 1/x, response = ' table.txt || fail "table: $(cat table.txt)"
+grep -q '^alpha (channel 1): linear, weighting 1/x, response = ' table.txt || fail "table: $(cat table.txt)"
 grep -q '"format": "quorvex calibration"' cal.json || fail "not a calibration file"
 ls cal.json.* > /dev/null 2>&1 && fail "a temporary file was left"
 

@@ -66,7 +66,7 @@ ls -A | grep -q 'r.txt\.' && fail "a failed report left a temporary file"
     fail "check of a valid file failed"
 [ "$(head -n 1 check.txt)" = "$data/cli_check_faults.dat: valid, 30 rows, 2 channels, 5 findings" ] ||
     fail "check summary: $(cat check.txt)"
-grep -qx "$data/cli_check_faults.dat: channel 1, rows 26-29: frozen tail of 4 identical values (612.500000 Hz)" check.txt ||
+grep -qx "$data/cli_check_faults.dat: channel 2, rows 26-29: frozen tail of 4 identical values (612.500000 Hz)" check.txt ||
     fail "check finding: $(cat check.txt)"
 "$cli" check "$data/cli_check_faults.dat" bad.dat > /dev/null 2>&1 && fail "check passed an invalid file"
 

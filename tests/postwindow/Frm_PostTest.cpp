@@ -913,10 +913,10 @@ TEST_F(PostWindow, AReportBeyondTheFloatRangeIsRefusedInOneLine)
     } cases[] = {
         {"an offset value beyond the range",
          "0 " + big + " 1\n1 " + big + " 1\n2 0 " + big + "\n3 0 0\n",
-         "row 2, channel 1: the processed value is beyond what a single-precision value holds "
+         "row 2, channel 2: the processed value is beyond what a single-precision value holds "
          "(3.4e38)"},
         {"an area beyond the range", "0 0\n1 " + big + "\n2 " + big + "\n3 0\n4 0\n",
-         "peak 1 of channel 0 (rows 0-3): its area is beyond what a single-precision value holds "
+         "peak 1 of channel 1 (rows 0-3): its area is beyond what a single-precision value holds "
          "(3.4e38)"},
         {"an area of 3e38", "0 0\n1 " + big + "\n2 0\n3 0\n", nullptr},
     };

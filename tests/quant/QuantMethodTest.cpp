@@ -130,7 +130,7 @@ TEST(QuantMethod, RefusesEachFaultNamingItsField)
         {"\"beta\",  \"channel\": 1", "\"alpha\", \"channel\": 1",
          "compound alpha: name: names a second compound"},
         {"\"channel\": 1, \"retention_s\": 60.0", "\"channel\": 0, \"retention_s\": 34.0",
-         "compound beta: window_s: overlaps the window of alpha on channel 0"},
+         "compound beta: window_s: overlaps the window of alpha on the same channel"},
         // A key given twice is refused wherever it is, even with the same value twice: the
         // reader would otherwise take the last without a word.
         {"\"threshold\": 3,", "\"threshold\": 3, \"weighting\": \"1/x2\",",

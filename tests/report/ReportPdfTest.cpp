@@ -218,6 +218,11 @@ TEST_F(ReportPdf, SignificantValleysAreStated)
     const std::string text = Text(bytes);
     EXPECT_NE(text.find("significant, split only where"), std::string::npos) << text;
     EXPECT_NE(text.find("significant valleys only"), std::string::npos) << text;
+    // Each channel's noise, the channels named as in the PDF's table (the report text counts
+    // them from 0).
+    EXPECT_NE(text.find("(channel 1: "), std::string::npos) << text;
+    EXPECT_NE(text.find("channel 2: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("channel 0"), std::string::npos) << text;
 }
 
 TEST_F(ReportPdf, ALongTableGoesOnOverNumberedPages)

@@ -351,17 +351,17 @@ TEST(ReportSession, AReportBeyondTheFloatRangeIsRefusedWithItsFileRows)
          {{0, 0}, {0, 0}, {0, 0}, {100, 10}, {0, big}, {0, 0}},
          {0.0f, 10, big, 2, 4},
          false,
-         "row 4, channel 1: the processed value is " + beyond},
+         "row 4, channel 2: the processed value is " + beyond},
         {"an offset value above a drift baseline",
          {{0, 0}, {0, 0}, {0, 0}, {100, 10}, {0, big}, {0, 0}},
          {0.0f, 10, big, 2, 4},
          true,
-         "row 4, channel 1: the processed value is " + beyond},
+         "row 4, channel 2: the processed value is " + beyond},
         {"an area",
          {{500}, {500}, {0}, {50}, {0}, {big}, {big}, {0}},
          {0.0f, 10, 0.0f, 2, 6},
          false,
-         "peak 2 of channel 0 (rows 4-7): its area is " + beyond},
+         "peak 2 of channel 1 (rows 4-7): its area is " + beyond},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
