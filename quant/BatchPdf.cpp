@@ -46,6 +46,10 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
     return CAIRO_STATUS_SUCCESS;
 }
 
+// Thrown out of the layout when the caller calls the document off between two pages.
+struct Stopped {
+};
+
 // A table's column: its heading and width; cells are right-aligned but the first.
 struct TableColumn {
     std::string heading;
@@ -55,8 +59,9 @@ struct TableColumn {
 class BatchDocument
 {
 public:
-    BatchDocument(cairo_t* cr, const BatchPdfInput& in, bool drawing, int pages)
-        : cr(cr), in(in), drawing(drawing), pages(pages)
+    BatchDocument(cairo_t* cr, const BatchPdfInput& in, bool drawing, int pages,
+                  const PageDone& pageDone)
+        : cr(cr), in(in), drawing(drawing), pages(pages), pageDone(pageDone)
     {
     }
 
@@ -68,6 +73,7 @@ public:
         Amounts();
         Runs();
         Foot();
+        Done();
         return page;
     }
 
@@ -76,6 +82,7 @@ private:
     const BatchPdfInput& in;
     const bool drawing;
     const int pages;
+    const PageDone& pageDone;
     int page = 1;
     double y = side;
 
@@ -118,8 +125,14 @@ private:
         if (y + h <= bottom)
             return;
         Foot();
+        Done();
         ++page;
         y = side;
+    }
+    void Done()
+    {
+        if (pageDone && !pageDone(page, drawing ? pages : 0))
+            throw Stopped();
     }
 
     // Words of s set in lines of at most width points; a word wider than that (a long name or
@@ -505,7 +518,8 @@ bool CairoFailed(cairo_status_t status, std::string* error)
 
 } // namespace
 
-bool MakeBatchPdf(const BatchPdfInput& input, std::string* bytes, std::string* error)
+bool MakeBatchPdf(const BatchPdfInput& input, std::string* bytes, std::string* error,
+                  const PageDone& pageDone)
 {
     bytes->clear();
     int pages = 0;
@@ -518,7 +532,14 @@ bool MakeBatchPdf(const BatchPdfInput& input, std::string* bytes, std::string* e
             cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
                                            input.programVersion.c_str());
         }
-        pages = BatchDocument(cr, input, pass == 1, pages).Lay();
+        try {
+            pages = BatchDocument(cr, input, pass == 1, pages, pageDone).Lay();
+        } catch (const Stopped&) {
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+            *error = "the report was called off";
+            return false;
+        }
         const cairo_status_t drawn = cairo_status(cr);
         cairo_destroy(cr);
         cairo_surface_finish(surface);

@@ -9,6 +9,7 @@
 
 #include "QuantTables.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct BatchPdfInput {
     std::vector<AmountLine> lines; // AmountLines of the same
 };
 
+// Called as each page is done, while the pages are counted (pages 0) and while they are drawn
+// (page of pages); false calls the document off.
+using PageDone = std::function<bool(int page, int pages)>;
+
 // The whole document in *bytes. False with a reason in *error when Cairo fails (out of
-// memory); *bytes is then empty.
-bool MakeBatchPdf(const BatchPdfInput& input, std::string* bytes, std::string* error);
+// memory) or pageDone called it off; *bytes is then empty.
+bool MakeBatchPdf(const BatchPdfInput& input, std::string* bytes, std::string* error,
+                  const PageDone& pageDone = {});

@@ -1,5 +1,6 @@
-// Frm_Quantify.cpp: the Quantify window: the run list and the method as tables, the work of
-// Calibrate on a worker with its progress, the curves and amounts it gives, and the saves.
+// Frm_Quantify.cpp: the Quantify window: the run list and the method as tables, the reading of
+// a sequence, the work of Calibrate and the saves on a worker with their progress, and the
+// curves and amounts Calibrate gives.
 #include "Frm_Quantify.h"
 
 #include "CurvePanel.h"
@@ -11,21 +12,20 @@
 #include "QuantTables.h"
 #include "QuantifyWork.h"
 #include "RunRecord.h"
+#include "RunTable.h"
 #include "StderrTee.h"
+#include "WorkWithProgress.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/grid.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
-#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -34,16 +34,11 @@ namespace
 
 const int saveFlags = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
 const int openFlags = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
-int progressDelayMs = 500;
-std::function<void(wxProgressDialog&)>& ProgressHook()
-{
-    static std::function<void(wxProgressDialog&)> hook;
-    return hook;
-}
+const char* const title = "Quorvex (Trel 3) - Quantify";
 
-// The run list's fixed columns; an amount column per compound follows them.
-enum RunColumn { RUN_FILE, RUN_TYPE, RUN_AMOUNT, RUN_LEVEL, RUN_REPLICATE, RUN_FIXED };
-const char* const runHeadings[RUN_FIXED] = {"File", "Type", "Amount", "Level", "Replicate of"};
+// The headings of the run list's fixed columns (RunList.h); an amount column per compound
+// follows them.
+const std::vector<std::string> runHeadings = {"File", "Type", "Amount", "Level", "Replicate of"};
 
 // The method's fields, in the order the table lists them, and the words a choice may take
 // (none: free text or a number).
@@ -112,24 +107,68 @@ std::string Folder(const std::string& path)
 
 wxString FromUtf8(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 
-// The run list's type cells offer the sequence file's four words.
-wxGridCellChoiceEditor* TypeEditor()
+// The run list's type column offers the sequence file's four words.
+wxGridCellAttr* TypeColumn()
 {
     wxArrayString words;
     for (RunType t : {RunType::Blank, RunType::Standard, RunType::Check, RunType::Unknown})
         words.Add(RunTypeName(t));
-    return new wxGridCellChoiceEditor(words, false);
+    wxGridCellAttr* attr = new wxGridCellAttr;
+    attr->SetEditor(new wxGridCellChoiceEditor(words, false));
+    return attr;
 }
 
-// Writes bytes under a temporary name and renames it to path once complete; false with why.
-bool WriteWhole(const std::string& path, const std::string& bytes, std::string* why)
+// What writing a file came to.
+enum class Written { Whole, Failed, Cancelled };
+
+// Writes bytes where path will show them only once they are all there; a cancel between two
+// pieces leaves nothing and the file at path as it was. Failed with why.
+Written WriteWhole(const std::string& path, const std::string& bytes, WorkState& state,
+                   std::string* why)
 {
+    const size_t piece = 1 << 20;
     OutputFile file(path);
-    if (!file.Open() || !file.Write(bytes) || !file.Commit()) {
+    bool ok = file.Open();
+    state.total = 0; // the bar pulses: a file is written in moments
+    for (size_t at = 0; ok && at < bytes.size() && !state.cancel; at += piece)
+        ok = file.Write(bytes.substr(at, piece));
+    if (ok && state.cancel)
+        return Written::Cancelled; // the file, never committed, goes with `file`
+    if (!ok || !file.Commit()) {
         *why = file.GetError().empty() ? "could not be written" : file.GetError();
-        return false;
+        return Written::Failed;
     }
-    return true;
+    return Written::Whole;
+}
+
+// A run's file as it is opened: relative to the folder of the sequence file (empty: the
+// working directory).
+std::string RunPathIn(const std::string& folder, const std::string& file)
+{
+    if (file.empty() || file[0] == '/')
+        return file;
+    return folder + file;
+}
+
+// A file's name as a run list beside a sequence file in folder keeps it: relative where it
+// lies in that folder.
+std::string RunNameIn(const std::string& folder, const std::string& path)
+{
+    if (!folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
+        path.find('/', folder.size()) == std::string::npos)
+        return path.substr(folder.size());
+    return path;
+}
+
+// The progress dialog's text: what is done, and how far when the work says.
+std::function<wxString(long long, long long)> Saying(const wxString& doing, const char* step)
+{
+    return [doing, step](long long done, long long total) {
+        if (total <= 0 || !step)
+            return doing;
+        return wxString::Format("%s: %s %lld of %lld", doing, step, std::min(done + 1, total),
+                                total);
+    };
 }
 
 } // namespace
@@ -151,8 +190,8 @@ wxBEGIN_EVENT_TABLE(Frm_Quantify, wxFrame)
 wxEND_EVENT_TABLE()
 
 Frm_Quantify::Frm_Quantify(wxWindow* parent, const std::string& runFile)
-    : wxFrame(parent, -1, wxGetTranslation("Quorvex (Trel 3) - Quantify"), wxDefaultPosition,
-              wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame")
+    : wxFrame(parent, -1, wxGetTranslation(title), wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE, "frame")
 {
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
     top->Add(MakeButtons(), 0, wxEXPAND, 0);
@@ -226,11 +265,11 @@ wxPanel* Frm_Quantify::MakeTables()
     wxBoxSizer* runs = new wxBoxSizer(wxVERTICAL);
     runs->Add(new wxStaticText(panel, -1, "Runs"), 0, wxLEFT | wxTOP, 6);
     runGrid = new wxGrid(panel, ID_RUNS, wxDefaultPosition, wxSize(560, 260));
-    runGrid->CreateGrid(1, RUN_FIXED);
-    runGrid->SetRowLabelSize(40);
-    for (int c = 0; c < RUN_FIXED; ++c)
-        runGrid->SetColLabelValue(c, runHeadings[c]);
+    runTable = new RunTable(runHeadings);
+    runGrid->SetTable(runTable, true);
+    runGrid->SetRowLabelSize(60);
     runGrid->SetColSize(RUN_FILE, 200);
+    runGrid->SetColAttr(RUN_TYPE, TypeColumn());
     runs->Add(runGrid, 1, wxEXPAND | wxALL, 6);
     sizer->Add(runs, 3, wxEXPAND, 0);
 
@@ -287,13 +326,6 @@ wxPanel* Frm_Quantify::MakeResults()
     sizer->Add(amountsList, 1, wxEXPAND | wxALL, 6);
     SizePanel(panel, sizer);
     return panel;
-}
-
-void Frm_Quantify::SetProgressDelayForTesting(int ms) { progressDelayMs = ms; }
-
-void Frm_Quantify::SetProgressHookForTesting(std::function<void(wxProgressDialog&)> hook)
-{
-    ProgressHook() = std::move(hook);
 }
 
 void Frm_Quantify::Tell(const wxString& text) { SetStatusText(text, 0); }
@@ -384,174 +416,105 @@ void Frm_Quantify::ShapeRunGrid()
     std::string error;
     std::vector<std::string> wanted;
     if (MethodFromFields(&method, &error))
-        for (const QuantCompound& c : method.compounds)
-            if (c.name != method.internalStandard)
-                wanted.push_back(c.name);
+        wanted = AmountColumnsOf(method);
     if (wanted == amountColumns)
         return;
     // Each compound's amounts stay with their compound's column.
-    const int rows = runGrid->GetNumberRows();
-    std::vector<std::vector<wxString>> kept(wanted.size(), std::vector<wxString>(rows));
-    for (size_t k = 0; k < wanted.size(); ++k) {
-        const auto old = std::find(amountColumns.begin(), amountColumns.end(), wanted[k]);
-        if (old == amountColumns.end())
-            continue;
-        const int col = RUN_FIXED + static_cast<int>(old - amountColumns.begin());
-        for (int r = 0; r < rows; ++r)
-            kept[k][r] = runGrid->GetCellValue(r, col);
+    std::vector<std::string> headings;
+    std::vector<int> from;
+    for (const std::string& name : wanted) {
+        headings.push_back("Amount " + name);
+        const auto old = std::find(amountColumns.begin(), amountColumns.end(), name);
+        from.push_back(old == amountColumns.end()
+                           ? -1
+                           : RUN_FIXED + static_cast<int>(old - amountColumns.begin()));
     }
     filling = true;
-    if (runGrid->GetNumberCols() > RUN_FIXED)
-        runGrid->DeleteCols(RUN_FIXED, runGrid->GetNumberCols() - RUN_FIXED);
-    runGrid->AppendCols(static_cast<int>(wanted.size()));
-    for (size_t k = 0; k < wanted.size(); ++k) {
-        const int col = RUN_FIXED + static_cast<int>(k);
-        runGrid->SetColLabelValue(col, FromUtf8("Amount " + wanted[k]));
-        for (int r = 0; r < rows; ++r)
-            runGrid->SetCellValue(r, col, kept[k][r]);
-    }
+    runTable->Reshape(headings, from);
     amountColumns = wanted;
     filling = false;
+    runGrid->ForceRefresh();
 }
 
-std::string Frm_Quantify::SequenceText() const
+void Frm_Quantify::EndEdits()
 {
-    std::string text = SequenceHeader();
-    for (const std::string& name : amountColumns)
-        text += "," + CsvField("amount_" + name);
-    text += "\n";
-    for (int r = 0; r < runGrid->GetNumberRows(); ++r) {
-        std::string line;
-        bool any = false;
-        for (int c = 0; c < runGrid->GetNumberCols(); ++c) {
-            const std::string cell = Trimmed(runGrid->GetCellValue(r, c));
-            any = any || !cell.empty();
-            line += (c == 0 ? "" : ",") + CsvField(cell);
-        }
-        if (any)
-            text += line + "\n";
-    }
-    return text;
+    for (wxGrid* grid : {runGrid, methodGrid, compoundGrid})
+        if (grid->IsCellEditControlEnabled())
+            grid->DisableCellEditControl(); // its text goes into the cell, as Enter does
 }
 
-bool Frm_Quantify::SequenceFromGrid(const QuantMethod& method, Sequence* sequence,
-                                    std::string* error) const
+bool Frm_Quantify::ReadRunList(const QuantMethod& method, Sequence* sequence, std::string* error,
+                               bool* cancelled)
 {
-    if (!ParseSequence(SequenceText(), method, sequence, error)) {
-        // The file's rows are the list's rows that hold something, after the header.
-        if (error->compare(0, 4, "row ") == 0) {
-            const int fileRow = std::atoi(error->c_str() + 4);
-            int seen = 1, listRow = 0;
-            for (int r = 0; r < runGrid->GetNumberRows() && seen < fileRow; ++r) {
-                bool any = false;
-                for (int c = 0; c < runGrid->GetNumberCols(); ++c)
-                    any = any || !Trimmed(runGrid->GetCellValue(r, c)).empty();
-                if (any && ++seen == fileRow)
-                    listRow = r + 1;
-            }
-            *error = "run " + std::to_string(listRow) + error->substr(error->find(':'));
-        }
-        return false;
-    }
-    return true;
-}
-
-void Frm_Quantify::ShowSequence(const Sequence& s)
-{
-    filling = true;
-    runGrid->DeleteRows(0, runGrid->GetNumberRows());
-    runGrid->AppendRows(static_cast<int>(s.runs.size()) + 1);
-    QuantMethod method;
-    std::string error;
-    const bool known = MethodFromFields(&method, &error);
-    for (size_t i = 0; i < s.runs.size(); ++i) {
-        const SequenceRun& run = s.runs[i];
-        const int r = static_cast<int>(i);
-        runGrid->SetCellValue(r, RUN_FILE, FromUtf8(run.file));
-        runGrid->SetCellValue(r, RUN_TYPE, RunTypeName(run.type));
-        runGrid->SetCellValue(r, RUN_LEVEL, FromUtf8(run.level));
-        runGrid->SetCellValue(r, RUN_REPLICATE, FromUtf8(run.replicateOf));
-        // One amount where every compound holds it, else each in its compound's column.
-        double common = NAN;
-        bool uniform = true;
-        for (size_t k = 0; k < run.amounts.size(); ++k) {
-            if (std::isnan(run.amounts[k]))
-                continue;
-            if (std::isnan(common))
-                common = run.amounts[k];
-            else if (run.amounts[k] != common)
-                uniform = false;
-        }
-        if (uniform && !std::isnan(common)) {
-            runGrid->SetCellValue(r, RUN_AMOUNT, Exact(common));
-        } else if (known) {
-            for (size_t k = 0; k < run.amounts.size() && k < method.compounds.size(); ++k) {
-                const auto col =
-                    std::find(amountColumns.begin(), amountColumns.end(), method.compounds[k].name);
-                if (col != amountColumns.end() && !std::isnan(run.amounts[k]))
-                    runGrid->SetCellValue(r,
-                                          RUN_FIXED + static_cast<int>(col - amountColumns.begin()),
-                                          Exact(run.amounts[k]));
-            }
-        }
-    }
-    for (int r = 0; r < runGrid->GetNumberRows(); ++r)
-        runGrid->SetCellEditor(r, RUN_TYPE, TypeEditor());
-    filling = false;
-}
-
-std::string Frm_Quantify::RunPath(const std::string& file) const
-{
-    if (file.empty() || file[0] == '/')
-        return file;
-    return Folder(sequenceFile) + file;
-}
-
-std::string Frm_Quantify::RunName(const std::string& path) const
-{
-    const std::string folder = Folder(sequenceFile);
-    if (!folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
-        path.find('/', folder.size()) == std::string::npos)
-        return path.substr(folder.size());
-    return path;
+    // The worker reads a copy: the cells stay the window's to draw meanwhile.
+    const RunRows rows = runTable->GetRows();
+    const std::vector<std::string> columns = amountColumns;
+    bool read = false;
+    WorkState state;
+    *cancelled = RunWithProgress(this, wxGetTranslation(title), state,
+                                 Saying(wxGetTranslation("Reading the run list"), nullptr), [&] {
+                                     read = SequenceOfRows(rows, columns, method, sequence, error);
+                                     return !state.cancel;
+                                 }) == WorkEnd::Cancelled;
+    return read && !*cancelled;
 }
 
 void Frm_Quantify::AddRuns(const std::vector<std::string>& paths)
 {
     filling = true;
+    const std::string folder = Folder(sequenceFile);
     int row = runGrid->GetNumberRows() - 1; // the empty row at the end
     for (const std::string& path : paths) {
         if (row < 0 || !Trimmed(runGrid->GetCellValue(row, RUN_FILE)).empty()) {
             runGrid->AppendRows(1);
             row = runGrid->GetNumberRows() - 1;
         }
-        runGrid->SetCellValue(row, RUN_FILE, FromUtf8(RunName(path)));
+        runGrid->SetCellValue(row, RUN_FILE, FromUtf8(RunNameIn(folder, path)));
         runGrid->SetCellValue(row, RUN_TYPE, "unknown");
         runGrid->AppendRows(1);
         row = runGrid->GetNumberRows() - 1;
     }
-    for (int r = 0; r < runGrid->GetNumberRows(); ++r)
-        runGrid->SetCellEditor(r, RUN_TYPE, TypeEditor());
     filling = false;
     Forget();
 }
 
 bool Frm_Quantify::OpenSequence(const std::string& path)
 {
+    EndEdits();
     QuantMethod method;
     std::string error;
     if (!MethodFromFields(&method, &error)) {
         Tell("Not opened: a sequence names the method's compounds; the method: " + FromUtf8(error));
         return false;
     }
+    ShapeRunGrid();
+    const std::vector<std::string> columns = amountColumns;
     Sequence sequence;
     Problem problem;
-    if (!ReadSequence(path, method, &sequence, &problem)) {
+    RunRows rows;
+    bool read = false;
+    WorkState state;
+    const WorkEnd end = RunWithProgress(
+        this, wxGetTranslation(title), state,
+        Saying(wxGetTranslation("Reading the sequence ") + FromUtf8(path), nullptr), [&] {
+            read = ReadSequence(path, method, &sequence, &problem);
+            if (read && !state.cancel)
+                rows = RowsOfSequence(sequence, method, columns);
+            return !state.cancel;
+        });
+    if (end == WorkEnd::Cancelled) {
+        Tell("Opening the sequence cancelled; the run list is as it was.");
+        return false;
+    }
+    if (!read) {
         Tell("Not opened: " + FromUtf8(problem.subject + ": " + problem.text));
         return false;
     }
     sequenceFile = path;
-    ShowSequence(sequence);
+    filling = true;
+    runTable->Replace(std::move(rows));
+    filling = false;
+    runGrid->ForceRefresh();
     Forget();
     Tell("Sequence " + FromUtf8(path) +
          " opened: " + FromUtf8(std::to_string(sequence.runs.size())) + " runs.");
@@ -562,70 +525,77 @@ bool Frm_Quantify::OpenSequence(const std::string& path)
 
 bool Frm_Quantify::Calibrate()
 {
+    EndEdits();
     QuantMethod method;
     std::string error;
     if (!MethodFromFields(&method, &error)) {
         Tell("Not calibrated: the method: " + FromUtf8(error));
         return false;
     }
-    Sequence sequence;
-    if (!SequenceFromGrid(method, &sequence, &error)) {
-        Tell("Not calibrated: the run list: " + FromUtf8(error));
-        return false;
-    }
-    std::vector<std::string> paths, names;
-    for (const SequenceRun& run : sequence.runs) {
-        paths.push_back(RunPath(run.file));
-        names.push_back(run.file);
-    }
-
+    // All the work on the worker, from copies: the run list read, each run integrated, the
+    // curves fitted and the runs quantified.
+    const RunRows rows = runTable->GetRows();
+    const std::vector<std::string> columns = amountColumns;
+    const std::string folder = Folder(sequenceFile);
+    BatchInput in;
+    in.method = method;
+    in.methodFile = methodFile;
+    in.sequenceFile = sequenceFile;
+    in.programVersion = ProgramVersionText();
+    BatchOutputs made;
+    bool listRead = false, composed = false;
+    Problem problem;
+    LoadProgress loading;
+    WorkState state;
+    state.alsoCancels = &loading.cancel;
     StderrTee printed; // the status line repeats what a refused run's check printed
-    QuantifyWork work(method, paths, names);
-    if (!work.WaitFor(std::chrono::milliseconds(progressDelayMs))) {
-        const int total = std::max(1, work.GetTotal());
-        wxProgressDialog dialog(wxGetTranslation("Quorvex (Trel 3) - Quantify"),
-                                "Integrating the runs", total, this,
-                                wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
-        while (!work.WaitFor(std::chrono::milliseconds(100))) {
-            const int done = std::min(work.GetDone(), total - 1);
-            const bool goOn = dialog.Update(
-                done, wxString::Format("Integrating run %d of %d", done + 1, work.GetTotal()));
-            if (ProgressHook())
-                ProgressHook()(dialog);
-            if (!goOn || dialog.WasCancelled()) {
-                work.Cancel();
-                work.WaitFor(std::chrono::hours(1));
-                break;
+    const WorkEnd end = RunWithProgress(
+        this, wxGetTranslation(title), state,
+        [](long long done, long long total) {
+            if (total <= 0)
+                return wxString(wxGetTranslation("Reading the run list"));
+            if (done >= total)
+                return wxString(wxGetTranslation("Fitting the curves and quantifying the runs"));
+            return wxString::Format(wxGetTranslation("Integrating run %lld of %lld"), done + 1,
+                                    total);
+        },
+        [&] {
+            if (!SequenceOfRows(rows, columns, method, &in.sequence, &error))
+                return true;
+            listRead = true;
+            state.total = static_cast<long long>(in.sequence.runs.size());
+            std::vector<std::string> notes;
+            for (const SequenceRun& run : in.sequence.runs) {
+                if (state.cancel)
+                    return false;
+                RunResult result;
+                in.paths.push_back(RunPathIn(folder, run.file));
+                if (!IntegrateRun(method, in.paths.back(), run.file, &loading, &result, &notes,
+                                  &problem))
+                    return !loading.cancel;
+                in.results.push_back(result);
+                ++state.done;
             }
-        }
-    }
+            if (state.cancel)
+                return false;
+            composed = ComposeBatch(in, &made, &problem);
+            return true;
+        });
     const std::string diagnostics = printed.Finish();
-    if (work.WasCancelled()) {
+    if (end == WorkEnd::Cancelled) {
         Tell("Calibrate cancelled; nothing was changed.");
         return false;
     }
-    if (!work.Succeeded()) {
-        const Problem& p = work.GetProblem();
-        wxString text = "Not calibrated: " + FromUtf8(p.subject + ": " + p.text);
+    if (!listRead) {
+        Tell("Not calibrated: the run list: " + FromUtf8(error));
+        return false;
+    }
+    if (!composed) {
+        wxString text = "Not calibrated: " + FromUtf8(problem.subject + ": " + problem.text);
         const wxString summary = SummarizeDiagnostics(diagnostics);
         if (!summary.empty())
             text += " (" + summary + ")";
         Tell(text);
-        return false;
-    }
-
-    BatchInput in;
-    in.method = method;
-    in.methodFile = methodFile;
-    in.sequence = sequence;
-    in.sequenceFile = sequenceFile;
-    in.results = work.GetResults();
-    in.paths = paths;
-    in.programVersion = ProgramVersionText();
-    BatchOutputs made;
-    Problem problem;
-    if (!ComposeBatch(in, &made, &problem)) {
-        Tell("Not calibrated: " + FromUtf8(problem.subject + ": " + problem.text));
         return false;
     }
     input = in;
@@ -698,12 +668,12 @@ void Frm_Quantify::Forget()
 // The saves -------------------------------------------------------------------------------------
 
 bool Frm_Quantify::SaveChosen(const char* message, const wxString& proposed, const char* extension,
-                              const wxString& types, const char* what,
-                              const std::function<bool(std::string*, std::string*)>& bytes,
-                              std::string* savedTo)
+                              const wxString& types, const char* what, const char* doing,
+                              const char* step, const std::function<bool(std::string*)>& ready,
+                              const Maker& make, std::string* savedTo)
 {
-    std::string text, why;
-    if (!bytes(&text, &why)) {
+    std::string why;
+    if (!ready(&why)) {
         Tell("Nothing saved: " + FromUtf8(why));
         return false;
     }
@@ -712,7 +682,29 @@ bool Frm_Quantify::SaveChosen(const char* message, const wxString& proposed, con
     if (name.empty())
         return false;
     const std::string path = name.ToStdString(wxConvUTF8);
-    if (!WriteWhole(path, text, &why)) {
+    bool made = false;
+    Written written = Written::Failed;
+    WorkState state;
+    const WorkEnd end = RunWithProgress(this, wxGetTranslation(title), state,
+                                        Saying(wxGetTranslation(doing), step), [&] {
+                                            std::string bytes;
+                                            made = make(path, state, &bytes, &why);
+                                            if (state.cancel)
+                                                return false;
+                                            if (!made)
+                                                return true;
+                                            written = WriteWhole(path, bytes, state, &why);
+                                            return written != Written::Cancelled;
+                                        });
+    if (end == WorkEnd::Cancelled) {
+        Tell(wxString(doing) + " cancelled; nothing was written.");
+        return false;
+    }
+    if (!made) {
+        Tell("Nothing saved: " + FromUtf8(why));
+        return false;
+    }
+    if (written != Written::Whole) {
         PrintWriteFailure(name);
         Tell(WriteFailureText(name) + " (" + FromUtf8(why) + ")");
         return false;
@@ -725,6 +717,7 @@ bool Frm_Quantify::SaveChosen(const char* message, const wxString& proposed, con
 
 void Frm_Quantify::OnSaveSequence(wxCommandEvent&)
 {
+    EndEdits();
     QuantMethod method;
     std::string error;
     if (!MethodFromFields(&method, &error)) {
@@ -733,55 +726,59 @@ void Frm_Quantify::OnSaveSequence(wxCommandEvent&)
         return;
     }
     Sequence sequence;
-    if (!SequenceFromGrid(method, &sequence, &error)) {
-        Tell("Nothing saved: the run list: " + FromUtf8(error));
+    bool cancelled = false;
+    if (!ReadRunList(method, &sequence, &error, &cancelled)) {
+        Tell(cancelled ? wxString("Saving the sequence cancelled; nothing was written.")
+                       : "Nothing saved: the run list: " + FromUtf8(error));
         return;
     }
+    const std::string before = Folder(sequenceFile);
+    const std::vector<std::string> columns = amountColumns;
+    RunRows rows;
     std::string saved;
-    const std::string before = sequenceFile;
     if (!SaveChosen(
             "Choose a file to save the sequence to", "sequence.csv", ".csv",
-            FileTypes("CSV files", "*.csv"), "the sequence",
-            [&](std::string* text, std::string*) {
-                *text = SequenceCsv(sequence, method);
+            FileTypes("CSV files", "*.csv"), "the sequence", "Saving the sequence", nullptr,
+            [](std::string*) { return true; },
+            [&](const std::string& path, WorkState& state, std::string* bytes, std::string*) {
+                // The runs' names are relative to the sequence's folder: in a new folder they
+                // name the same files from there.
+                const std::string after = Folder(path);
+                if (after != before)
+                    for (SequenceRun& run : sequence.runs)
+                        run.file = RunNameIn(after, RunPathIn(before, run.file));
+                *bytes = SequenceCsv(sequence, method);
+                if (!state.cancel)
+                    rows = RowsOfSequence(sequence, method, columns);
                 return true;
             },
             &saved))
         return;
-    // The runs' names are relative to the sequence's folder: in a new folder they name the
-    // same files from there.
-    if (Folder(saved) != Folder(before)) {
-        for (SequenceRun& run : sequence.runs) {
-            const std::string path = RunPath(run.file);
-            sequenceFile = saved;
-            run.file = RunName(path);
-            sequenceFile = before;
-        }
-        std::string why;
-        if (!WriteWhole(saved, SequenceCsv(sequence, method), &why)) {
-            PrintWriteFailure(FromUtf8(saved));
-            Tell(WriteFailureText(FromUtf8(saved)));
-            return;
-        }
-    }
     sequenceFile = saved;
-    ShowSequence(sequence);
+    filling = true;
+    runTable->Replace(std::move(rows));
+    filling = false;
+    runGrid->ForceRefresh();
 }
 
 void Frm_Quantify::OnSaveMethod(wxCommandEvent&)
 {
+    EndEdits();
     QuantMethod method;
-    std::string saved;
+    std::string text, saved;
     const bool done = SaveChosen(
         "Choose a file to save the method to", "method.json", ".json",
-        FileTypes("Method files", "*.json"), "the method",
-        [&](std::string* text, std::string* why) {
+        FileTypes("Method files", "*.json"), "the method", "Saving the method", nullptr,
+        [&](std::string* why) {
             if (!MethodFromFields(&method, why)) {
                 *why = "the method: " + *why;
                 return false;
             }
-            nlohmann::json doc = nlohmann::json::parse(MethodJsonText(method));
-            *text = doc.dump(2) + "\n";
+            text = nlohmann::json::parse(MethodJsonText(method)).dump(2) + "\n";
+            return true;
+        },
+        [&](const std::string&, WorkState&, std::string* bytes, std::string*) {
+            *bytes = text;
             return true;
         },
         &saved);
@@ -797,8 +794,9 @@ void Frm_Quantify::OnSaveCalibration(wxCommandEvent&)
     std::string saved;
     if (SaveChosen(
             "Choose a file to save the calibration to", "calibration.json", ".json",
-            FileTypes("Calibration files", "*.json"), "the calibration",
-            [&](std::string* text, std::string* why) {
+            FileTypes("Calibration files", "*.json"), "the calibration", "Saving the calibration",
+            nullptr,
+            [&](std::string* why) {
                 if (!calibrated) {
                     *why = "Calibrate first";
                     return false;
@@ -808,7 +806,10 @@ void Frm_Quantify::OnSaveCalibration(wxCommandEvent&)
                            "(Save Method) and Calibrate";
                     return false;
                 }
-                *text = outputs.calibrationJson;
+                return true;
+            },
+            [this](const std::string&, WorkState&, std::string* bytes, std::string*) {
+                *bytes = outputs.calibrationJson;
                 return true;
             },
             &saved)) {
@@ -820,51 +821,63 @@ void Frm_Quantify::OnSaveCalibration(wxCommandEvent&)
 
 void Frm_Quantify::OnSaveAmounts(wxCommandEvent&)
 {
-    SaveChosen("Choose a file to save the amounts to", "amounts.csv", ".csv",
-               FileTypes("CSV files", "*.csv"), "the amounts",
-               [&](std::string* text, std::string* why) {
-                   if (!calibrated) {
-                       *why = "Calibrate first";
-                       return false;
-                   }
-                   *text = outputs.amountsCsv;
-                   return true;
-               });
+    SaveChosen(
+        "Choose a file to save the amounts to", "amounts.csv", ".csv",
+        FileTypes("CSV files", "*.csv"), "the amounts", "Saving the amounts", nullptr,
+        [this](std::string* why) {
+            if (!calibrated)
+                *why = "Calibrate first";
+            return calibrated;
+        },
+        [this](const std::string&, WorkState&, std::string* bytes, std::string*) {
+            *bytes = outputs.amountsCsv;
+            return true;
+        });
 }
 
 void Frm_Quantify::OnSaveReport(wxCommandEvent&)
 {
-    SaveChosen("Choose a file to save the batch report to", "batch.pdf", ".pdf",
-               FileTypes("PDF documents", "*.pdf"), "the batch report",
-               [&](std::string* text, std::string* why) {
-                   if (!calibrated) {
-                       *why = "Calibrate first";
-                       return false;
-                   }
-                   if (methodEdited || methodFile.empty()) {
-                       *why = "the report names its method's file: save the method first "
-                              "(Save Method) and Calibrate";
-                       return false;
-                   }
-                   BatchInput in = input;
-                   in.pdf = true;
-                   in.madeUtc = CurrentUtcText();
-                   in.calibrationFile = calibrationFile.empty() ? "not saved" : calibrationFile;
-                   FileIdentity identity;
-                   if (!ReadFileIdentity(methodFile, &identity, why)) {
-                       *why = methodFile + ": " + *why;
-                       return false;
-                   }
-                   in.methodSha256 = identity.sha256;
-                   BatchOutputs made;
-                   Problem problem;
-                   if (!ComposeBatch(in, &made, &problem)) {
-                       *why = problem.subject + ": " + problem.text;
-                       return false;
-                   }
-                   *text = made.pdf;
-                   return true;
-               });
+    BatchInput in = input;
+    SaveChosen(
+        "Choose a file to save the batch report to", "batch.pdf", ".pdf",
+        FileTypes("PDF documents", "*.pdf"), "the batch report", "Saving the batch report", "page",
+        [this](std::string* why) {
+            if (!calibrated) {
+                *why = "Calibrate first";
+                return false;
+            }
+            if (methodEdited || methodFile.empty()) {
+                *why = "the report names its method's file: save the method first "
+                       "(Save Method) and Calibrate";
+                return false;
+            }
+            return true;
+        },
+        [&](const std::string&, WorkState& state, std::string* bytes, std::string* why) {
+            in.pdf = true;
+            in.madeUtc = CurrentUtcText();
+            in.calibrationFile = calibrationFile.empty() ? "not saved" : calibrationFile;
+            FileIdentity identity;
+            if (!ReadFileIdentity(methodFile, &identity, why)) {
+                *why = methodFile + ": " + *why;
+                return false;
+            }
+            in.methodSha256 = identity.sha256;
+            // Page by page, so that a long report can be called off.
+            in.pageDone = [&state](int page, int pages) {
+                state.total = pages;
+                state.done = page;
+                return !state.cancel;
+            };
+            BatchOutputs made;
+            Problem problem;
+            if (!ComposeBatch(in, &made, &problem)) {
+                *why = problem.subject + ": " + problem.text;
+                return false;
+            }
+            *bytes = made.pdf;
+            return true;
+        });
 }
 
 // The dialogs and the tables' edits -----------------------------------------------------------
@@ -905,8 +918,6 @@ void Frm_Quantify::OnCellChanged(wxGridEvent& event)
     // A value typed in the last row makes room for the next.
     if (grid && grid != methodGrid && event.GetRow() == grid->GetNumberRows() - 1) {
         grid->AppendRows(1);
-        if (grid == runGrid)
-            runGrid->SetCellEditor(runGrid->GetNumberRows() - 1, RUN_TYPE, TypeEditor());
     }
     if (grid == methodGrid || grid == compoundGrid) {
         methodEdited = true;

@@ -2,7 +2,9 @@
 // editable table (runs added, a sequence file opened), the method (opened, or its fields edited
 // in place), "Calibrate" drawing each compound's curve with its residuals and listing the
 // amounts with their intervals and flags, and the saves of the sequence, method, calibration,
-// amounts and batch report, each exactly what quorvex-cli batch writes. GUI thread only.
+// amounts and batch report, each exactly what quorvex-cli batch writes. Whatever may take a
+// while (a sequence read, Calibrate, a save) runs on a worker behind progress that can be
+// cancelled (WorkWithProgress.h), and a cancelled save leaves no file. GUI thread only.
 #pragma once
 
 #include "BatchWork.h"
@@ -21,9 +23,10 @@ class wxGridEvent;
 class wxKeyEvent;
 class wxListCtrl;
 class wxPanel;
-class wxProgressDialog;
 class wxSizer;
 class CurvePanel;
+class RunTable;
+struct WorkState;
 
 class Frm_Quantify : public wxFrame
 {
@@ -70,12 +73,12 @@ public:
     void SetCalibratedHandler(CalibratedHandler handler) { onCalibrated = std::move(handler); }
 
     // What the buttons do once their dialog has given a name; false with the reason in the
-    // status bar (the tests call them as the dialogs would).
+    // status bar (the tests call them as the dialogs would). A sequence is read, and Calibrate
+    // integrates every run, calibrates and quantifies, on a worker, with a progress dialog
+    // that can cancel once the work takes more than half a second.
     bool OpenSequence(const std::string& path);
     bool OpenMethod(const std::string& path);
     void AddRuns(const std::vector<std::string>& paths);
-    // Integrates every run, with a progress dialog that can cancel once the work takes more
-    // than half a second, then calibrates and quantifies; false with why in the status bar.
     bool Calibrate();
 
     // Read-only views for the tests.
@@ -87,10 +90,6 @@ public:
     wxChoice* GetCurveChoice() const { return curveChoice; }
     bool HasResults() const { return calibrated; }
     const BatchOutputs& GetOutputs() const { return outputs; }
-    // How long work runs before its progress is shown (ms); tests shorten it. The hook, when
-    // set, is called with the progress dialog each time it is updated (tests cancel through it).
-    static void SetProgressDelayForTesting(int ms);
-    static void SetProgressHookForTesting(std::function<void(wxProgressDialog&)> hook);
 
 private:
     void OnAddRuns(wxCommandEvent& event);
@@ -117,28 +116,30 @@ private:
     void ShowMethod(const QuantMethod& method);
     // The run list's columns for this method (an amount column per compound), keeping the runs.
     void ShapeRunGrid();
-    // The run list as a sequence file's text and as runs; false with "row N: ..." in *error.
-    std::string SequenceText() const;
-    bool SequenceFromGrid(const QuantMethod& method, Sequence* sequence, std::string* error) const;
-    void ShowSequence(const Sequence& sequence);
-    // A run's file as it is opened: relative to the sequence file's folder.
-    std::string RunPath(const std::string& file) const;
-    // A chosen file's name as the run list keeps it: relative where it lies in the sequence's
-    // folder.
-    std::string RunName(const std::string& path) const;
+    // A cell being edited keeps its text: the tables hold what the user sees.
+    void EndEdits();
+    // The run list read as a sequence on a worker; false with why in *error, or cancelled.
+    bool ReadRunList(const QuantMethod& method, Sequence* sequence, std::string* error,
+                     bool* cancelled);
     void ShowResults();
     // Drops results made from what has since changed.
     void Forget();
 
-    // Shows the dialog, then writes bytes() under the chosen name; the status bar says how it
-    // went. A save of nothing to save says so instead.
+    // Makes a file's bytes on the worker (make(path, state, &bytes, &why): false with why, or
+    // when state.cancel stops it) and writes them under path whole or not at all.
+    using Maker =
+        std::function<bool(const std::string& path, WorkState& state, std::string*, std::string*)>;
+    // When ready() allows it (else "Nothing saved: " and its why), shows the dialog, then makes
+    // and writes the file under the chosen name behind the progress of `doing` (counting the
+    // make's steps by the name `step`, when not null); the status bar says how it went.
     bool SaveChosen(const char* message, const wxString& proposed, const char* extension,
-                    const wxString& types, const char* what,
-                    const std::function<bool(std::string*, std::string*)>& bytes,
+                    const wxString& types, const char* what, const char* doing, const char* step,
+                    const std::function<bool(std::string*)>& ready, const Maker& make,
                     std::string* savedTo = nullptr);
     void Tell(const wxString& text);
 
     wxGrid* runGrid = nullptr;
+    RunTable* runTable = nullptr; // the run list's cells; the grid owns it
     wxGrid* methodGrid = nullptr;
     wxGrid* compoundGrid = nullptr;
     wxListCtrl* amountsList = nullptr;

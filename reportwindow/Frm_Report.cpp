@@ -18,6 +18,7 @@
 #include "ReportProducts.h"
 #include "RunRecord.h"
 #include "SettingsNotice.h"
+#include "WorkWithProgress.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -406,64 +407,86 @@ void Frm_Report::OnSavePdfReport(wxCommandEvent&)
     SaveChosen({"Choose a file to save the PDF report to", ".pdf", "report.pdf", ".pdf",
                 FileTypes("PDF documents", "*.pdf")},
                "PDF report", [this](const wxString& name, std::string* problem) {
-                   PdfContents contents;
-                   // The run record as it is now beside the file, as the tool reads it for its
-                   // document.
-                   contents.hasRecord =
-                       !origin.file.empty() &&
-                       ReadRunRecord(origin.file, &contents.record) == RunRecordStatus::Read;
-                   ExportSource source = Source();
-                   // With a calibration from the Quantify window, the document is the tool's with
-                   // --method and --calibration: the run as the method integrates it, and its
-                   // amounts. The file is read again for all its rows.
-                   PointTableLoader loader;
-                   FileReport byMethod;
-                   struct Rows {
-                       PointTable table = nullptr;
-                       int count = 0;
-                       ~Rows() { FreePointTable(table, count); }
-                   } rows;
-                   if (hasCalibration && !origin.file.empty()) {
-                       if (!loader.Load(origin.file.c_str())) {
-                           *problem = "the data file could not be read again for its amounts";
-                           return SaveResult::NotMade;
-                       }
-                       rows.count = loader.GetPointCount();
-                       rows.table = loader.ReleaseTable();
-                       Problem why;
-                       QuantSetup setup;
-                       setup.method = calibration.method;
-                       setup.curves = calibration.curves;
-                       setup.methodFile = calibration.methodFile;
-                       setup.methodSha256 = calibration.methodSha256;
-                       setup.calibrationFile = calibration.calibrationFile.empty()
-                                                   ? "made in the Quantify window, not saved"
-                                                   : calibration.calibrationFile;
-                       setup.calibrationSha256 = calibration.calibrationSha256;
-                       contents.tables.emplace_back();
-                       if (!MakeMethodReport(
-                               origin.file,
-                               LoadedRows{rows.table, rows.count, loader.GetChannels()},
-                               setup.method, TimeOptions(), TextWanted::Yes, &byMethod, &why) ||
-                           !AmountsTable(setup, *byMethod.report, byMethod.times,
-                                         byMethod.selection.start, origin.file,
-                                         &contents.tables.back(), &why, &contents.peakNames)) {
-                           *problem = why.subject + ": " + why.text;
-                           return SaveResult::NotMade;
-                       }
-                       contents.hasRecord = byMethod.hasRecord;
-                       contents.record = byMethod.record;
-                       source = byMethod.Source();
-                   }
-                   std::string bytes;
-                   bool tooMany = false;
-                   if (!MakePdfBytes(source, contents, &bytes, problem, &tooMany)) {
-                       if (tooMany)
-                           *problem += "; quorvex-cli report --pdf-all-peaks lists them all";
-                       return SaveResult::NotMade;
-                   }
-                   return SaveBytes(name, bytes);
+                   // A long run read again and integrated for its amounts, and a document of
+                   // many peaks, take a while: on a worker, behind progress that can cancel.
+                   SaveResult result = SaveResult::NotMade;
+                   LoadProgress loading;
+                   WorkState state;
+                   state.alsoCancels = &loading.cancel;
+                   RunWithProgress(
+                       this, wxGetTranslation("Quorvex (Trel 3) - Report"), state,
+                       [](long long, long long) {
+                           return wxString(wxGetTranslation("Saving the PDF report"));
+                       },
+                       [&] {
+                           result = SavePdfReport(name, &loading, problem);
+                           return result != SaveResult::Cancelled;
+                       });
+                   return result;
                });
+}
+
+Frm_Report::SaveResult Frm_Report::SavePdfReport(const wxString& name, LoadProgress* loading,
+                                                 std::string* problem) const
+{
+    PdfContents contents;
+    // The run record as it is now beside the file, as the tool reads it for its document.
+    contents.hasRecord = !origin.file.empty() &&
+                         ReadRunRecord(origin.file, &contents.record) == RunRecordStatus::Read;
+    ExportSource source = Source();
+    // With a calibration from the Quantify window, the document is the tool's with --method
+    // and --calibration: the run as the method integrates it, and its amounts. The file is read
+    // again for all its rows.
+    PointTableLoader loader;
+    FileReport byMethod;
+    struct Rows {
+        PointTable table = nullptr;
+        int count = 0;
+        ~Rows() { FreePointTable(table, count); }
+    } rows;
+    if (hasCalibration && !origin.file.empty()) {
+        if (!loader.Load(origin.file.c_str(), loading)) {
+            if (loading->cancel)
+                return SaveResult::Cancelled;
+            *problem = "the data file could not be read again for its amounts";
+            return SaveResult::NotMade;
+        }
+        rows.count = loader.GetPointCount();
+        rows.table = loader.ReleaseTable();
+        Problem why;
+        QuantSetup setup;
+        setup.method = calibration.method;
+        setup.curves = calibration.curves;
+        setup.methodFile = calibration.methodFile;
+        setup.methodSha256 = calibration.methodSha256;
+        setup.calibrationFile = calibration.calibrationFile.empty()
+                                    ? "made in the Quantify window, not saved"
+                                    : calibration.calibrationFile;
+        setup.calibrationSha256 = calibration.calibrationSha256;
+        contents.tables.emplace_back();
+        if (!MakeMethodReport(origin.file, LoadedRows{rows.table, rows.count, loader.GetChannels()},
+                              setup.method, TimeOptions(), TextWanted::Yes, &byMethod, &why) ||
+            !AmountsTable(setup, *byMethod.report, byMethod.times, byMethod.selection.start,
+                          origin.file, &contents.tables.back(), &why, &contents.peakNames)) {
+            *problem = why.subject + ": " + why.text;
+            return SaveResult::NotMade;
+        }
+        contents.hasRecord = byMethod.hasRecord;
+        contents.record = byMethod.record;
+        source = byMethod.Source();
+    }
+    if (loading->cancel)
+        return SaveResult::Cancelled;
+    std::string bytes;
+    bool tooMany = false;
+    if (!MakePdfBytes(source, contents, &bytes, problem, &tooMany)) {
+        if (tooMany)
+            *problem += "; quorvex-cli report --pdf-all-peaks lists them all";
+        return SaveResult::NotMade;
+    }
+    if (loading->cancel)
+        return SaveResult::Cancelled;
+    return SaveBytes(name, bytes);
 }
 
 void Frm_Report::OnSavePlot(wxCommandEvent&)
@@ -536,6 +559,8 @@ void Frm_Report::Tell(const char* what, const wxString& name, SaveResult result)
     // file; stderr gets the same text as the status bar.
     if (result == SaveResult::Saved) {
         SetStatusText(wxString("Saved ") + what + " to " + name, 0);
+    } else if (result == SaveResult::Cancelled) {
+        SetStatusText(wxString("Saving the ") + what + " cancelled; nothing was written.", 0);
     } else if (result == SaveResult::NotOpened) {
         PrintOpenFailure(name);
         SetStatusText(OpenFailureText(name), 0);

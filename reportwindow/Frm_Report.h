@@ -18,6 +18,7 @@
 #include <wx/string.h>
 
 class Configuration;
+struct LoadProgress;
 class OutputFile;
 class PeakReport;
 class wxPanel;
@@ -114,7 +115,8 @@ private:
     // suffix, or fallback when the file is not known.
     wxString ProposedName(const char* suffix, const char* fallback) const;
     // NotMade: what was to be saved could not be made (the saver says why); nothing written.
-    enum class SaveResult { Saved, NotOpened, NotWritten, NotMade };
+    // Cancelled: the user called it off while it was made; nothing written.
+    enum class SaveResult { Saved, NotOpened, NotWritten, NotMade, Cancelled };
     // What a save button's dialog asks and proposes: its message (translated), the data file's
     // name with suffix (fallback when the file is not known), the extension and the file types.
     struct SaveDialog {
@@ -134,6 +136,10 @@ private:
     SaveResult SaveGraphImage(const wxString& name);
     SaveResult SaveProcessedData(const wxString& name, std::string* problem);
     SaveResult SaveText(const wxString& name, const std::string& text);
+    // The PDF report, with the amounts of a calibration when there is one; on the worker of
+    // Save PDF Report, which cancels through loading->cancel.
+    SaveResult SavePdfReport(const wxString& name, LoadProgress* loading,
+                             std::string* problem) const;
     // Puts a complete file in place of the old one; an incomplete one is dropped.
     static SaveResult Finish(OutputFile& file, bool written);
     // Writes bytes under a temporary name and renames it to name once complete.

@@ -6,6 +6,8 @@
 #include "QuantTables.h"
 #include "SequenceCalibration.h"
 
+#include <map>
+
 namespace
 {
 
@@ -45,17 +47,19 @@ BatchOutputs& BatchOutputs::operator=(const BatchOutputs& other)
 bool ComposeBatch(const BatchInput& in, BatchOutputs* out, Problem* problem)
 {
     const std::vector<SequenceRun>& runs = in.sequence.runs;
-    // A copy of one recording under two names would count its one measurement twice.
+    // A copy of one recording under two names would count its one measurement twice. Each
+    // digest's first run, so that a lab archive is not compared run by run with every other.
+    std::map<std::string, size_t> firstOf;
     for (size_t i = 0; i < in.results.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (in.results[i].sha256 == in.results[j].sha256) {
-                const std::string role = RunTypeName(runs[i].type);
-                *problem = {in.paths[i],
-                            "the same bytes as the " + std::string(RunTypeName(runs[j].type)) +
-                                " " + runs[j].file + " (row " + std::to_string(runs[j].row) +
-                                ") (a copy of one recording is not another " + role + ")"};
-                return false;
-            }
+        const auto earlier = firstOf.emplace(in.results[i].sha256, i);
+        if (!earlier.second) {
+            const size_t j = earlier.first->second;
+            const std::string role = RunTypeName(runs[i].type);
+            *problem = {in.paths[i], "the same bytes as the " +
+                                         std::string(RunTypeName(runs[j].type)) + " " +
+                                         runs[j].file + " (row " + std::to_string(runs[j].row) +
+                                         ") (a copy of one recording is not another " + role + ")"};
+            return false;
         }
     }
     std::vector<std::vector<CompoundPeak>> peaks;
@@ -95,7 +99,7 @@ bool ComposeBatch(const BatchInput& in, BatchOutputs* out, Problem* problem)
             pdf.runs.push_back({r.size, r.sha256});
         pdf.curves = made.curves;
         pdf.lines = made.lines;
-        if (!MakeBatchPdf(pdf, &made.pdf, &error)) {
+        if (!MakeBatchPdf(pdf, &made.pdf, &error, in.pageDone)) {
             *problem = {"batch report", error};
             return false;
         }

@@ -24,6 +24,7 @@ struct BatchInput {
     bool pdf = false;            // make the report's bytes too
     std::string programVersion;  // "<program> <version>"
     std::string madeUtc;         // when the report is made
+    PageDone pageDone;           // asked page by page (BatchPdf.h); false calls the report off
 };
 
 struct BatchOutputs {
@@ -42,6 +43,6 @@ struct BatchOutputs {
 };
 
 // The curves, amounts and files of a sequence whose runs are integrated. False with *problem
-// when two runs are one recording (the same bytes), a standard lacks a compound, or a curve
-// cannot be fitted (the method's file, "compound NAME: why").
+// when two runs are one recording (the same bytes), a standard lacks a compound, a curve
+// cannot be fitted (the method's file, "compound NAME: why"), or the report was called off.
 bool ComposeBatch(const BatchInput& input, BatchOutputs* outputs, Problem* problem);

@@ -15,6 +15,8 @@
 #include "ScratchDir.h"
 #include "TestFiles.h"
 #include "WindowDriving.h"
+#include "WorkWithProgress.h"
+#include "WorkerGate.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +26,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <wx/bitmap.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
@@ -33,6 +37,7 @@
 #include <wx/listctrl.h>
 #include <wx/progdlg.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 namespace
@@ -100,8 +105,9 @@ protected:
     void TearDown() override
     {
         SetFileChooserForTesting({});
-        Frm_Quantify::SetProgressDelayForTesting(500);
-        Frm_Quantify::SetProgressHookForTesting({});
+        SetWorkProgressDelayForTesting(500);
+        SetWorkProgressHookForTesting({});
+        SetWorkStartHookForTesting({});
         delete host; // and the windows under it
         ScratchDir::TearDown();
     }
@@ -229,7 +235,8 @@ TEST_F(QuantifyWindowKeys, OpenCalibrateAndSaveThroughTheMnemonics)
 }
 
 // The report window's "Quantify..." opens the window on its own run; once a calibration is
-// made there, the report window's PDF is the tool's with the method and that calibration.
+// made there, the report window's PDF is the tool's with the method and that calibration, made
+// on a worker that Cancel calls off.
 TEST_F(QuantifyWindow, TheReportWindowOpensItAndItsPdfCarriesTheAmounts)
 {
     const std::string file = dir + "/u1.dat";
@@ -259,6 +266,27 @@ TEST_F(QuantifyWindow, TheReportWindowOpensItAndItsPdfCarriesTheAmounts)
     answers["Choose a file to save the calibration to"] = dir + "/cal.json";
     ClickButton(w, Frm_Quantify::ID_SAVE_CALIBRATION);
     ASSERT_TRUE(Exists("cal.json")) << Status(w);
+
+    // Called off while it is made, on its worker: nothing is written.
+    auto gate = std::make_shared<WorkerGate>();
+    SetWorkStartHookForTesting(WorkerGate::HookOf(gate));
+    SetWorkProgressDelayForTesting(50);
+    SetWorkProgressHookForTesting([&](wxProgressDialog& dialog) {
+        EXPECT_EQ(dialog.GetTitle(), "Quorvex (Trel 3) - Report");
+        EXPECT_TRUE(gate->Arrived());
+        if (dialog.WasCancelled())
+            gate->Open();
+        else
+            ClickButton(&dialog, wxID_CANCEL);
+    });
+    answers["Choose a file to save the PDF report to"] = dir + "/cancelled-report.pdf";
+    const std::vector<std::string> before = ListFolder(dir);
+    ClickButton(report, Frm_Report::ID_SAVE_PDF);
+    gate->Open();
+    EXPECT_EQ(Status(report), "Saving the PDF report cancelled; nothing was written.");
+    EXPECT_EQ(ListFolder(dir), before);
+    SetWorkStartHookForTesting({});
+    SetWorkProgressHookForTesting({});
 
     answers["Choose a file to save the PDF report to"] = dir + "/window-report.pdf";
     ClickButton(report, Frm_Report::ID_SAVE_PDF);
@@ -344,18 +372,19 @@ TEST_F(QuantifyWindow, RefusalsAreToldInTheStatusLine)
     EXPECT_FALSE(Exists("never.json"));
 }
 
-// Work that takes longer than the delay shows its progress, and Cancel stops it with nothing
+// A run long enough to be read for a while: Cancel stops the reading itself, and nothing is
 // changed.
 TEST_F(QuantifyWindow, CalibrateShowsItsProgressAndCanBeCancelled)
 {
     Frm_Quantify* w = Opened();
     w->Show(true);
-    Frm_Quantify::SetProgressDelayForTesting(0);
+    SetWorkProgressDelayForTesting(0);
     int shown = 0;
-    Frm_Quantify::SetProgressHookForTesting([&](wxProgressDialog& dialog) {
+    SetWorkProgressHookForTesting([&](wxProgressDialog& dialog) {
         ++shown;
         EXPECT_EQ(dialog.GetTitle(), "Quorvex (Trel 3) - Quantify");
-        ClickButton(&dialog, wxID_CANCEL);
+        if (!dialog.WasCancelled())
+            ClickButton(&dialog, wxID_CANCEL);
     });
     // A long run, so that the work is under way when Cancel comes.
     {
@@ -371,4 +400,149 @@ TEST_F(QuantifyWindow, CalibrateShowsItsProgressAndCanBeCancelled)
     EXPECT_GE(shown, 1);
     EXPECT_EQ(Status(w), "Calibrate cancelled; nothing was changed.");
     EXPECT_FALSE(w->HasResults());
+}
+
+// Whatever may take a while runs on a worker. Held there, it shows its progress past the delay
+// while the window goes on being drawn, and Cancel leaves everything as it was: the run list,
+// the results shown, and the folder without the file asked for or any part of it.
+TEST_F(QuantifyWindow, LongWorkRunsBehindProgressThatCancelsAndLeavesNothing)
+{
+    Frm_Quantify* w = Opened();
+    w->Show(true);
+    ASSERT_TRUE(w->Calibrate()) << Status(w); // the saves need results
+    YieldUntil([w] { return w->IsShownOnScreen(); }, 200);
+    int paints = 0;
+    w->GetCurvePanel()->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    const wxString lastRun = w->GetRunGrid()->GetCellValue(10, 0);
+    const int rows = w->GetRunGrid()->GetNumberRows();
+    const int amounts = w->GetAmountsList()->GetItemCount();
+
+    const auto click = [&](int id) { return [&, id] { ClickButton(w, id); }; };
+    const struct {
+        const char* what;
+        int delayMs;
+        int held; // which of the operation's works is held: 1 the first
+        std::function<void()> start;
+        const char* dialog; // the file dialog answered with the file asked for; null: none
+        std::string status;
+    } cases[] = {
+        {"opening a sequence", 500, 1, [&] { w->OpenSequence(dir + "/seq.csv"); }, nullptr,
+         "Opening the sequence cancelled; the run list is as it was."},
+        {"Calibrate", 50, 1, click(Frm_Quantify::ID_CALIBRATE), nullptr,
+         "Calibrate cancelled; nothing was changed."},
+        {"Save Sequence reading the run list", 50, 1, click(Frm_Quantify::ID_SAVE_SEQUENCE),
+         nullptr, "Saving the sequence cancelled; nothing was written."},
+        {"Save Sequence writing", 50, 2, click(Frm_Quantify::ID_SAVE_SEQUENCE),
+         "Choose a file to save the sequence to",
+         "Saving the sequence cancelled; nothing was written."},
+        {"Save Method", 50, 1, click(Frm_Quantify::ID_SAVE_METHOD),
+         "Choose a file to save the method to",
+         "Saving the method cancelled; nothing was written."},
+        {"Save Calibration", 50, 1, click(Frm_Quantify::ID_SAVE_CALIBRATION),
+         "Choose a file to save the calibration to",
+         "Saving the calibration cancelled; nothing was written."},
+        {"Save Amounts", 50, 1, click(Frm_Quantify::ID_SAVE_AMOUNTS),
+         "Choose a file to save the amounts to",
+         "Saving the amounts cancelled; nothing was written."},
+        {"Save Batch Report", 50, 1, click(Frm_Quantify::ID_SAVE_REPORT),
+         "Choose a file to save the batch report to",
+         "Saving the batch report cancelled; nothing was written."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto gate = std::make_shared<WorkerGate>();
+        int started = 0;
+        SetWorkStartHookForTesting([&, gate, held = c.held] {
+            if (++started == held)
+                WorkerGate::HookOf(gate)();
+        });
+        SetWorkProgressDelayForTesting(c.delayMs);
+        int updates = 0, paintsAtRefresh = -1;
+        SetWorkProgressHookForTesting([&](wxProgressDialog& dialog) {
+            ++updates;
+            if (!gate->Arrived())
+                return;
+            EXPECT_NE(gate->Where(), std::this_thread::get_id());
+            if (dialog.WasCancelled()) {
+                gate->Open(); // the work goes on now that it has been told to stop
+            } else if (paintsAtRefresh < 0) {
+                paintsAtRefresh = paints;
+                w->GetCurvePanel()->Refresh();
+            } else if (paints > paintsAtRefresh || updates > 100) {
+                EXPECT_GT(paints, paintsAtRefresh) << "the window was not drawn meanwhile";
+                ClickButton(&dialog, wxID_CANCEL);
+            }
+        });
+        asked.clear();
+        if (c.dialog)
+            answers[c.dialog] = dir + "/asked-for";
+        const std::vector<std::string> before = ListFolder(dir);
+        c.start();
+        gate->Open(); // never left held, whatever went wrong
+        EXPECT_EQ(Status(w), c.status);
+        EXPECT_GT(updates, 0) << "no progress was shown";
+        EXPECT_EQ(asked.size(), c.dialog ? 1u : 0u);
+        EXPECT_EQ(ListFolder(dir), before);
+        EXPECT_EQ(w->GetRunGrid()->GetNumberRows(), rows);
+        EXPECT_EQ(w->GetRunGrid()->GetCellValue(10, 0), lastRun);
+        EXPECT_TRUE(w->HasResults());
+        EXPECT_EQ(w->GetAmountsList()->GetItemCount(), amounts);
+    }
+}
+
+// A lab archive's run list: read on a worker and shown whole, a run deep in it as the file has
+// it, and saved back to the same bytes.
+TEST_F(QuantifyWindow, AListOfManyRunsOpensWholeAndSavesBack)
+{
+    const int count = 50000;
+    std::string text = "file,type,amount,level,replicate_of\n";
+    for (int i = 0; i < count; ++i)
+        text += i % 10 == 0 ? "s" + std::to_string(i) + ".dat,standard," +
+                                  std::to_string(i % 7 + 1) + ",,\n"
+                            : "r" + std::to_string(i) + ".dat,unknown,,,\n";
+    std::ofstream("archive.csv") << text;
+    std::thread::id where;
+    SetWorkStartHookForTesting([&] { where = std::this_thread::get_id(); });
+    Frm_Quantify* w = new Frm_Quantify(host, "");
+    w->Show(true);
+    ASSERT_TRUE(w->OpenMethod(dir + "/method.json")) << Status(w);
+    ASSERT_TRUE(w->OpenSequence(dir + "/archive.csv")) << Status(w);
+    EXPECT_NE(where, std::this_thread::get_id());
+    EXPECT_EQ(Status(w), "Sequence " + dir + "/archive.csv opened: 50000 runs.");
+    wxGrid* grid = w->GetRunGrid();
+    EXPECT_EQ(grid->GetNumberRows(), count + 1); // and the empty row for the next run
+    EXPECT_EQ(grid->GetCellValue(43210, 0), "s43210.dat");
+    EXPECT_EQ(grid->GetCellValue(43210, 1), "standard");
+    EXPECT_EQ(grid->GetCellValue(43210, 2), "7");
+    EXPECT_EQ(grid->GetCellValue(count - 1, 0), "r49999.dat");
+    EXPECT_EQ(grid->GetCellValue(count, 0), "");
+    answers["Choose a file to save the sequence to"] = dir + "/saved.csv";
+    ClickButton(w, Frm_Quantify::ID_SAVE_SEQUENCE);
+    EXPECT_EQ(Status(w), "Saved the sequence to " + dir + "/saved.csv");
+    EXPECT_EQ(ReadFile("saved.csv"), text);
+}
+
+// What is being typed into a cell when Calibrate is pressed is what Calibrate reads, as it is
+// what the user sees.
+TEST_F(QuantifyWindow, TheCellBeingTypedIsRead)
+{
+    Frm_Quantify* w = Opened();
+    ShowFocused(w, Frm_Quantify::ID_RUNS);
+    wxGrid* grid = w->GetRunGrid();
+    grid->SetGridCursor(1, 2); // s1's amount
+    grid->EnableCellEditControl();
+    ASSERT_TRUE(grid->IsCellEditControlShown());
+    wxGridCellEditor* editor = grid->GetCellEditor(1, 2); // a reference of ours
+    wxTextCtrl* typed = dynamic_cast<wxTextCtrl*>(editor->GetControl());
+    editor->DecRef();
+    ASSERT_NE(typed, nullptr);
+    typed->SetValue("1x");
+    EXPECT_FALSE(w->Calibrate());
+    EXPECT_EQ(Status(w), "Not calibrated: the run list: run 2: amount: 1x is not a number from 0 "
+                         "to 1e9");
+    EXPECT_FALSE(grid->IsCellEditControlEnabled());
+    EXPECT_EQ(grid->GetCellValue(1, 2), "1x");
 }
