@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
@@ -742,11 +743,20 @@ void Frm_Quantify::OnSaveSequence(wxCommandEvent&)
             [](std::string*) { return true; },
             [&](const std::string& path, WorkState& state, std::string* bytes, std::string*) {
                 // The runs' names are relative to the sequence's folder: in a new folder they
-                // name the same files from there.
+                // name the same files from there, and a replicate its first injection by the
+                // name that run now has.
                 const std::string after = Folder(path);
-                if (after != before)
+                if (after != before) {
+                    std::map<std::string, std::string> renamed;
+                    for (SequenceRun& run : sequence.runs) {
+                        const std::string now = RunNameIn(after, RunPathIn(before, run.file));
+                        renamed[run.file] = now;
+                        run.file = now;
+                    }
                     for (SequenceRun& run : sequence.runs)
-                        run.file = RunNameIn(after, RunPathIn(before, run.file));
+                        if (!run.replicateOf.empty())
+                            run.replicateOf = renamed[run.replicateOf];
+                }
                 *bytes = SequenceCsv(sequence, method);
                 if (!state.cancel)
                     rows = RowsOfSequence(sequence, method, columns);

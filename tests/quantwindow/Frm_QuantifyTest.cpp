@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -545,4 +546,29 @@ TEST_F(QuantifyWindow, TheCellBeingTypedIsRead)
                          "to 1e9");
     EXPECT_FALSE(grid->IsCellEditControlEnabled());
     EXPECT_EQ(grid->GetCellValue(1, 2), "1x");
+}
+
+// Saved into another folder, the run list names the same files from there, and a replicate its
+// first injection by that run's new name: the saved sequence opens and calibrates as the first.
+TEST_F(QuantifyWindow, SavedElsewhereTheSequenceNamesTheSameRuns)
+{
+    Frm_Quantify* w = Opened();
+    w->Show(true);
+    ASSERT_TRUE(w->Calibrate()) << Status(w);
+    const std::string amounts = w->GetOutputs().amountsCsv;
+    std::filesystem::create_directory("elsewhere");
+    answers["Choose a file to save the sequence to"] = dir + "/elsewhere/seq.csv";
+    ClickButton(w, Frm_Quantify::ID_SAVE_SEQUENCE);
+    ASSERT_EQ(Status(w), "Saved the sequence to " + dir + "/elsewhere/seq.csv");
+    const std::string saved = ReadFile("elsewhere/seq.csv");
+    EXPECT_NE(saved.find("\n" + dir + "/u2.dat,unknown,,," + dir + "/u1.dat\n"), std::string::npos)
+        << saved;
+
+    Frm_Quantify* again = new Frm_Quantify(host, "");
+    ASSERT_TRUE(again->OpenMethod(dir + "/method.json")) << Status(again);
+    ASSERT_TRUE(again->OpenSequence(dir + "/elsewhere/seq.csv")) << Status(again);
+    ASSERT_TRUE(again->Calibrate()) << Status(again);
+    // The same amounts, each run named by the path the new list gives it.
+    EXPECT_EQ(again->GetOutputs().amountsCsv,
+              std::regex_replace(amounts, std::regex("\n([a-z][0-9]\\.dat)"), "\n" + dir + "/$1"));
 }
