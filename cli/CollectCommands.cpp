@@ -27,6 +27,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -153,7 +154,17 @@ std::string LevelFields(const CollectionRun& run, int channels)
 
 bool LogFiles::OpenOne(DataFileSink& file, const std::string& path, LiveProblem* problem)
 {
-    return OpenLinesFile(file, path, options.overwrite, true, problem);
+    // Standard output ("-", /dev/stdout, ...) is the shell's to open: reopened by name it would
+    // be a file named "-", or the shell's file emptied where it appends; its descriptor is
+    // written instead, and locked like a file, so a second log cannot share it.
+    const int own = path == "-" ? STDOUT_FILENO : DescriptorNamedBy(path);
+    if (own < 0)
+        return OpenLinesFile(file, path, options.overwrite, true, problem);
+    if (file.OpenDescriptor(own, true))
+        return true;
+    *problem = LiveProblem{LiveProblem::Kind::DataFile, path,
+                           file.GetErrno() == EWOULDBLOCK ? KeptFile::lockedText : file.GetError()};
+    return false;
 }
 
 bool LogFiles::Open(LiveProblem* problem)

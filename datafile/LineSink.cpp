@@ -33,6 +33,7 @@ bool DataFileSink::Open(const std::string& path, Mode mode, bool lock)
 {
     if (fd >= 0)
         return Fail(EBUSY);
+    borrowed = false;
     // Opened without O_CREAT first: a file that is there is only ever touched once it is
     // known to be ours to write (not a folder, not locked, not refused).
     fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -55,6 +56,27 @@ bool DataFileSink::Open(const std::string& path, Mode mode, bool lock)
     return true;
 }
 
+bool DataFileSink::OpenDescriptor(int descriptor, bool lock)
+{
+    if (fd >= 0)
+        return Fail(EBUSY);
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0)
+        return Fail(errno);
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        return Fail(EBADF);
+    fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return Fail(errno);
+    // Its offset and append mode stay the opener's: after a shell's >>, the lines go on after
+    // what the file held.
+    borrowed = true;
+    if (OpenExisting(Mode::Truncate, lock))
+        return true;
+    borrowed = false;
+    return false;
+}
+
 bool DataFileSink::OpenExisting(Mode mode, bool lock)
 {
     struct stat info {
@@ -66,9 +88,9 @@ bool DataFileSink::OpenExisting(Mode mode, bool lock)
         number = EISDIR;
     else if (lock && flock(fd, LOCK_EX | LOCK_NB) != 0)
         number = errno;
-    else if (S_ISREG(info.st_mode) && mode == Mode::CreateNew)
+    else if (!borrowed && S_ISREG(info.st_mode) && mode == Mode::CreateNew)
         number = EEXIST;
-    else if (S_ISREG(info.st_mode) && mode == Mode::Truncate && ftruncate(fd, 0) != 0)
+    else if (!borrowed && S_ISREG(info.st_mode) && mode == Mode::Truncate && ftruncate(fd, 0) != 0)
         number = errno;
     if (number != 0) {
         close(fd);
@@ -76,7 +98,8 @@ bool DataFileSink::OpenExisting(Mode mode, bool lock)
         return Fail(number);
     }
     // Devices and pipes are written straight; only a regular file has old lines to keep.
-    replacePending = S_ISREG(info.st_mode) && mode == Mode::ReplaceOnFirstLine && info.st_size > 0;
+    replacePending =
+        !borrowed && S_ISREG(info.st_mode) && mode == Mode::ReplaceOnFirstLine && info.st_size > 0;
     return true;
 }
 
@@ -125,7 +148,7 @@ bool DataFileSink::Write(const std::string& line)
 
 bool DataFileSink::TruncateTo(off_t size)
 {
-    if (fd < 0 || ftruncate(fd, size) != 0 || lseek(fd, size, SEEK_SET) < 0)
+    if (fd < 0 || borrowed || ftruncate(fd, size) != 0 || lseek(fd, size, SEEK_SET) < 0)
         return false;
     if (size < written)
         written = size;

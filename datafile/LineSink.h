@@ -57,11 +57,16 @@ public:
     // except that CreateNew and ReplaceOnFirstLine may have created an empty file, which
     // RemoveIfCreated() takes away again.
     bool Open(const std::string& path, Mode mode, bool lock);
+    // Writes through a copy of descriptor, which someone else opened (the process's standard
+    // output): no file is created, emptied or refused for existing, whatever it holds before
+    // stays, and no line is ever cut back (the file is not this sink's to cut). With lock, as
+    // Open: a file locked by another writer is refused with GetErrno() EWOULDBLOCK.
+    bool OpenDescriptor(int descriptor, bool lock);
     bool Write(const std::string& line) override;
     std::string GetError() const override { return error; }
     int GetErrno() const { return errorNumber; }
     // Cuts the file back to its first size bytes (to take back a line that a companion file
-    // could not match). False where the file cannot be cut (a device).
+    // could not match). False where the file cannot be cut (a device, a borrowed descriptor).
     bool TruncateTo(off_t size);
     // Closes the file; false when the system reports a write lost on the way (a network file
     // system may say so only here).
@@ -85,6 +90,7 @@ private:
     off_t written = 0;
     long lines = 0;
     bool replacePending = false; // ReplaceOnFirstLine on a file that held something
+    bool borrowed = false;       // written through a descriptor handed over: never cut
     bool created = false;        // this sink created the file
     std::string createdPath;     // where the created file lies (a symlink's target)
     int errorNumber = 0;

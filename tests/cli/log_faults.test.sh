@@ -272,6 +272,49 @@ renaming the new blocks over the old|rename,renameat,renameat2||2|new|old|run.fl
 cutting the old lines|ftruncate|run.dat|1|new|new|
 CASES
 
+# Standard output as RAW ("-", or a name of the tool's own standard output) takes the lines
+# through the descriptor the shell opened: after what a file appended to with >> held, in that
+# same file, with or without --overwrite (the shell decided what the file keeps), no file named
+# "-" and no record beside it. Before, "-" made a file of that name, and --overwrite emptied the
+# file the shell appended to. The times go to standard output the same way.
+for out in - /dev/stdout /proc/self/fd/1; do
+    for overwrite in "" --overwrite; do
+        printf 'HEAD\n' > acc.dat
+        inode=$(stat -c %i acc.dat)
+        "$cli" log "$out" --points 3 $overwrite >> acc.dat 2> err.txt || fail "log $out $overwrite: $(cat err.txt)"
+        [ "$(stat -c %i acc.dat)" = "$inode" ] && [ "$(head -n 1 acc.dat)" = HEAD ] ||
+            fail "log $out $overwrite >> acc.dat: $(head -n 2 acc.dat)"
+        tail -n +2 acc.dat > got.dat
+        [ "$(lines_of got.dat)" = 3 ] && whole_lines got.dat || fail "log $out $overwrite: $(cat acc.dat)"
+        ls -A | grep -q '^-\|^acc\.dat\.' && fail "log $out $overwrite left $(ls -A)"
+    done
+done
+printf 'HEAD\n' > acc.csv
+"$cli" log timed.dat --points 3 --times - >> acc.csv 2> err.txt || fail "log --times -: $(cat err.txt)"
+[ "$(head -n 1 acc.csv)" = HEAD ] && [ "$(sed -n 2p acc.csv | cut -d, -f1-3)" = index,utc,elapsed_ms ] &&
+    [ "$(tail -n +3 acc.csv | cut -d, -f1 | tr '\n' ' ')" = "0 1 2 " ] || fail "log --times -: $(cat acc.csv)"
+[ "$(lines_of timed.dat)" = 3 ] && grep -q '"line_count": 3,' timed.dat.json || fail "beside --times -: $(ls -A)"
+ls -A | grep -q '^-' && fail "log --times - made $(ls -A)"
+# The file behind a log's standard output is locked like any RAW: a second log on it, by its
+# name or through its own standard output, refuses and leaves it to the first.
+"$cli" log - > held.dat 2> log-err.txt &
+pid=$!
+E2E_PIDS+=($pid)
+wait_lines held.dat 2
+while IFS='|' read -r args locked; do
+    # shellcheck disable=SC2086
+    "$cli" log $args >> held.dat 2> err.txt && fail "a second log ran: $args"
+    [ "$(cat err.txt)" = "quorvex-cli: $locked: in use by another log (it holds the file's lock)" ] ||
+        fail "second log ($args): $(cat err.txt)"
+done <<'CASES'
+held.dat --points 2 --overwrite|held.dat
+- --points 2|-
+CASES
+kill -TERM "$pid"
+status=0; wait_status "$pid" || status=$?
+[ "$status" = 0 ] && whole_lines held.dat || fail "the log into its standard output: status $status, $(tail -n 3 held.dat)"
+rm -f acc.dat acc.csv got.dat held.dat timed.dat timed.dat.json
+
 # A pipe whose reader goes away (a link to /proc/self/fd/1 stands for /dev/stdout, whose record
 # would be a file in /dev): the log tells it in one line and exits 1 rather than dying of
 # SIGPIPE; no record beside the pipe; a data file whose sidecar was the pipe keeps whole lines

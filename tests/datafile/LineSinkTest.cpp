@@ -177,3 +177,47 @@ TEST_F(DataFile, AFailedStartTakesAwayOnlyWhatItCreated)
     };
     EXPECT_EQ(lstat((dir + "link.dat").c_str(), &info), 0); // the link itself stays
 }
+
+// A descriptor handed over (the process's standard output): what the file held before stays,
+// whichever way its opener opened it, nothing is ever cut from it, and its lock keeps a second
+// writer out as a named file's does.
+TEST_F(DataFile, ADescriptorHandedOverKeepsWhatItsFileHeld)
+{
+    const std::string path = dir + "acc.dat";
+    const struct {
+        const char* what;
+        int flags;            // how the opener opened it (>> or 1<>)
+        std::string contents; // after one line
+    } cases[] = {
+        {"appended to", O_WRONLY | O_APPEND, "HEAD\n" + oldLines + "7\t7.000000\n"},
+        {"written from its start", O_RDWR, "7\t7.000000\n" + oldLines.substr(11)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("acc.dat", c.flags & O_APPEND ? "HEAD\n" + oldLines : oldLines);
+        const int opened = open(path.c_str(), c.flags | O_CLOEXEC);
+        ASSERT_GE(opened, 0);
+        DataFileSink file;
+        ASSERT_TRUE(file.OpenDescriptor(opened, true)) << file.GetError();
+        DataFileSink other;
+        EXPECT_FALSE(other.Open(path, DataFileSink::Mode::ReplaceOnFirstLine, true));
+        EXPECT_EQ(other.GetErrno(), EWOULDBLOCK);
+        ASSERT_TRUE(file.Write("7\t7.000000\n"));
+        EXPECT_FALSE(file.TruncateTo(0)); // the opener's file, not the sink's to cut
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(ReadFile(path), c.contents);
+        // The opener's descriptor is still its own, open after the sink's copy is closed.
+        EXPECT_EQ(write(opened, "", 0), 0);
+        close(opened);
+    }
+
+    const int reading = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reading, 0);
+    DataFileSink readOnly;
+    EXPECT_FALSE(readOnly.OpenDescriptor(reading, false));
+    EXPECT_EQ(readOnly.GetErrno(), EBADF);
+    close(reading);
+    DataFileSink closed;
+    EXPECT_FALSE(closed.OpenDescriptor(reading, false));
+    EXPECT_EQ(closed.GetErrno(), EBADF);
+}
