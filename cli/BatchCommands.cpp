@@ -433,8 +433,9 @@ int RunBatch(const BatchOptions& options)
         outputs.push_back({options.pdfPath, made.pdf});
     if (!WriteOutputs(outputs))
         return 1;
-    const bool toStdout =
-        options.outPath == "-" || options.csvPath == "-" || options.pdfPath == "-";
+    const bool toStdout = NamesStandardOutput(options.outPath) ||
+                          NamesStandardOutput(options.csvPath) ||
+                          NamesStandardOutput(options.pdfPath);
     TellCurves(method, made.curves, !toStdout, notes);
     const std::string summary = made.summary + "\n";
     if (toStdout) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 void PrintError(const std::string& subject, const std::string& problem)
 {
@@ -54,6 +55,11 @@ NamedFile RecordBeside(const std::string& dataPath)
 NamedFile RecordRead(const std::string& dataPath)
 {
     return {RunRecordPath(dataPath), "the run record of " + dataPath};
+}
+
+bool NamesStandardOutput(const std::string& path)
+{
+    return path == "-" || DescriptorNamedBy(path) == STDOUT_FILENO;
 }
 
 bool WriteOutputs(const std::vector<std::pair<std::string, std::string>>& outputs)

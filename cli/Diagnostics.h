@@ -30,5 +30,10 @@ NamedFile RecordBeside(const std::string& dataPath);
 // The run record that the times of a data file are read from, named for the same refusal.
 NamedFile RecordRead(const std::string& dataPath);
 
+// Whether an output named path is the tool's standard output: "-", or a name of its descriptor
+// 1 (/dev/stdout, /dev/fd/1, /proc/self/fd/1, a link to one), which the output is written
+// through; what the tool would print there besides goes to stderr or nowhere.
+bool NamesStandardOutput(const std::string& path);
+
 // Writes every (path, text) pair or none; false with the failure printed.
 bool WriteOutputs(const std::vector<std::pair<std::string, std::string>>& outputs);

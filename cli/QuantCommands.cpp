@@ -318,7 +318,7 @@ int RunCalibrate(const CalibrateOptions& options)
         CalibrationJson(method, options.methodPath, ProgramVersionText(), curves);
     if (!WriteOutputs({{options.outPath, json}}))
         return 1;
-    TellCurves(method, curves, options.outPath != "-", notes);
+    TellCurves(method, curves, !NamesStandardOutput(options.outPath), notes);
     return 0;
 }
 

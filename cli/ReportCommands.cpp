@@ -101,12 +101,13 @@ int RunPlot(const PlotOptions& options)
 {
     const ScopedCNumericLocale numbers;
     PlotFormat format = PlotFormat::Svg;
-    // Standard output has no name to say the format; --format does, and SVG, the text one,
-    // is what a pipe gets without it.
+    // Standard output, or any descriptor named as /dev/fd/N, has no name to say the format;
+    // --format does, and SVG, the text one, is what a pipe gets without it.
     const bool formatGiven = !options.formatName.empty();
+    const bool stream = options.outPath == "-" || DescriptorNamedBy(options.outPath) >= 0;
     if (formatGiven)
         PlotFormatForPath("." + options.formatName, &format);
-    else if (options.outPath != "-" && !PlotFormatForPath(options.outPath, &format)) {
+    else if (!stream && !PlotFormatForPath(options.outPath, &format)) {
         PrintError(options.outPath, "the picture's format follows its name: end it in .svg, "
                                     ".png or .pdf");
         return 1;

@@ -196,11 +196,15 @@ CASES
 [ "$(ls /dev/*.json 2> /dev/null)" = "$dev_json_before" ] || fail "a file was made in /dev: $(ls /dev/*.json)"
 rm -f acc.out expected.csv expected.svg err.txt
 
-# plot -o - writes to standard output like every other output: SVG, or what --format says.
-"$cli" plot s.dat -o - 2> err.txt > got.svg || fail "plot -o -: $(cat err.txt)"
-grep -q '<svg' got.svg || fail "plot -o - wrote $(head -c 100 got.svg)"
-"$cli" plot s.dat -o - --format png 2> err.txt | head -c 8 | od -An -tx1 | tr -d ' \n' > got.txt
-[ "$(cat got.txt)" = 89504e470d0a1a0a ] || fail "plot -o - --format png: $(cat got.txt) $(cat err.txt)"
+# plot -o - writes to standard output like every other output: SVG, or what --format says; so
+# does a name of the tool's standard output, whose name tells no format either (before,
+# /dev/stdout was refused for want of an extension).
+for out in - /dev/stdout /dev/fd/1 /proc/self/fd/1; do
+    "$cli" plot s.dat -o "$out" 2> err.txt > got.svg || fail "plot -o $out: $(cat err.txt)"
+    grep -q '<svg' got.svg || fail "plot -o $out wrote $(head -c 100 got.svg)"
+    "$cli" plot s.dat -o "$out" --format png 2> err.txt | head -c 8 | od -An -tx1 | tr -d ' \n' > got.txt
+    [ "$(cat got.txt)" = 89504e470d0a1a0a ] || fail "plot -o $out --format png: $(cat got.txt) $(cat err.txt)"
+done
 [ "$(ls -A | grep -c '^-')" = 0 ] || fail "plot -o - made a file: $(ls -A)"
 rm -f got.svg got.txt
 

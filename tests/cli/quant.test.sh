@@ -167,8 +167,13 @@ done
     fail "batch --integrate-only --times: $(cat err.txt)"
 grep -q '"found": true' norec.result || fail "the result: $(cat norec.result)"
 # Into the tool's own standard output by name (/dev/stdout, /dev/fd/1): appended where the
-# shell appends, in the same file, as "-" would write it (before, a new file replaced acc.out).
+# shell appends, in the same file, exactly what "-" writes there (before, a new file replaced
+# acc.out, and calibrate's table of the curves followed the calibration into it).
 for args in "quant method.json cal.json sample.dat s3.dat --csv" "calibrate method.json $standards -o"; do
+    # shellcheck disable=SC2086 # words without spaces
+    "$cli" $args - > expected.out 2> err.txt || fail "$args -: $(cat err.txt)"
+    grep -q '^sample.dat,alpha,\|"format": "quorvex calibration"' expected.out ||
+        fail "$args - wrote $(head -c 200 expected.out)"
     for out in /dev/stdout /dev/fd/1; do
         printf 'HEAD\n' > acc.out
         inode=$(stat -c %i acc.out)
@@ -176,9 +181,8 @@ for args in "quant method.json cal.json sample.dat s3.dat --csv" "calibrate meth
         "$cli" $args "$out" >> acc.out 2> err.txt || fail "$args $out: $(cat err.txt)"
         [ "$(stat -c %i acc.out)" = "$inode" ] && [ "$(head -n 1 acc.out)" = HEAD ] ||
             fail "$args $out >> acc.out replaced the file: $(head -n 2 acc.out)"
-        tail -n +2 acc.out | grep -q '^sample.dat,alpha,\|"format": "quorvex calibration"' ||
-            fail "$args $out wrote $(tail -n +2 acc.out | head -c 200)"
+        tail -n +2 acc.out | cmp -s - expected.out || fail "$args $out wrote $(tail -n +2 acc.out | tail -c 300)"
     done
 done
-rm -f acc.out
+rm -f acc.out expected.out
 exit 0
