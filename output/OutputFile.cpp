@@ -430,10 +430,16 @@ std::string NamedFile::Told() const { return role.empty() ? path : path + " (" +
 OutputClash FindOutputClash(const std::vector<NamedFile>& inputs,
                             const std::vector<NamedFile>& outputs)
 {
+    // A missing input the user named clashes with none: its reading will say it is missing.
+    // A name the command derives (a run record, a times file beside the data) is read when it
+    // appears, so an output must not be the first to take it, and clashes by name.
     std::vector<FileIdentity> inputIds;
+    std::vector<bool> takenByName;
     for (const NamedFile& input : inputs) {
         FileIdentity id = input.path.empty() ? FileIdentity{} : IdentityOf(input.path);
-        inputIds.push_back(id.exists ? id : FileIdentity{}); // a missing input clashes with none
+        const bool derived = !input.path.empty() && !input.role.empty();
+        takenByName.push_back(!id.exists && derived);
+        inputIds.push_back(id.exists || derived ? id : FileIdentity{});
     }
     std::vector<FileIdentity> outputIds;
     std::vector<const NamedFile*> earlier;
@@ -441,9 +447,12 @@ OutputClash FindOutputClash(const std::vector<NamedFile>& inputs,
         if (output.path.empty())
             continue; // not asked for
         const FileIdentity id = IdentityOf(output.path);
-        for (size_t i = 0; i < inputs.size(); ++i)
+        for (size_t i = 0; i < inputs.size(); ++i) {
             if (inputIds[i].exists && Same(id, inputIds[i]))
                 return {output.Told(), "the same file as the input " + inputs[i].Told()};
+            if (takenByName[i] && Same(id, inputIds[i]))
+                return {output.Told(), "the name of the input " + inputs[i].Told()};
+        }
         for (size_t o = 0; o < outputIds.size(); ++o)
             if (Same(id, outputIds[o]))
                 return {output.Told(), "the same file as the output " + earlier[o]->Told()};

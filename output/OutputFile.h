@@ -116,11 +116,15 @@ struct NamedFile {
 // taken). Empty output when there is no clash.
 struct OutputClash {
     std::string output;
-    std::string problem; // "the same file as the input <other>" / "... as the output <other>"
+    // "the same file as the input <other>" / "... as the output <other>" / "the name of the
+    // input <other>" (a file named after another, not there yet)
+    std::string problem;
 };
 // Looks through every output (in order) against every input and every earlier output. "-" is
-// standard output; an empty name is an output not asked for. Inputs that cannot be found are
-// left to the reading to report.
+// standard output; an empty name is an output not asked for. Inputs the user named that cannot
+// be found are left to the reading to report; an input named after another (a role given, such
+// as a run record or a times file beside the data) is read whenever it is there, so an output
+// may not take its name even while nothing has it.
 OutputClash FindOutputClash(const std::vector<NamedFile>& inputs,
                             const std::vector<NamedFile>& outputs);
 OutputClash FindOutputClash(const std::vector<std::string>& inputs,

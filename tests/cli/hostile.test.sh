@@ -47,6 +47,8 @@ a drift note over its input|report data.json --baseline-mode drift --processed d
 a drift note over the peak table|report s.dat --baseline-mode drift --processed p.dat --csv p.dat.json|quorvex-cli: p.dat.json: the same file as the output p.dat.json (the note beside p.dat); nothing was written
 a peak table over the run record|report s.dat --csv s.dat.json|quorvex-cli: s.dat.json: the same file as the input s.dat.json (the run record of s.dat); nothing was written
 a peak table over the times file|report s.dat --csv t.csv --times t.csv|quorvex-cli: t.csv: the same file as the input t.csv; nothing was written
+a peak table where the times file would lie|report s.dat --csv s-times.csv|quorvex-cli: s-times.csv: the name of the input s-times.csv (the times file of s.dat); nothing was written
+a plot where a run record would lie|plot apex.dat --format svg -o apex.dat.json|quorvex-cli: apex.dat.json: the name of the input apex.dat.json (the run record of apex.dat); nothing was written
 a measured record over the recording|measure rec.json -o rec|quorvex-cli: rec.json (the run record of rec): the same file as the input rec.json; nothing was written
 a measured record over the record --like reads|measure take.flac --like take -o take|quorvex-cli: take.json (the run record of take): the same file as the input take.json (the run record of take); nothing was written
 measured lines over the record --like reads|measure take.flac --like take -o take.json|quorvex-cli: take.json: the same file as the input take.json (the run record of take); nothing was written

@@ -93,13 +93,15 @@ done
 
 # Methods, calibrations and outputs a careless or hostile user gives: one line, exit status 1,
 # nothing written. Before, a device grew memory without end, a name that is not UTF-8 aborted
-# calibrate (SIGABRT), a key given twice was taken at its last value, and an output over a run
-# record replaced it.
+# calibrate (SIGABRT), a key given twice was taken at its last value, an output over a run
+# record replaced it, and one where a run's times file or record would lie was written there
+# (and taken for the run's times, or passed over with a note, by the next command).
 standards="--standard s1.dat=1 --standard s2.dat=2 --standard s3.dat=3"
 latin=$(printf 'St\344rke')
 cp s1.dat "$latin.dat"
 cp s1.dat.json "$latin.dat.json"
 cp method.json "$latin.json"
+cp sample.dat bare.dat # without a run record
 { cat method.json; head -c $((16 << 20)) /dev/zero | tr '\0' ' '; } > huge.json
 sed 's/"window_s": 2.5}/"window_s": 2.5, "window_s": 5}/' method.json > twice.json
 sed 's/"threshold": 1,/"threshold": 1, "threshold": 1,/' cal.json > twice-cal.json
@@ -126,6 +128,9 @@ a calibration over a standard's run record|calibrate method.json $standards -o s
 amounts over a sample's run record|quant method.json cal.json sample.dat --csv sample.dat.json|quorvex-cli: sample.dat.json: the same file as the input sample.dat.json (the run record of sample.dat); nothing was written
 amounts over a run record through a link|quant method.json cal.json sample.dat --csv record-link.csv|quorvex-cli: record-link.csv: the same file as the input sample.dat.json (the run record of sample.dat); nothing was written
 a method's name not UTF-8|calibrate $latin.json $standards -o new.json|quorvex-cli: $latin.json: the name is not UTF-8, and the calibration would keep another name for it; rename the file
+amounts where the sample's times file would lie|quant method.json cal.json sample.dat --csv sample-times.csv|quorvex-cli: sample-times.csv: the name of the input sample-times.csv (the times file of sample.dat); nothing was written
+a calibration where a standard's times file would lie|calibrate method.json $standards -o s2-times.csv|quorvex-cli: s2-times.csv: the name of the input s2-times.csv (the times file of s2.dat); nothing was written
+amounts where a run record would lie|quant method.json cal.json bare.dat --seconds-per-line 0.1 --csv bare.dat.json|quorvex-cli: bare.dat.json: the name of the input bare.dat.json (the run record of bare.dat); nothing was written
 CASES
 # A method that states the default drift period is the method that leaves it out (before, its
 # calibration was refused: "its drift_period_s differs"); a method through a pipe is read once.

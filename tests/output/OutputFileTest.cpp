@@ -106,7 +106,7 @@ TEST_F(OutputFileTest, OutputsNeverLandOnAnInputOrOnEachOther)
     ASSERT_EQ(mkdir("sub", 0755), 0);
     const struct {
         const char* what;
-        std::vector<std::string> inputs, outputs;
+        std::vector<NamedFile> inputs, outputs;
         std::string output, problem; // empty: no clash
     } cases[] = {
         {"the input's own name",
@@ -158,6 +158,23 @@ TEST_F(OutputFileTest, OutputsNeverLandOnAnInputOrOnEachOther)
         {"distinct outputs", {"s.dat"}, {"r.txt", "p.dat", "sub/p.dat"}, "", ""},
         {"no outputs asked for", {"s.dat"}, {"", "", ""}, "", ""},
         {"a missing input is left to the reading", {"missing.dat"}, {"missing.dat"}, "", ""},
+        // A run record or times file is read whenever it appears: no output may be the first
+        // to take its name.
+        {"a derived name not taken yet",
+         {"s.dat", NamedFile("s-times.csv", "the times file of s.dat")},
+         {"x.csv", "./sub/../s-times.csv"},
+         "./sub/../s-times.csv",
+         "the name of the input s-times.csv (the times file of s.dat)"},
+        {"a link to a derived name not taken yet",
+         {NamedFile("target.csv", "the times file of target.dat")},
+         {"dangling"},
+         "dangling",
+         "the name of the input target.csv (the times file of target.dat)"},
+        {"a derived name beside another",
+         {NamedFile("s-times.csv", "the times file of s.dat")},
+         {"s-times.csv.json", "sub/s-times.csv"},
+         "",
+         ""},
     };
     Write("r.txt", "earlier report");
     for (const auto& c : cases) {
