@@ -3,6 +3,7 @@
 #include "BatchPdf.h"
 
 #include "TracePlot.h" // NiceStep, TickText: the axes' steps as plot takes them
+#include "Utf8.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -92,10 +93,11 @@ private:
                                bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, size);
     }
+    // Cairo takes only UTF-8; a run's name may be any bytes (shown with U+FFFD).
     double Advance(const std::string& s)
     {
         cairo_text_extents_t e;
-        cairo_text_extents(cr, s.c_str(), &e);
+        cairo_text_extents(cr, Utf8Shown(s).c_str(), &e);
         return e.x_advance;
     }
     // Text on a baseline: from x (align 0), centred on it (0.5) or ending at it (1).
@@ -103,7 +105,7 @@ private:
     {
         if (drawing && !s.empty()) {
             cairo_move_to(cr, x - align * Advance(s), baseline);
-            cairo_show_text(cr, s.c_str());
+            cairo_show_text(cr, Utf8Shown(s).c_str());
         }
     }
 

@@ -5,6 +5,7 @@
 #include "DriftBaseline.h" // DefaultDriftPeriodS
 #include "Plural.h"
 #include "StrictJson.h"
+#include "Utf8.h"
 
 #include <nlohmann/json.hpp>
 
@@ -113,43 +114,11 @@ std::string MethodDifference(const json& made, const json& expected)
     return "";
 }
 
-// A byte sequence that is well-formed UTF-8 (no overlong forms, no surrogates, nothing above
-// U+10FFFF), as RFC 3629 has it.
-bool WellFormedUtf8(const std::string& text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned c = *p++;
-        if (c < 0x80)
-            continue;
-        int more = 0;
-        unsigned low = 0x80, high = 0xBF; // the range of the byte after the first
-        if (c >= 0xC2 && c <= 0xDF)
-            more = 1;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        } else
-            return false;
-        for (int k = 0; k < more; ++k, ++p) {
-            if (p >= end || *p < (k == 0 ? low : 0x80) || *p > (k == 0 ? high : 0xBF))
-                return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 std::string MethodJsonText(const QuantMethod& method) { return MethodObject(method).dump(); }
 
-bool KeepableName(const std::string& name) { return WellFormedUtf8(name); }
+bool KeepableName(const std::string& name) { return IsWellFormedUtf8(name); }
 
 const char* ResponseUnit(const QuantMethod& m)
 {

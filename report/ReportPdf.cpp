@@ -5,6 +5,7 @@
 #include "DataFormat.h" // FormatFixed
 #include "PeakTable.h"
 #include "Plural.h"
+#include "Utf8.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -114,10 +115,11 @@ private:
                                bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, size);
     }
+    // Cairo takes only UTF-8; a file's name may be any bytes (shown with U+FFFD).
     double Width(const std::string& text)
     {
         cairo_text_extents_t extents;
-        cairo_text_extents(cr, text.c_str(), &extents);
+        cairo_text_extents(cr, Utf8Shown(text).c_str(), &extents);
         return extents.x_advance;
     }
     // Text whose baseline lies at baseline, starting at x (align 0), ending there (align 1).
@@ -126,7 +128,7 @@ private:
         if (!drawing || text.empty())
             return;
         cairo_move_to(cr, x - align * Width(text), baseline);
-        cairo_show_text(cr, text.c_str());
+        cairo_show_text(cr, Utf8Shown(text).c_str());
     }
 
     void EndPage()
@@ -670,7 +672,7 @@ bool MakePdfReport(const PdfReportInput& input, const FileIdentity& identity, st
         bytes->clear();
         return Fail(status, error);
     }
-    const std::string title = "Peak report of " + input.source.file;
+    const std::string title = Utf8Shown("Peak report of " + input.source.file);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
                                    input.programVersion.c_str());

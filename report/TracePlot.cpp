@@ -2,6 +2,7 @@
 #include "TracePlot.h"
 
 #include "DataFormat.h"
+#include "Utf8.h"
 #include "ViewMargin.h"
 
 #include <cairo-pdf.h>
@@ -47,14 +48,16 @@ void SetColour(cairo_t* cr, const Rgb& c, double alpha = 1.0)
     cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
 }
 
+// Cairo takes only UTF-8; a title names a file, whose name may be any bytes (shown with U+FFFD).
 void ShowText(cairo_t* cr, double x, double y, const std::string& text, double alignX,
               double alignY)
 {
+    const std::string shown = Utf8Shown(text);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_text_extents(cr, shown.c_str(), &extents);
     cairo_move_to(cr, x - extents.x_bearing - alignX * extents.width,
                   y - extents.y_bearing - alignY * extents.height);
-    cairo_show_text(cr, text.c_str());
+    cairo_show_text(cr, shown.c_str());
 }
 
 // Where rows go across the plot: one whole pixel column per row, in order.
@@ -306,7 +309,7 @@ std::vector<PlotLabel> PlaceLabels(cairo_t* cr, const PlotChannel& ch,
             named[name.peak] = name.name;
     const auto text = [&](const PlotPeak& pk) {
         const auto found = named.find(pk.number);
-        return found == named.end() ? std::to_string(pk.number) : found->second;
+        return found == named.end() ? std::to_string(pk.number) : Utf8Shown(found->second);
     };
     // A number is as wide as its digits; a name as Cairo sets it at the labels' size.
     const auto width = [&](const PlotPeak& pk) {
@@ -688,8 +691,10 @@ bool RenderTracePlot(const PlotInput& input, PlotFormat format, int width, int h
         break;
     case PlotFormat::Pdf:
         surface = cairo_pdf_surface_create_for_stream(AppendBytes, bytes, width, height);
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, input.title.c_str());
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT, input.subtitle.c_str());
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE,
+                                       Utf8Shown(input.title).c_str());
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT,
+                                       Utf8Shown(input.subtitle).c_str());
         break;
     }
     cairo_status_t status = cairo_surface_status(surface);

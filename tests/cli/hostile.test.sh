@@ -210,6 +210,22 @@ done
 [ "$(ls -A | grep -c '^-')" = 0 ] || fail "plot -o - made a file: $(ls -A)"
 rm -f got.svg got.txt
 
+# A data file whose name is not UTF-8 ("St\xe4rke.dat", Latin-1) is drawn and filed like any
+# other: the PDF names it with U+FFFD for the byte a drawing takes only as UTF-8, beside the
+# SHA-256 of its bytes, and every plot format is drawn. Before, each was refused with "input
+# string not valid UTF-8", in a line naming the output.
+latin1=$'St\xe4rke.dat'
+cp s.dat "$latin1"
+"$cli" report "$latin1" --pdf latin1.pdf 2> err.txt || fail "a PDF of a Latin-1 name: $(cat err.txt)"
+pdftotext latin1.pdf - | grep -qF "St$(printf '\xef\xbf\xbd')rke.dat" ||
+    fail "the PDF's name of the data file: $(pdftotext latin1.pdf - | head -n 5)"
+pdftotext latin1.pdf - | grep -q "$(sha256sum < s.dat | cut -c1-64)" || fail "the PDF's SHA-256"
+for format in svg png pdf; do
+    "$cli" plot "$latin1" -o "latin1.$format" 2> err.txt || fail "a $format plot of a Latin-1 name: $(cat err.txt)"
+    [ -s "latin1.$format" ] || fail "no $format plot of a Latin-1 name"
+done
+rm -f "$latin1" latin1.* err.txt
+
 # A data file that comes through a pipe, a process substitution or a named FIFO gives its bytes
 # once: it is read once, so the check and the loader see every line (not "valid, 0 rows"), and
 # nothing waits for a second writer that never comes. Each way: the check, and the report.
