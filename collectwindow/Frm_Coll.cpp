@@ -335,15 +335,44 @@ wxString Frm_Coll::ChannelName(int channel) const
     return wxString::Format("Channel %i (%s)", channel + 1, right ? "RIGHT" : "LEFT");
 }
 
+namespace
+{
+// The text broken into lines of at most width pixels after its commas and colons, so that a
+// value stays beside its unit ("SD 0.081 Hz", "-9.0 dBFS"); a part too wide alone is broken
+// further by the label itself.
+wxString BreakAfterCommas(const wxWindow* label, const wxString& text, int width)
+{
+    wxString out, line;
+    size_t from = 0;
+    while (from < text.length()) {
+        size_t end = text.find_first_of(",:", from);
+        end = end == wxString::npos ? text.length() : end + 1;
+        const wxString part = text.Mid(from, end - from);
+        from = end;
+        if (!line.empty() && label->GetTextExtent(line + part).x > width) {
+            out += line + "\n";
+            line = part;
+            line.Trim(false);
+        } else {
+            line += part;
+        }
+    }
+    return out + line;
+}
+} // namespace
+
 void Frm_Coll::WrapLevels()
 {
     if (!sidePanel || IsBeingDeleted())
         return;
     const int width = sidePanel->GetClientSize().x - 8;
     for (int c = 0; c < channels; c++) {
-        levelTexts[c]->SetLabel(levelLabels[c]);
-        if (width > 0)
+        if (width > 0) {
+            levelTexts[c]->SetLabel(BreakAfterCommas(levelTexts[c], levelLabels[c], width));
             levelTexts[c]->Wrap(width);
+        } else {
+            levelTexts[c]->SetLabel(levelLabels[c]);
+        }
         levelTexts[c]->Refresh();
     }
     sidePanel->Layout();

@@ -967,4 +967,21 @@ TEST_F(CollectionWindowScreen, FitsTheScreenAndItsReadOutWraps)
         << window->GetLevelText(1);
     EXPECT_GE(ExpectNothingClipped(window), 4);
     ExpectStatusReadable(window->GetStatusBar());
+    // Where the read-out wraps, it wraps after a comma or a colon: a value stays beside its unit.
+    int wrapped = 0;
+    for (wxWindow* child : window->GetChildren())
+        for (wxWindow* grandchild : child->GetChildren()) {
+            auto* text = dynamic_cast<wxStaticText*>(grandchild);
+            if (!text || !text->GetLabel().StartsWith("Channel "))
+                continue;
+            const wxString shown = text->GetLabel();
+            SCOPED_TRACE(shown.ToStdString());
+            for (size_t at = shown.find('\n'); at != wxString::npos;
+                 at = shown.find('\n', at + 1)) {
+                ++wrapped;
+                ASSERT_GT(at, 0u);
+                EXPECT_TRUE(shown[at - 1] == ',' || shown[at - 1] == ':');
+            }
+        }
+    EXPECT_GT(wrapped, 0); // the warnings are longer than the panel is wide
 }
