@@ -97,6 +97,33 @@ TEST(ValueRanges, ViewOfAPartAddsTheMarginAndTheOffset)
         EXPECT_EQ(view.y0, c.y0);
         EXPECT_EQ(view.height, c.height);
     }
+    // A narrow trace, whose margin is less than the whole hertz the view's ends are cut to:
+    // its lowest and highest value stay inside the view, not beyond its edge.
+    const struct {
+        const char* what;
+        float low, high;
+        int y0, height;
+    } narrow[] = {
+        // 883.37 .. 887.75 cut to 883 .. 887 would leave out 887.55
+        {"its top", 883.57f, 887.55f, 883, 5},
+        // -2.7 .. -0.5 cut to -2 .. 0 would leave out -2.6
+        {"its bottom, below 0 Hz", -2.6f, -0.6f, -3, 3},
+        // 439.3 .. 461.3 cut to 439 .. 461 holds 440.3 .. 460.3 as it is
+        {"neither", 440.3f, 460.3f, 439, 22},
+    };
+    for (const auto& c : narrow) {
+        SCOPED_TRACE(c.what);
+        Table trace(3, 1);
+        trace.table[0][0].y = c.low;
+        trace.table[1][0].y = c.high;
+        trace.table[2][0].y = c.low;
+        const GraphView view = ValueRanges(trace.table, 3, 1).ViewOf(0, 3, 0.0f);
+        EXPECT_EQ(view.y0, c.y0);
+        EXPECT_EQ(view.height, c.height);
+        EXPECT_LE(view.y0, c.low);
+        EXPECT_GE(view.y0 + view.height, c.high);
+    }
+
     const Table empty(0, 1);
     const GraphView none = ValueRanges(empty.table, 0, 1).ViewOf(0, 2, 0.0f);
     EXPECT_EQ(none.y0, 0);

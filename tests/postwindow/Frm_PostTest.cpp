@@ -1298,9 +1298,9 @@ TEST_F(PostWindow, AutoscaleFollowsTheRowsInView)
     EXPECT_EQ(graph->GetY0(), 365);
     EXPECT_EQ(graph->GetGraphHeight(), 768);
     Entry(WidthTextId)->SetValue("20");
-    // Rows 0 .. 19: 400 .. 409 Hz, margin 0.45.
+    // Rows 0 .. 19: 400 .. 409 Hz, margin 0.45: up to 409 Hz, which 399 + 9 would leave out.
     EXPECT_EQ(graph->GetY0(), 399);
-    EXPECT_EQ(graph->GetGraphHeight(), 9);
+    EXPECT_EQ(graph->GetGraphHeight(), 10);
     Entry(StartTextId)->SetValue("60");
     EXPECT_EQ(graph->GetY0(), 1059); // 1060 .. 1079 Hz, margin 0.95
     EXPECT_EQ(graph->GetGraphHeight(), 20);
@@ -1311,16 +1311,16 @@ TEST_F(PostWindow, AutoscaleFollowsTheRowsInView)
     EXPECT_EQ(graph->GetGraphHeight(), 20);
     Check(AutoscaleId, true);
     EXPECT_EQ(graph->GetY0(), 399);
-    EXPECT_EQ(graph->GetGraphHeight(), 9);
+    EXPECT_EQ(graph->GetGraphHeight(), 10);
     // A span the user zooms to with Shift and the wheel stays: autoscale lets go of it.
     const wxRect area = graph->PlotAreaOnScreen();
     GraphMouse(wxEVT_MOUSEWHEEL, area.GetLeft() + 10, area.GetBottom() + 1, -120, true);
     EXPECT_EQ(graph->GetY0(), 399);
-    EXPECT_EQ(graph->GetGraphHeight(), 11); // 9 / 0.8
+    EXPECT_EQ(graph->GetGraphHeight(), 13); // 10 / 0.8
     EXPECT_FALSE(Control<wxCheckBox>(AutoscaleId)->GetValue());
     Entry(StartTextId)->SetValue("60");
     EXPECT_EQ(graph->GetY0(), 399);
-    EXPECT_EQ(graph->GetGraphHeight(), 11);
+    EXPECT_EQ(graph->GetGraphHeight(), 13);
 }
 
 // A settings problem stays in the status bar while the mouse crosses the graph; a negative
