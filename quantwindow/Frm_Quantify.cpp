@@ -3,6 +3,7 @@
 // curves and amounts Calibrate gives.
 #include "Frm_Quantify.h"
 
+#include "AmountsList.h"
 #include "CurvePanel.h"
 #include "FileChooser.h"
 #include "FileIdentity.h"
@@ -25,7 +26,6 @@
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/grid.h>
-#include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -318,12 +318,7 @@ wxPanel* Frm_Quantify::MakeResults()
     curvePanel = new CurvePanel(panel, -1);
     curves->Add(curvePanel, 1, wxEXPAND | wxALL, 6);
     sizer->Add(curves, 1, wxEXPAND, 0);
-    amountsList =
-        new wxListCtrl(panel, ID_AMOUNTS, wxDefaultPosition, wxSize(520, 200),
-                       wxLC_REPORT | wxLC_HRULES | wxLC_VRULES, wxDefaultValidator, "amounts");
-    for (const char* heading : {"File", "Type", "Compound", "Response", "Amount", "Low", "High",
-                                "Unit", "k", "SD", "Flag"})
-        amountsList->AppendColumn(heading, wxLIST_FORMAT_RIGHT);
+    amountsList = new AmountsList(panel, ID_AMOUNTS);
     sizer->Add(amountsList, 1, wxEXPAND | wxALL, 6);
     SizePanel(panel, sizer);
     return panel;
@@ -544,6 +539,7 @@ bool Frm_Quantify::Calibrate()
     in.sequenceFile = sequenceFile;
     in.programVersion = ProgramVersionText();
     BatchOutputs made;
+    AmountsCells cells;
     bool listRead = false, composed = false;
     Problem problem;
     LoadProgress loading;
@@ -580,6 +576,8 @@ bool Frm_Quantify::Calibrate()
             if (state.cancel)
                 return false;
             composed = ComposeBatch(in, &made, &problem);
+            if (composed)
+                cells = AmountsCellsOf(method, made.lines);
             return true;
         });
     const std::string diagnostics = printed.Finish();
@@ -603,7 +601,7 @@ bool Frm_Quantify::Calibrate()
     outputs = made;
     calibrated = true;
     calibrationFile.clear();
-    ShowResults();
+    ShowResults(std::move(cells));
     std::string summary = outputs.summary;
     summary.erase(0, summary.find(' ') + 1); // "batch: " is the tool's
     Tell("Calibrated: " + FromUtf8(summary));
@@ -627,7 +625,7 @@ Frm_Quantify::Calibrated Frm_Quantify::Made() const
     return made;
 }
 
-void Frm_Quantify::ShowResults()
+void Frm_Quantify::ShowResults(AmountsCells cells)
 {
     curveChoice->Clear();
     for (const CompoundCalibration& cc : outputs.curves)
@@ -639,19 +637,7 @@ void Frm_Quantify::ShowResults()
     } else {
         curvePanel->Clear();
     }
-    amountsList->DeleteAllItems();
-    for (const AmountLine& line : outputs.lines) {
-        // compound, channel, retention_s, response, amount, low, high, unit, flag, type,
-        // nominal, replicates, replicate_sd, ...
-        const std::vector<std::string> f = AmountFields(input.method, line);
-        const std::string cells[] = {line.file, f[9], f[0],  f[3],  f[4], f[5],
-                                     f[6],      f[7], f[11], f[12], f[8]};
-        const long item = amountsList->InsertItem(amountsList->GetItemCount(), FromUtf8(cells[0]));
-        for (int c = 1; c < 11; ++c)
-            amountsList->SetItem(item, c, FromUtf8(cells[c]));
-    }
-    for (int c = 0; c < amountsList->GetColumnCount(); ++c)
-        amountsList->SetColumnWidth(c, wxLIST_AUTOSIZE_USEHEADER);
+    amountsList->SetCells(std::move(cells));
 }
 
 void Frm_Quantify::Forget()
@@ -663,7 +649,7 @@ void Frm_Quantify::Forget()
     calibrationFile.clear();
     curveChoice->Clear();
     curvePanel->Clear();
-    amountsList->DeleteAllItems();
+    amountsList->SetCells({});
 }
 
 // The saves -------------------------------------------------------------------------------------

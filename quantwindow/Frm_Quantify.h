@@ -7,6 +7,7 @@
 // cancelled (WorkWithProgress.h), and a cancelled save leaves no file. GUI thread only.
 #pragma once
 
+#include "AmountsList.h"
 #include "BatchWork.h"
 #include "QuantMethod.h"
 #include "Sequence.h"
@@ -21,7 +22,6 @@ class wxChoice;
 class wxGrid;
 class wxGridEvent;
 class wxKeyEvent;
-class wxListCtrl;
 class wxPanel;
 class wxSizer;
 class CurvePanel;
@@ -85,7 +85,7 @@ public:
     wxGrid* GetRunGrid() const { return runGrid; }
     wxGrid* GetMethodGrid() const { return methodGrid; }
     wxGrid* GetCompoundGrid() const { return compoundGrid; }
-    wxListCtrl* GetAmountsList() const { return amountsList; }
+    AmountsList* GetAmountsList() const { return amountsList; }
     CurvePanel* GetCurvePanel() const { return curvePanel; }
     wxChoice* GetCurveChoice() const { return curveChoice; }
     bool HasResults() const { return calibrated; }
@@ -121,7 +121,8 @@ private:
     // The run list read as a sequence on a worker; false with why in *error, or cancelled.
     bool ReadRunList(const QuantMethod& method, Sequence* sequence, std::string* error,
                      bool* cancelled);
-    void ShowResults();
+    // The curves and the amounts' lines (their texts made with them, on the worker).
+    void ShowResults(AmountsCells cells);
     // Drops results made from what has since changed.
     void Forget();
 
@@ -142,7 +143,7 @@ private:
     RunTable* runTable = nullptr; // the run list's cells; the grid owns it
     wxGrid* methodGrid = nullptr;
     wxGrid* compoundGrid = nullptr;
-    wxListCtrl* amountsList = nullptr;
+    AmountsList* amountsList = nullptr;
     CurvePanel* curvePanel = nullptr;
     wxChoice* curveChoice = nullptr;
     std::vector<std::string> amountColumns; // the compounds of the run list's amount columns

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <wx/bitmap.h>
@@ -203,6 +204,24 @@ TEST_F(QuantifyWindowKeys, OpenCalibrateAndSaveThroughTheMnemonics)
                          "(alpha)");
     // Every check, blank and unknown of both compounds, and the replicate pair's mean.
     EXPECT_EQ(w->GetAmountsList()->GetItemCount(), 14);
+    // Each line as the amounts table batch writes has it: its file, type, compound, response,
+    // amount and interval, unit, replicates and their SD, and flag.
+    {
+        std::istringstream csv(ReadFile("tool-amounts.csv"));
+        std::string line;
+        std::getline(csv, line);                                    // the header
+        const int fromCsv[] = {0, 10, 1, 4, 5, 6, 7, 8, 12, 13, 9}; // the list's columns
+        for (long item = 0; std::getline(csv, line); ++item) {
+            SCOPED_TRACE(line);
+            std::vector<std::string> fields;
+            std::istringstream split(line + ",");
+            for (std::string field; std::getline(split, field, ',');)
+                fields.push_back(field);
+            ASSERT_LT(item, w->GetAmountsList()->GetItemCount());
+            for (int c = 0; c < 11; ++c)
+                EXPECT_EQ(w->GetAmountsList()->GetItemText(item, c), fields[fromCsv[c]]) << c;
+        }
+    }
     EXPECT_EQ(w->GetCurveChoice()->GetCount(), 2u);
     wxBitmap picture(600, 240, 24);
     {
