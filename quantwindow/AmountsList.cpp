@@ -6,6 +6,8 @@ namespace
 
 const char* const headings[] = {"File", "Type", "Compound", "Response", "Amount", "Low",
                                 "High", "Unit", "k",        "SD",       "Flag"};
+// Words read from the left, numbers line up on the right.
+const bool numbers[] = {false, false, false, true, true, true, true, false, true, true, false};
 
 } // namespace
 
@@ -27,16 +29,23 @@ AmountsList::AmountsList(wxWindow* parent, int id)
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES, wxDefaultValidator,
                  "amounts")
 {
-    for (const char* heading : headings)
-        AppendColumn(heading, wxLIST_FORMAT_RIGHT);
+    for (size_t c = 0; c < sizeof headings / sizeof headings[0]; ++c)
+        AppendColumn(headings[c], numbers[c] ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT);
 }
 
 void AmountsList::SetCells(AmountsCells made)
 {
     cells = std::move(made);
     SetItemCount(static_cast<long>(cells.size()));
-    for (int c = 0; c < GetColumnCount(); ++c)
-        SetColumnWidth(c, wxLIST_AUTOSIZE_USEHEADER);
+    // A virtual list sizes a column by the lines in view only: each column is measured here by
+    // its heading and its longest text, which stand for its widest.
+    for (int c = 0; c < GetColumnCount(); ++c) {
+        std::string longest = headings[c];
+        for (const std::vector<std::string>& line : cells)
+            if (static_cast<size_t>(c) < line.size() && line[c].size() > longest.size())
+                longest = line[c];
+        SetColumnWidth(c, GetTextExtent(wxString::FromUTF8(longest.c_str())).x + 16);
+    }
     Refresh();
 }
 

@@ -21,8 +21,8 @@ class AmountsList : public wxListCtrl
 public:
     AmountsList(wxWindow* parent, int id);
 
-    // The lines shown; none: an empty list. Each column as wide as its heading and the lines
-    // in view ask.
+    // The lines shown; none: an empty list. Each column as wide as its heading and its longest
+    // text ask.
     void SetCells(AmountsCells made);
     // The text at a line and column, as drawn.
     wxString OnGetItemText(long item, long column) const override;

@@ -108,6 +108,17 @@ std::string Folder(const std::string& path)
 
 wxString FromUtf8(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 
+// Each column of grid at least as wide as its heading, so that no heading is cut.
+void FitHeadings(wxGrid* grid)
+{
+    const wxFont font = grid->GetLabelFont();
+    for (int c = 0; c < grid->GetNumberCols(); ++c) {
+        int width = 0, height = 0;
+        grid->GetTextExtent(grid->GetColLabelValue(c), &width, &height, nullptr, nullptr, &font);
+        grid->SetColSize(c, std::max(grid->GetColSize(c), width + 14));
+    }
+}
+
 // The run list's type column offers the sequence file's four words.
 wxGridCellAttr* TypeColumn()
 {
@@ -271,6 +282,7 @@ wxPanel* Frm_Quantify::MakeTables()
     runGrid->SetRowLabelSize(60);
     runGrid->SetColSize(RUN_FILE, 200);
     runGrid->SetColAttr(RUN_TYPE, TypeColumn());
+    FitHeadings(runGrid);
     runs->Add(runGrid, 1, wxEXPAND | wxALL, 6);
     sizer->Add(runs, 3, wxEXPAND, 0);
 
@@ -301,6 +313,7 @@ wxPanel* Frm_Quantify::MakeTables()
     compoundGrid->SetRowLabelSize(30);
     for (int c = 0; c < 4; ++c)
         compoundGrid->SetColLabelValue(c, compoundHeadings[c]);
+    FitHeadings(compoundGrid);
     method->Add(compoundGrid, 1, wxEXPAND | wxALL, 6);
     sizer->Add(method, 2, wxEXPAND, 0);
     SizePanel(panel, sizer);
@@ -429,6 +442,7 @@ void Frm_Quantify::ShapeRunGrid()
     runTable->Reshape(headings, from);
     amountColumns = wanted;
     filling = false;
+    FitHeadings(runGrid);
     runGrid->ForceRefresh();
 }
 
