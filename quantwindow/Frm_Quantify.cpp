@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -554,6 +555,7 @@ bool Frm_Quantify::Calibrate()
     in.programVersion = ProgramVersionText();
     BatchOutputs made;
     AmountsCells cells;
+    std::vector<std::string> notes; // what a user should know of the runs, as batch tells it
     bool listRead = false, composed = false;
     Problem problem;
     LoadProgress loading;
@@ -575,7 +577,6 @@ bool Frm_Quantify::Calibrate()
                 return true;
             listRead = true;
             state.total = static_cast<long long>(in.sequence.runs.size());
-            std::vector<std::string> notes;
             for (const SequenceRun& run : in.sequence.runs) {
                 if (state.cancel)
                     return false;
@@ -618,6 +619,16 @@ bool Frm_Quantify::Calibrate()
     ShowResults(std::move(cells));
     std::string summary = outputs.summary;
     summary.erase(0, summary.find(' ') + 1); // "batch: " is the tool's
+    // What batch would say of the runs (a times file beside one that could not be used):
+    // every note on stderr, as the tool prints them, and the first in the status line.
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "%s\n", note.c_str());
+    std::fflush(stderr);
+    if (!notes.empty())
+        summary += "; " + notes.front() +
+                   (notes.size() > 1
+                        ? " (and " + std::to_string(notes.size() - 1) + " more on standard error)"
+                        : std::string());
     Tell("Calibrated: " + FromUtf8(summary));
     if (onCalibrated)
         onCalibrated(Made());

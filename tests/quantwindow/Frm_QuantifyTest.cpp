@@ -591,3 +591,33 @@ TEST_F(QuantifyWindow, SavedElsewhereTheSequenceNamesTheSameRuns)
     EXPECT_EQ(again->GetOutputs().amountsCsv,
               std::regex_replace(amounts, std::regex("\n([a-z][0-9]\\.dat)"), "\n" + dir + "/$1"));
 }
+
+// What batch tells of a run, the window tells too: a times file beside a run that cannot be
+// used (here one line short) leaves the run timed by its record, and says so.
+TEST_F(QuantifyWindow, NotesOnTheRunsAreTold)
+{
+    std::string times = "index,utc,elapsed_ms\n";
+    for (int r = 0; r < 399; ++r)
+        times += std::to_string(r) + ",2026-01-02T03:04:05.000Z," + std::to_string(250 * (r + 1)) +
+                 ".000\n";
+    std::ofstream("u2-times.csv") << times;
+    Frm_Quantify* w = Opened();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(w->Calibrate()) << Status(w);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    BatchOptions o;
+    o.methodPath = dir + "/method.json";
+    o.input = dir + "/seq.csv";
+    o.outPath = dir + "/tool-cal.json";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunBatch(o), 0);
+    testing::internal::GetCapturedStdout();
+    const std::string tool = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(tool.rfind("quorvex-cli: " + dir + "/u2-times.csv: ", 0), 0u) << tool;
+    const std::string note = tool.substr(std::string("quorvex-cli: ").size());
+    EXPECT_EQ(printed, note);
+    EXPECT_EQ(Status(w), "Calibrated: 11 runs, 5 standards, 2 blanks; 2 checks, 1 failed: c2.dat "
+                         "(alpha); " +
+                             note.substr(0, note.size() - 1));
+}
