@@ -16,7 +16,7 @@ CurvePanel::CurvePanel(wxWindow* parent, int id)
     : wxWindow(parent, id, wxDefaultPosition, wxSize(520, 220), wxFULL_REPAINT_ON_RESIZE, "curve")
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetMinSize(wxSize(420, 200));
+    SetMinSize(FromDIP(wxSize(300, 110))); // the window shares out the rest
 }
 
 void CurvePanel::Show(const CalibrationCurve& c, const std::string& amount,

@@ -214,7 +214,7 @@ Frm_Quantify::Frm_Quantify(wxWindow* parent, const std::string& runFile)
     SetSizer(top);
     SetAutoLayout(true);
     top->SetSizeHints(this);
-    SetMinSize(wxSize(std::max(600, GetMinSize().x), std::max(500, GetMinSize().y)));
+    KeepContentMinimum(this, wxSize(600, 500));
     OpenWithin(this, wxSize(1180, 820));
 
     // A method to begin from: the defaults, and no compounds until one is opened or typed in.
@@ -277,7 +277,10 @@ wxPanel* Frm_Quantify::MakeTables()
     wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
     wxBoxSizer* runs = new wxBoxSizer(wxVERTICAL);
     runs->Add(new wxStaticText(panel, -1, "Runs"), 0, wxLEFT | wxTOP, 6);
-    runGrid = new wxGrid(panel, ID_RUNS, wxDefaultPosition, wxSize(560, 260));
+    // The tables and lists scroll: they need little room of their own, and take their share of
+    // what the window has, so that it shrinks to a small screen with every part in view.
+    runGrid = new wxGrid(panel, ID_RUNS);
+    runGrid->SetMinSize(FromDIP(wxSize(300, 100)));
     runTable = new RunTable(runHeadings);
     runGrid->SetTable(runTable, true);
     runGrid->SetRowLabelSize(60);
@@ -289,7 +292,8 @@ wxPanel* Frm_Quantify::MakeTables()
 
     wxBoxSizer* method = new wxBoxSizer(wxVERTICAL);
     method->Add(new wxStaticText(panel, -1, "Method"), 0, wxLEFT | wxTOP, 6);
-    methodGrid = new wxGrid(panel, ID_METHOD, wxDefaultPosition, wxSize(300, 160));
+    methodGrid = new wxGrid(panel, ID_METHOD);
+    methodGrid->SetMinSize(FromDIP(wxSize(300, 90)));
     methodGrid->CreateGrid(static_cast<int>(methodFields.size()), 1);
     methodGrid->SetColLabelValue(0, "Value");
     methodGrid->SetRowLabelSize(140);
@@ -309,7 +313,8 @@ wxPanel* Frm_Quantify::MakeTables()
     }
     method->Add(methodGrid, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
     method->Add(new wxStaticText(panel, -1, "Compounds"), 0, wxLEFT | wxTOP, 6);
-    compoundGrid = new wxGrid(panel, ID_COMPOUNDS, wxDefaultPosition, wxSize(300, 110));
+    compoundGrid = new wxGrid(panel, ID_COMPOUNDS);
+    compoundGrid->SetMinSize(FromDIP(wxSize(300, 70)));
     compoundGrid->CreateGrid(1, 4);
     compoundGrid->SetRowLabelSize(30);
     for (int c = 0; c < 4; ++c)
@@ -333,6 +338,7 @@ wxPanel* Frm_Quantify::MakeResults()
     curves->Add(curvePanel, 1, wxEXPAND | wxALL, 6);
     sizer->Add(curves, 1, wxEXPAND, 0);
     amountsList = new AmountsList(panel, ID_AMOUNTS);
+    amountsList->SetMinSize(FromDIP(wxSize(300, 100)));
     sizer->Add(amountsList, 1, wxEXPAND | wxALL, 6);
     SizePanel(panel, sizer);
     return panel;

@@ -70,6 +70,28 @@ void FitInsideScreen(wxTopLevelWindow* window)
         window->Move(inside);
 }
 
+void KeepContentMinimum(wxTopLevelWindow* window, const wxSize& least)
+{
+    const auto apply = [window, least] {
+        wxSizer* sizer = window->GetSizer();
+        if (!sizer)
+            return;
+        const wxSize content = window->ClientToWindowSize(sizer->GetMinSize());
+        const wxSize wanted(std::max(content.x, least.x), std::max(content.y, least.y));
+        if (wanted == window->GetMinSize())
+            return;
+        window->SetMinSize(wanted);
+        const wxSize size = window->GetSize();
+        if (size.x < wanted.x || size.y < wanted.y)
+            window->SetSize(wxSize(std::max(size.x, wanted.x), std::max(size.y, wanted.y)));
+    };
+    apply();
+    window->Bind(wxEVT_SIZE, [apply](wxSizeEvent& event) {
+        event.Skip();
+        apply(); // the decorations may be known by now
+    });
+}
+
 void OpenWithin(wxTopLevelWindow* window, const wxSize& wanted)
 {
     const wxSize least = window->GetMinSize();

@@ -32,6 +32,11 @@ wxPoint CentredIn(const wxRect& area, const wxSize& size);
 // minimum size too, and moves it inside that area where it would run past an edge: it opens
 // inside the screen, with a window manager or without one.
 void FitInsideScreen(wxTopLevelWindow* window);
+// Keeps window's minimum size what its sizer's content needs inside the window's frame, and at
+// least least: the size hints a frame sets from its sizer before it is shown count no
+// decorations, which a window manager adds later around the same outer size, leaving the
+// content a few pixels short at the smallest size.
+void KeepContentMinimum(wxTopLevelWindow* window, const wxSize& least);
 // Gives a window that has not been shown yet its opening size: wanted (the frame included), at
 // least its minimum size, at most what the work area of its display holds; then inside it.
 void OpenWithin(wxTopLevelWindow* window, const wxSize& wanted);

@@ -13,6 +13,7 @@
 #include "Frm_Report.h"
 #include "ReportCommands.h"
 #include "ScratchDir.h"
+#include "ScreenFit.h"
 #include "TestFiles.h"
 #include "WindowDriving.h"
 #include "WorkWithProgress.h"
@@ -180,7 +181,49 @@ protected:
     }
 };
 
+// Runs on small screens with a window manager (see quorvex_window_tests' SCREEN_TESTS).
+class QuantifyWindowScreen : public QuantifyWindow
+{
+protected:
+    // Every column of grid as wide as its heading.
+    static void ExpectHeadingsShown(wxGrid* grid)
+    {
+        for (int c = 0; c < grid->GetNumberCols(); ++c) {
+            SCOPED_TRACE(grid->GetColLabelValue(c).ToStdString());
+            int width = 0, height = 0;
+            const wxFont font = grid->GetLabelFont();
+            grid->GetTextExtent(grid->GetColLabelValue(c), &width, &height, nullptr, nullptr,
+                                &font);
+            EXPECT_GE(grid->GetColSize(c), width + 4);
+        }
+    }
+};
+
 } // namespace
+
+// With its method and a sequence opened, the window opens inside the screen with nothing cut
+// off, each table's headings shown whole, and it shrinks to what its controls need (tables and
+// lists scroll), which the smallest screen holds, with room left for the runs, the curve and
+// the amounts.
+TEST_F(QuantifyWindowScreen, FitsTheScreenAndShrinksToTheSmallest)
+{
+    Frm_Quantify* w = Opened();
+    ShowOnScreen(w);
+    ExpectInsideTheScreen(w);
+    EXPECT_GE(ExpectNothingClipped(w), 9);
+    ExpectStatusReadable(w->GetStatusBar());
+    ExpectHeadingsShown(w->GetRunGrid());
+    ExpectHeadingsShown(w->GetCompoundGrid());
+
+    w->SetSize(w->GetMinSize());
+    YieldFor(40);
+    EXPECT_LE(w->GetSize().x, SmallestScreen.x); // its decorations included
+    EXPECT_LE(w->GetSize().y, SmallestScreen.y);
+    EXPECT_GE(ExpectNothingClipped(w), 9);
+    EXPECT_GE(w->GetRunGrid()->GetSize().y, 3 * w->GetRunGrid()->GetDefaultRowSize());
+    EXPECT_GE(w->GetCurvePanel()->GetSize().y, 100);
+    EXPECT_GE(w->GetAmountsList()->GetSize().y, 80);
+}
 
 // A keyboard user's whole course: the method and the sequence opened, Calibrate, the curves and
 // amounts shown, and the four saves, each the bytes (the report: the text) batch writes.
