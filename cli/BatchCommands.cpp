@@ -16,6 +16,7 @@
 #include "RunRecord.h"
 #include "RunResult.h"
 #include "SequenceCalibration.h"
+#include "SmallFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -35,7 +35,7 @@ namespace
 {
 
 // A result file is a few kilobytes; anything far larger is not one.
-const std::streamoff largestResultFile = 16 << 20;
+const size_t largestResultFile = 16 << 20;
 
 // One run integrated: its peaks and identity, or false with the reason printed (one line).
 bool IntegrateOne(const std::string& path, const std::string& name, const QuantMethod& method,
@@ -259,28 +259,17 @@ bool IntegrateAll(const QuantMethod& method, const std::vector<std::string>& pat
 
 bool ReadSmallText(const std::string& path, std::string* text)
 {
-    if (!RefuseFolder(path))
-        return false;
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        PrintError(path, errno ? std::strerror(errno) : "cannot be opened");
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    if (in.tellg() > largestResultFile) {
-        PrintError(path, "too large for a run result");
-        return false;
-    }
-    in.seekg(0);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        PrintError(path, "could not be read");
-        return false;
-    }
-    *text = content.str();
-    return true;
+    // A device such as /dev/zero never ends and a FIFO nothing writes into would hold the
+    // batch: both are refused as any small file's reader refuses them; a pipe is read once.
+    SmallFileRules rules;
+    rules.what = "a run result";
+    rules.maxBytes = largestResultFile;
+    rules.streams = true;
+    std::string error;
+    if (ReadSmallFile(path, rules, text, &error))
+        return true;
+    PrintError(path, error);
+    return false;
 }
 
 // The results named on the command line, one per run of the sequence, matched by the run's
@@ -351,7 +340,8 @@ int RunBatch(const BatchOptions& options)
 {
     const ScopedCNumericLocale numbers;
     QuantMethod method;
-    if (!ReadMethodFile(options.methodPath, &method))
+    std::string methodSha256; // of the bytes read: a method through a pipe is read once
+    if (!ReadMethodFile(options.methodPath, &method, &methodSha256))
         return 1;
     if (options.integrateOnly)
         return IntegrateOnly(options, method);
@@ -410,15 +400,8 @@ int RunBatch(const BatchOptions& options)
     in.pdf = !options.pdfPath.empty();
     in.programVersion = ProgramVersionText();
     in.madeUtc = CurrentUtcText();
-    if (in.pdf) {
-        FileIdentity identity;
-        std::string error;
-        if (!ReadFileIdentity(options.methodPath, &identity, &error)) {
-            PrintError(options.methodPath, error);
-            return 1;
-        }
-        in.methodSha256 = identity.sha256;
-    }
+    if (in.pdf)
+        in.methodSha256 = methodSha256;
     BatchOutputs made;
     Problem problem;
     if (!ComposeBatch(in, &made, &problem)) {

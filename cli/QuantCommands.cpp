@@ -39,10 +39,10 @@ bool RefuseUnkeepableName(const std::string& name)
     return false;
 }
 
-bool ReadMethod(const std::string& path, QuantMethod* method)
+bool ReadMethod(const std::string& path, QuantMethod* method, std::string* sha256 = nullptr)
 {
     Problem problem;
-    if (ReadQuantMethod(path, method, &problem))
+    if (ReadQuantMethod(path, method, &problem, sha256))
         return true;
     PrintError(problem);
     return false;
@@ -214,9 +214,9 @@ std::vector<NamedFile> MeasuredInputs(const std::vector<std::string>& paths,
     return inputs;
 }
 
-bool ReadMethodFile(const std::string& path, QuantMethod* method)
+bool ReadMethodFile(const std::string& path, QuantMethod* method, std::string* sha256)
 {
-    return ReadMethod(path, method);
+    return ReadMethod(path, method, sha256);
 }
 
 void TellCurves(const QuantMethod& method, const std::vector<CompoundCalibration>& curves,

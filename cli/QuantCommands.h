@@ -58,8 +58,9 @@ bool RefuseRepeatedRuns(const std::vector<NamedRun>& runs, bool bytesToo = true)
 
 // A sequence's run file as it is opened: relative names are relative to the sequence's folder.
 std::string RunPath(const std::string& sequencePath, const std::string& file);
-// Reads a method or a sequence file; false with the reason printed (one line).
-bool ReadMethodFile(const std::string& path, QuantMethod* method);
+// Reads a method or a sequence file; false with the reason printed (one line). With sha256,
+// the SHA-256 of the method's bytes as read.
+bool ReadMethodFile(const std::string& path, QuantMethod* method, std::string* sha256 = nullptr);
 bool ReadSequenceFile(const std::string& path, const QuantMethod& method, Sequence* sequence);
 // The times options of each run, in order (names: as the command line or the sequence names
 // them; paths: as they are opened, which --times may name too). False with the refusal

@@ -10,6 +10,8 @@
 #include "RowTimes.h"
 #include "TracePlot.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -87,6 +89,20 @@ int RunReport(const ReportOptions& options)
     }
     if (!RefuseClashes(run.Inputs(), run.Outputs()))
         return 1;
+    // A PDF names its data file by size and SHA-256, taken from the file once the report is
+    // made: a stream has given its bytes by then (a FIFO would wait for a writer again).
+    if (!options.pdfPath.empty())
+        for (const std::string& file : options.files) {
+            struct stat info {
+            };
+            if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+                !S_ISDIR(info.st_mode)) {
+                PrintError(file, "not a regular file: a PDF report names the bytes of its data "
+                                 "file by their SHA-256, and a stream gives them only once; give "
+                                 "the file itself");
+                return 1;
+            }
+        }
     ToolFiles inputs;
     if (!run.Run(inputs, DefaultThreshold(run.Selection())))
         return 1;

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -34,10 +37,31 @@ std::string Hex(const unsigned char* digest, unsigned length)
 
 bool ReadFileIdentity(const std::string& path, FileIdentity* identity, std::string* error)
 {
+    // Only a regular file gives its bytes again: a pipe read once is empty by now (the digest
+    // would be that of nothing), and a FIFO would wait for a writer. Looked at by name first,
+    // since opening a device can itself do something.
+    const char* const stream =
+        "not a regular file: a stream gives its bytes once, so its size and SHA-256 cannot be "
+        "taken";
+    struct stat info {
+    };
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        *error = stream;
+        return false;
+    }
     errno = 0;
-    const std::unique_ptr<FILE, FileRelease> file(std::fopen(path.c_str(), "rb"));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        *error = stream; // the name was given to something else in between
+        return false;
+    }
+    const std::unique_ptr<FILE, FileRelease> file(fd < 0 ? nullptr : fdopen(fd, "rb"));
     if (!file) {
-        *error = std::string("cannot be read: ") + std::strerror(errno ? errno : EIO);
+        const int why = errno ? errno : EIO;
+        if (fd >= 0)
+            ::close(fd);
+        *error = std::string("cannot be read: ") + std::strerror(why);
         return false;
     }
     const std::unique_ptr<EVP_MD_CTX, DigestRelease> context(EVP_MD_CTX_new());

@@ -9,7 +9,9 @@ struct FileIdentity {
     std::string sha256; // 64 lower-case hex digits
 };
 
-// Reads the whole file at path; false with the reason in *error when it cannot be read.
+// Reads the whole file at path; false with the reason in *error when it cannot be read or is
+// not a regular file (a pipe, a FIFO or a device gives its bytes once, if at all: the bytes a
+// caller read from one are hashed with Sha256Of instead).
 bool ReadFileIdentity(const std::string& path, FileIdentity* identity, std::string* error);
 // The SHA-256 of bytes in memory (a file about to be written), 64 lower-case hex digits; empty
 // when the digest fails.

@@ -5,21 +5,31 @@
 #include "FileIdentity.h"
 #include "QuantTables.h"
 
-bool ReadQuantMethod(const std::string& path, QuantMethod* method, Problem* problem)
+bool ReadQuantMethod(const std::string& path, QuantMethod* method, Problem* problem,
+                     std::string* sha256)
 {
-    std::string error;
-    if (ParseMethodFile(path, method, &error))
+    std::string text, error;
+    if (ReadQuantFileText(path, "a method file", &text, &error) &&
+        ParseQuantMethod(text, method, &error)) {
+        if (sha256)
+            *sha256 = Sha256Of(text);
         return true;
+    }
     *problem = {path, error};
     return false;
 }
 
 bool ReadCalibration(const std::string& path, const QuantMethod& method,
-                     std::vector<CompoundCalibration>* curves, Problem* problem)
+                     std::vector<CompoundCalibration>* curves, Problem* problem,
+                     std::string* sha256)
 {
-    std::string error;
-    if (ParseCalibrationFile(path, method, curves, &error))
+    std::string text, error;
+    if (ReadQuantFileText(path, "a calibration file", &text, &error) &&
+        ParseCalibration(text, method, curves, &error)) {
+        if (sha256)
+            *sha256 = Sha256Of(text);
         return true;
+    }
     *problem = {path, error};
     return false;
 }
@@ -43,17 +53,13 @@ bool ReadSequence(const std::string& path, const QuantMethod& method, Sequence* 
 bool ReadQuantSetup(const std::string& methodPath, const std::string& calibrationPath,
                     QuantSetup* setup, Problem* problem)
 {
-    if (!ReadQuantMethod(methodPath, &setup->method, problem) ||
-        !ReadCalibration(calibrationPath, setup->method, &setup->curves, problem))
+    // Named by the bytes read, which a pipe (quant <(make-method) ...) gives only once.
+    if (!ReadQuantMethod(methodPath, &setup->method, problem, &setup->methodSha256) ||
+        !ReadCalibration(calibrationPath, setup->method, &setup->curves, problem,
+                         &setup->calibrationSha256))
         return false;
     setup->methodFile = methodPath;
     setup->calibrationFile = calibrationPath;
-    FileIdentity identity;
-    std::string error;
-    if (ReadFileIdentity(methodPath, &identity, &error))
-        setup->methodSha256 = identity.sha256;
-    if (ReadFileIdentity(calibrationPath, &identity, &error))
-        setup->calibrationSha256 = identity.sha256;
     return true;
 }
 

@@ -29,10 +29,13 @@ struct QuantSetup {
 // The method file at path; false with *problem (its path and why) when it cannot be read or is
 // no method. Each of these files is read whole within 16 MiB (MaxQuantFileBytes): a larger
 // one, a device or a FIFO with nothing to give is refused; a pipe the user names is read once.
-bool ReadQuantMethod(const std::string& path, QuantMethod* method, Problem* problem);
+// With sha256, the SHA-256 of the bytes read, which name the file in a filed report.
+bool ReadQuantMethod(const std::string& path, QuantMethod* method, Problem* problem,
+                     std::string* sha256 = nullptr);
 // The calibration file at path, made with method; false with *problem as above.
 bool ReadCalibration(const std::string& path, const QuantMethod& method,
-                     std::vector<CompoundCalibration>* curves, Problem* problem);
+                     std::vector<CompoundCalibration>* curves, Problem* problem,
+                     std::string* sha256 = nullptr);
 // The sequence file at path, naming method's compounds; false with *problem as above (a bad
 // row: the file, then "row N: FIELD: why").
 bool ReadSequence(const std::string& path, const QuantMethod& method, Sequence* sequence,

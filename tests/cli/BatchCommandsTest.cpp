@@ -21,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -282,6 +283,16 @@ TEST_F(BatchRun, AJobArrayGivesTheSameOutputs)
     twice.push_back("u1.result");
     std::vector<std::string> stranger = all;
     stranger.push_back("seq.csv");
+    // A result is a small file: a device that never ends, a FIFO nothing writes into and a file
+    // larger than any result are refused at once, not read until memory runs out or waited on.
+    const auto before = [&all](const std::string& first) {
+        std::vector<std::string> results{first};
+        results.insert(results.end(), all.begin(), all.end());
+        return results;
+    };
+    ASSERT_EQ(mkfifo("waiting.result", 0600), 0);
+    std::ofstream("huge.result").close();
+    std::filesystem::resize_file("huge.result", (16 << 20) + 1);
     const struct {
         const char* what;
         std::vector<std::string> results;
@@ -295,6 +306,12 @@ TEST_F(BatchRun, AJobArrayGivesTheSameOutputs)
          "quorvex-cli: seq.csv: not a run result of this program\n"},
         {"another method's", all, "other-method.json",
          "quorvex-cli: c2.result: was integrated with another method: its weighting differs\n"},
+        {"a device", before("/dev/zero"), "method.json",
+         "quorvex-cli: /dev/zero: a device, not a regular file\n"},
+        {"a FIFO without a writer", before("waiting.result"), "method.json",
+         "quorvex-cli: waiting.result: not a run result of this program\n"},
+        {"larger than any result", before("huge.result"), "method.json",
+         "quorvex-cli: huge.result: larger than 16 MiB, more than a run result holds\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

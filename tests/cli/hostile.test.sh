@@ -69,6 +69,8 @@ a value the offset takes beyond a float|report shifted.dat --csv s2.csv --proces
 the same above a drift baseline|report shifted.dat --baseline-mode drift --drift-lambda 100 --processed s2.dat|quorvex-cli: shifted.dat: row 2, channel 2: the processed value is beyond what a single-precision value holds (3.4e38)
 a times file longer than the run|report s.dat --csv x.csv --times t-long.csv|quorvex-cli: t-long.csv: has times for 8 lines, the data file 7
 a FIFO given as the times|report s.dat --csv x.csv --times busy.dat.json|quorvex-cli: busy.dat.json: a FIFO, not a regular file
+a PDF of data through a stream|report /dev/stdin --pdf x.pdf|quorvex-cli: /dev/stdin: not a regular file: a PDF report names the bytes of its data file by their SHA-256, and a stream gives them only once; give the file itself
+a PDF of data through a FIFO|report busy.dat.json --pdf x.pdf|quorvex-cli: busy.dat.json: not a regular file: a PDF report names the bytes of its data file by their SHA-256, and a stream gives them only once; give the file itself
 a device given as the times|plot s.dat -o x.svg --times /dev/zero|quorvex-cli: /dev/zero: a device, not a regular file
 CASES
 

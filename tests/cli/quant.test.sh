@@ -84,12 +84,28 @@ head -c 5 sample.dat | grep -q '^0' || fail "the input was touched"
 "$cli" report sample.dat --method method.json --calibration cal.json --pdf p.pdf 2> err.txt ||
     fail "report with amounts: $(cat err.txt)"
 [ "$(head -c 5 p.pdf)" = "%PDF-" ] || fail "not a PDF"
-# The document names the method and the calibration by their SHA-256.
+# The document names the method and the calibration by their SHA-256, that of the bytes read
+# when they come through a pipe (before, the pipe was read again for it, empty by then: the
+# SHA-256 of nothing).
 pdftotext -layout p.pdf p.txt || fail "pdftotext"
 for f in method.json cal.json; do
     tr -s " \n" "  " < p.txt | grep -q "$f (SHA-256 $(sha256sum $f | cut -c1-64))" ||
         fail "the PDF does not name $f: $(cat p.txt)"
 done
+"$cli" report sample.dat --method <(cat method.json) --calibration <(cat cal.json) --pdf piped.pdf 2> err.txt ||
+    fail "report with the method and calibration through pipes: $(cat err.txt)"
+pdftotext -layout piped.pdf - | tr -s " \n" "  " > p.txt
+for f in method.json cal.json; do
+    grep -q "/dev/fd/[0-9]* (SHA-256 $(sha256sum $f | cut -c1-64))" p.txt || fail "the PDF names $f through a pipe: $(cat p.txt)"
+done
+rm piped.pdf p.txt
+# A run that comes through a pipe has no size and SHA-256 to give once it is read: a result of
+# it is refused (before, it named its run by the SHA-256 of nothing).
+"$cli" batch method.json <(cat s1.dat) --integrate-only --seconds-per-line 0.1 -o piped.result 2> err.txt &&
+    fail "a result of a run through a pipe was made: $(cat piped.result)"
+grep -qx "quorvex-cli: /dev/fd/[0-9]*: not a regular file: a stream gives its bytes once, so its size and SHA-256 cannot be taken" err.txt ||
+    fail "a result of a run through a pipe: $(cat err.txt)"
+[ -e piped.result ] && fail "a refused result was written"
 
 # Methods, calibrations and outputs a careless or hostile user gives: one line, exit status 1,
 # nothing written. Before, a device grew memory without end, a name that is not UTF-8 aborted

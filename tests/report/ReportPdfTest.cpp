@@ -16,6 +16,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -475,4 +477,20 @@ TEST_F(ReportPdf, AFileThatCannotBeReadGivesNoDocument)
         EXPECT_EQ(identity.size, static_cast<long long>(content.size()));
         EXPECT_EQ(identity.sha256, CommandOutput("sha256sum " + Quoted(path)).substr(0, 64));
     }
+    // A stream has no bytes to give again: a pipe already read would give the digest of
+    // nothing, a FIFO would wait for a writer, a device may never end.
+    const std::string fifo = dir + "/fifo.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    for (const std::string& stream :
+         {fifo, std::string("/dev/zero"), "/proc/self/fd/" + std::to_string(ends[0])}) {
+        SCOPED_TRACE(stream);
+        FileIdentity identity;
+        EXPECT_FALSE(ReadFileIdentity(stream, &identity, &error));
+        EXPECT_EQ(error, "not a regular file: a stream gives its bytes once, so its size and "
+                         "SHA-256 cannot be taken");
+    }
+    close(ends[0]);
+    close(ends[1]);
 }
