@@ -16,6 +16,7 @@
 #include "QuantSetup.h"
 #include "ReportPdf.h"
 #include "ReportProducts.h"
+#include "RowTimes.h"
 #include "RunRecord.h"
 #include "SettingsNotice.h"
 #include "WorkWithProgress.h"
@@ -361,6 +362,24 @@ void Frm_Report::SaveChosen(const SaveDialog& dialog, const char* what, const Sa
     if (name.empty())
         return;
     std::string problem;
+    // No save takes the place of what the report was made from: the data file, the run record
+    // and times file beside it (also while no file has their names, as the next reading
+    // would take one), the method and calibration its amounts come from.
+    std::vector<NamedFile> read;
+    if (!origin.file.empty()) {
+        read.emplace_back(origin.file);
+        for (NamedFile& beside : RowTimesInputs(origin.file, TimeOptions()))
+            read.push_back(std::move(beside));
+    }
+    for (const std::string& file : {origin.timesPath, hasCalibration ? calibration.methodFile : "",
+                                    hasCalibration ? calibration.calibrationFile : ""})
+        if (!file.empty())
+            read.emplace_back(file);
+    const OutputClash clash = FindOutputClash(read, {std::string(name.fn_str())});
+    if (!clash.output.empty()) {
+        TellProblem(name, clash.problem);
+        return;
+    }
     const SaveResult result = save(name, &problem);
     if (result == SaveResult::NotMade)
         TellProblem(name, problem);

@@ -17,7 +17,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -907,6 +909,58 @@ TEST_F(ReportWindow, DriftProcessedDataCarriesItsNote)
         }
         EXPECT_EQ(ReadFile(record), "the run record\n");
     }
+}
+
+// No save takes the place of what the report was made from, whichever button and however the
+// name reaches it: the data file, its run record, and the times file beside it while no file
+// has that name (the next reading of the data would take it for the rows' times). Before, the
+// processed data, a table or an image went over the data file when the dialog was answered so.
+TEST_F(ReportWindow, NoSaveTakesThePlaceOfWhatTheReportWasMadeFrom)
+{
+    MakeTablePeakingPastRow50();
+    const std::string data = dir + "/run.dat", record = data + ".json",
+                      times = dir + "/run-times.csv", link = dir + "/link.bmp";
+    std::ofstream(data) << "0\t440.000000\n";
+    std::ofstream(record) << "the run record\n";
+    ASSERT_EQ(symlink(data.c_str(), link.c_str()), 0);
+    ReportOrigin origin;
+    origin.file = data;
+    origin.table = table.data();
+    origin.selection = SelectionAtRow50();
+    report = new Frm_Report(parent, MakeReport(table.data(), 2, origin.selection), origin);
+    const std::string sameAsData = "the same file as the input " + data;
+    const std::string sameAsRecord =
+        "the same file as the input " + record + " (the run record of " + data + ")";
+    const std::string timesName =
+        "the name of the input " + times + " (the times file of " + data + ")";
+    const struct {
+        const char* what;
+        int id;
+        std::string path, problem;
+    } cases[] = {
+        {"processed data over the data", Frm_Report::ID_SAVE_DATA, data, sameAsData},
+        {"the report over the run record", Frm_Report::ID_SAVE_REPORT, record, sameAsRecord},
+        {"the peak table as the times file", Frm_Report::ID_SAVE_TABLE, times, timesName},
+        {"the PDF over the data", Frm_Report::ID_SAVE_PDF, data, sameAsData},
+        {"the plot over the run record", Frm_Report::ID_SAVE_PLOT, record, sameAsRecord},
+        {"the ANDI file as the times file", Frm_Report::ID_SAVE_ANDI, times, timesName},
+        {"the image through a link to the data", Frm_Report::ID_SAVE_IMAGE, link, sameAsData},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFileChooserForTesting([&](const wxString&, int) { return wxString(c.path); });
+        testing::internal::CaptureStderr();
+        Press(c.id);
+        const std::string refused = "Not saved: " + c.path + ": " + c.problem;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), refused + "\n");
+        EXPECT_EQ(report->GetStatusBar()->GetStatusText(0).ToStdString(), refused);
+        EXPECT_EQ(ReadFile(data), "0\t440.000000\n");
+        EXPECT_EQ(ReadFile(record), "the run record\n");
+        EXPECT_FALSE(Exists(times));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              4); // default.cfg, the data, its record and the link
 }
 
 // With the rows' times known the table gives seconds: a row's time is the end of its line,
