@@ -1,5 +1,10 @@
 // PeakReport.cpp: processing of a selection, the two-state peak scan, trapezoidal areas and the
-// report text.
+// report text. Every step is linear in the selection's rows, so that a day's log reports in
+// seconds: one scan a channel, each row's value read a bounded number of times, and under the
+// significant valley rule the merging of a region's valleys in two walks over them with a stack
+// of ever lower valleys (each valley pushed and popped once: O(valleys)), in place of a queue
+// ordered by depth, whose O(valleys log valleys) steps over a region of millions of noise dips
+// miss the cache at nearly every one.
 #include "PeakReport.h"
 
 #include "DataFormat.h"
@@ -10,10 +15,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <new>
-#include <queue>
 #include <utility>
 
 namespace
@@ -115,6 +118,8 @@ void PeakReport::FreePeaks()
 {
     delete[] totalAreas;
     totalAreas = nullptr;
+    delete[] openEnds;
+    openEnds = nullptr;
     for (int k = 0; k < blocksUsed; ++k) {
         delete[] recordBlocks[k];
         recordBlocks[k] = nullptr;
@@ -219,7 +224,8 @@ void PeakReport::ScanChannel(int c)
     // Under the significant rule the valleys of a region are only noted, and judged once the
     // region has closed and the peaks on both sides of each are known.
     const bool significant = valleys == ValleyRule::Significant;
-    std::vector<int> cuts;
+    std::vector<int>& cuts = scratchCuts;
+    cuts.clear();
     bool descending = false;
     int start = Value(0, c) != baseline ? 0 : -1;
     int regionStart = start;
@@ -228,7 +234,7 @@ void PeakReport::ScanChannel(int c)
         const float previous = Value(i - 1, c);
         if (value == baseline) {
             if (start != -1 && significant)
-                AddSignificantPeaks(regionStart, cuts, i, c);
+                AddSignificantPeaks(regionStart, cuts.data(), cuts.size(), i, c);
             else if (start != -1)
                 AddPeak(start, i, c);
             start = -1;
@@ -248,70 +254,105 @@ void PeakReport::ScanChannel(int c)
             descending = true;
         }
     }
-    // A region still open here never came back to the baseline and is not reported; what was
-    // split off it before is, as under the rule of every valley. Its open end still counts as
-    // the last piece when the valleys are judged, with the rows it has.
-    if (significant && start != -1 && !cuts.empty())
-        AddSignificantPeaks(regionStart, cuts, rowCount - 1, c, true);
+    if (start == -1)
+        return;
+    // A region still open here never came back to the baseline: what was split off it before
+    // is reported, as under the rule of every valley, and the open rest (from its last valley
+    // on) never takes part in the merging, so that it cannot carry a closed peak away with it.
+    if (significant && !cuts.empty())
+        AddSignificantPeaks(regionStart, cuts.data(), cuts.size() - 1, cuts.back(), c);
+    NoteOpenEnd(start, c);
 }
 
-void PeakReport::AddSignificantPeaks(int first, const std::vector<int>& cuts, int last, int c,
-                                     bool open)
+void PeakReport::NoteOpenEnd(int start, int c)
 {
-    // Piece k runs from bounds[k] to bounds[k + 1]; the valley between pieces k - 1 and k is
-    // row bounds[k], and is known by k. Merging a valley joins its two pieces, which deepens
-    // the valleys next to it; merging the shallowest first leaves, of a cluster of noise dips,
-    // the deepest one standing.
-    const int pieces = static_cast<int>(cuts.size()) + 1;
-    std::vector<int> bounds;
-    bounds.reserve(pieces + 1);
-    bounds.push_back(first);
-    bounds.insert(bounds.end(), cuts.begin(), cuts.end());
-    bounds.push_back(last);
-    std::vector<double> highest(pieces);
-    for (int k = 0; k < pieces; ++k) {
-        double m = Value(bounds[k], c);
-        for (int i = bounds[k] + 1; i <= bounds[k + 1]; ++i)
+    const int end = rowCount - 1;
+    if (end <= start)
+        return;
+    double m = Value(start, c);
+    for (int i = start + 1; i <= end; ++i)
+        m = std::max(m, static_cast<double>(Value(i, c)));
+    if (!(m - baseline >= threshold))
+        return;
+    OpenRegion& open = openEnds[c];
+    open.open = true;
+    open.start = start;
+    open.end = end;
+    open.area = IntegrateArea(start, end, c);
+    if (std::isinf(open.area) && !refusal.refused)
+        refusal = {true, c, start, peaksInChannel + 1, end};
+}
+
+void PeakReport::AddSignificantPeaks(int first, const int* cuts, size_t count, int last, int c)
+{
+    if (count == 0) {
+        AddPeak(first, last, c);
+        return;
+    }
+    // Piece k runs from bound(k) to bound(k + 1); the valley between pieces k - 1 and k is row
+    // bound(k), known by k (1 .. pieces - 1).
+    const size_t pieces = count + 1;
+    const auto bound = [&](size_t k) { return k == 0 ? first : k == pieces ? last : cuts[k - 1]; };
+    const auto valley = [&](size_t k) { return static_cast<double>(Value(bound(k), c)); };
+    std::vector<double>& highest = scratchHighest;
+    highest.resize(pieces);
+    for (size_t k = 0; k < pieces; ++k) {
+        double m = Value(bound(k), c);
+        for (int i = bound(k) + 1; i <= bound(k + 1); ++i)
             m = std::max(m, static_cast<double>(Value(i, c)));
         highest[k] = m;
     }
-    std::vector<int> before(pieces), after(pieces);
-    for (int k = 0; k < pieces; ++k) {
-        before[k] = k - 1;
-        after[k] = k + 1;
+    // Merging the shallowest valley first, where a valley's depth is the lower of the highest
+    // points of the (merged) pieces beside it less the valley, leaves standing exactly the
+    // valleys whose depth measured against the highest points up to the nearest lower valley
+    // on either side exceeds the limit: the pieces between a valley and a lower one all merge
+    // (every valley among them is shallower) before that valley is judged, and no lower valley
+    // is merged before it. Those highest points come from one stack of ever lower valleys
+    // walked from each end; of two equal valleys the one further left counts as the lower,
+    // which is the order in which a queue of (depth, valley) pairs merges them.
+    std::vector<double>& leftHighest = scratchLeft;
+    leftHighest.resize(pieces);
+    std::vector<std::pair<double, double>>& stack = scratchStack; // (valley, highest since it)
+    stack.clear();
+    const double lowest = -std::numeric_limits<double>::infinity(); // the region's own ends
+    stack.push_back({lowest, highest[0]});
+    for (size_t k = 1; k < pieces; ++k) {
+        const double v = valley(k);
+        double m = lowest;
+        while (stack.size() > 1 && stack.back().first >= v) {
+            m = std::max(m, stack.back().second);
+            stack.pop_back();
+        }
+        m = std::max(m, stack.back().second);
+        stack.back().second = m;
+        leftHighest[k] = m;
+        stack.push_back({v, highest[k]});
     }
-    const auto depth = [&](int k) {
-        return std::min(highest[before[k]], highest[k]) - static_cast<double>(Value(bounds[k], c));
-    };
     const double limit = SignificantValleyFactor * (c < 2 ? noise[c] : 0.0);
-    // (depth, valley); a merge only deepens valleys, so an entry whose depth is out of date
-    // lies below the valley's true depth and is met, and passed over, first.
-    using Entry = std::pair<double, int>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> shallowest;
-    for (int k = 1; k < pieces; ++k)
-        shallowest.push({depth(k), k});
-    std::vector<bool> merged(pieces, false);
-    while (!shallowest.empty()) {
-        const auto [d, k] = shallowest.top();
-        if (d > limit)
-            break;
-        shallowest.pop();
-        if (merged[k] || d != depth(k))
-            continue;
-        const int left = before[k];
-        highest[left] = std::max(highest[left], highest[k]);
-        merged[k] = true;
-        after[left] = after[k];
-        if (after[k] < pieces)
-            before[after[k]] = left;
-        if (before[left] >= 0)
-            shallowest.push({depth(left), left});
-        if (after[left] < pieces)
-            shallowest.push({depth(after[left]), after[left]});
+    std::vector<unsigned char>& keep = scratchKeep;
+    keep.assign(pieces, 0);
+    stack.clear();
+    stack.push_back({lowest, highest[pieces - 1]});
+    for (size_t k = pieces - 1; k >= 1; --k) {
+        const double v = valley(k);
+        double m = lowest;
+        while (stack.size() > 1 && stack.back().first > v) {
+            m = std::max(m, stack.back().second);
+            stack.pop_back();
+        }
+        m = std::max(m, stack.back().second);
+        stack.back().second = m;
+        keep[k] = std::min(leftHighest[k], m) - v > limit;
+        stack.push_back({v, highest[k - 1]});
     }
-    for (int k = 0; k < pieces; k = after[k])
-        if (!open || after[k] < pieces)
-            AddPeak(bounds[k], bounds[after[k]], c);
+    int from = first;
+    for (size_t k = 1; k < pieces; ++k) {
+        if (keep[k]) {
+            AddPeak(from, bound(k), c);
+            from = bound(k);
+        }
+    }
+    AddPeak(from, last, c);
 }
 
 double TraceNoise(const DataPoint* const* table, int channel, int first, int count, float offset)
@@ -360,7 +401,8 @@ bool PeakReport::FindPeaks()
     peakLists = new (std::nothrow) PeakRecord*[channels];
     peakTails = new (std::nothrow) PeakRecord*[channels];
     totalAreas = new (std::nothrow) double[channels];
-    if (!peakLists || !peakTails || !totalAreas) {
+    openEnds = new (std::nothrow) OpenRegion[channels];
+    if (!peakLists || !peakTails || !totalAreas || !openEnds) {
         FreePeaks();
         complete = false;
         return false;

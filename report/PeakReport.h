@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One detected peak of one channel; the list of a channel runs in ascending start.
@@ -16,6 +17,16 @@ struct PeakRecord {
     int end = 0;    // last row, always greater than start
     float area = 0; // Hz x rows above the baseline
     PeakRecord* next = nullptr;
+};
+
+// The region a channel's trace is still in when the selection ends: it never came back to the
+// baseline, so the report text leaves it out (it may hold a peak cut short), but the tables list
+// it as open so that it is never lost without a word.
+struct OpenRegion {
+    bool open = false; // false: the channel ends at the baseline, or its last region is too low
+    int start = 0;     // its first row: the last baseline row before it, or the valley it follows
+    int end = 0;       // the selection's last row
+    float area = 0;    // Hz x rows above the baseline, by the rule of IntegrateArea
 };
 
 // The report text's first line (without its line end); lines that say how a report was made
@@ -48,7 +59,9 @@ enum class ValleyRule {
 };
 
 // Under ValleyRule::Significant a valley splits its region only when the peaks on both sides of
-// it rise more than this many times the noise above it. Noise alone makes dips of six to eight
+// it rise more than this many times the noise above it; the valleys are merged away shallowest
+// first, and a merge only joins pieces, so that every peak the rule of every valley records lies
+// inside one this rule records. Noise alone makes dips of six to eight
 // standard deviations between the highest points of a flat stretch of some thousand rows, so a
 // smaller factor would still split a peak's rounded top.
 constexpr double SignificantValleyFactor = 10.0;
@@ -90,6 +103,10 @@ public:
     bool FindPeaks();
     // The report text of the peaks FindPeaks found.
     std::string ReportText() const;
+
+    // Once BuildPeakReport has run: the region channel c is still in at the selection's end,
+    // when it reaches the threshold (as a peak must); not part of the text, nor of the totals.
+    const OpenRegion& OpenEnd(int c) const { return openEnds[c]; }
 
     // False when memory ran out for the copy or a peak record: the report is not the whole one.
     bool IsComplete() const { return complete; }
@@ -153,13 +170,24 @@ private:
     int blocksUsed = 0;       // blocks allocated
     size_t recordsInLast = 0; // records taken from the last of them
 
+    OpenRegion* openEnds = nullptr; // one per channel; owned
+    // What the significant rule works in, kept from region to region: a long selection of
+    // noise has hundreds of thousands of short regions.
+    std::vector<int> scratchCuts;
+    std::vector<double> scratchHighest;
+    std::vector<double> scratchLeft;
+    std::vector<std::pair<double, double>> scratchStack;
+    std::vector<unsigned char> scratchKeep;
+
     PeakRecord* NewRecord();
     void DetectPeaks(int channel);
     void ScanChannel(int channel); // DetectPeaks' scan of the rows
-    // Records the pieces of region first .. last that remain once every valley (rows of cuts,
-    // ascending) no deeper than the channel's limit has been merged away, shallowest first;
-    // for an open region (one the selection ends in) all but its last piece.
-    void AddSignificantPeaks(int first, const std::vector<int>& cuts, int last, int channel,
-                             bool open = false);
+    // Records the pieces of rows first .. last, split at the valleys cuts[0 .. count - 1]
+    // (ascending rows), that remain once every valley no deeper than the channel's limit has
+    // been merged away, shallowest first.
+    void AddSignificantPeaks(int first, const int* cuts, size_t count, int last, int channel);
+    // Notes rows start .. rowCount - 1, a region the selection ends in, when it reaches the
+    // threshold.
+    void NoteOpenEnd(int start, int channel);
     void FreePeaks();
 };

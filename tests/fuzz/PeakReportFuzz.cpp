@@ -3,11 +3,12 @@
 // within the table, and values that include NaN, infinities, huge, negative and baseline-equal
 // numbers, with any threshold and offset. The results must keep their promises: peaks inside
 // the selection in ascending order, each one reaching the threshold, every row that reaches it
-// inside a peak (unless its region never closes), areas by the trapezoidal rule as the header
+// inside a peak or the region noted open at the end, areas by the trapezoidal rule as the header
 // states it, totals that are the sums of the areas, a report that lists exactly the recorded peaks,
 // the same text on a rerun, and processed data that reads back as a data file, and a fitted view
 // that shows every value. Under the significant valley rule, peaks meet only at valleys deeper than
-// the limit, and without noise the rule is that of every valley.
+// the limit, every peak of the rule of every valley lies inside one of them, and without noise
+// the rule is that of every valley.
 #include "DataFileCheck.h"
 #include "FuzzSupport.h"
 #include "PeakReport.h"
@@ -166,27 +167,48 @@ float StatedArea(const PeakReport& report, int start, int end, int c)
     return static_cast<float>(wide);
 }
 
-// Every row that reaches the threshold lies in a recorded peak, unless its region above the
-// baseline never comes back to it (an open region is not reported): whichever valleys split a
-// closed region, under either rule, the piece holding such a row reaches the threshold too.
+// Every row that reaches the threshold lies in a recorded peak or in the region noted open at
+// the selection's end: whichever valleys split a region, under either rule, the piece holding
+// such a row reaches the threshold too, and the open rest is noted when it does.
 void CheckEveryQualifyingRowIsInAPeak(const PeakReport& report, int c,
                                       std::vector<unsigned char>& covered)
 {
-    if (!report.IsComplete())
+    if (!report.IsComplete() || report.rowCount < 2)
         return; // a record that could not be allocated is missing on purpose
     covered.assign(static_cast<size_t>(report.rowCount), 0);
     for (const PeakRecord* p = report.peakLists[c]; p; p = p->next)
         for (int i = p->start; i <= p->end; ++i)
             covered[static_cast<size_t>(i)] = 1;
-    int lastBaseline = -1;
-    for (int i = report.rowCount - 1; i > 0 && lastBaseline < 0; --i)
-        if (report.Value(i, c) == report.baseline)
-            lastBaseline = i;
+    const OpenRegion& open = report.OpenEnd(c);
+    if (open.open) {
+        FUZZ_REQUIRE(open.end == report.rowCount - 1 && open.start < open.end);
+        FUZZ_REQUIRE(SameFloat(open.area, StatedArea(report, open.start, open.end, c)));
+        for (int i = open.start; i <= open.end; ++i)
+            covered[static_cast<size_t>(i)] = 1;
+    }
     // Rows at the baseline belong to no region (a threshold below 0 is reached by them too).
-    for (int i = 0; i < lastBaseline; ++i)
+    for (int i = 0; i < report.rowCount; ++i)
         if (report.Value(i, c) != report.baseline &&
             static_cast<double>(report.Value(i, c)) - report.baseline >= report.threshold)
             FUZZ_REQUIRE(covered[static_cast<size_t>(i)]);
+}
+
+// Under the significant rule valleys only merge: every peak of the rule of every valley lies
+// inside one of the significant rule's, and both leave the same region open.
+void CheckMergedNotDropped(const PeakReport& significant, const PeakReport& every)
+{
+    if (!significant.IsComplete() || !every.IsComplete())
+        return;
+    for (int c = 0; c < every.channels; ++c) {
+        const PeakRecord* q = significant.peakLists[c];
+        for (const PeakRecord* p = every.peakLists[c]; p; p = p->next) {
+            while (q && q->end < p->end)
+                q = q->next;
+            FUZZ_REQUIRE(q && q->start <= p->start && p->end <= q->end);
+        }
+        FUZZ_REQUIRE(significant.OpenEnd(c).open == every.OpenEnd(c).open);
+        FUZZ_REQUIRE(significant.OpenEnd(c).start == every.OpenEnd(c).start);
+    }
 }
 
 std::vector<unsigned char> coveredRows; // reused from input to input
@@ -380,9 +402,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const std::string text = report.BuildPeakReport();
-    if (noiseless) {
+    if (significant) {
         PeakReport every(table.data(), channels, startX, graphWidth, baseline, threshold, offset);
-        FUZZ_REQUIRE(every.BuildPeakReport() == text);
+        const std::string everyText = every.BuildPeakReport();
+        FUZZ_REQUIRE(!noiseless || everyText == text);
+        CheckMergedNotDropped(report, every);
     }
     const std::string begin = "--------------- BEGIN PEAK REPORT ---------------";
     const std::string end = "---------------- END PEAK REPORT ----------------";

@@ -156,13 +156,21 @@ TEST(PeakReport, SignificantValleysMergeTheShallowOnesShallowestFirst)
          {100, 120, 150, 130, 140, 100, 100},
          0,
          {{0, 3, 85}, {3, 5, 55}}},
-        // As under the rule of every valley, what a deep valley split off a region the
-        // selection ends in is reported; the open rest is not, nor what a shallow one would.
-        {"a region open at the end keeps what a deep valley split off",
+        // As under the rule of every valley, what a valley split off a region the selection
+        // ends in is reported, and only the open rest after its last valley is not: that rest
+        // never merges, however shallow the valley before it.
+        {"what every valley splits off an open region stays",
          {100, 150, 120, 150, 145, 150},
          1,
-         {{0, 2, 60}}},
-        {"a shallow valley in an open region splits nothing off", {100, 150, 145, 150}, 1, {}},
+         {{0, 2, 60}, {2, 4, 82.5f}}},
+        {"a peak before a shallow valley into the open rest stays",
+         {100, 150, 145, 150},
+         1,
+         {{0, 2, 72.5f}}},
+        {"closed pieces of an open region still merge",
+         {100, 150, 145, 150, 140, 150},
+         1,
+         {{0, 4, 165}}},
         {"separate regions are judged apart",
          {100, 150, 145, 150, 100, 130, 125, 130, 100},
          1,
@@ -183,6 +191,209 @@ TEST(PeakReport, SignificantValleysMergeTheShallowOnesShallowestFirst)
             EXPECT_EQ(found[k].end, c.peaks[k].end);
             EXPECT_NEAR(found[k].area, c.peaks[k].area, 1e-3);
         }
+    }
+}
+
+// Random traces of peaks, shoulders and noise, many of them ending above the baseline: whatever
+// the noise, every peak that the rule of every valley records lies inside one the significant
+// rule records, no area goes missing, and both rules leave the same region open at the end.
+TEST(PeakReport, SignificantValleysNeverLoseAPeakOfEveryValley)
+{
+    unsigned state = 2024;
+    const auto uniform = [&] {
+        state = state * 1103515245u + 12345u;
+        return ((state >> 8) + 0.5) / 16777216.0;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        const int rows = 20 + static_cast<int>(uniform() * 400);
+        std::vector<float> values(rows, 1000.0f);
+        const int peaks = 1 + static_cast<int>(uniform() * 6);
+        for (int k = 0; k < peaks; ++k) {
+            const double apex = uniform() * rows, width = 1 + uniform() * rows / 8.0;
+            const double height = uniform() * 300;
+            for (int i = 0; i < rows; ++i)
+                values[i] +=
+                    static_cast<float>(height * std::exp(-0.5 * std::pow((i - apex) / width, 2)));
+        }
+        const double wobble = uniform() * 3;
+        const double tail = uniform() < 0.5 ? uniform() : 0.0; // a trace ending a little high
+        for (int i = 0; i < rows; ++i)
+            values[i] += static_cast<float>(wobble * (uniform() - 0.5) + (i > rows / 2 ? tail : 0));
+        Table table({values});
+        const int threshold = static_cast<int>(uniform() * 20);
+        PeakReport every(table.get(), 1, 0, rows, 1000.0f, threshold, 0.0f);
+        every.BuildPeakReport();
+        PeakReport significant(table.get(), 1, 0, rows, 1000.0f, threshold, 0.0f);
+        significant.valleys = ValleyRule::Significant;
+        significant.noise[0] = uniform() * 4;
+        significant.BuildPeakReport();
+        const std::vector<Peak> fine = PeaksOf(every, 0);
+        const std::vector<Peak> merged = PeaksOf(significant, 0);
+        double fineTotal = 0, mergedTotal = 0;
+        for (const Peak& p : fine) {
+            fineTotal += p.area;
+            bool inside = false;
+            for (const Peak& q : merged)
+                inside = inside || (q.start <= p.start && p.end <= q.end);
+            EXPECT_TRUE(inside) << "rows " << p.start << "-" << p.end;
+        }
+        for (const Peak& q : merged)
+            mergedTotal += q.area;
+        EXPECT_GE(mergedTotal, fineTotal * (1 - 1e-5));
+        EXPECT_EQ(every.OpenEnd(0).open, significant.OpenEnd(0).open);
+        EXPECT_EQ(every.OpenEnd(0).start, significant.OpenEnd(0).start);
+        EXPECT_EQ(every.OpenEnd(0).area, significant.OpenEnd(0).area);
+    }
+}
+
+// The significant rule as its words have it, merging one valley at a time: of all valleys
+// the shallowest (the leftmost of equals), while it is no deeper than the limit. The report
+// finds the same peaks without going over the valleys again for every merge. The pieces are
+// those of the rule of every valley with no threshold, on traces of whole hertz, so that many
+// valleys and peaks are equal.
+TEST(PeakReport, SignificantValleysMergeAsOneAtATimeWould)
+{
+    unsigned state = 77;
+    const auto next = [&](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    for (int trial = 0; trial < 2000; ++trial) {
+        SCOPED_TRACE(trial);
+        std::vector<float> values{100};
+        const int rows = 3 + static_cast<int>(next(60));
+        for (int i = 1; i < rows; ++i)
+            values.push_back(100.0f + static_cast<float>(next(next(4) == 0 ? 3 : 12)));
+        values.push_back(100);
+        Table table({values});
+        const double noise = next(5) / 2.0;
+        PeakReport every(table.get(), 1, 0, table.rows, 100.0f, -1, 0.0f);
+        every.BuildPeakReport();
+        // The expected peaks: each region's pieces (joined where one ends on the row the next
+        // starts on, above the baseline), merged one valley at a time.
+        std::vector<Peak> expected;
+        const std::vector<Peak> pieces = PeaksOf(every, 0);
+        for (size_t first = 0; first < pieces.size();) {
+            size_t last = first;
+            while (last + 1 < pieces.size() && pieces[last + 1].start == pieces[last].end &&
+                   values[pieces[last].end] != 100)
+                ++last;
+            std::vector<int> bounds{pieces[first].start};
+            std::vector<double> highest;
+            for (size_t k = first; k <= last; ++k) {
+                bounds.push_back(pieces[k].end);
+                double m = 0;
+                for (int i = pieces[k].start; i <= pieces[k].end; ++i)
+                    m = std::max(m, static_cast<double>(values[i]));
+                highest.push_back(m);
+            }
+            for (;;) {
+                size_t best = 0;
+                double bestDepth = 0;
+                for (size_t v = 1; v < highest.size(); ++v) {
+                    const double depth = std::min(highest[v - 1], highest[v]) - values[bounds[v]];
+                    if (best == 0 || depth < bestDepth) {
+                        best = v;
+                        bestDepth = depth;
+                    }
+                }
+                if (best == 0 || bestDepth > 10 * noise)
+                    break;
+                highest[best - 1] = std::max(highest[best - 1], highest[best]);
+                highest.erase(highest.begin() + static_cast<long>(best));
+                bounds.erase(bounds.begin() + static_cast<long>(best));
+            }
+            for (size_t k = 0; k + 1 < bounds.size(); ++k)
+                expected.push_back({bounds[k], bounds[k + 1], 0});
+            first = last + 1;
+        }
+        PeakReport significant(table.get(), 1, 0, table.rows, 100.0f, -1, 0.0f);
+        significant.valleys = ValleyRule::Significant;
+        significant.noise[0] = noise;
+        significant.BuildPeakReport();
+        const std::vector<Peak> found = PeaksOf(significant, 0);
+        ASSERT_EQ(found.size(), expected.size());
+        for (size_t k = 0; k < found.size(); ++k) {
+            EXPECT_EQ(found[k].start, expected[k].start) << k;
+            EXPECT_EQ(found[k].end, expected[k].end) << k;
+        }
+    }
+}
+
+// A region the selection ends in is not in the report's text nor its totals, but it is noted
+// with its rows and area, under either rule, when it reaches the threshold as a peak would.
+TEST(PeakReport, ARegionOpenAtTheEndIsNotedApart)
+{
+    const struct {
+        const char* what;
+        std::vector<float> values;
+        ValleyRule rule;
+        std::vector<Peak> peaks;
+        bool open;
+        Peak rest; // the open region
+    } cases[] = {
+        {"a rise that never comes back",
+         {100, 120, 150, 130},
+         ValleyRule::All,
+         {},
+         true,
+         {0, 3, 85}},
+        {"a last peak that does not fall back to the baseline",
+         {100, 150, 100, 200, 130, 103},
+         ValleyRule::All,
+         {{0, 2, 50}},
+         true,
+         {2, 5, 131.5f}},
+        {"the piece after the last valley",
+         {100, 150, 120, 150, 145, 150},
+         ValleyRule::All,
+         {{0, 2, 60}, {2, 4, 82.5f}},
+         true,
+         {4, 5, 47.5f}},
+        {"the same under the significant rule",
+         {100, 150, 145, 150},
+         ValleyRule::Significant,
+         {{0, 2, 72.5f}},
+         true,
+         {2, 3, 47.5f}},
+        {"too low to be a peak", {100, 150, 100, 105}, ValleyRule::All, {{0, 2, 50}}, false, {}},
+        {"the trace ends on the baseline",
+         {100, 150, 100},
+         ValleyRule::All,
+         {{0, 2, 50}},
+         false,
+         {}},
+        {"a single row above the baseline", {150}, ValleyRule::All, {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table table({c.values});
+        PeakReport report(table.get(), 1, 0, table.rows, 100.0f, 10, 0.0f);
+        report.valleys = c.rule;
+        report.noise[0] = 1;
+        const std::string text = report.BuildPeakReport();
+        const std::vector<Peak> found = PeaksOf(report, 0);
+        ASSERT_EQ(found.size(), c.peaks.size());
+        double total = 0;
+        for (size_t k = 0; k < found.size(); ++k) {
+            EXPECT_EQ(found[k].start, c.peaks[k].start) << k;
+            EXPECT_EQ(found[k].end, c.peaks[k].end) << k;
+            total += found[k].area;
+        }
+        EXPECT_EQ(report.totalAreas[0], total);
+        EXPECT_NE(text.find("\n" + std::to_string(found.size()) + " peaks found\n"),
+                  std::string::npos);
+        const OpenRegion& open = report.OpenEnd(0);
+        EXPECT_EQ(open.open, c.open);
+        if (!c.open)
+            continue;
+        EXPECT_EQ(open.start, c.rest.start);
+        EXPECT_EQ(open.end, c.rest.end);
+        EXPECT_NEAR(open.area, c.rest.area, 1e-3);
+        EXPECT_EQ(
+            text.find("between " + std::to_string(c.rest.start) + " " + std::to_string(c.rest.end)),
+            std::string::npos);
     }
 }
 
