@@ -384,13 +384,13 @@ void Frm_Post::SetReportProgressHookForTesting(std::function<void(wxProgressDial
     ReportProgressHook() = std::move(hook);
 }
 
-bool Frm_Post::SolveSelectionDrift(int start, int width,
-                                   std::vector<std::vector<double>>* baselines)
+bool Frm_Post::SolveSelectionDrift(int start, int width, SolvedDrift* solved)
 {
     std::unique_ptr<DriftCurveWork> work;
     try {
         work = std::make_unique<DriftCurveWork>(table, channels, start, width,
-                                                graph->GetChannel2Offset(), drift);
+                                                graph->GetChannel2Offset(), drift,
+                                                selection.threshold);
     } catch (const std::bad_alloc&) {
         TellNoDrift(width);
         return false;
@@ -418,8 +418,9 @@ bool Frm_Post::SolveSelectionDrift(int start, int width,
                 return false; // the worker, dropped, stops at its next solve
         }
     }
-    *baselines = work->TakeBaselines();
-    if (static_cast<int>(baselines->size()) != channels) {
+    solved->baselines = work->TakeBaselines();
+    solved->used = work->Used();
+    if (static_cast<int>(solved->baselines.size()) != channels) {
         TellNoDrift(width);
         return false;
     }
@@ -447,12 +448,12 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
     ReportOrigin origin;
     // The drift estimate of a long selection takes a while: on the worker the view's curve is
     // solved on, behind a dialog that can call it off.
-    std::vector<std::vector<double>> solved;
+    SolvedDrift solved;
     if (Drifting() && !SolveSelectionDrift(start, width, &solved))
         return;
     const wxBusyCursor busy;
     std::string refusal;
-    if (PeakReport* made = MakeReportOfView(&origin, &refusal, solved.data())) {
+    if (PeakReport* made = MakeReportOfView(&origin, &refusal, Drifting() ? &solved : nullptr)) {
         opened = new Frm_Report(this, made, std::move(origin));
         if (!opened->IsComplete()) {
             opened->Destroy();
@@ -478,7 +479,7 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
 }
 
 PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin, std::string* refusal,
-                                       const std::vector<double>* solved) const
+                                       const SolvedDrift* solved) const
 {
     if (!graph || !session)
         return nullptr;
@@ -494,8 +495,9 @@ PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin, std::string* refusa
     made.drift = drift;
     // As quorvex-cli makes the report of the same selection.
     PeakReport* report =
-        MakeSelectionReport({table, pointCount, channels}, s, made.mode, made.drift,
-                            TextWanted::Yes, made.baselines, refusal, solved);
+        MakeSelectionReport({table, pointCount, channels}, s, made.mode,
+                            solved ? solved->used : drift, TextWanted::Yes, made.baselines,
+                            refusal, &made.drift, solved ? solved->baselines.data() : nullptr);
     if (report && origin) {
         made.times = times;
         made.timesPath = timesPath;
@@ -674,7 +676,7 @@ void Frm_Post::StartDrift()
     // The curve the report would measure from: the same estimate over the same rows.
     try {
         driftWork = std::make_unique<DriftCurveWork>(table, channels, view.start, view.width,
-                                                     selection.offset, drift);
+                                                     selection.offset, drift, selection.threshold);
     } catch (const std::bad_alloc&) {
         driftWork.reset();
         TellNoDrift(view.width);
@@ -768,6 +770,9 @@ void Frm_Post::OnText(wxCommandEvent& event)
         const bool valid = whole && value >= 0;
         if (valid) {
             selection.threshold = static_cast<int>(value);
+            // What a peak rises to decides what the drifting baseline leaves out.
+            if (Drifting())
+                UpdateDrift();
             DrawSelection();
         }
         MarkEntry(thresholdCtrl, valid, whole ? "Below 0" : "Not a whole number",

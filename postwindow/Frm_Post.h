@@ -38,6 +38,13 @@ class wxSlider;
 class wxStaticText;
 class wxTextCtrl;
 
+// The drift baselines of a selection solved ahead of its report (one per channel), with the
+// parameters they were fitted with, an automatic period chosen.
+struct SolvedDrift {
+    std::vector<std::vector<double>> baselines;
+    DriftParameters used;
+};
+
 class Frm_Post : public wxFrame
 {
 public:
@@ -97,10 +104,10 @@ public:
     // The report "Generate Report" would make now: the selection with the valley rule,
     // measured from the level baseline or, with "Drifting baseline", from the drift; null when
     // the view does not fit the table or memory ran out. The caller owns it; origin (optional)
-    // gets what the report window's table and exports need besides. solved (optional, one per
-    // channel): the drift baselines of the selection, already solved (SolveSelectionDrift).
+    // gets what the report window's table and exports need besides. solved (optional): the
+    // drift baselines of the selection, already solved (SolveSelectionDrift).
     PeakReport* MakeReportOfView(ReportOrigin* origin = nullptr, std::string* refusal = nullptr,
-                                 const std::vector<double>* solved = nullptr) const;
+                                 const SolvedDrift* solved = nullptr) const;
     // Forgets the size the last window closed at: the next one opens as a first one does.
     static void ForgetLastSize() { LastSize() = wxDefaultSize; }
 
@@ -139,7 +146,7 @@ private:
     // The drift baselines of rows start .. start + width - 1, solved on a worker while a
     // progress dialog (after a moment) keeps the window answering; false when the user cancels
     // it (nothing said) or memory runs out (told).
-    bool SolveSelectionDrift(int start, int width, std::vector<std::vector<double>>* baselines);
+    bool SolveSelectionDrift(int start, int width, SolvedDrift* solved);
     void TellNoDrift(int rows);             // its curve could not be made for want of memory
     void TellProblem(const wxString& text); // on stderr and in the status bar
     void Say(const wxString& text);         // in the status bar's first field

@@ -21,6 +21,7 @@ std::function<void()> testHook;
 struct DriftCurveWork::Shared {
     std::vector<std::vector<double>> values; // per channel; the worker's alone once it runs
     DriftParameters parameters;
+    int threshold = 0;
     std::function<void()> hook;
     std::atomic<bool> stop{false};
     std::atomic<int> solved{0};
@@ -29,13 +30,16 @@ struct DriftCurveWork::Shared {
     bool done = false;                          // under mutex
     std::vector<std::vector<float>> curves;     // under mutex once done
     std::vector<std::vector<double>> baselines; // under mutex once done
+    DriftParameters used;                       // under mutex once done
 };
 
 DriftCurveWork::DriftCurveWork(const DataPoint* const* table, int channels, int start, int width,
-                               float channel2Offset, const DriftParameters& parameters)
+                               float channel2Offset, const DriftParameters& parameters,
+                               int threshold)
     : start(start), width(width), channels(channels), shared(std::make_shared<Shared>())
 {
     shared->parameters = parameters;
+    shared->threshold = threshold;
     for (int c = 0; c < channels; ++c)
         shared->values.push_back(DriftValues(table, start, width, c, channel2Offset));
     {
@@ -72,6 +76,12 @@ std::vector<std::vector<double>> DriftCurveWork::TakeBaselines()
     return shared->done ? std::move(shared->baselines) : std::vector<std::vector<double>>();
 }
 
+DriftParameters DriftCurveWork::Used() const
+{
+    const std::lock_guard<std::mutex> lock(shared->mutex);
+    return shared->used;
+}
+
 int DriftCurveWork::GetChannelsSolved() const { return shared->solved.load(); }
 
 void DriftCurveWork::SetHookForTesting(std::function<void()> hook)
@@ -86,10 +96,13 @@ void DriftCurveWork::Run(const std::shared_ptr<Shared>& shared)
         shared->hook();
     std::vector<std::vector<float>> curves;
     std::vector<std::vector<double>> baselines;
+    DriftParameters parameters = shared->parameters;
     try {
+        parameters =
+            ChooseDriftPeriod(shared->parameters, shared->values, shared->threshold);
         for (const std::vector<double>& values : shared->values) {
             std::vector<double> baseline =
-                EstimateDriftBaseline(values, shared->parameters, &shared->stop);
+                EstimateDriftBaseline(values, parameters, &shared->stop, shared->threshold);
             if (shared->stop)
                 break;
             std::vector<float> curve;
@@ -113,6 +126,7 @@ void DriftCurveWork::Run(const std::shared_ptr<Shared>& shared)
     const std::lock_guard<std::mutex> lock(shared->mutex);
     shared->curves = std::move(curves);
     shared->baselines = std::move(baselines);
+    shared->used = parameters;
     shared->done = true;
     shared->ended.notify_all();
 }

@@ -18,9 +18,11 @@ class DriftCurveWork
 {
 public:
     // Starts on channels 1 or 2 of rows start .. start + width - 1 of table, read here on the
-    // caller's thread and not afterwards. Throws std::bad_alloc when their copy does not fit.
+    // caller's thread and not afterwards; an automatic period is chosen on the worker as a
+    // report of the same rows and threshold (Hz) chooses it. Throws std::bad_alloc when their
+    // copy does not fit.
     DriftCurveWork(const DataPoint* const* table, int channels, int start, int width,
-                   float channel2Offset, const DriftParameters& parameters);
+                   float channel2Offset, const DriftParameters& parameters, int threshold = 0);
     ~DriftCurveWork(); // does not wait: a worker still running stops soon and ends by itself
     DriftCurveWork(const DriftCurveWork&) = delete;
     DriftCurveWork& operator=(const DriftCurveWork&) = delete;
@@ -37,6 +39,9 @@ public:
     // Once ended: the same baselines in double precision, as DriftCorrection estimates them,
     // for a report made from them (MakeDriftReport's solved); handed over as the curves are.
     std::vector<std::vector<double>> TakeBaselines();
+    // Once ended: the parameters they were fitted with, an automatic period chosen (those
+    // MakeDriftReport takes with them).
+    DriftParameters Used() const;
     // Channels solved so far (of GetChannels()), for a progress display; any thread.
     int GetChannelsSolved() const;
     int GetChannels() const { return channels; }

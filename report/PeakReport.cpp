@@ -108,6 +108,19 @@ PeakReport::PeakReport(const DataPoint* const* table, int channels, int startX, 
     }
 }
 
+PeakReport::PeakReport(std::unique_ptr<float[]> processed, int rowCount, int channels,
+                       float baseline, int threshold)
+    : rowCount(processed && rowCount > 0 ? rowCount : 0), channels(channels > 0 ? channels : 0),
+      baseline(baseline), threshold(threshold), values(processed.release())
+{
+    for (size_t i = 0; i < static_cast<size_t>(this->rowCount) * this->channels; ++i) {
+        if (std::isinf(values[i]) && !refusal.refused) {
+            const int row = static_cast<int>(i / this->channels);
+            refusal = {true, static_cast<int>(i % this->channels), row, 0, row};
+        }
+    }
+}
+
 PeakReport::~PeakReport()
 {
     FreePeaks();
@@ -377,6 +390,11 @@ double TraceNoise(const DataPoint* const* table, int channel, int first, int cou
         previous = v;
         havePrevious = true;
     }
+    return NoiseOfDifferences(differences);
+}
+
+double NoiseOfDifferences(std::vector<float>& differences)
+{
     if (differences.size() < 2)
         return 0.0;
     const auto middle = differences.begin() + differences.size() / 2;

@@ -7,6 +7,7 @@
 #include "ViewMargin.h" // GraphView
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,8 @@ inline float ReportedValue(float y, int channel, float channel2Offset)
 // of two rows. Peaks and a slow drift move only a few differences, so the median sees the noise.
 // Differences next to a value that is not finite are left out; 0 when fewer than two remain.
 double TraceNoise(const DataPoint* const* table, int channel, int first, int count, float offset);
+// The same estimate from a trace's first differences (reordered here): 0 for fewer than two.
+double NoiseOfDifferences(std::vector<float>& differences);
 
 class PeakReport
 {
@@ -90,6 +93,10 @@ public:
     // for the copy runs out the report holds no rows and IsComplete() is false.
     PeakReport(const DataPoint* const* table, int channels, int startX, int graphWidth,
                float baseline, int threshold, float channel2Offset);
+    // A report of rows processed elsewhere (rowCount rows of channels values, each at least
+    // baseline, row by row), which it takes over.
+    PeakReport(std::unique_ptr<float[]> processed, int rowCount, int channels, float baseline,
+               int threshold);
     ~PeakReport();
     PeakReport(const PeakReport&) = delete;
     PeakReport& operator=(const PeakReport&) = delete;

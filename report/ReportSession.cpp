@@ -142,14 +142,13 @@ std::string RefusalText(const ReportRefusal& r, int firstRow)
 namespace
 {
 
-// MakeReport with the rows of its refusal counted from firstRow.
-PeakReport* BuildReport(const DataPoint* const* table, int channels,
-                        const ReportSelection& selection, int firstRow, std::string* refusal,
-                        TextWanted text)
+// Finishes a report made of a selection (null: none, for want of memory): its valley rule, with
+// each channel's noise from noiseOf(c) under the significant one, its peaks and, when wanted,
+// its text, and the refusal, rows counted from firstRow. Null as MakeReport.
+template <class Noise>
+PeakReport* FinishReport(PeakReport* report, const ReportSelection& selection, int firstRow,
+                         std::string* refusal, TextWanted text, const Noise& noiseOf)
 {
-    PeakReport* report =
-        new (std::nothrow) PeakReport(table, channels, selection.start, selection.width,
-                                      selection.baseline, selection.threshold, selection.offset);
     if (!report)
         return nullptr;
     // The text grows with the number of peaks; running out of memory there is the same
@@ -157,9 +156,8 @@ PeakReport* BuildReport(const DataPoint* const* table, int channels,
     try {
         report->valleys = selection.valleys;
         if (selection.valleys == ValleyRule::Significant)
-            for (int c = 0; c < std::min(channels, 2); ++c)
-                report->noise[c] = TraceNoise(table, c, selection.start, selection.width,
-                                              c == 1 ? selection.offset : 0.0f);
+            for (int c = 0; c < std::min(report->channels, 2); ++c)
+                report->noise[c] = noiseOf(c);
         if (report->IsComplete() && text == TextWanted::No)
             report->FindPeaks();
         else if (report->IsComplete())
@@ -189,7 +187,13 @@ PeakReport* BuildReport(const DataPoint* const* table, int channels,
 PeakReport* MakeReport(const DataPoint* const* table, int channels,
                        const ReportSelection& selection, std::string* refusal, TextWanted text)
 {
-    return BuildReport(table, channels, selection, selection.start, refusal, text);
+    PeakReport* report =
+        new (std::nothrow) PeakReport(table, channels, selection.start, selection.width,
+                                      selection.baseline, selection.threshold, selection.offset);
+    return FinishReport(report, selection, selection.start, refusal, text, [&](int c) {
+        return TraceNoise(table, c, selection.start, selection.width,
+                          c == 1 ? selection.offset : 0.0f);
+    });
 }
 
 std::string ValleyRuleText(const PeakReport& report, int firstChannel)
@@ -217,32 +221,37 @@ bool DriftFollowsTimes(const TimeAxis& times)
 DriftParameters DriftForRun(const TimeAxis& times, double periodS, const DriftParameters& base)
 {
     if (!DriftFollowsTimes(times))
-        return base;
-    return DriftForPeriod(periodS > 0.0 ? periodS : DefaultDriftPeriodS, times.Interval(), base);
+        return AutomaticDrift(0.0, base);
+    if (periodS > 0.0)
+        return DriftForPeriod(periodS, times.Interval(), base);
+    return AutomaticDrift(times.Interval(), base);
 }
 
 PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
                             const ReportSelection& selection, const DriftParameters& parameters,
                             std::vector<double>* baselines, std::string* refusal, TextWanted text,
-                            const std::vector<double>* solved)
+                            DriftParameters* used, const std::vector<double>* solved)
 {
     PeakReport* report = nullptr;
     try {
         DriftCorrection corrected(table, channels, selection.start, selection.width,
-                                  selection.offset, parameters, solved);
-        ReportSelection above = selection;
-        above.start = 0;
-        above.baseline = 0.0f;
-        above.offset = 0.0f; // already in the corrected second channel
-        report = BuildReport(corrected.Rows(), channels, above, selection.start, refusal, text);
+                                  selection.offset, parameters, selection.threshold,
+                                  selection.valleys == ValleyRule::Significant, solved);
+        // The values above the baseline are the report's own, so its baseline is 0.
+        report = new PeakReport(corrected.TakeAbove(), corrected.GetRowCount(), channels, 0.0f,
+                                selection.threshold);
+        report = FinishReport(report, selection, selection.start, refusal, text,
+                              [&](int c) { return corrected.TraceNoiseAbove(c); });
         if (!report)
             return nullptr;
         if (text == TextWanted::Yes)
             report->text.insert(std::strlen(ReportFirstLine),
-                                "\nBaseline: drift, " + DriftMethodText(parameters) +
+                                "\nBaseline: drift, " + DriftMethodText(corrected.Used()) +
                                     "; heights and areas are above it");
         for (int c = 0; baselines && c < channels; ++c)
-            baselines[c] = corrected.Baselines(c);
+            baselines[c] = corrected.TakeBaselines(c);
+        if (used)
+            *used = corrected.Used();
     } catch (const std::bad_alloc&) {
         delete report;
         return nullptr;
@@ -293,4 +302,54 @@ std::vector<PeakRow> PeakRows(const PeakReport& report)
         }
     }
     return rows;
+}
+
+std::vector<DriftRise> DriftRisesUnderPeaks(const std::vector<PeakRow>& rows,
+                                            const std::vector<double>* baselines)
+{
+    std::vector<DriftRise> rises;
+    for (const PeakRow& row : rows) {
+        const std::vector<double>& z = baselines[row.channel];
+        if (static_cast<int>(z.size()) <= row.end || row.end <= row.start)
+            continue;
+        // A baseline that rode up under a peak ends the peak where it meets the trace again,
+        // on its way up or down: the line it is held against joins the baseline as far again
+        // outside the peak on either side (within the selection).
+        const int width = row.end - row.start;
+        const int first = std::max(0, row.start - width);
+        const int last = std::min(static_cast<int>(z.size()) - 1, row.end + width);
+        double rise = 0.0;
+        for (int i = row.start; i <= row.end; ++i) {
+            const double t = static_cast<double>(i - first) / (last - first);
+            rise = std::max(rise, z[i] - (z[first] + t * (z[last] - z[first])));
+        }
+        if (rise > DriftRiseLimit * row.height)
+            rises.push_back({row.channel, row.peak, row.start, row.end, rise, row.height});
+    }
+    return rises;
+}
+
+double DriftPeriodToTry(const std::vector<DriftRise>& rises, const DriftParameters& used)
+{
+    const bool seconds = used.periodS > 0.0 && used.periodRows > 0.0;
+    const double perRow = seconds ? used.periodS / used.periodRows : 1.0;
+    double rows = 2.0 * used.periodRows;
+    for (const DriftRise& r : rises)
+        rows = std::max(rows, 3.0 * (r.end - r.start));
+    const double period = rows * perRow;
+    if (!(period > 0.0) || !std::isfinite(period))
+        return period;
+    // Up to two significant digits, so that the period reads as one a person would type.
+    const double unit = std::pow(10.0, std::floor(std::log10(period)) - 1.0);
+    return std::ceil(period / unit) * unit;
+}
+
+std::string DriftRiseText(const DriftRise& r, int firstRow)
+{
+    const long long first = static_cast<long long>(firstRow);
+    const double share = r.height > 0.0 ? 100.0 * r.rise / r.height : 100.0;
+    return "channel " + std::to_string(r.channel) + ", peak " + std::to_string(r.peak) + " (rows " +
+           std::to_string(first + r.start) + "-" + std::to_string(first + r.end) +
+           "): the drift baseline rises " + FormatFixed(r.rise, 1) + " Hz under it (" +
+           FormatFixed(share, 0) + " % of its height)";
 }

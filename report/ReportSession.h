@@ -135,28 +135,56 @@ enum class BaselineMode { Constant, Drift };
 const char* BaselineModeName(BaselineMode mode);
 
 // The report of selection measured from each channel's drifting baseline (channel 2's with the
-// offset added first): its processed values are Hz above that baseline, so the report's own
-// baseline is 0 and selection.baseline takes no part; the threshold is the height above it.
-// The report text says so after its first line. baselines (optional, one per channel) get the
-// estimated baseline in Hz for each selection row. Null as MakeReport, refusal as there too.
-// solved (optional, one per channel): the baselines already estimated for this selection and
-// parameters (DriftCurveWork), which the report then takes instead of solving them again.
+// offset added first): its processed values are Hz above that baseline (DriftCorrection), so the
+// report's own baseline is 0 and selection.baseline takes no part; the threshold is the height
+// above it. The report text says so after its first line. baselines (optional, one per
+// channel) get the estimated baseline in Hz for each selection row, and used (optional) the
+// parameters it was fitted with, an automatic period chosen. Null as MakeReport, refusal as
+// there too. solved (optional, one per channel): the baselines already estimated for this
+// selection and threshold (DriftCurveWork, parameters then its Used()), which the report takes
+// instead of solving them again.
 PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
                             const ReportSelection& selection, const DriftParameters& parameters,
                             std::vector<double>* baselines, std::string* refusal = nullptr,
-                            TextWanted text = TextWanted::Yes,
+                            TextWanted text = TextWanted::Yes, DriftParameters* used = nullptr,
                             const std::vector<double>* solved = nullptr);
 
 // The drift baseline's parameters for rows with these times: stiffness following drift of
-// periodS seconds and longer (DefaultDriftPeriodS when 0) at the rows' mean spacing, so that one
-// run gives one baseline at any row rate; base itself (its lambda in rows^4) when the times do
-// not give a spacing (DriftFollowsTimes). The post-collection window and quorvex-cli both
-// choose it here, from the same times of the same file.
+// periodS seconds and longer at the rows' mean spacing, or, when periodS is 0, a period chosen
+// from the run's own peaks (AutomaticDrift, ChooseDriftPeriod), so that one run gives one
+// baseline at any row rate. Where the times do not give a spacing (DriftFollowsTimes), the
+// period is chosen in rows. The post-collection window, quorvex-cli and quant all choose it
+// here, from the same times of the same file.
 DriftParameters DriftForRun(const TimeAxis& times, double periodS = 0.0,
                             const DriftParameters& base = {});
 // Whether times give the rows a spacing that a drift baseline can follow: known, with a mean
 // interval above 0.
 bool DriftFollowsTimes(const TimeAxis& times);
+
+// A peak under which a drifting baseline still rises, by more than DriftRiseLimit of the
+// peak's height above the straight line through the baseline as far outside the peak as the
+// peak is wide on either side: the baseline has taken part of it, and a longer period would
+// not.
+constexpr double DriftRiseLimit = 0.05;
+struct DriftRise {
+    int channel = 0;
+    int peak = 0;  // as in the report
+    int start = 0; // rows of the selection
+    int end = 0;
+    double rise = 0.0;   // Hz
+    double height = 0.0; // Hz above the baseline
+};
+// The peaks of a finished drift report (baselines: one per channel, each selection row's) that
+// the baseline rises under.
+struct PeakRow;
+std::vector<DriftRise> DriftRisesUnderPeaks(const std::vector<PeakRow>& rows,
+                                            const std::vector<double>* baselines);
+// The period to try instead of used's (in its unit: seconds, or rows without times): twice it,
+// and three times the widest such peak's rows from first to last at least, in two digits.
+double DriftPeriodToTry(const std::vector<DriftRise>& rises, const DriftParameters& used);
+// "channel 0, peak 3 (rows 120-340): the drift baseline rises 7.2 Hz under it (12 % of its
+// height)", rows counted from firstRow.
+std::string DriftRiseText(const DriftRise& rise, int firstRow);
 
 struct PeakRow {
     int channel = 0; // 0 or 1, as in the report

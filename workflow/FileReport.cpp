@@ -86,11 +86,11 @@ ExportSource FileReport::Source() const
 PeakReport* MakeSelectionReport(const LoadedRows& rows, const ReportSelection& s, BaselineMode mode,
                                 const DriftParameters& drift, TextWanted text,
                                 std::vector<double> baselines[2], std::string* refusal,
-                                const std::vector<double>* solved)
+                                DriftParameters* used, const std::vector<double>* solved)
 {
     if (mode == BaselineMode::Drift)
         return MakeDriftReport(rows.table, rows.channels, s, drift, baselines, refusal, text,
-                               solved);
+                               used, solved);
     PeakReport* report = MakeReport(rows.table, rows.channels, s, refusal, text);
     for (int c = 0; c < rows.channels && report; ++c)
         baselines[c].assign(static_cast<size_t>(s.width), s.baseline);
@@ -126,19 +126,21 @@ bool MakeFileReport(const std::string& file, const LoadedRows& rows,
     if ((needs.times || driftByTime) && !TimeRows(file, options.times, needs.timesNeed, f, problem))
         return false;
     f->drift = options.drift;
-    if (driftByTime && DriftFollowsTimes(f->times)) {
+    if (driftByTime)
         f->drift = DriftForRun(f->times, options.driftPeriodS, options.drift);
-    } else if (driftByTime) {
-        const std::string lambda =
-            "the drift baseline takes lambda " + FormatFixed(options.drift.lambda, 0) + " rows^4";
+    if (driftByTime && !DriftFollowsTimes(f->times)) {
+        const std::string rows = options.driftPeriodS > 0.0
+                                     ? "--drift-period needs them; the drift baseline's period "
+                                       "is chosen in rows"
+                                     : "the drift baseline's period is chosen in rows";
         if (f->times.Known()) // but all at one time
-            f->notes.push_back(file + ": no times in seconds; " + lambda);
+            f->notes.push_back(file + ": no times in seconds; " + rows);
         else // after why there are none
-            f->notes.back() += "; " + lambda;
+            f->notes.back() += "; " + rows;
     }
     std::string refusal;
-    f->report.reset(
-        MakeSelectionReport(rows, s, f->mode, f->drift, needs.text, f->baselines, &refusal));
+    f->report.reset(MakeSelectionReport(rows, s, f->mode, f->drift, needs.text, f->baselines,
+                                        &refusal, &f->drift));
     if (!f->report) {
         *problem = {file, refusal.empty() ? "too large to report (" + Plural(s.width, "row") + ")"
                                           : refusal};

@@ -61,13 +61,16 @@ struct FileReport {
 // The report of selection over rows, measured from the selection's baseline or (in drift mode,
 // with drift) from each channel's drifting baseline, with the baseline under each channel at
 // every selection row in baselines; as the post-collection window and the tool both make it.
-// Null with *refusal when a value or area lies beyond the float range (empty when memory ran
-// out).
+// used (optional) gets the drift's parameters as fitted, its period chosen where drift asked
+// for that. Null with *refusal when a value or area lies beyond the float range (empty when
+// memory ran out).
 // solved (optional, one per channel, drift mode): the selection's baselines already solved
-// (on the post-collection window's worker), taken instead of being solved again.
+// (on the post-collection window's worker, drift then the parameters it fitted), taken instead
+// of being solved again.
 PeakReport* MakeSelectionReport(const LoadedRows& rows, const ReportSelection& selection,
                                 BaselineMode mode, const DriftParameters& drift, TextWanted text,
                                 std::vector<double> baselines[2], std::string* refusal,
+                                DriftParameters* used = nullptr,
                                 const std::vector<double>* solved = nullptr);
 
 // The report of file's rows made of options over the post-collection window's starting values

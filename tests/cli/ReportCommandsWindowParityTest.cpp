@@ -198,7 +198,7 @@ TEST_F(DesktopParity, DriftBaselineFollowsTheSameTimesAsTheTool)
     } cases[] = {
         {"the run record's interval", true, false, "following drift of 20 s and longer (lambda"},
         {"a times file beside the data before the run record", true, true, "on means of 2 rows)"},
-        {"no times", false, false, "lambda 10000000, asymmetry"},
+        {"no times", false, false, "following drift of 350 rows and longer (lambda"},
     };
     int round = 0;
     for (const auto& c : cases) {

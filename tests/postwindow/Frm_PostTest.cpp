@@ -9,6 +9,7 @@
 #include "GraphDrawing.h"
 #include "PeakReport.h"
 #include "QVGraph.h"
+#include "ReportSession.h"
 #include "RunRecord.h"
 #include "ScratchDir.h"
 #include "ScreenFit.h"
@@ -1504,7 +1505,11 @@ TEST_F(PostWindow, DriftingBaselineFollowsTheRunsTimesAsTheToolDoes)
     ClickButton(post, GenerateId);
     ASSERT_NE(post->GetReport(), nullptr);
     const std::string shown = post->GetReport()->GetReportString().ToStdString();
-    EXPECT_NE(shown.find("following drift of 20 s and longer"), std::string::npos) << shown;
+    // The period is chosen from the run's own peaks, at the run's own row spacing.
+    EXPECT_NE(shown.find("following drift of 21.3 s and longer (3 x the widest peak's 7.1 s at its "
+                         "base; lambda"),
+              std::string::npos)
+        << shown;
     const std::string command =
         std::string("'") + QUORVEX_CLI + "' report data.dat --baseline-mode drift --report cli.txt";
     EXPECT_EQ(std::system(command.c_str()), 0);
@@ -1625,7 +1630,9 @@ TEST_F(PostWindow, WideViewsSolveTheirDriftOffTheGuiThread)
     EXPECT_FALSE(graph->HasBaselineCurves());
     gate->Open();
     ASSERT_TRUE(YieldUntil([graph] { return graph->HasBaselineCurves(); }, 2000));
-    const DriftCorrection report(post->GetTable(), 1, 1000, rows - 1000, 0.0f, DriftParameters());
+    // A file without times: the period chosen in rows, from the peaks that rise the threshold.
+    const DriftCorrection report(post->GetTable(), 1, 1000, rows - 1000, 0.0f,
+                                 DriftForRun(TimeAxis()), graph->GetThreshold());
     ASSERT_EQ(graph->GetBaselineCurve(0).size(), static_cast<size_t>(rows - 1000));
     for (int i = 0; i < rows - 1000; i += 997)
         ASSERT_EQ(graph->GetBaselineCurve(0)[i], ToFloat(report.Baseline(i, 0))) << i;

@@ -404,8 +404,13 @@ TEST(DriftBaseline, StiffnessInSecondsGivesOneBaselineAtEveryRowRate)
         }
     }
     // One lambda in rows^4 for all three, the old default, is a different baseline at each
-    // rate: the small peak's area moves by far more than 1 %.
-    const auto fixed = [](double) { return DriftParameters(); };
+    // rate: the small peak's area moves by far more than 1 % (of the asymmetric fit alone;
+    // fitted again outside the peaks, it moves less).
+    const auto fixed = [](double) {
+        DriftParameters p;
+        p.outsidePeaks = false;
+        return p;
+    };
     const double small = PhysicalAreas(0.1, fixed)[1];
     for (double dt : {0.01, 0.001}) {
         SCOPED_TRACE(dt);
@@ -462,4 +467,229 @@ TEST(DriftBaseline, GroupedFitFollowsTheRowsAndSkipsGaps)
     ASSERT_EQ(z.size(), values.size());
     for (size_t i = 0; i < z.size(); ++i)
         ASSERT_NEAR(z[i], 500.0 + 0.25 * static_cast<double>(i), 1e-6) << i;
+}
+
+namespace
+{
+
+// A run of runS seconds at secondsPerRow: a drift, noise of noiseHz (normal, fixed seed) and
+// peaks of the given widths at half height (s), heights (Hz) and apexes (s).
+struct RunPeak {
+    double apexS;
+    double widthS; // at half height
+    double heightHz;
+};
+
+class SampledRun
+{
+public:
+    SampledRun(double runS, double secondsPerRow, const std::function<double(double)>& drift,
+               const std::vector<RunPeak>& peaks, double noiseHz, int zeroRows = 0)
+        : secondsPerRow(secondsPerRow), peaks(peaks),
+          rows(static_cast<int>(std::lround(runS / secondsPerRow))), points(rows), table(rows)
+    {
+        unsigned state = 99;
+        const auto uniform = [&] {
+            state = state * 1103515245u + 12345u;
+            return ((state >> 8) + 0.5) / 16777216.0;
+        };
+        for (int i = 0; i < rows; ++i) {
+            const double t = Seconds(i);
+            const double gaussian =
+                std::sqrt(-2 * std::log(uniform())) * std::cos(2 * pi * uniform());
+            double v = drift(t) + noiseHz * gaussian;
+            for (const RunPeak& p : peaks)
+                v += Gaussian(t, p.apexS, p.heightHz, p.widthS / 2.3548);
+            points[i] = {static_cast<float>(i), i < zeroRows ? 0.0f : static_cast<float>(v)};
+            table[i] = &points[i];
+        }
+    }
+    double Seconds(int row) const { return (row + 1) * secondsPerRow; }
+    DataPoint** Table() { return table.data(); }
+    TimeAxis Times() const { return TimeAxis::Nominal(secondsPerRow); }
+    // The area (Hz x s) of the report's peaks whose apex lies within two widths of peak k's.
+    double AreaOf(const std::vector<PeakRow>& found, size_t k) const
+    {
+        double area = 0.0;
+        for (const PeakRow& row : found)
+            if (std::fabs(Seconds(row.apex) - peaks[k].apexS) < 2.0 * peaks[k].widthS)
+                area += row.area * secondsPerRow;
+        return area;
+    }
+    double TrueArea(size_t k) const
+    {
+        return peaks[k].heightHz * peaks[k].widthS / 2.3548 * std::sqrt(2.0 * pi);
+    }
+
+    const double secondsPerRow;
+    const std::vector<RunPeak> peaks;
+    const int rows;
+
+private:
+    std::vector<DataPoint> points;
+    std::vector<DataPoint*> table;
+};
+
+// What quant and report --valleys significant measure: the drift report of every row.
+std::vector<PeakRow> DriftPeaks(SampledRun& run, const DriftParameters& parameters, int threshold,
+                                DriftParameters* used = nullptr,
+                                std::vector<double>* baselines = nullptr)
+{
+    ReportSelection s;
+    s.threshold = threshold;
+    s.width = run.rows;
+    s.valleys = ValleyRule::Significant;
+    std::vector<double> own[2];
+    const std::unique_ptr<PeakReport> report(MakeDriftReport(run.Table(), 1, s, parameters,
+                                                             baselines ? baselines : own, nullptr,
+                                                             TextWanted::Yes, used));
+    return report ? PeakRows(*report) : std::vector<PeakRow>();
+}
+
+} // namespace
+
+// Peaks 1, 20 and 60 s wide at half height on a drift that bends over the run, at three row
+// rates: with no period given the baseline follows a period chosen from the widest peak and
+// takes none of them (each within 2 %, far better in fact), where the 20 s the baseline took
+// before it chose its own rides up under the wide ones and takes them nearly whole.
+TEST(DriftBaseline, AChosenPeriodKeepsWidePeaksWhole)
+{
+    const auto drift = [](double t) { return 1000.0 + 10.0 * std::sin(2.0 * pi * t / 1800.0); };
+    const std::vector<RunPeak> peaks = {{300, 1, 300}, {700, 20, 150}, {1300, 60, 100}};
+    for (double dt : {0.1, 0.25, 0.5}) {
+        SCOPED_TRACE(dt);
+        SampledRun run(1800.0, dt, drift, peaks, 0.05);
+        DriftParameters used;
+        const std::vector<PeakRow> chosen = DriftPeaks(run, DriftForRun(run.Times()), 30, &used);
+        // The 60 s peak's base (a tenth of its height) is 110 s wide: three times that.
+        EXPECT_NEAR(used.periodS, 3.0 * 60.0 * 1.8226, 20.0);
+        EXPECT_NE(DriftMethodText(used).find("3 x the widest peak's"), std::string::npos)
+            << DriftMethodText(used);
+        const std::vector<PeakRow> twenty = DriftPeaks(run, DriftForRun(run.Times(), 20.0), 30);
+        for (size_t k = 0; k < peaks.size(); ++k) {
+            SCOPED_TRACE(peaks[k].widthS);
+            EXPECT_NEAR(run.AreaOf(chosen, k), run.TrueArea(k), 0.02 * run.TrueArea(k));
+        }
+        EXPECT_LT(run.AreaOf(twenty, 2), 0.2 * run.TrueArea(2));
+    }
+}
+
+TEST(DriftBaseline, ChoosesThePeriodFromTheWidestPeak)
+{
+    const double sigma = 10.0 / 2.3548;       // a peak 10 s wide at half height
+    const double base = 2.0 * 2.1460 * sigma; // where it is a tenth of its height
+    const auto trace = [](std::vector<std::pair<double, double>> peaks, double hump) {
+        std::vector<double> values(2000); // 1000 s at 0.5 s a row
+        for (size_t i = 0; i < values.size(); ++i) {
+            const double t = (i + 1) * 0.5;
+            values[i] = 1000.0 + hump * std::sin(pi * t / 1000.0);
+            for (auto [apex, width] : peaks)
+                values[i] += Gaussian(t, apex, 100.0, width / 2.3548);
+        }
+        return values;
+    };
+    const struct {
+        const char* what;
+        std::vector<double> values;
+        double periodS;
+    } cases[] = {
+        {"one peak: three times its base", trace({{500, 10}}, 0), 3.0 * base},
+        {"the wider of two decides", trace({{300, 10}, {700, 20}}, 0), 6.0 * base},
+        {"a narrow peak keeps the shortest period", trace({{500, 2}}, 0), DefaultDriftPeriodS},
+        {"a hump of the drift, even above the threshold, is no peak", trace({}, 50),
+         DefaultDriftPeriodS},
+        // Its base is where it crosses half its rise above the hump's feet, a quarter of its
+        // own height, 1.41 times its width at half height: 1.82 times that is taken.
+        {"nor does it widen a peak on it", trace({{500, 10}}, 50), 3.0 * 1.8226 * 14.1},
+        {"nothing to see", std::vector<double>(2000, 1000.0), DefaultDriftPeriodS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DriftParameters p = ChooseDriftPeriod(AutomaticDrift(0.5), {c.values}, 30);
+        EXPECT_FALSE(p.automatic);
+        EXPECT_NEAR(p.periodS, c.periodS, 0.05 * c.periodS);
+        EXPECT_NEAR(p.periodRows, p.periodS / 0.5, 1e-6 * p.periodRows);
+    }
+    // Without times the period is counted in rows, at least DefaultDriftPeriodRows of them.
+    const std::vector<double> wide = trace({{500, 100}}, 0);
+    const DriftParameters rows = ChooseDriftPeriod(AutomaticDrift(0.0), {wide}, 30);
+    EXPECT_EQ(rows.periodS, 0.0);
+    EXPECT_NEAR(rows.periodRows, 3.0 * 10.0 * base * 2.0, 0.05 * rows.periodRows);
+    const DriftParameters narrow = ChooseDriftPeriod(AutomaticDrift(0.0), {trace({}, 0)}, 30);
+    EXPECT_EQ(narrow.periodRows, DefaultDriftPeriodRows);
+    // A period given stays as it was.
+    const DriftParameters given = DriftForPeriod(5.0, 0.5);
+    EXPECT_EQ(ChooseDriftPeriod(given, {wide}, 30).periodS, 5.0);
+}
+
+// A collection writes lines of 0 Hz until its first reading: those take no part in the
+// drift baseline and are no peak, and the peak after them keeps its own area (fitted with
+// them, the baseline dipped far under the trace, made a peak of the first readings and gave
+// the next peak four times its area).
+TEST(DriftBaseline, ZeroHertzLinesBeforeTheFirstReadingTakeNoPart)
+{
+    SampledRun run(
+        300.0, 0.5, [](double t) { return 1000.0 + 0.02 * t; }, {{150, 8, 120}}, 0.05, 30);
+    std::vector<double> baselines[2];
+    const std::vector<PeakRow> found =
+        DriftPeaks(run, DriftForRun(run.Times()), 30, nullptr, baselines);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_GT(found[0].start, 30);
+    EXPECT_NEAR(run.AreaOf(found, 0), run.TrueArea(0), 0.01 * run.TrueArea(0));
+    for (int i = 30; i < run.rows; i += 40)
+        EXPECT_NEAR(baselines[0][i], 1000.0 + 0.02 * run.Seconds(i), 0.1) << i;
+}
+
+// A small peak on a stretch that the drift bends over: its region ends where the trace comes
+// back within the noise band above the baseline, not where it last touches the baseline, so
+// the peak keeps its own area rather than gaining the stretch's.
+TEST(DriftBaseline, ASmallPeakOnACurvedStretchKeepsItsOwnArea)
+{
+    for (double sign : {1.0, -1.0}) {
+        SCOPED_TRACE(sign);
+        SampledRun run(
+            120.0, 0.1, [sign](double t) { return 1000.0 + sign * 6.0 * std::sin(pi * t / 120.0); },
+            {{30, 3.5, 100}, {70, 3.5, 5}}, 0.05);
+        const std::vector<PeakRow> found = DriftPeaks(run, DriftForRun(run.Times()), 1);
+        EXPECT_NEAR(run.AreaOf(found, 1), run.TrueArea(1), 0.02 * run.TrueArea(1));
+        for (const PeakRow& row : found) {
+            if (std::fabs(run.Seconds(row.apex) - 70.0) > 3.0)
+                continue;
+            EXPECT_GT(run.Seconds(row.start), 70.0 - 3.0 * 3.5);
+            EXPECT_LT(run.Seconds(row.end), 70.0 + 3.0 * 3.5);
+        }
+    }
+}
+
+// A period given that is too short for a peak: the baseline rides up under it, and the report
+// says so with a period to try; the period chosen from the run gives no such peak.
+TEST(DriftBaseline, SaysWhereTheBaselineRisesUnderAPeak)
+{
+    SampledRun run(
+        600.0, 0.5, [](double) { return 1000.0; }, {{300, 40, 100}}, 0.05);
+    std::vector<double> baselines[2];
+    DriftParameters used;
+    const std::vector<PeakRow> found =
+        DriftPeaks(run, DriftForRun(run.Times(), 20.0), 10, &used, baselines);
+    const std::vector<DriftRise> rises = DriftRisesUnderPeaks(found, baselines);
+    ASSERT_EQ(rises.size(), 1u);
+    EXPECT_EQ(rises[0].peak, 1);
+    EXPECT_GT(rises[0].rise, DriftRiseLimit * rises[0].height);
+    const std::string text = DriftRiseText(rises[0], 1000);
+    EXPECT_EQ(text.rfind("channel 0, peak 1 (rows " + std::to_string(1000 + rises[0].start) + "-" +
+                             std::to_string(1000 + rises[0].end) + "): the drift baseline rises ",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find(" Hz under it ("), std::string::npos);
+    // Twice the period, or three times the peak's rows, at least; in two digits.
+    const double period = DriftPeriodToTry(rises, used);
+    EXPECT_GE(period, std::max(40.0, 3.0 * (rises[0].end - rises[0].start) * 0.5));
+    EXPECT_EQ(period, std::round(period / 10.0) * 10.0);
+
+    std::vector<double> chosenBaselines[2];
+    const std::vector<PeakRow> chosen =
+        DriftPeaks(run, DriftForRun(run.Times()), 10, nullptr, chosenBaselines);
+    EXPECT_TRUE(DriftRisesUnderPeaks(chosen, chosenBaselines).empty());
+    EXPECT_NEAR(run.AreaOf(chosen, 0), run.TrueArea(0), 0.01 * run.TrueArea(0));
 }

@@ -500,17 +500,21 @@ TEST(ReportSession, DriftParametersFromTheRowsTimes)
     const TimeAxis zero = TimeAxis::Measured({0.0, 0.0, 0.0});
     const TimeAxis endless = TimeAxis::Measured({0.0, std::numeric_limits<double>::infinity()});
     const TimeAxis notANumber = TimeAxis::Measured({0.0, std::nan("")});
+    // A period given is followed at the rows' spacing; none given is chosen from the run, at
+    // least DefaultDriftPeriodS (DefaultDriftPeriodRows rows where the rows have no spacing).
     const struct {
         const char* what;
         const TimeAxis& times;
         double periodS;
         bool follows;
-        double rowsPerPeriod; // when it follows
+        double rowsPerPeriod; // when a period is given
     } cases[] = {
-        {"a nominal interval, the default period", nominal, 0.0, true, 80.0},
+        {"a nominal interval, the period chosen", nominal, 0.0, true, 0.0},
         {"a nominal interval, a period given", nominal, 5.0, true, 20.0},
-        {"measured times: their mean spacing", measured, 0.0, true, 20.0 / (0.35 / 3)},
+        {"measured times: their mean spacing", measured, 0.0, true, 0.0},
+        {"measured times, a period given", measured, 20.0, true, 20.0 / (0.35 / 3)},
         {"no times", none, 0.0, false, 0.0},
+        {"no times, a period given: rows it is", none, 5.0, false, 0.0},
         {"times that do not advance", zero, 0.0, false, 0.0},
         {"an endless interval", endless, 0.0, false, 0.0},
         {"an interval that is not a number", notANumber, 0.0, false, 0.0},
@@ -520,12 +524,15 @@ TEST(ReportSession, DriftParametersFromTheRowsTimes)
         EXPECT_EQ(DriftFollowsTimes(c.times), c.follows);
         const DriftParameters p = DriftForRun(c.times, c.periodS, given);
         EXPECT_EQ(p.asymmetry, given.asymmetry);
-        if (!c.follows) {
-            EXPECT_EQ(p.lambda, given.lambda);
-            EXPECT_EQ(p.periodS, 0.0);
+        if (!c.follows || c.periodS == 0.0) {
+            EXPECT_TRUE(p.automatic);
+            EXPECT_EQ(p.secondsPerRow, c.follows ? c.times.Interval() : 0.0);
+            EXPECT_EQ(p.periodS, c.follows ? DefaultDriftPeriodS : 0.0);
+            EXPECT_EQ(p.periodRows, c.follows ? 0.0 : DefaultDriftPeriodRows);
             continue;
         }
-        EXPECT_EQ(p.periodS, c.periodS > 0.0 ? c.periodS : DefaultDriftPeriodS);
+        EXPECT_FALSE(p.automatic);
+        EXPECT_EQ(p.periodS, c.periodS);
         // lambda = (rows per period / bin / 2 pi)^4, groups of rows past 100 rows a period.
         const int bin =
             c.rowsPerPeriod > 100.0 ? static_cast<int>(std::ceil(c.rowsPerPeriod / 100.0)) : 1;
