@@ -31,9 +31,15 @@ json MethodObject(const QuantMethod& m)
     o["through_origin"] = m.curve.throughOrigin;
     o["baseline_mode"] = BaselineModeName(m.baselineMode);
     o["threshold"] = m.threshold;
-    // The value the method stands for: a method that leaves it out and one that states the
-    // default are one method.
-    o["drift_period_s"] = m.driftPeriodS > 0.0 ? m.driftPeriodS : DefaultDriftPeriodS;
+    // The value the method stands for. A drift method that leaves it out has its period chosen
+    // from each run, and is another method than one that states any period; a constant one
+    // never uses it, and stays the method it always was.
+    if (m.driftPeriodS > 0.0)
+        o["drift_period_s"] = m.driftPeriodS;
+    else if (m.baselineMode == BaselineMode::Drift)
+        o["drift_period_s"] = "automatic";
+    else
+        o["drift_period_s"] = DefaultDriftPeriodS;
     o["internal_standard"] = m.internalStandard;
     // Written only when it is not the default, so that files made before the field existed
     // (and made the same way) still match.

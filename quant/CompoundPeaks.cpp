@@ -12,7 +12,8 @@ std::vector<CompoundPeak> FindCompoundPeaks(const QuantMethod& method,
         const QuantCompound& compound = method.compounds[k];
         CompoundPeak& best = found[k];
         for (const PeakRow& row : rows) {
-            if (row.channel != compound.channel)
+            // A closed peak always before the open rest of the run.
+            if (row.channel != compound.channel || (!row.closed && best.found && !best.openEnd))
                 continue;
             const PeakTimes t =
                 TimesOfPeak(times, selectionStart, row.start, row.apex, row.end, row.halfWidth);
@@ -23,13 +24,14 @@ std::vector<CompoundPeak> FindCompoundPeaks(const QuantMethod& method,
             peak.channel = row.channel;
             peak.peak = row.peak;
             peak.retentionS = t.apex;
-            // Hz x rows to Hz x s at the peak's own row spacing, so that standards and samples
-            // logged at different rates compare.
-            peak.area = static_cast<double>(row.area) * (t.end - t.start) / (row.end - row.start);
+            // At the peak's own row spacing, so that standards and samples logged at different
+            // rates compare.
+            peak.area = AreaInHzS(row, times, selectionStart);
             peak.height = row.height;
             peak.response = method.response == ResponseKind::Height ? peak.height : peak.area;
             peak.hasResponse = true;
-            if (!best.found || peak.response > best.response)
+            peak.openEnd = !row.closed;
+            if (!best.found || (best.openEnd && !peak.openEnd) || peak.response > best.response)
                 best = peak;
         }
     }
@@ -42,6 +44,7 @@ std::vector<CompoundPeak> FindCompoundPeaks(const QuantMethod& method,
                 found[k].hasResponse = false;
             else
                 found[k].response /= standard.response;
+            found[k].openEnd = found[k].openEnd || (found[k].found && standard.openEnd);
         }
     }
     return found;

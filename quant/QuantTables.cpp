@@ -189,7 +189,7 @@ std::vector<AmountLine> AmountLines(const QuantMethod& method,
         if (!line.curve) { // the internal standard: its own response, no amount
             line.hasResponse = peak.found;
             line.response = method.response == ResponseKind::Height ? peak.height : peak.area;
-            line.flag = peak.found ? "ok" : "not_found";
+            line.flag = peak.found ? (peak.openEnd ? "open_end" : "ok") : "not_found";
             return line;
         }
         line.hasResponse = peak.hasResponse;
@@ -197,6 +197,9 @@ std::vector<AmountLine> AmountLines(const QuantMethod& method,
         if (line.hasResponse)
             line.estimate = EstimateAmount(*line.curve, peak.response);
         Judge(method, line);
+        // Its area is short of the whole peak's: no other flag says more about the amount.
+        if (peak.openEnd && line.hasResponse)
+            line.flag = "open_end";
         return line;
     };
 
@@ -223,8 +226,10 @@ std::vector<AmountLine> AmountLines(const QuantMethod& method,
             line.curve = byCompound[k];
             line.nominal = std::isnan(first.amounts[k]) ? 0.0 : first.amounts[k];
             std::vector<double> responses, retentions, amounts;
+            bool openEnd = false;
             for (int member : group) {
                 const CompoundPeak& peak = peaks[member][k];
+                openEnd = openEnd || (peak.found && peak.openEnd);
                 if (peak.found)
                     retentions.push_back(peak.retentionS);
                 if (!line.curve && peak.found)
@@ -245,11 +250,13 @@ std::vector<AmountLine> AmountLines(const QuantMethod& method,
             line.replicateSd = SampleSd(amounts);
             if (!line.curve) {
                 line.replicateSd = 0.0;
-                line.flag = line.found ? "ok" : "not_found";
+                line.flag = line.found ? (openEnd ? "open_end" : "ok") : "not_found";
             } else {
                 if (line.hasResponse)
                     line.estimate = EstimateAmount(*line.curve, line.response, line.replicates);
                 Judge(method, line);
+                if (openEnd && line.hasResponse)
+                    line.flag = "open_end";
             }
             if (line.replicates < 1)
                 line.replicates = 1;

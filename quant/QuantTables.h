@@ -39,7 +39,8 @@ struct AmountLine {
 // The lines of every run of the sequence but the standards, in its order, a replicate group's
 // line right after the lines of its last run. peaks: per run of the sequence (the standards'
 // may be empty). curves: one per compound but the internal standard, in the method's order.
-// Flags: not_found, below_lod, below_loq, below_range, above_range, ok, and for a check that
+// Flags: not_found, open_end (the peak found only in the region still open where the run ends,
+// whose area is short), below_lod, below_loq, below_range, above_range, ok, and for a check that
 // lies outside the method's tolerance of its nominal amount (or has no amount) check_failed,
 // for a blank above the detection limit blank_above_lod.
 std::vector<AmountLine> AmountLines(const QuantMethod& method,

@@ -49,6 +49,7 @@ std::string RunResultJson(const QuantMethod& method, const std::string& program,
         o["height"] = p.height;
         o["has_response"] = p.hasResponse;
         o["response"] = p.response;
+        o["open_end"] = p.openEnd;
         compounds.push_back(o);
     }
     doc["compounds"] = compounds;
@@ -122,6 +123,9 @@ bool ParseRunResult(const std::string& text, const QuantMethod& method, RunResul
         }
         p.found = o["found"].get<bool>();
         p.hasResponse = o["has_response"].get<bool>();
+        // Results written before the open region was told have none.
+        p.openEnd =
+            o.contains("open_end") && o["open_end"].is_boolean() && o["open_end"].get<bool>();
         r.peaks.push_back(p);
     }
     *result = r;

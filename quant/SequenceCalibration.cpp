@@ -42,6 +42,12 @@ bool CalibrateSequence(const QuantMethod& method, const std::string& methodName,
                          " gives no response to divide by";
                 return false;
             }
+            if (peak.openEnd) {
+                *error = "the peak of " + c.name + " (apex at " + Short(peak.retentionS) +
+                         " s) is still above the baseline where the run ends (open_end), so "
+                         "its area is not the whole peak's";
+                return false;
+            }
         }
     }
     std::vector<CompoundCalibration> made;

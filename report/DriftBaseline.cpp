@@ -683,7 +683,10 @@ DriftCorrection::DriftCorrection(const DataPoint* const* table, int channels, in
     for (int c = 0; c < this->channels; ++c) {
         const TableValues& v = traces[c];
         noise[c] = NoiseOf(v, true);
-        const double band = DriftNoiseBand * noise[c];
+        // Where the trace has less noise than its readings resolve, the band is held to a
+        // hundredth of what a peak rises and a millionth of the level, or a smooth drift that
+        // the fit follows to its last digits would keep a region open along it.
+        const double band = std::max(DriftNoiseBand * noise[c], std::max(threshold, 0) / 100.0);
         std::vector<double>& baseline = baselines[c];
         if (solved && solved[c].size() == static_cast<size_t>(rowCount)) {
             baseline = solved[c];
@@ -696,7 +699,7 @@ DriftCorrection::DriftCorrection(const DataPoint* const* table, int channels, in
         for (int i = 0; i < rowCount; ++i) {
             const double value = v(static_cast<size_t>(i)) - baseline[i];
             above[static_cast<size_t>(i) * this->channels + c] =
-                value > band ? ToFloat(value) : 0.0f;
+                value > std::max(band, 1e-6 * std::fabs(baseline[i])) ? ToFloat(value) : 0.0f;
         }
         if (wantTraceNoise) {
             struct Corrected {

@@ -84,6 +84,8 @@ constexpr double DriftPeriodPerPeakWidth = 3.0;
 // channel's noise (DriftCorrection::Noise) above the baseline, so that a stretch the baseline
 // follows only nearly does not join the peak that stands on it. Twice the noise leaves out of a
 // peak no more than its feet within it, some 2 % of a peak forty times as high as the noise.
+// Where the trace is quieter than its readings resolve, the band is a hundredth of the
+// threshold, and at least a millionth of the baseline's level.
 constexpr double DriftNoiseBand = 2.0;
 
 // A period to be chosen from the trace, no shorter than DefaultDriftPeriodS (or, without

@@ -37,10 +37,23 @@ std::string ParametersText(const ExportSource& source)
     return text;
 }
 
+std::vector<PeakRow> PeakTableRows(const ExportSource& source)
+{
+    std::vector<PeakRow> rows = PeakRows(*source.report, OpenEnds::Listed);
+    const TimeAxis none;
+    const int first = source.selection.start;
+    const std::vector<PeakMetrics> metrics = MeasurePeaks(
+        rows, *source.report, source.times ? *source.times : none, first,
+        [&](int i, int c) { return source.ReportedValue(first + i, c) - source.BaselineAt(i, c); });
+    for (size_t k = 0; k < rows.size(); ++k)
+        rows[k].metrics = metrics[k];
+    return rows;
+}
+
 std::string PeakCsvText(const ExportSource& source)
 {
     const TimeAxis none;
-    return PeakCsvHeader() + PeakCsvLines(source.file, PeakRows(*source.report), source.selection,
+    return PeakCsvHeader() + PeakCsvLines(source.file, PeakTableRows(source), source.selection,
                                           source.times ? *source.times : none, source.mode);
 }
 
@@ -111,7 +124,7 @@ AndiInput MakeAndiInput(const ExportSource& source, int channel, const std::stri
         peak.width = t.width;
         peak.height = r.height;
         // The report integrates per row; the interchange file's areas are per second.
-        peak.area = static_cast<double>(r.area) * times.Interval();
+        peak.area = AreaInHzS(r, times, s.start);
         // Not 0 where the channel's total overflowed: that would be a peak of no weight.
         peak.areaPercent =
             r.share.known ? r.share.percent : std::numeric_limits<double>::quiet_NaN();

@@ -40,6 +40,11 @@ struct ExportSource {
 // rows 0-99, 0.250 s per row".
 std::string ParametersText(const ExportSource& source);
 
+// The rows of every peak table (the CSV, the report window's, the PDF's): the report's peaks
+// with each channel's region still open at the end after them, measured (MeasurePeaks) on the
+// trace less its baseline.
+std::vector<PeakRow> PeakTableRows(const ExportSource& source);
+
 // The peak table of quorvex-cli report --csv for this one file: the header, then a line a peak.
 std::string PeakCsvText(const ExportSource& source);
 

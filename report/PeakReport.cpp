@@ -225,9 +225,96 @@ void PeakReport::DetectPeaks(int c)
     totalDouble = 0.0;
     peaksInChannel = 0;
     ScanChannel(c);
+    if (integration == IntegrationRule::Fit)
+        FitClusters(c);
     // Single precision as the areas themselves, unless many areas near the top of the float
     // range leave it.
     totalAreas[c] = std::isfinite(totalFloat) || std::isnan(totalFloat) ? totalFloat : totalDouble;
+}
+
+PeakShape PeakReport::Shape(int start, int end, int c) const
+{
+    const auto value = [&](int i) { return static_cast<double>(Value(i, c)); };
+    PeakShape shape;
+    shape.apex = start;
+    for (int i = start + 1; i <= end; ++i)
+        if (value(i) > value(shape.apex))
+            shape.apex = i;
+    shape.height = value(shape.apex) - baseline;
+    const double half = baseline + shape.height / 2.0;
+    double left = start;
+    for (int i = shape.apex - 1; i >= start; --i) {
+        if (value(i) <= half) { // value(i + 1) lies above half
+            left = i + (half - value(i)) / (value(i + 1) - value(i));
+            break;
+        }
+    }
+    double right = end;
+    for (int i = shape.apex + 1; i <= end; ++i) {
+        if (value(i) <= half) {
+            right = i - (half - value(i)) / (value(i - 1) - value(i));
+            break;
+        }
+    }
+    shape.halfWidth = right - left;
+    return shape;
+}
+
+void PeakReport::FitClusters(int c)
+{
+    std::vector<PeakRecord*> list;
+    for (PeakRecord* p = peakLists[c]; p; p = p->next)
+        list.push_back(p);
+    std::vector<PeakFitResult>& out = fits[c];
+    out.assign(list.size(), PeakFitResult());
+    const double channelNoise = c < 2 ? noise[c] : 0.0;
+    std::vector<float> y;
+    for (size_t first = 0; first < list.size();) {
+        // A cluster: peaks that meet at a valley above the baseline.
+        size_t last = first;
+        while (last + 1 < list.size() && list[last + 1]->start == list[last]->end &&
+               Value(list[last]->end, c) > baseline)
+            ++last;
+        if (last == first) {
+            ++first;
+            continue;
+        }
+        const int from = list[first]->start, to = list[last]->end;
+        y.resize(static_cast<size_t>(to - from) + 1);
+        for (int i = from; i <= to; ++i)
+            y[i - from] = Value(i, c) - baseline;
+        std::vector<PeakGuess> guesses;
+        double tallest = 0.0;
+        for (size_t k = first; k <= last; ++k) {
+            const PeakShape shape = Shape(list[k]->start, list[k]->end, c);
+            guesses.push_back(
+                {static_cast<double>(shape.apex - from), shape.height, shape.halfWidth});
+            tallest = std::max(tallest, shape.height);
+        }
+        const ClusterFit fit = FitCluster(y.data(), static_cast<int>(y.size()), guesses,
+                                          FitResidualLimit(channelNoise, tallest));
+        if (!fit.fitted) {
+            fallbacks.push_back(
+                {c, static_cast<int>(first) + 1, static_cast<int>(last) + 1, from, to, fit.why});
+        } else {
+            for (size_t k = first; k <= last; ++k) {
+                EmgComponent component = fit.components[k - first];
+                component.mu += from;
+                list[k]->area = ToFloat(component.area);
+                if (std::isinf(list[k]->area) && !refusal.refused)
+                    refusal = {true, c, list[k]->start, static_cast<int>(k) + 1, list[k]->end};
+                out[k] = {true, fit.rmse, component};
+            }
+        }
+        first = last + 1;
+    }
+    // The channel's total of the areas it now holds, as AddPeak sums them.
+    totalFloat = 0.0f;
+    totalDouble = 0.0;
+    for (const PeakRecord* p : list) {
+        totalFloat += p->area;
+        totalDouble += p->area;
+    }
 }
 
 void PeakReport::ScanChannel(int c)
@@ -420,6 +507,8 @@ bool PeakReport::FindPeaks()
     peakTails = new (std::nothrow) PeakRecord*[channels];
     totalAreas = new (std::nothrow) double[channels];
     openEnds = new (std::nothrow) OpenRegion[channels];
+    fits.assign(integration == IntegrationRule::Fit ? channels : 0, {});
+    fallbacks.clear();
     if (!peakLists || !peakTails || !totalAreas || !openEnds) {
         FreePeaks();
         complete = false;

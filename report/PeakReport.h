@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DataPoint.h"
+#include "PeakFit.h"
 #include "ViewMargin.h" // GraphView
 
 #include <cstddef>
@@ -51,6 +52,39 @@ struct ReportRefusal {
     int row = 0;  // the processed row of the value, or the peak's first row
     int peak = 0; // the peak's number within its channel; 0 for a value
     int end = 0;  // the peak's last row
+};
+
+// How the area is shared between peaks that touch (split at a valley above the baseline).
+enum class IntegrationRule {
+    Drop, // at the valley row, each peak's own rows by the trapezoidal rule
+    // Each cluster of touching peaks fitted by a sum of exponentially modified Gaussians, one a
+    // peak (PeakFit), each peak's area its component's; a cluster that does not fit keeps the
+    // drop line's areas, and is noted.
+    Fit,
+};
+
+// Where a peak's highest value lies and how wide it is at half its height.
+struct PeakShape {
+    int apex = 0;           // first row of the highest value
+    double height = 0.0;    // Hz, the highest value less the baseline
+    double halfWidth = 0.0; // rows between the crossings of half the height
+};
+
+// What the fit made of one peak.
+struct PeakFitResult {
+    bool fitted = false;    // false: not in a cluster, or its cluster kept the drop line
+    double rmse = 0.0;      // Hz, of its cluster's fit
+    EmgComponent component; // in rows of the selection
+};
+
+// A cluster whose fit did not stand, so that its peaks keep the drop line's areas.
+struct FitFallback {
+    int channel = 0;
+    int firstPeak = 0; // numbers within the channel, as in the report
+    int lastPeak = 0;
+    int start = 0; // rows of the selection
+    int end = 0;
+    std::string why;
 };
 
 // Where the scan splits a region that dips and rises again before it returns to the baseline.
@@ -114,6 +148,16 @@ public:
     // Once BuildPeakReport has run: the region channel c is still in at the selection's end,
     // when it reaches the threshold (as a peak must); not part of the text, nor of the totals.
     const OpenRegion& OpenEnd(int c) const { return openEnds[c]; }
+    // Under IntegrationRule::Fit, once BuildPeakReport has run: what the fit made of peak k (1,
+    // 2, ...) of channel c, and the clusters that kept the drop line, in order.
+    const PeakFitResult& FitOf(int c, int k) const { return fits[c][k - 1]; }
+    const std::vector<FitFallback>& GetFitFallbacks() const { return fallbacks; }
+
+    // The apex, height and half-height width of rows start .. end of channel c. The
+    // half-height crossings are interpolated linearly between rows, searched outward from the
+    // apex; where the trace stays above half the height up to the first (last) row, that row
+    // is the crossing.
+    PeakShape Shape(int start, int end, int c) const;
 
     // False when memory ran out for the copy or a peak record: the report is not the whole one.
     bool IsComplete() const { return complete; }
@@ -157,6 +201,9 @@ public:
     // each of the first two channels in Hz (TraceNoise of the selection).
     ValleyRule valleys = ValleyRule::All;
     double noise[2] = {0.0, 0.0};
+    // Set before BuildPeakReport; under Fit, noise holds each channel's noise as well, which
+    // the fits are judged against (FitResidualLimit).
+    IntegrationRule integration = IntegrationRule::Drop;
 
 private:
     float* values = nullptr; // the processed values, row by row, channels a row; owned
@@ -177,7 +224,9 @@ private:
     int blocksUsed = 0;       // blocks allocated
     size_t recordsInLast = 0; // records taken from the last of them
 
-    OpenRegion* openEnds = nullptr; // one per channel; owned
+    OpenRegion* openEnds = nullptr;               // one per channel; owned
+    std::vector<std::vector<PeakFitResult>> fits; // per channel, per peak; under Fit
+    std::vector<FitFallback> fallbacks;
     // What the significant rule works in, kept from region to region: a long selection of
     // noise has hundreds of thousands of short regions.
     std::vector<int> scratchCuts;
@@ -196,5 +245,7 @@ private:
     // Notes rows start .. rowCount - 1, a region the selection ends in, when it reaches the
     // threshold.
     void NoteOpenEnd(int start, int channel);
+    // Fits each cluster of touching peaks of the channel and takes the components' areas.
+    void FitClusters(int channel);
     void FreePeaks();
 };

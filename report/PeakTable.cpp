@@ -3,6 +3,8 @@
 
 #include "DataFormat.h" // FormatFixed
 
+#include <cmath>
+
 namespace
 {
 
@@ -25,7 +27,8 @@ std::string PeakCsvHeader()
 {
     return "file,channel,peak,start_row,end_row,apex_row,height,half_height_width,area,"
            "area_percent,baseline,threshold,offset,selection_start,selection_width,start_s,apex_s,"
-           "end_s,width_s,baseline_mode\n";
+           "end_s,width_s,baseline_mode,area_hz_s,fit_rmse,plates,tailing,asymmetry,resolution,"
+           "signal_to_noise,closed\n";
 }
 
 std::vector<std::string> PeakCsvFields(const PeakRow& r, const ReportSelection& s,
@@ -57,6 +60,16 @@ std::vector<std::string> PeakCsvFields(const PeakRow& r, const ReportSelection& 
         set(PeakField::WidthSeconds, FormatFixed(t.width, 6));
     }
     set(PeakField::BaselineMode, BaselineModeName(mode));
+    const auto number = [](double v) { return std::isfinite(v) ? FormatFixed(v, 6) : ""; };
+    set(PeakField::AreaHzS, number(AreaInHzS(r, times, s.start)));
+    if (r.fitted)
+        set(PeakField::FitRmse, number(r.fitRmse));
+    set(PeakField::Plates, number(r.metrics.plates));
+    set(PeakField::Tailing, number(r.metrics.tailing));
+    set(PeakField::Asymmetry, number(r.metrics.asymmetry));
+    set(PeakField::Resolution, number(r.metrics.resolution));
+    set(PeakField::SignalToNoise, number(r.metrics.signalToNoise));
+    set(PeakField::Closed, r.closed ? "yes" : "no");
     return f;
 }
 

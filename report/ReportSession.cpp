@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 int FirstMeasuredRow(const DataPoint* const* table, int rowCount, int channels)
@@ -155,16 +156,23 @@ PeakReport* FinishReport(PeakReport* report, const ReportSelection& selection, i
     // failure as running out for the copy.
     try {
         report->valleys = selection.valleys;
-        if (selection.valleys == ValleyRule::Significant)
+        report->integration = selection.integration;
+        if (selection.valleys == ValleyRule::Significant ||
+            selection.integration == IntegrationRule::Fit)
             for (int c = 0; c < std::min(report->channels, 2); ++c)
                 report->noise[c] = noiseOf(c);
         if (report->IsComplete() && text == TextWanted::No)
             report->FindPeaks();
         else if (report->IsComplete())
             report->text = report->BuildPeakReport();
-        if (report->IsComplete() && text == TextWanted::Yes &&
-            selection.valleys == ValleyRule::Significant)
-            report->text.insert(std::strlen(ReportFirstLine), "\n" + ValleyRuleText(*report));
+        // The lines that say how the report was made, after its first.
+        std::string made;
+        if (selection.valleys == ValleyRule::Significant)
+            made += "\n" + ValleyRuleText(*report);
+        if (selection.integration == IntegrationRule::Fit)
+            made += "\n" + IntegrationText(*report);
+        if (report->IsComplete() && text == TextWanted::Yes)
+            report->text.insert(std::strlen(ReportFirstLine), made);
     } catch (const std::bad_alloc&) {
         delete report;
         return nullptr;
@@ -194,6 +202,32 @@ PeakReport* MakeReport(const DataPoint* const* table, int channels,
         return TraceNoise(table, c, selection.start, selection.width,
                           c == 1 ? selection.offset : 0.0f);
     });
+}
+
+std::string IntegrationText(const PeakReport& report)
+{
+    if (report.integration != IntegrationRule::Fit)
+        return "Integration: drop";
+    std::string text = "Integration: fit, each cluster of touching peaks by a sum of "
+                       "exponentially modified Gaussians, one a peak, whose areas are the peaks' "
+                       "(judged against 3 x the noise: ";
+    for (int c = 0; c < std::min(report.channels, 2); ++c)
+        text += (c ? ", channel " : "channel ") + std::to_string(c) + ": " +
+                FormatFixed(report.noise[c], 3) + " Hz";
+    text += ")";
+    for (const FitFallback& f : report.GetFitFallbacks())
+        text += "; channel " + std::to_string(f.channel) + ", peaks " +
+                std::to_string(f.firstPeak) + "-" + std::to_string(f.lastPeak) +
+                ": by the drop line, " + f.why;
+    return text;
+}
+
+std::string FitFallbackText(const FitFallback& f, int firstRow)
+{
+    const long long first = static_cast<long long>(firstRow);
+    return "channel " + std::to_string(f.channel) + ", peaks " + std::to_string(f.firstPeak) + "-" +
+           std::to_string(f.lastPeak) + " (rows " + std::to_string(first + f.start) + "-" +
+           std::to_string(first + f.end) + "): by the drop line, " + f.why;
 }
 
 std::string ValleyRuleText(const PeakReport& report, int firstChannel)
@@ -236,7 +270,9 @@ PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
     try {
         DriftCorrection corrected(table, channels, selection.start, selection.width,
                                   selection.offset, parameters, selection.threshold,
-                                  selection.valleys == ValleyRule::Significant, solved);
+                                  selection.valleys == ValleyRule::Significant ||
+                                      selection.integration == IntegrationRule::Fit,
+                                  solved);
         // The values above the baseline are the report's own, so its baseline is 0.
         report = new PeakReport(corrected.TakeAbove(), corrected.GetRowCount(), channels, 0.0f,
                                 selection.threshold);
@@ -259,49 +295,55 @@ PeakReport* MakeDriftReport(const DataPoint* const* table, int channels,
     return report;
 }
 
-std::vector<PeakRow> PeakRows(const PeakReport& report)
+std::vector<PeakRow> PeakRows(const PeakReport& report, OpenEnds open)
 {
     std::vector<PeakRow> rows;
     if (!report.peakLists)
         return rows;
-    const double baseline = report.baseline;
     for (int c = 0; c < report.channels; ++c) {
-        const auto value = [&](int i) { return static_cast<double>(report.Value(i, c)); };
         const double total = report.totalAreas[c];
         int number = 0;
-        for (const PeakRecord* p = report.peakLists[c]; p; p = p->next) {
+        const auto add = [&](int start, int end, float area) {
             PeakRow row;
             row.channel = c;
             row.peak = ++number;
-            row.start = p->start;
-            row.end = p->end;
-            row.apex = p->start;
-            for (int i = p->start + 1; i <= p->end; ++i)
-                if (value(i) > value(row.apex))
-                    row.apex = i;
-            row.height = value(row.apex) - baseline;
-            const double half = baseline + row.height / 2.0;
-            double left = p->start;
-            for (int i = row.apex - 1; i >= p->start; --i) {
-                if (value(i) <= half) { // value(i + 1) lies above half
-                    left = i + (half - value(i)) / (value(i + 1) - value(i));
-                    break;
-                }
-            }
-            double right = p->end;
-            for (int i = row.apex + 1; i <= p->end; ++i) {
-                if (value(i) <= half) {
-                    right = i - (half - value(i)) / (value(i - 1) - value(i));
-                    break;
-                }
-            }
-            row.halfWidth = right - left;
-            row.area = p->area;
-            row.share = ShareOfTotal(p->area, total);
+            row.start = start;
+            row.end = end;
+            const PeakShape shape = report.Shape(start, end, c);
+            row.apex = shape.apex;
+            row.height = shape.height;
+            row.halfWidth = shape.halfWidth;
+            row.area = area;
             rows.push_back(row);
+            return &rows.back();
+        };
+        for (const PeakRecord* p = report.peakLists[c]; p; p = p->next) {
+            PeakRow* row = add(p->start, p->end, p->area);
+            row->share = ShareOfTotal(p->area, total);
+            if (report.integration == IntegrationRule::Fit) {
+                const PeakFitResult& fit = report.FitOf(c, row->peak);
+                row->fitted = fit.fitted;
+                row->fitRmse = fit.rmse;
+                row->component = fit.component;
+            }
+        }
+        const OpenRegion& rest = report.OpenEnd(c);
+        if (open == OpenEnds::Listed && rest.open) {
+            PeakRow* row = add(rest.start, rest.end, rest.area);
+            row->closed = false;
+            row->share.known = false; // outside the channel's total
         }
     }
     return rows;
+}
+
+std::string OpenEndText(const PeakRow& row, int firstRow)
+{
+    const long long first = static_cast<long long>(firstRow);
+    return "channel " + std::to_string(row.channel) + ", rows " +
+           std::to_string(first + row.start) + "-" + std::to_string(first + row.end) +
+           ": still above the baseline where the selection ends (height " +
+           FormatFixed(row.height, 2) + " Hz), not reported as a peak";
 }
 
 std::vector<DriftRise> DriftRisesUnderPeaks(const std::vector<PeakRow>& rows,
@@ -313,15 +355,43 @@ std::vector<DriftRise> DriftRisesUnderPeaks(const std::vector<PeakRow>& rows,
         if (static_cast<int>(z.size()) <= row.end || row.end <= row.start)
             continue;
         // A baseline that rode up under a peak ends the peak where it meets the trace again,
-        // on its way up or down: the line it is held against joins the baseline as far again
-        // outside the peak on either side (within the selection).
+        // on its way up or down: what it is held against is the quadratic through it as far
+        // again outside the peak on either side (within the selection), which a drift's own
+        // bend follows and a bump under the peak does not.
         const int width = row.end - row.start;
         const int first = std::max(0, row.start - width);
         const int last = std::min(static_cast<int>(z.size()) - 1, row.end + width);
+        double sums[5] = {0, 0, 0, 0, 0}, moments[3] = {0, 0, 0};
+        const double middle = 0.5 * (row.start + row.end);
+        for (int i = first; i <= last; ++i) {
+            if (i > row.start && i < row.end)
+                continue;
+            const double x = (i - middle) / (width + 1.0);
+            double power = 1.0;
+            for (int k = 0; k < 5; ++k) {
+                sums[k] += power;
+                if (k < 3)
+                    moments[k] += power * z[i];
+                power *= x;
+            }
+        }
+        // The normal equations of a + b x + c x^2, by Cramer's rule.
+        const auto det = [](double a, double b, double c, double d, double e, double f, double g,
+                            double h, double k) {
+            return a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+        };
+        const double* m = sums;
+        const double d = det(m[0], m[1], m[2], m[1], m[2], m[3], m[2], m[3], m[4]);
+        double a = z[row.start], b = 0.0, c = 0.0;
+        if (std::fabs(d) > 1e-12) {
+            a = det(moments[0], m[1], m[2], moments[1], m[2], m[3], moments[2], m[3], m[4]) / d;
+            b = det(m[0], moments[0], m[2], m[1], moments[1], m[3], m[2], moments[2], m[4]) / d;
+            c = det(m[0], m[1], moments[0], m[1], m[2], moments[1], m[2], m[3], moments[2]) / d;
+        }
         double rise = 0.0;
         for (int i = row.start; i <= row.end; ++i) {
-            const double t = static_cast<double>(i - first) / (last - first);
-            rise = std::max(rise, z[i] - (z[first] + t * (z[last] - z[first])));
+            const double x = (i - middle) / (width + 1.0);
+            rise = std::max(rise, z[i] - (a + b * x + c * x * x));
         }
         if (rise > DriftRiseLimit * row.height)
             rises.push_back({row.channel, row.peak, row.start, row.end, rise, row.height});
@@ -352,4 +422,48 @@ std::string DriftRiseText(const DriftRise& r, int firstRow)
            std::to_string(first + r.start) + "-" + std::to_string(first + r.end) +
            "): the drift baseline rises " + FormatFixed(r.rise, 1) + " Hz under it (" +
            FormatFixed(share, 0) + " % of its height)";
+}
+
+double AreaInHzS(const PeakRow& row, const TimeAxis& times, int selectionStart)
+{
+    if (!times.Known())
+        return std::numeric_limits<double>::quiet_NaN();
+    const PeakTimes t =
+        TimesOfPeak(times, selectionStart, row.start, row.apex, row.end, row.halfWidth);
+    return static_cast<double>(row.area) * (t.end - t.start) / (row.end - row.start);
+}
+
+std::vector<std::string> ReportNotes(const PeakReport& report, const std::vector<double>* baselines,
+                                     const DriftParameters* used, int firstRow, NoteVoice voice)
+{
+    std::vector<std::string> notes;
+    const std::vector<PeakRow> rows = PeakRows(report, OpenEnds::Listed);
+    for (const PeakRow& row : rows)
+        if (!row.closed)
+            notes.push_back(OpenEndText(row, firstRow));
+    for (const FitFallback& fallback : report.GetFitFallbacks())
+        notes.push_back(FitFallbackText(fallback, firstRow));
+    if (!used || !baselines)
+        return notes;
+    std::vector<PeakRow> closed;
+    for (const PeakRow& row : rows)
+        if (row.closed)
+            closed.push_back(row);
+    const std::vector<DriftRise> rises = DriftRisesUnderPeaks(closed, baselines);
+    if (rises.empty())
+        return notes;
+    const double period = DriftPeriodToTry(rises, *used);
+    const bool seconds = used->periodS > 0.0;
+    std::string advice;
+    if (voice == NoteVoice::Window)
+        advice = seconds ? "; try a drift period of " + FormatFixed(period, 0) + " s"
+                         : "; the rows have no times to give a period in seconds";
+    else if (seconds)
+        advice = "; try --drift-period " + FormatFixed(period, 0);
+    else // the same stiffness on every row
+        advice = "; try --drift-lambda " +
+                 FormatFixed(std::pow(period / (2.0 * 3.14159265358979323846), 4), 0);
+    for (const DriftRise& rise : rises)
+        notes.push_back(DriftRiseText(rise, firstRow) + advice);
+    return notes;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DriftBaseline.h"
+#include "PeakMetrics.h"
 #include "PeakReport.h"
 #include "TimeAxis.h"
 
@@ -30,6 +31,10 @@ struct ReportSelection {
     // deeper than SignificantValleyFactor x each channel's TraceNoise over the selection; the
     // report text then says so, with the noise, after its first line.
     ValleyRule valleys = ValleyRule::All;
+    // Drop: the areas of touching peaks part at the valley, the report as it has always been.
+    // Fit: each cluster of them fitted (IntegrationRule::Fit); the report text then says so,
+    // and which clusters kept the drop line, after its first line.
+    IntegrationRule integration = IntegrationRule::Drop;
 };
 
 // Whether a report is made with its text: only the report window and a report output show it,
@@ -122,6 +127,16 @@ PeakReport* MakeReport(const DataPoint* const* table, int channels,
 // single-precision value holds (3.4e38)".
 std::string RefusalText(const ReportRefusal& refusal, int firstRow);
 
+// How a finished report's areas were shared between touching peaks, in words, as its text states
+// it under the fit: "Integration: fit, each cluster of touching peaks by a sum of exponentially
+// modified Gaussians, one a peak, whose areas are the peaks' (judged against 3 x the noise: channel
+// 0: 0.512 Hz)", then for each cluster that kept the drop line "; channel 0, peaks 3-4: by the
+// drop line, the fit left a residual of 2.100 Hz rms, above 1.536 Hz". "Integration: drop"
+// otherwise.
+std::string IntegrationText(const PeakReport& report);
+// "channel 0, peaks 3-4 (rows 120-340): by the drop line, <why>", rows counted from firstRow.
+std::string FitFallbackText(const FitFallback& fallback, int firstRow);
+
 // The valley rule of a finished report in words, as its text states it under the significant
 // rule: "Valleys: significant, split only where deeper than 10 x the noise (channel 0:
 // 0.512 Hz)"; "Valleys: all" otherwise. The report text counts its channels from 0, as its
@@ -162,9 +177,8 @@ DriftParameters DriftForRun(const TimeAxis& times, double periodS = 0.0,
 bool DriftFollowsTimes(const TimeAxis& times);
 
 // A peak under which a drifting baseline still rises, by more than DriftRiseLimit of the
-// peak's height above the straight line through the baseline as far outside the peak as the
-// peak is wide on either side: the baseline has taken part of it, and a longer period would
-// not.
+// peak's height above the quadratic through the baseline as far outside the peak as the peak
+// is wide on either side: the baseline has taken part of it, and a longer period would not.
 constexpr double DriftRiseLimit = 0.05;
 struct DriftRise {
     int channel = 0;
@@ -195,10 +209,43 @@ struct PeakRow {
     double height = 0.0;    // Hz, highest value less the baseline
     double halfWidth = 0.0; // rows between the crossings of half the height
     float area = 0.0f;      // Hz x rows, as in the report
-    PeakShare share;        // as in the report
+    PeakShare share;        // as in the report; not known for a region still open
+    // false: the region the selection ends in (PeakReport::OpenEnd), which the report text
+    // leaves out; listed after its channel's peaks, numbered on from them, outside the total.
+    bool closed = true;
+    // Under IntegrationRule::Fit: whether its cluster's fit stands (its area is then the
+    // component's), that fit's residual (Hz rms) and the component.
+    bool fitted = false;
+    double fitRmse = 0.0;
+    EmgComponent component;
+    // Plates, tailing, asymmetry, resolution, signal to noise, once measured (MeasurePeaks).
+    PeakMetrics metrics;
 };
 
-// The peaks of a finished report, channel by channel in list order. The half-height crossings
-// are interpolated linearly between rows, searched outward from the apex; where the trace stays
-// above half the height up to the peak's first (last) row, that row is the crossing.
-std::vector<PeakRow> PeakRows(const PeakReport& report);
+// Who says what a report noted: the tool names its options, the window its entries.
+enum class NoteVoice { Tool, Window };
+// The lines a finished report has to say besides its text, in order: each channel's region
+// still open at the end (OpenEndText), each cluster a fit left to the drop line
+// (FitFallbackText), and in drift mode (used: the parameters the baselines were fitted with,
+// baselines: one per channel, each selection row's; null in constant mode) each peak the
+// baseline rises under (DriftRiseText) with the period to try. Rows are counted from firstRow.
+std::vector<std::string> ReportNotes(const PeakReport& report, const std::vector<double>* baselines,
+                                     const DriftParameters* used, int firstRow, NoteVoice voice);
+
+// A peak's area in Hz x s where the rows' times are known: its area (Hz x rows) at its own mean
+// row spacing from its first to its last row, so that runs logged at different rates compare;
+// every table, file and amount that gives an area in seconds takes it from here. NaN when the
+// times are not known.
+double AreaInHzS(const PeakRow& row, const TimeAxis& times, int selectionStart);
+
+// Whether PeakRows lists each channel's region still open at the selection's end.
+enum class OpenEnds { Left, Listed };
+
+// The peaks of a finished report, channel by channel in list order (PeakReport::Shape gives
+// apex, height and width), each channel's open region after them when asked.
+std::vector<PeakRow> PeakRows(const PeakReport& report, OpenEnds open = OpenEnds::Left);
+
+// What the tool (on stderr) and the window (in its status bar) say of a region still open:
+// "channel 0, rows 950-999: still above the baseline where the selection ends (height
+// 412.50 Hz), not reported as a peak", rows counted from firstRow.
+std::string OpenEndText(const PeakRow& row, int firstRow);

@@ -2,7 +2,8 @@
 # the missing ones (sourced by run.sh and test.sh).
 RUN_PACKAGES="g++ cmake make pkg-config libwxgtk3.2-dev portaudio19-dev libasound2-plugins
     libcli11-dev libsndfile1-dev nlohmann-json3-dev libcairo2-dev libnetcdf-dev libfftw3-dev
-    libasound2-dev libjack-jackd2-dev libssl-dev libboost-dev libgtk-3-dev libfast-float-dev"
+    libasound2-dev libjack-jackd2-dev libssl-dev libboost-dev libgtk-3-dev libfast-float-dev
+    libgsl-dev"
 TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-apps xdotool pulseaudio
     pulseaudio-utils sox clang libclang-rt-14-dev procps locales netcdf-bin libxml2-utils
     fluidsynth fluid-soundfont-gm clang-format poppler-utils strace openbox slurm-wlm munge

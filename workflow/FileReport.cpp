@@ -62,6 +62,7 @@ ReportSelection SelectionOf(const ReportSession& session, const SelectionOptions
     s.start = options.start;
     s.width = options.hasWidth ? options.width : rowCount - options.start;
     s.valleys = options.valleys;
+    s.integration = options.integration;
     return s;
 }
 
@@ -146,5 +147,10 @@ bool MakeFileReport(const std::string& file, const LoadedRows& rows,
                                           : refusal};
         return false;
     }
+    const bool drifting = f->mode == BaselineMode::Drift;
+    for (const std::string& note :
+         ReportNotes(*f->report, drifting ? f->baselines : nullptr, drifting ? &f->drift : nullptr,
+                     s.start, NoteVoice::Tool))
+        f->notes.push_back(file + ": " + note);
     return true;
 }

@@ -16,5 +16,6 @@ bool MakeMethodReport(const std::string& file, const LoadedRows& rows, const Qua
 
 std::vector<CompoundPeak> MethodPeaks(const QuantMethod& method, const FileReport& made)
 {
-    return FindCompoundPeaks(method, PeakRows(*made.report), made.times, made.selection.start);
+    return FindCompoundPeaks(method, PeakRows(*made.report, OpenEnds::Listed), made.times,
+                             made.selection.start);
 }

@@ -104,7 +104,7 @@ bool AmountsTable(const QuantSetup& setup, const PeakReport& report, const TimeA
         return false;
     }
     const std::vector<CompoundPeak> peaks =
-        FindCompoundPeaks(setup.method, PeakRows(report), times, selectionStart);
+        FindCompoundPeaks(setup.method, PeakRows(report, OpenEnds::Listed), times, selectionStart);
     for (size_t k = 0; names && k < peaks.size(); ++k)
         if (peaks[k].found)
             names->push_back({peaks[k].channel, peaks[k].peak, setup.method.compounds[k].name});

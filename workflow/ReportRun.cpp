@@ -90,7 +90,8 @@ ReportRun::Added ReportRun::Add(const std::string& file, const LoadedRows& rows,
     notes.insert(notes.end(), made.notes.begin(), made.notes.end());
     const PeakReport& report = *made.report;
     if (!options.csvPath.empty())
-        csv += PeakCsvLines(made.file, PeakRows(report), made.selection, made.times, made.mode);
+        csv += PeakCsvLines(made.file, PeakTableRows(made.Source()), made.selection, made.times,
+                            made.mode);
     if (!options.reportPath.empty())
         reportText = report.text;
     if (!options.processedPath.empty())

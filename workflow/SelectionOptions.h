@@ -27,5 +27,6 @@ struct SelectionOptions {
     bool hasDriftLambda = false;
     double driftPeriodS = 0.0; // s
     ValleyRule valleys = ValleyRule::All;
+    IntegrationRule integration = IntegrationRule::Drop;
     TimeOptions times;
 };

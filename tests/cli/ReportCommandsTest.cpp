@@ -65,7 +65,7 @@ TEST_F(ToolDir, ReportCsvCoversBothChannelsOfEveryFile)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const auto& f = lines[i + 1];
-        ASSERT_EQ(f.size(), 20u);
+        ASSERT_EQ(f.size(), 28u); // the last field, closed, is never empty
         EXPECT_EQ(f[0], two);
         EXPECT_EQ(f[1], expected[i].channel);
         EXPECT_EQ(f[2], expected[i].peak);
@@ -83,6 +83,17 @@ TEST_F(ToolDir, ReportCsvCoversBothChannelsOfEveryFile)
         EXPECT_EQ(f[14], "12");
         EXPECT_EQ(f[15], ""); // no times
         EXPECT_EQ(f[19], "constant");
+        EXPECT_EQ(f[20], ""); // no area in seconds without times
+        EXPECT_EQ(f[21], ""); // not fitted
+        EXPECT_EQ(f[27], "yes");
+        // The metrics are measured; the first peak is symmetric down to its foot, and only a
+        // channel's second peak has a resolution to the one before it.
+        EXPECT_NE(f[22], "");
+        if (i == 0) {
+            EXPECT_EQ(f[23], "1.000000"); // tailing
+            EXPECT_EQ(f[24], "1.000000"); // asymmetry
+        }
+        EXPECT_EQ(f[25].empty(), i != 2);
     }
 }
 
@@ -267,13 +278,13 @@ TEST_F(ToolDir, ReportTakesTheTimesFileBesideTheData)
         std::string out, err;
         ASSERT_EQ(Capture([&] { return RunReport(options); }, &out, &err), 0) << err;
         EXPECT_EQ(err, c.err);
-        // The first peak's apex is row 2: its seconds are the fourth field from the end.
+        // The first peak's apex is row 2: its seconds are apex_s, the seventeenth field.
         const std::string line = out.substr(out.find('\n') + 1);
         std::vector<std::string> fields;
         std::stringstream split(line.substr(0, line.find('\n')));
         for (std::string f; std::getline(split, f, ',');)
             fields.push_back(f);
-        ASSERT_GE(fields.size(), 4u);
-        EXPECT_EQ(fields[fields.size() - 4], c.apexSeconds);
+        ASSERT_GE(fields.size(), 17u);
+        EXPECT_EQ(fields[16], c.apexSeconds); // apex_s
     }
 }

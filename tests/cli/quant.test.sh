@@ -138,7 +138,7 @@ a method larger than any|calibrate huge.json $standards -o new.json|quorvex-cli:
 a FIFO without a writer as calibration|quant method.json fifo.json sample.dat|quorvex-cli: fifo.json: not a calibration file of this program
 a key twice in the method|calibrate twice.json $standards -o new.json|quorvex-cli: twice.json: compound 1: window_s: given twice
 a key twice in the calibration|quant method.json twice-cal.json sample.dat|quorvex-cli: twice-cal.json: method: threshold: given twice
-another drift period|quant slower.json cal.json sample.dat|quorvex-cli: cal.json: was made with another method: its drift_period_s is 20.0, the method's 30.0
+another drift period|quant slower.json cal.json sample.dat|quorvex-cli: cal.json: was made with another method: its drift_period_s is "automatic", the method's 30.0
 a standard's name not UTF-8|calibrate method.json --standard $latin.dat=1 --standard s2.dat=2 --standard s3.dat=3 -o new.json|quorvex-cli: $latin.dat: the name is not UTF-8, and the calibration would keep another name for it; rename the file
 a calibration over a standard's run record|calibrate method.json $standards -o s1.dat.json|quorvex-cli: s1.dat.json: the same file as the input s1.dat.json (the run record of s1.dat); nothing was written
 amounts over a sample's run record|quant method.json cal.json sample.dat --csv sample.dat.json|quorvex-cli: sample.dat.json: the same file as the input sample.dat.json (the run record of sample.dat); nothing was written
@@ -148,12 +148,14 @@ amounts where the sample's times file would lie|quant method.json cal.json sampl
 a calibration where a standard's times file would lie|calibrate method.json $standards -o s2-times.csv|quorvex-cli: s2-times.csv: the name of the input s2-times.csv (the times file of s2.dat); nothing was written
 amounts where a run record would lie|quant method.json cal.json bare.dat --seconds-per-line 0.1 --csv bare.dat.json|quorvex-cli: bare.dat.json: the name of the input bare.dat.json (the run record of bare.dat); nothing was written
 CASES
-# A method that states the default drift period is the method that leaves it out (before, its
-# calibration was refused: "its drift_period_s differs"); a method through a pipe is read once.
+# A drift method that leaves its period out has it chosen from each run: one that states the
+# shortest period chosen is another method, refused in one line; a method through a pipe is
+# read once.
 sed 's/"threshold": 1,/"threshold": 1, "drift_period_s": 20,/' method.json > stated.json
-"$cli" quant stated.json cal.json sample.dat s3.dat > out.csv 2> err.txt ||
-    fail "quant with the default stated: $(cat err.txt)"
-cmp -s out.csv amounts.csv || fail "quant with the default stated: $(cat out.csv)"
+"$cli" quant stated.json cal.json sample.dat s3.dat > out.csv 2> err.txt &&
+    fail "quant with a period stated took a calibration of one chosen: $(cat out.csv)"
+[ "$(cat err.txt)" = "quorvex-cli: cal.json: was made with another method: its drift_period_s is \"automatic\", the method's 20.0" ] ||
+    fail "quant with a period stated: $(cat err.txt)"
 "$cli" quant <(cat method.json) cal.json sample.dat s3.dat > out.csv 2> err.txt ||
     fail "quant with the method through a pipe: $(cat err.txt)"
 cmp -s out.csv amounts.csv || fail "quant with the method through a pipe: $(cat out.csv)"

@@ -185,27 +185,41 @@ TEST_F(CalibrationFile, RefusesAnotherMethodOrAChangedFile)
 // The drift period a method leaves out is the default one: a calibration made with either form
 // serves the other, also one written when the file kept 0 for the default; another period is
 // another method, told with both values.
-TEST_F(CalibrationFile, ADefaultStatedIsTheDefaultLeftOut)
+// A drift method that leaves its period out has it chosen from each run: another method than
+// any that states a period, whose calibrations (an older file's 0 meant the 20 s it then took)
+// it refuses, naming both. A constant method never uses it: leaving it out and stating the
+// old 20 s stay one method.
+TEST_F(CalibrationFile, TheDriftPeriodAMethodStandsFor)
 {
     QuantMethod stated = method, other = method;
-    stated.driftPeriodS = DefaultDriftPeriodS;
+    stated.driftPeriodS = 20.0;
     other.driftPeriodS = 30.0;
+    QuantMethod constant = method, constantStated = method;
+    constant.baselineMode = BaselineMode::Constant;
+    constantStated.baselineMode = BaselineMode::Constant;
+    constantStated.driftPeriodS = 20.0;
     const std::string leftOut = CalibrationJson(method, "m.json", "quorvex 3.0", curves);
     const std::string statedText = CalibrationJson(stated, "m.json", "quorvex 3.0", curves);
-    nlohmann::json older = nlohmann::json::parse(leftOut);
+    nlohmann::json older = nlohmann::json::parse(statedText);
     older["method"]["drift_period_s"] = 0.0;
+    const std::string constantText = CalibrationJson(constant, "m.json", "quorvex 3.0", curves);
+    const std::string differs = "was made with another method: its drift_period_s is ";
     const struct {
         const char* what;
         std::string text;
         const QuantMethod* method;
         std::string error; // empty: read
     } cases[] = {
-        {"made without, read with", leftOut, &stated, ""},
-        {"made with, read without", statedText, &method, ""},
-        {"an older file, read with", older.dump(), &stated, ""},
-        {"an older file, read without", older.dump(), &method, ""},
-        {"another period", leftOut, &other,
-         "was made with another method: its drift_period_s is 20.0, the method's 30.0"},
+        {"chosen, read chosen", leftOut, &method, ""},
+        {"chosen, read stated", leftOut, &stated, differs + "\"automatic\", the method's 20.0"},
+        {"stated, read chosen", statedText, &method, differs + "20.0, the method's \"automatic\""},
+        {"an older file, read stated", older.dump(), &stated, ""},
+        {"an older file, read chosen", older.dump(), &method,
+         differs + "20.0, the method's \"automatic\""},
+        {"another period", statedText, &other, differs + "20.0, the method's 30.0"},
+        {"constant, left out, read stated", constantText, &constantStated, ""},
+        {"constant, stated, read left out",
+         CalibrationJson(constantStated, "m.json", "quorvex 3.0", curves), &constant, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -36,15 +36,16 @@ TEST(PeakTable, WorkedExampleGivesApexHeightHalfWidthAreaAndShare)
                   PeakCsvLines("a,\"b\".dat", peaks, selection, TimeAxis(), BaselineMode::Constant),
               "file,channel,peak,start_row,end_row,apex_row,height,half_height_width,area,"
               "area_percent,baseline,threshold,offset,selection_start,selection_width,start_s,"
-              "apex_s,end_s,width_s,baseline_mode\n"
+              "apex_s,end_s,width_s,baseline_mode,area_hz_s,fit_rmse,plates,tailing,asymmetry,"
+              "resolution,signal_to_noise,closed\n"
               "\"a,\"\"b\"\".dat\",0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,"
-              "100.000000,10,0.000000,0,7,,,,,constant\n"
+              "100.000000,10,0.000000,0,7,,,,,constant,,,,,,,,yes\n"
               "\"a,\"\"b\"\".dat\",0,2,3,5,4,40.000000,1.500000,55.000000,39.285713,"
-              "100.000000,10,0.000000,0,7,,,,,constant\n");
+              "100.000000,10,0.000000,0,7,,,,,constant,,,,,,,,yes\n");
     // Times at 0.5 s per row from row 0 (the report's rows start at the selection's first):
     // row r at (r + 1) x 0.5 s, the width at the peak's own spacing; drift mode leaves the
     // constant baseline out.
     EXPECT_EQ(PeakCsvLines("f", {peaks[0]}, selection, TimeAxis::Nominal(0.5), BaselineMode::Drift),
               "f,0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,,10,0.000000,0,7,0.500000,"
-              "1.500000,2.000000,0.916667,drift\n");
+              "1.500000,2.000000,0.916667,drift,42.500000,,,,,,,yes\n");
 }

@@ -54,8 +54,9 @@ TEST_F(FileReports, TheTextOnlyWhereItIsShown)
         needs.text = TextWanted::No;
         ASSERT_TRUE(MakeFileReport("run.dat", Loaded(), options, 0, needs, &without, &problem))
             << problem.text;
-        EXPECT_NE(withText.report->text.find("2 peaks found"), std::string::npos)
-            << withText.report->text;
+        const std::string found =
+            "\n" + std::to_string(PeakRows(*withText.report).size()) + " peaks found\n";
+        EXPECT_NE(withText.report->text.find(found), std::string::npos) << withText.report->text;
         EXPECT_EQ(without.report->text, "");
         // The same peaks either way.
         const TimeAxis none;
@@ -104,15 +105,15 @@ TEST_F(FileReports, TheTimesWhereTheyAreNeeded)
          false,
          {"run.dat: no run record (run.dat.json); no times in seconds"},
          {}},
-        {"none for a drift baseline: its lambda is told with it",
+        {"none for a drift baseline: its period in rows is told with it",
          false,
          false,
          BaselineMode::Drift,
          TimesNeed::Optional,
          true,
          false,
-         {"run.dat: no run record (run.dat.json); no times in seconds; the drift baseline "
-          "takes lambda 10000000 rows^4"},
+         {"run.dat: no run record (run.dat.json); no times in seconds; the drift baseline's "
+          "period is chosen in rows"},
          {}},
         {"required",
          false,
