@@ -101,7 +101,21 @@ const std::string reportFooter =
     "(of the channel's total; empty when that overflowed), then the parameters used: baseline,\n"
     "threshold, offset, selection_start, selection_width (baseline empty in drift mode), then\n"
     "start_s, apex_s, end_s, width_s (the peak's rows and half-height width in seconds; empty\n"
-    "when the rows' times are not known) and baseline_mode. One header line, one line per\n"
+    "when the rows' times are not known) and baseline_mode, then area_hz_s (the area in Hz x\n"
+    "s at the peak's own mean row spacing; empty without times), fit_rmse (Hz, of the fit of\n"
+    "the peak's cluster under --integration fit; else empty), plates (5.54 (tR / w0.5)^2, tR\n"
+    "the apex's time since the run's start, or its row counted from the file's first as 1\n"
+    "without times, w0.5 the width at half height, twice its one side where a neighbour fused\n"
+    "above half its height hides the other), tailing (USP, W0.05 / 2f at 5 % of the height),\n"
+    "asymmetry (at 10 % of the height, the part after the apex over the part before it),\n"
+    "resolution (USP, 1.18 (t2 - t1) / (w0.5,1 + w0.5,2) to the previous peak of the\n"
+    "channel; empty for the first) and signal_to_noise (2H / h, h the peak-to-peak of the trace\n"
+    "less its baseline over the rows of no listed peak within 20 half-height widths centred on\n"
+    "the apex, or over all such rows of the selection where that window holds fewer than 10),\n"
+    "each measured on the trace (on the peak's fitted component under --integration fit),\n"
+    "empty where the trace does not come down to the level it needs; and closed (yes, or no\n"
+    "for the region still open at the selection's end, listed after its channel's peaks\n"
+    "without a share). One header line, one line per\n"
     "peak. In drift mode the report text says so after its first line, the processed data\n"
     "holds the values less the drifting baseline (Hz above it, at least 0), and a processed\n"
     "OUT gets OUT.json beside it naming the mode and its parameters.\n"
@@ -123,7 +137,7 @@ const std::string reportFooter =
     "two OUTs naming the same file, are refused. Exit status 0 on success, 1 otherwise.";
 
 // The options report, plot and export share beyond the selection: times and baseline mode.
-const char* const timesAndBaselineFooter =
+const std::string timesAndBaselineFooter =
     "Times: the first of these gives the rows' times: --seconds-per-line S (row r written\n"
     "(r + 1) x S seconds after its collection started); --times, the measured times of a log\n"
     "--times file; NAME-times.csv beside NAME.dat, as log --times writes it (as the windows take\n"
@@ -136,21 +150,58 @@ const char* const timesAndBaselineFooter =
     "by asymmetric least squares (Eilers and Boelens 2005): it minimises the weighted squared\n"
     "distance to the values plus lambda times the squared second differences of the baseline,\n"
     "weighting values above it by the asymmetry p and those below by 1 - p, re-weighted until\n"
-    "the weights settle (at most 10 solves, as its authors suggest). Its stiffness follows the\n"
-    "run: --drift-period S (default 20 s) is the shortest period of drift the baseline follows\n"
+    "the weights settle (at most 10 solves, as its authors suggest). Every top that rises the\n"
+    "threshold above that fit (and half of it above a smoothing with equal weights, which a\n"
+    "slow bend of the drift does not) is a peak, left out with three times its distance to its\n"
+    "half height on either side; the baseline is fitted again through the rest with equal\n"
+    "weights, then tops a tenth as high (and ten times the noise) are left out too, up to four\n"
+    "times, so that it follows the drift either way and passes under the peaks. Rows of 0 Hz\n"
+    "and below (a collection's lines before its first reading) take no part. Its stiffness\n"
+    "follows the run: --drift-period S is the shortest period of drift the baseline follows\n"
     "(at half its amplitude; faster changes, such as peaks, it flattens), lambda being\n"
     "(S / (2 pi x seconds per row))^4, so one baseline gives the same curve whatever the row\n"
     "rate; where S spans more than 100 rows the fit runs on means of ceil(S / 100 rows) rows,\n"
-    "joined by straight lines. Without the rows' times, or with --drift-lambda L (rows^4,\n"
-    "larger is stiffer), lambda is L (default 1e7) on every row. --drift-asymmetry (default\n"
-    "0.001) sets p. Peaks are then found and integrated above that baseline; --threshold is\n"
-    "the height above it, --offset still moves channel 2 first, and --baseline is not used.\n"
+    "joined by straight lines. Without --drift-period (or with 0, or " +
+    std::string(SettingsFileName) +
+    "'s drift_period\n"
+    "0) the period is chosen from the run: 3 times the base width of its widest peak, and at\n"
+    "least 20 s (350 rows where the rows have no times, when the period is counted in rows).\n"
+    "A peak there is a top of the trace (of its means over the groups of rows a 20 s period\n"
+    "is fitted on) whose prominence, its rise above the higher of the lowest points between it\n"
+    "and a higher point (or the trace's end) on either side, reaches the threshold and 10\n"
+    "times the noise; its base width is where the trace crosses a tenth of that rise (1.82\n"
+    "times where it crosses half of it, for one on a hump of the drift), and a rise wider than\n"
+    "a quarter of the selection is the drift's own shape. The report's baseline line says the\n"
+    "period and why. Where the baseline still rises under a peak by more than 5 % of its\n"
+    "height (above the quadratic through the baseline as far outside the peak as the peak is\n"
+    "wide), one line on stderr names the peak and the period to try. With --drift-lambda L\n"
+    "(rows^4, larger is stiffer), lambda is L on every row. --drift-asymmetry (default 0.001)\n"
+    "sets p. Peaks are then found and integrated above that baseline (a region ending where\n"
+    "the trace comes back within 2 x the noise above it, the noise measured on the trace's\n"
+    "second differences, or within a hundredth of the threshold where the trace is quieter);\n"
+    "--threshold is the height above it, --offset still moves channel 2 first, and --baseline\n"
+    "is not used.\n"
     "Valleys: --valleys all (the default) splits a peak at every valley where the trace\n"
     "dips and rises again above the baseline, as the windows do. significant splits only where\n"
     "the peaks on both sides of a valley rise more than 10 x the noise above it, merging the\n"
     "shallowest valleys first; the noise of each channel is a robust standard deviation of its\n"
     "selection, 1.4826 x the median absolute deviation of the row-to-row differences divided by\n"
-    "sqrt(2). The report text then says so, with the noise, after its first line.";
+    "sqrt(2). The report text then says so, with the noise, after its first line. Valleys are\n"
+    "only merged: every peak of --valleys all lies inside one of significant's.\n"
+    "Integration: --integration drop (the default) parts touching peaks at the valley between\n"
+    "them, each taking its own rows by the trapezoidal rule. fit fits each cluster of touching\n"
+    "peaks by a sum of exponentially modified Gaussians (a Gaussian of width sigma convolved\n"
+    "with a decay tau, the usual model of a tailing peak), one a peak, started from each apex,\n"
+    "by the GNU Scientific Library's nonlinear least squares (trust-region Levenberg-Marquardt);\n"
+    "each peak's area is then its component's, its rows, apex and height still the trace's. A\n"
+    "cluster whose fit fails, leaves a component outside its rows, or leaves a residual (root\n"
+    "mean square) above 3 x the channel's noise (or 1 % of its tallest peak where the trace is\n"
+    "quieter than the model is exact) keeps the drop line's areas, said in one line on stderr\n"
+    "and in the report text's Integration line after its first.\n"
+    "A region still open where the selection ends (the trace never came back to the baseline)\n"
+    "is left out of the report text and its totals, but said in one line on stderr (channel,\n"
+    "rows, height) and listed in the peak table after its channel's peaks with closed no,\n"
+    "when it reaches the threshold.";
 
 const char* const plotFooter =
     "Draws the report of FILE: each channel's trace (channel 2 with the offset), the baseline,\n"
@@ -255,8 +306,9 @@ const char* const methodFooter =
     "amount), \"through_origin\": true or false, \"baseline_mode\": \"constant\" or \"drift\",\n"
     "\"threshold\": Hz, \"compounds\": [{\"name\": ..., \"channel\": 0 or 1, \"retention_s\": s,\n"
     "\"window_s\": s}, ...]}, optionally \"internal_standard\": a compound's name (every other\n"
-    "response is then the ratio to its response), \"drift_period_s\" (default 20, the same\n"
-    "method as 20 stated), \"limits\": \"ich\" (the default) or \"din32645\" (for an unweighted\n"
+    "response is then the ratio to its response), \"drift_period_s\" (for a drift method;\n"
+    "without it the period is chosen from each run, report's --drift-period 0), \"limits\": "
+    "\"ich\" (the default) or \"din32645\" (for an unweighted\n"
     "line with an intercept) and \"check_tolerance_pct\" (default 15: a check standard passes\n"
     "within that many percent of its nominal amount). Every field is checked; a missing, wrong,\n"
     "unknown or repeated one is refused in one line naming the file, the compound and the\n"
@@ -315,7 +367,9 @@ const char* const quantFooter =
     "and the Eurachem guide: s_x0 = sqrt(s_y^2 / w0 + s_y^2 g' (X'WX)^-1 g) / |dy/dx| at the\n"
     "amount, g = (1, x0, x0^2), w0 the weight of the amount (of the lowest standard below it),\n"
     "which for an unweighted line is (s_y / b) sqrt(1 + 1/n + (y0 - mean y)^2 / (b^2 Sxx)).\n"
-    "flag: the first of not_found (no peak, or no internal standard to divide by), below_lod\n"
+    "flag: the first of not_found (no peak, or no internal standard to divide by), open_end\n"
+    "(found only in the region still open where the run ends: its area is short of the\n"
+    "peak's; calibrate refuses such a standard), below_lod\n"
     "(under din32645: below the decision limit, not detected), below_loq, below_range,\n"
     "above_range (outside the standards' amounts), ok. The internal\n"
     "standard's own line gives its response and no amount. Without --csv the table goes to\n"
@@ -378,9 +432,11 @@ struct SelectionFlags {
     CLI::Option* width = nullptr;
     CLI::Option* secondsPerLine = nullptr;
     CLI::Option* driftLambda = nullptr;
+    CLI::Option* driftPeriod = nullptr;
     void Apply(SelectionOptions& s) const
     {
         s.hasDriftLambda = driftLambda->count() > 0;
+        s.hasDriftPeriod = driftPeriod->count() > 0;
         s.hasBaseline = baseline->count() > 0;
         s.hasThreshold = threshold->count() > 0;
         s.hasOffset = offset->count() > 0;
@@ -410,11 +466,13 @@ SelectionFlags AddSelectionOptions(CLI::App* cmd, SelectionOptions& s)
         cmd->add_option("--drift-lambda", s.drift.lambda, "Drift baseline stiffness (rows^4)")
             ->check(FiniteRange(MinDriftLambda, MaxDriftLambda))
             ->capture_default_str();
-    cmd->add_option("--drift-period", s.driftPeriodS,
-                    "Shortest drift the baseline follows, s (default 20)")
-        ->type_name("S")
-        ->check(FiniteRange(1e-6, 1e9))
-        ->excludes(f.driftLambda);
+    f.driftPeriod = cmd->add_option("--drift-period", s.driftPeriodS,
+                                    "Shortest drift the baseline follows, s (default: " +
+                                        std::string(SettingsFileName) +
+                                        "'s drift_period; 0 or none: chosen from the run)")
+                        ->type_name("S")
+                        ->check(FiniteRange(0.0, 1e9))
+                        ->excludes(f.driftLambda);
     cmd->add_option("--drift-asymmetry", s.drift.asymmetry,
                     "Drift baseline weight of values above it")
         ->check(FiniteRange(1e-9, 0.4999))
@@ -425,6 +483,13 @@ SelectionFlags AddSelectionOptions(CLI::App* cmd, SelectionOptions& s)
                     "Split peaks at every valley (all, as the windows) or at significant ones")
         ->transform(CLI::CheckedTransformer(rules).description(""))
         ->type_name("all|significant");
+    const std::map<std::string, IntegrationRule> integrations{{"drop", IntegrationRule::Drop},
+                                                              {"fit", IntegrationRule::Fit}};
+    cmd->add_option("--integration", s.integration,
+                    "Part the areas of touching peaks at the valley (drop) or by fitting them "
+                    "(fit)")
+        ->transform(CLI::CheckedTransformer(integrations).description(""))
+        ->type_name("drop|fit");
     f.secondsPerLine = cmd->add_option("--seconds-per-line", s.times.secondsPerLine,
                                        "Seconds between two rows, instead of the run record's")
                            ->type_name("S")

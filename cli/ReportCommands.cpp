@@ -15,23 +15,51 @@
 namespace
 {
 
-// The threshold for files when none is given: peak_threshold of the settings (read once).
-int DefaultThreshold(const SelectionOptions& options)
+// The settings, read the first time an option leaves a value to them and no more, so that a
+// settings file with problems says so once.
+class ToolSettings
 {
-    return options.hasThreshold ? options.threshold : ReadToolSettings()->peak_threshold;
+public:
+    const Configuration& Get()
+    {
+        if (!config)
+            config = ReadToolSettings();
+        return *config;
+    }
+
+private:
+    std::unique_ptr<Configuration> config;
+};
+
+// The threshold for files when none is given: peak_threshold of the settings.
+int DefaultThreshold(const SelectionOptions& options, ToolSettings& settings)
+{
+    return options.hasThreshold ? options.threshold : settings.Get().peak_threshold;
+}
+
+// The drift period of the settings (drift_period) where a drift baseline is asked for and
+// neither its period nor its stiffness is given, as the post-collection window takes it.
+template <class Options> Options WithSettingsDriftPeriod(Options options, ToolSettings& settings)
+{
+    if (options.baselineMode == BaselineMode::Drift && !options.hasDriftPeriod &&
+        !options.hasDriftLambda)
+        options.driftPeriodS = settings.Get().drift_period;
+    return options;
 }
 
 // The report of one file for plot and export, which show no report text and want the times,
 // once its one output out is known to land on none of the files read (the data file and the
 // files that give its rows' times).
-bool ReportOfFile(const std::string& file, const SelectionOptions& options, const std::string& out,
+bool ReportOfFile(const std::string& file, const SelectionOptions& given, const std::string& out,
                   TimesNeed need, LoadedFile* loaded, FileReport* made)
 {
-    std::vector<NamedFile> inputs = RowTimesInputs(file, options.times);
+    std::vector<NamedFile> inputs = RowTimesInputs(file, given.times);
     inputs.emplace(inputs.begin(), file);
     if (!RefuseClashes(inputs, {out}))
         return false;
-    const int defaultThreshold = DefaultThreshold(options); // the settings first, as ever
+    ToolSettings settings; // the settings first, as ever
+    const SelectionOptions options = WithSettingsDriftPeriod(given, settings);
+    const int defaultThreshold = DefaultThreshold(options, settings);
     if (!LoadDataFile(file, loaded))
         return false;
     ReportNeeds needs;
@@ -78,11 +106,13 @@ private:
 
 } // namespace
 
-int RunReport(const ReportOptions& options)
+int RunReport(const ReportOptions& given)
 {
     const ScopedCNumericLocale numbers;
     ReportRun run;
     Problem problem;
+    ToolSettings settings;
+    const ReportOptions options = WithSettingsDriftPeriod(given, settings);
     if (!run.Begin(options, &problem)) {
         PrintError(problem);
         return 1;
@@ -104,7 +134,7 @@ int RunReport(const ReportOptions& options)
             }
         }
     ToolFiles inputs;
-    if (!run.Run(inputs, DefaultThreshold(run.Selection())))
+    if (!run.Run(inputs, DefaultThreshold(run.Selection(), settings)))
         return 1;
     const auto outputs = run.Files();
     if (outputs.empty() ? !PrintOut(run.StandardOutput()) : !WriteOutputs(outputs))

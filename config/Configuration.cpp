@@ -140,6 +140,9 @@ const SettingKey settingKeys[] = {
     {"keep_audio", SettingRule::KeepAudio},
     {"input_device", SettingRule::Device},
     {"input_channel", SettingRule::Channel},
+    IntegerKey("drift_period", &Configuration::drift_period, 0,
+               "Drift period must be a whole number of seconds, 0 to choose it from each run.  "
+               "Example: 300\n"),
 };
 
 const SettingKey* FindKey(const char* word)

@@ -72,9 +72,11 @@ public:
     RgbColour graph_image_right_plot{0, 255, 255};
     RgbColour graph_image_grid{0, 0, 0};
     EstimatorKind estimator = EstimatorKind::Autocorrelation; // how a block becomes Hz
-    bool keep_audio = false;    // the collection window keeps the audio as "<data file>.flac"
-    std::string input_device;   // the sound input's name (a part of it will do); empty: default
-    int input_channel = 1;      // a one-channel collection's input channel: 1 left, 2 right
+    bool keep_audio = false;  // the collection window keeps the audio as "<data file>.flac"
+    std::string input_device; // the sound input's name (a part of it will do); empty: default
+    int input_channel = 1;    // a one-channel collection's input channel: 1 left, 2 right
+    // The drift baseline's shortest period, whole seconds; 0: chosen from each run's peaks.
+    int drift_period = 0;
     Tokenizer* lexer = nullptr; // the line being parsed; owns nothing once constructed
 
 private:

@@ -47,9 +47,11 @@ wxBEGIN_EVENT_TABLE(Frm_Post, wxFrame)
     EVT_TEXT(ID_OFFSET_TEXT, Frm_Post::OnText)
     EVT_TEXT(ID_START_TEXT, Frm_Post::OnText)
     EVT_TEXT(ID_WIDTH_TEXT, Frm_Post::OnText)
+    EVT_TEXT(ID_DRIFT_PERIOD_TEXT, Frm_Post::OnText)
     EVT_CHECKBOX(ID_DRIFT, Frm_Post::OnCheck)
     EVT_CHECKBOX(ID_VALLEYS, Frm_Post::OnCheck)
     EVT_CHECKBOX(ID_AUTOSCALE, Frm_Post::OnCheck)
+    EVT_CHECKBOX(ID_FIT, Frm_Post::OnCheck)
     EVT_CHAR_HOOK(Frm_Post::OnCharHook)
     EVT_COMMAND(wxID_ANY, wxEVT_GRAPH_VIEW_CHANGED, Frm_Post::OnGraphView)
     EVT_TIMER(ID_DRIFT_TIMER, Frm_Post::OnDriftTimer)
@@ -154,7 +156,9 @@ void Frm_Post::Build(PointTableLoader& loaded, const wxString& fileName)
     timesPath = resolved.timesPath;
     const std::string& timesProblem = resolved.besideNotUsed;
     // The drift baseline follows these times as quorvex-cli report --baseline-mode drift does.
-    drift = DriftForRun(times);
+    // The period of the settings, where they give one; the entry says which is in use.
+    driftPeriodS = config->drift_period;
+    drift = DriftForRun(times, driftPeriodS);
 
     wxPanel* buttonPanel = MakeButtonPanel();
     wxPanel* graphPanel = MakeGraphPanel();
@@ -184,8 +188,17 @@ wxPanel* Frm_Post::MakeButtonPanel()
                                   wxDefaultPosition, wxSize(150, 40), 0);
     returnButton = new wxButton(panel, ID_RETURN, wxGetTranslation("&Return to Main Menu"),
                                 wxDefaultPosition, wxSize(150, 40), 0);
+    // Never narrower than their labels: the row now holds more than the two of them.
+    for (wxButton* button : {generateButton, returnButton})
+        button->SetMinSize(wxSize(std::max(150, button->GetBestSize().GetWidth()), 40));
     sizer->Add(generateButton, 1, wxALL, 8);
     sizer->Add(returnButton, 1, wxALL, 8);
+    // How the report parts fused peaks, beside the button that makes it: the values panel
+    // beside the graph has no height to spare on a small screen.
+    fitBox = new wxCheckBox(panel, ID_FIT, "&Fit fused peaks");
+    fitBox->SetToolTip("Part the areas of touching peaks by fitting them (exponentially modified "
+                       "Gaussians) instead of at the valley between them");
+    sizer->Add(fitBox, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 8);
     SizePanel(panel, sizer);
     return panel;
 }
@@ -248,6 +261,22 @@ wxPanel* Frm_Post::MakeValuesPanel()
     driftBox = addBox("&Drifting baseline", ID_DRIFT,
                       "Measure peaks from a baseline that follows a slow drift under each channel "
                       "(asymmetric least squares over the rows in view) instead of the level one");
+    driftPeriodCtrl = new wxTextCtrl(
+        panel, ID_DRIFT_PERIOD_TEXT,
+        driftPeriodS > 0.0 ? wxString::FromAscii(FormatFixed(driftPeriodS, 0).c_str()) : "");
+    // Empty chooses the period from the run's widest peak, as quorvex-cli does without
+    // --drift-period.
+    driftPeriodCtrl->SetToolTip(DriftFollowsTimes(times)
+                                    ? "The shortest drift the drifting baseline follows; empty: "
+                                      "three times the base width of the run's widest peak"
+                                    : "The rows have no times: the period is chosen in rows");
+    driftPeriodCtrl->Enable(DriftFollowsTimes(times));
+    // Caption and entry on one line under the box they belong to.
+    wxBoxSizer* periodRow = new wxBoxSizer(wxHORIZONTAL);
+    periodRow->Add(new wxStaticText(panel, -1, "Period (s)"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT,
+                   24);
+    periodRow->Add(driftPeriodCtrl, 1, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+    sizer->Add(periodRow, 0, wxEXPAND | wxRIGHT | wxTOP, 4);
     valleysBox =
         addBox("Significant &valleys only", ID_VALLEYS,
                "Split a peak only where its valley is deeper than the trace's noise allows");
@@ -485,6 +514,7 @@ PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin, std::string* refusa
         return nullptr;
     ReportSelection s = selection;
     s.valleys = valleysBox->GetValue() ? ValleyRule::Significant : ValleyRule::All;
+    s.integration = fitBox->GetValue() ? IntegrationRule::Fit : IntegrationRule::Drop;
     if (!session->Fits(s))
         return nullptr;
     ReportOrigin made;
@@ -712,6 +742,8 @@ void Frm_Post::OnCheck(wxCommandEvent& event)
         baselineSlider->Enable(!Drifting() && baselineSlider->GetMax() > baselineSlider->GetMin());
         baselineCtrl->Enable(!Drifting());
     }
+    if (event.GetId() == ID_FIT)
+        return; // the report's areas only: nothing on the graph changes
     if (event.GetId() == ID_AUTOSCALE && !autoscaleBox->GetValue())
         return; // the span stays as it is
     FollowView();
@@ -803,6 +835,32 @@ void Frm_Post::OnText(wxCommandEvent& event)
         MarkRow(widthCtrl, valid,
                 wxString::Format("Not a number of rows from %i to %ld", NarrowestView, widest),
                 selection.width);
+    } else if (id == ID_DRIFT_PERIOD_TEXT) {
+        // Empty chooses the period from the run; else seconds, as --drift-period takes them.
+        const wxString text = driftPeriodCtrl->GetValue().Strip(wxString::both);
+        double value = 0.0;
+        const bool valid = text.empty() || (text.ToCDouble(&value) && std::isfinite(value) &&
+                                            value >= 0.0 && value <= 1e9);
+        if (valid) {
+            driftPeriodS = text.empty() ? 0.0 : value;
+            drift = DriftForRun(times, driftPeriodS);
+            if (Drifting()) {
+                UpdateDrift();
+                graph->Refresh();
+            }
+        }
+        if (valid) {
+            driftPeriodCtrl->SetBackgroundColour(wxNullColour);
+            driftPeriodCtrl->UnsetToolTip();
+        } else {
+            driftPeriodCtrl->SetBackgroundColour(InvalidEntryColour());
+            driftPeriodCtrl->SetToolTip(
+                "Not a period in seconds (empty: chosen from the run); in use: " +
+                (driftPeriodS > 0.0
+                     ? wxString::FromAscii(FormatFixed(driftPeriodS, 3).c_str()) + " s"
+                     : wxString("chosen from the run")));
+        }
+        driftPeriodCtrl->Refresh();
     }
 }
 

@@ -65,6 +65,8 @@ public:
         ID_AUTOSCALE, // "Autoscale": the vertical span follows the rows in view
         ID_DRIFT_TIMER,
         ID_DRIFT_POLL,
+        ID_DRIFT_PERIOD_TEXT, // "Drift period (s)": empty, the period chosen from the run
+        ID_FIT,               // "Fit fused peaks": --integration fit
     };
     // Views of up to this many rows get their drifting baseline at once (some 0.3 s); wider ones
     // once the view has rested for DriftDelayMs, so that dragging through a long file never
@@ -171,6 +173,8 @@ private:
     wxCheckBox* driftBox = nullptr;
     wxCheckBox* valleysBox = nullptr;
     wxCheckBox* autoscaleBox = nullptr;
+    wxTextCtrl* driftPeriodCtrl = nullptr; // empty: chosen from the run
+    wxCheckBox* fitBox = nullptr;
     wxString baselineString;
     wxString thresholdString;
     wxString offsetString;
@@ -188,6 +192,7 @@ private:
     TimeAxis times;                   // the rows' times, with the run's start; unknown: rows only
     std::string timesPath;            // the times file they came from; empty: the run record
     DriftParameters drift;            // the drift baseline's, chosen from the rows' times
+    double driftPeriodS = 0.0;        // the entry's; 0: chosen from the run
     std::string dataFile;             // the file as the user named it, for the report's exports
     Frm_Report* report = nullptr;
     wxSize openedAt; // the size the window opened at, which the user has not chosen

@@ -37,6 +37,19 @@ Curve TraceCurve(const PeakReport& report, const PeakRow& row)
     curve.hi = row.end;
     curve.apex = row.apex;
     curve.height = row.height;
+    // The top lies between rows: the parabola through the highest row and its neighbours
+    // places it, since a tailing factor measures from it to a foot a few rows away, where half
+    // a row would be some percent.
+    if (row.apex > row.start && row.apex < row.end) {
+        const double left = curve.at(row.apex - 1), top = curve.at(row.apex),
+                     right = curve.at(row.apex + 1);
+        const double bend = left - 2.0 * top + right;
+        if (bend < 0.0) {
+            const double shift = std::clamp(0.5 * (left - right) / bend, -0.5, 0.5);
+            curve.apex = row.apex + shift;
+            curve.height = top - 0.25 * (left - right) * shift;
+        }
+    }
     return curve;
 }
 
@@ -99,11 +112,17 @@ std::vector<PeakMetrics> MeasurePeaks(const std::vector<PeakRow>& rows, const Pe
         return times.Known() ? times.SecondsAt(selectionStart + row) : selectionStart + row + 1.0;
     };
     // The rows of each channel that no listed peak holds, and the noise over all of them.
+    // A peak's foot reaches past its rows (its region ends where the noise first takes the trace
+    // under the baseline): the noise is taken a half-height width clear of each.
     std::vector<std::vector<unsigned char>> inPeak(std::max(report.channels, 0));
     for (auto& rowsOf : inPeak)
         rowsOf.assign(static_cast<size_t>(report.rowCount), 0);
-    for (const PeakRow& r : rows)
-        std::fill(inPeak[r.channel].begin() + r.start, inPeak[r.channel].begin() + r.end + 1, 1);
+    for (const PeakRow& r : rows) {
+        const int clear = static_cast<int>(std::ceil(std::max(r.halfWidth, 0.0)));
+        const int from = std::max(0, r.start - clear);
+        const int to = std::min(report.rowCount - 1, r.end + clear);
+        std::fill(inPeak[r.channel].begin() + from, inPeak[r.channel].begin() + to + 1, 1);
+    }
     struct Spread {
         double low = std::numeric_limits<double>::infinity();
         double high = -std::numeric_limits<double>::infinity();

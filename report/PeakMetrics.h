@@ -31,9 +31,9 @@ struct PeakMetrics {
     // 1.18 (t2 - t1) / (w0.5,1 + w0.5,2).
     double resolution = std::numeric_limits<double>::quiet_NaN();
     // 2 H / h, H the height and h the peak-to-peak noise of the baseline: of the trace less its
-    // baseline over the rows of no listed peak within SignalToNoiseWindow half-height widths
-    // centred on the apex, or over all such rows of the selection where that window holds fewer
-    // than SignalToNoiseRows of them.
+    // baseline over the rows of no listed peak (nor within a half-height width of one) within
+    // SignalToNoiseWindow half-height widths centred on the apex, or over all such rows of the
+    // selection where that window holds fewer than SignalToNoiseRows of them.
     double signalToNoise = std::numeric_limits<double>::quiet_NaN();
 };
 
@@ -46,7 +46,8 @@ using BaselineResidual = std::function<double(int row, int channel)>;
 // The metrics of every row, in order (resolution to the previous row of the same channel).
 // Times are the axis's where it is known (tR in seconds since the run's start), else rows
 // counted from the file's start, its first row 1. A row whose cluster a fit parted is measured
-// on its component.
+// on its component; another on the trace, linearly between rows, its top placed between rows
+// by the parabola through the highest and its two neighbours.
 std::vector<PeakMetrics> MeasurePeaks(const std::vector<PeakRow>& rows, const PeakReport& report,
                                       const TimeAxis& times, int selectionStart,
                                       const BaselineResidual& residual);

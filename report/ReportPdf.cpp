@@ -347,7 +347,13 @@ private:
         if (in.source.TimesKnown())
             for (const char* heading : {"Start s", "Apex s", "End s"})
                 columns.push_back({heading, 0.0});
-        for (const char* heading : {"Height Hz", "Half width", "Area", "Area %"})
+        for (const char* heading :
+             {"Height Hz", "Half width", in.source.TimesKnown() ? "Area Hz x s" : "Area Hz x rows",
+              "Area %"})
+            columns.push_back({heading, 0.0});
+        if (in.source.selection.integration == IntegrationRule::Fit)
+            columns.push_back({"Fit rms Hz", 0.0});
+        for (const char* heading : {"Plates", "Tailing", "Asym.", "Res.", "S/N", "Closed"})
             columns.push_back({heading, 0.0});
         return columns;
     }
@@ -371,8 +377,23 @@ private:
         }
         cells->push_back(FormatFixed(r.height, 3));
         cells->push_back(FormatFixed(r.halfWidth, 3));
-        cells->push_back(FormatFixed(r.area, 2)); // two decimals, as the report text gives them
-        cells->push_back(r.share.known ? FormatFixed(r.share.percent, 2) : "n/a");
+        // Two decimals, as the report text gives them, in seconds where the times are known.
+        cells->push_back(FormatFixed(src.TimesKnown()
+                                         ? AreaInHzS(r, *src.times, src.selection.start)
+                                         : static_cast<double>(r.area),
+                                     2));
+        cells->push_back(!r.closed ? "" : r.share.known ? FormatFixed(r.share.percent, 2) : "n/a");
+        const auto measure = [](double v, int digits) {
+            return std::isfinite(v) ? FormatFixed(v, digits) : std::string();
+        };
+        if (src.selection.integration == IntegrationRule::Fit)
+            cells->push_back(r.fitted ? measure(r.fitRmse, 3) : "");
+        cells->push_back(measure(r.metrics.plates, 0));
+        cells->push_back(measure(r.metrics.tailing, 2));
+        cells->push_back(measure(r.metrics.asymmetry, 2));
+        cells->push_back(measure(r.metrics.resolution, 2));
+        cells->push_back(measure(r.metrics.signalToNoise, 1));
+        cells->push_back(r.closed ? "yes" : "no");
     }
 
     // The table's font size and column widths: digits are all as wide as "0", so a column is
@@ -489,15 +510,18 @@ private:
     void PeakTable()
     {
         const std::string units =
-            "Rows are counted from the selection's first row, as in the report; heights are Hz "
-            "above the baseline at the apex, half widths are rows between the crossings of half "
-            "the height, areas are Hz x rows above the baseline. Channels are named 1 and 2, as "
-            "in the windows; the report text and the peak table file count them from 0 (PEAKS "
-            "FOR CHANNEL 0 is channel 1).";
+            std::string(
+                "Rows are counted from the selection's first row, as in the report; heights "
+                "are Hz above the baseline at the apex, half widths are rows between the "
+                "crossings of half the height, areas are ") +
+            (in.source.TimesKnown() ? "Hz x s" : "Hz x rows") +
+            " above the baseline. Channels are named 1 and 2, as in the windows; the report text "
+            "and the peak table file count them from 0 (PEAKS FOR CHANNEL 0 is channel 1). Closed "
+            "no: still above the baseline where the selection ends.";
         Font(sansFont, bodySize);
         const std::vector<std::string> unitLines = Wrap(units, textWidth);
         const std::vector<PeakRow> peaks =
-            in.source.report ? PeakRows(*in.source.report) : std::vector<PeakRow>();
+            in.source.report ? PeakTableRows(in.source) : std::vector<PeakRow>();
         const double start = peaks.empty()
                                  ? unitLines.size() * bodyLine + 4.0 + bodyLine
                                  : TableStart(unitLines.size(), peaks.size(), TotalsHeight());
@@ -593,13 +617,20 @@ private:
             layout->totals = {page, y - headingHeight + 8.0, y};
         if (!src.report || !src.report->totalAreas)
             return;
+        // In the peak table's unit: each peak's area in seconds, summed, where times are known.
+        std::vector<double> seconds(static_cast<size_t>(src.channels), 0.0);
+        if (src.TimesKnown())
+            for (const PeakRow& r : PeakRows(*src.report))
+                seconds[r.channel] += AreaInHzS(r, *src.times, src.selection.start);
         for (int c = 0; c < src.channels; ++c) {
             int count = 0;
             for (const PeakRecord* p = src.report->peakLists[c]; p; p = p->next)
                 ++count;
             Field("Channel " + std::to_string(c + 1),
                   std::to_string(count) + (count == 1 ? " peak" : " peaks") + ", total area " +
-                      FormatFixed(src.report->totalAreas[c], 2) + " Hz x rows");
+                      (src.TimesKnown()
+                           ? FormatFixed(seconds[c], 2) + " Hz x s"
+                           : FormatFixed(src.report->totalAreas[c], 2) + " Hz x rows"));
         }
         if (layout)
             layout->totals.bottom = y;

@@ -76,10 +76,23 @@ public:
             {"Height (Hz)", PeakField::Height},
             {seconds ? "Width at half height (s)" : "Width at half height (rows)",
              seconds ? PeakField::WidthSeconds : PeakField::HalfHeightWidth},
-            {"Area (Hz x rows)", PeakField::Area},
+            // One unit for an area a person reads: seconds where the rows' times are known.
+            {seconds ? "Area (Hz x s)" : "Area (Hz x rows)",
+             seconds ? PeakField::AreaHzS : PeakField::Area},
             {"Area %", PeakField::AreaPercent},
+            {"Fit rms (Hz)", PeakField::FitRmse},
+            {"Plates", PeakField::Plates},
+            {"Tailing", PeakField::Tailing},
+            {"Asymmetry", PeakField::Asymmetry},
+            {"Resolution", PeakField::Resolution},
+            {"S/N", PeakField::SignalToNoise},
+            {"Closed", PeakField::Closed},
         };
         for (const auto& column : columns) {
+            // The fit's residual is there only where the peaks were fitted.
+            if (column.field == PeakField::FitRmse &&
+                origin.selection.integration != IntegrationRule::Fit)
+                continue;
             fields.push_back(column.field);
             const long at = AppendColumn(column.title, wxLIST_FORMAT_RIGHT);
             // Wide enough for the title and for a field of ten digits.
@@ -167,7 +180,7 @@ Frm_Report::Frm_Report(wxWindow* parent, PeakReport* report, ReportOrigin from)
     config = new Configuration(SettingsFileName);
     if (!peaks)
         return;
-    peakRows = PeakRows(*peaks);
+    peakRows = PeakTableRows(Source());
 
     wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->Add(new SettingsNotice(this, *config), 0, wxEXPAND, 0);
@@ -315,7 +328,22 @@ void Frm_Report::ShowReport()
     graph->Redraw();
 
     reportText->SetValue(wxString::FromUTF8(ShownPart(peaks->text, ShownReportLines).c_str()));
-    SetStatusText(WithSettings(wxString::Format("%i points read", rows), *config), 0);
+    // What the report leaves out of its text (a region still open at the end, a cluster the fit
+    // left to the drop line, a peak the drifting baseline rises under), each on stderr and the
+    // first in the status bar.
+    const bool drifting = origin.mode == BaselineMode::Drift;
+    const std::vector<std::string> notes =
+        ReportNotes(*peaks, drifting ? origin.baselines : nullptr,
+                    drifting ? &origin.drift : nullptr, origin.selection.start, NoteVoice::Window);
+    wxString status = wxString::Format("%i points read", rows);
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "%s\n", note.c_str());
+    std::fflush(stderr);
+    if (!notes.empty())
+        status += "; " + wxString::FromUTF8(notes[0].c_str());
+    if (notes.size() > 1)
+        status += wxString::Format(" (and %zu more on stderr)", notes.size() - 1);
+    SetStatusText(WithSettings(status, *config), 0);
 }
 
 Frm_Report::~Frm_Report()

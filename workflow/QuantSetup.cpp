@@ -118,8 +118,11 @@ bool AmountsTable(const QuantSetup& setup, const PeakReport& report, const TimeA
                   "baseline, threshold and significant valleys. Method " +
                   Named(setup.methodFile, setup.methodSha256) + "; calibration " +
                   Named(setup.calibrationFile, setup.calibrationSha256) + ".";
-    table->headings = {"Compound", "Ch",   "Retention s", "Response", "Amount",
-                       "Low",      "High", "Unit",        "Flag"};
+    // The response's unit in its heading, as the peak table's areas give theirs.
+    table->headings = {
+        "Compound", "Ch",  "Retention s", "Response " + std::string(ResponseUnit(setup.method)),
+        "Amount",   "Low", "High",        "Unit",
+        "Flag"};
     table->rows = QuantFields(setup.method, setup.curves, peaks);
     return true;
 }

@@ -21,11 +21,12 @@ struct SelectionOptions {
     int width = 0; // rows
     BaselineMode baselineMode = BaselineMode::Constant;
     // The drift baseline's asymmetry, and its lambda when hasDriftLambda; otherwise its
-    // stiffness follows the rows' times (driftPeriodS, or DefaultDriftPeriodS when 0) and only
-    // a file without times takes drift.lambda.
+    // stiffness follows the rows' times: driftPeriodS, or when 0 a period chosen from each run
+    // (DriftForRun; counted in rows where there are no times).
     DriftParameters drift;
     bool hasDriftLambda = false;
-    double driftPeriodS = 0.0; // s
+    bool hasDriftPeriod = false; // given, rather than the settings' drift_period
+    double driftPeriodS = 0.0;   // s
     ValleyRule valleys = ValleyRule::All;
     IntegrationRule integration = IntegrationRule::Drop;
     TimeOptions times;

@@ -24,11 +24,12 @@ done
 # Times from the run record: row r at (r + 1) x 0.5 s; the drift peaks stand on the drift.
 "$cli" report run.dat --baseline-mode drift --csv d.csv 2> err.txt || fail "drift report: $(cat err.txt)"
 [ -s err.txt ] && fail "a report with a run record printed: $(cat err.txt)"
-head -1 d.csv | grep -q ',start_s,apex_s,end_s,width_s,baseline_mode$' || fail "csv header: $(head -1 d.csv)"
+head -1 d.csv | grep -q ',start_s,apex_s,end_s,width_s,baseline_mode,area_hz_s,fit_rmse,plates,tailing,asymmetry,resolution,signal_to_noise,closed$' ||
+    fail "csv header: $(head -1 d.csv)"
 [ "$(wc -l < d.csv)" = 5 ] || fail "drift csv: $(cat d.csv)"
 line=$(sed -n 2p d.csv)
 case "$line" in
-run.dat,0,1,*,,30,-2.000000,0,400,*,50.500000,*,drift) ;;
+run.dat,0,1,*,,30,-2.000000,0,400,*,50.500000,*,drift,*,yes) ;;
 *) fail "drift csv line: $line" ;;
 esac
 # The report text says so after its first line; constant mode is the report as before.

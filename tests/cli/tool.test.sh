@@ -23,7 +23,7 @@ done
 [ "$(tail -c 1 r.txt | od -An -c | tr -d ' ')" = "-" ] || fail "the saved report gained a line end"
 grep -q '^2 peaks found$' r.txt || fail "report: $(cat r.txt)"
 [ "$(wc -l < p.dat)" = 7 ] || fail "processed data: $(cat p.dat)"
-[ "$(sed -n 2p c.csv)" = "$data/cli_worked_example.dat,0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,100.000000,10,0.000000,0,7,,,,,constant" ] ||
+[ "$(sed -n 2p c.csv)" = "$data/cli_worked_example.dat,0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,100.000000,10,0.000000,0,7,,,,,constant,,,17.949600,,,,,yes" ] ||
     fail "csv: $(cat c.csv)"
 "$cli" check p.dat > check.txt || fail "the processed data does not pass the check"
 # Several files on standard output: each report under its file's name.

@@ -166,15 +166,21 @@ TEST_F(ReportPdf, NamesTheFileItsRecordItsParametersAndEveryArea)
     ASSERT_EQ(rows.size(), 6u);
     for (const PeakRow& r : rows) {
         SCOPED_TRACE(r.peak);
-        EXPECT_NE(text.find(" " + FormatFixed(r.area, 2) + " "), std::string::npos);
+        // In Hz x s, the rows' times being known.
+        EXPECT_NE(text.find(" " + FormatFixed(AreaInHzS(r, *in.source.times, 0), 2) + " "),
+                  std::string::npos);
         EXPECT_NE(text.find(FormatFixed((r.apex + 1) * 0.25, 3)), std::string::npos);
         EXPECT_NE(text.find(FormatFixed(r.share.percent, 2)), std::string::npos);
     }
     // The channels named from 1, as in the windows, the report's numbering told beside them.
     for (int c = 0; c < 2; ++c) {
         const std::string name = "Channel " + std::to_string(c + 1);
+        double seconds = 0.0;
+        for (const PeakRow& r : rows)
+            if (r.channel == c)
+                seconds += AreaInHzS(r, *in.source.times, 0);
         const size_t totals =
-            text.find("3 peaks, total area " + FormatFixed(report->totalAreas[c], 2));
+            text.find("3 peaks, total area " + FormatFixed(seconds, 2) + " Hz x s");
         ASSERT_NE(totals, std::string::npos) << text;
         EXPECT_EQ(text.rfind(name, totals), text.rfind("Channel ", totals)) << text; // its line's
     }
@@ -239,7 +245,9 @@ TEST_F(ReportPdf, ALongTableGoesOnOverNumberedPages)
     ASSERT_EQ(rows.size(), 300u);
     const std::string all = Text(bytes);
     for (const PeakRow& r : rows)
-        ASSERT_NE(all.find(" " + FormatFixed(r.area, 2) + " "), std::string::npos) << r.peak;
+        ASSERT_NE(all.find(" " + FormatFixed(AreaInHzS(r, *in.source.times, 0), 2) + " "),
+                  std::string::npos)
+            << r.peak;
     // The second page holds table rows under the headings again, and its own number.
     const std::string second = Text(bytes, 2, 2);
     EXPECT_NE(second.find("Half width"), std::string::npos) << second;

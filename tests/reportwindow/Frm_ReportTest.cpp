@@ -552,10 +552,14 @@ TEST_F(ReportWindow, PeakTableListsEveryPeakInRows)
     ExpectPeakTable(
         list,
         {"#", "Channel", "Start (row)", "Apex (row)", "End (row)", "Height (Hz)",
-         "Width at half height (rows)", "Area (Hz x rows)", "Area %"},
+         "Width at half height (rows)", "Area (Hz x rows)", "Area %", "Plates", "Tailing",
+         "Asymmetry", "Resolution", "S/N", "Closed"},
         {
-            {"1", "1", "1", "3", "5", "40.000000", "2.000000", "80.000000", "100.000000"},
-            {"1", "2", "4", "5", "6", "10.000000", "1.000000", "10.000000", "100.000000"},
+            // Plates 5.54 (tR / w0.5)^2 with tR in rows from the file's first (row 53 is 54).
+            {"1", "1", "1", "3", "5", "40.000000", "2.000000", "80.000000", "100.000000",
+             "4038.660000", "1.000000", "1.000000", "", "", "yes"},
+            {"1", "2", "4", "5", "6", "10.000000", "1.000000", "10.000000", "100.000000",
+             "17373.440000", "1.000000", "1.000000", "", "", "yes"},
         });
 }
 
@@ -712,11 +716,12 @@ TEST_F(ReportWindow, ExportsForOtherProgramsWriteWhatTheirNamesAsk)
     EXPECT_EQ(ReadFile(csv),
               "file,channel,peak,start_row,end_row,apex_row,height,half_height_width,area,"
               "area_percent,baseline,threshold,offset,selection_start,selection_width,start_s,"
-              "apex_s,end_s,width_s,baseline_mode\n"
+              "apex_s,end_s,width_s,baseline_mode,area_hz_s,fit_rmse,plates,tailing,asymmetry,"
+              "resolution,signal_to_noise,closed\n"
               ",0,1,1,5,3,40.000000,2.000000,80.000000,100.000000,100.000000,10,5.000000,50,8,,"
-              ",,,constant\n"
+              ",,,constant,,,4038.660000,1.000000,1.000000,,,yes\n"
               ",1,1,4,6,5,10.000000,1.000000,10.000000,100.000000,100.000000,10,5.000000,50,8,,"
-              ",,,constant\n");
+              ",,,constant,,,17373.440000,1.000000,1.000000,,,yes\n");
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].first, "Choose a file to save the peak table to");
     EXPECT_EQ(LastFileRequest().defaultName, "peaks.csv");
@@ -976,15 +981,18 @@ TEST_F(ReportWindow, PeakTableGivesSecondsWhenTheTimesAreKnown)
     report = new Frm_Report(parent, MakeReport(table.data(), 2, origin.selection), origin);
     // Channel 0's peak on selection rows 1-5 (file rows 51-55), apex on 53, 2 rows wide at half
     // its height; channel 1's on rows 4-6 (54-56), 1 row wide.
-    ExpectPeakTable(report->GetPeakList(),
-                    {"#", "Channel", "Start (s)", "Apex (s)", "End (s)", "Height (Hz)",
-                     "Width at half height (s)", "Area (Hz x rows)", "Area %"},
-                    {
-                        {"1", "1", "26.000000", "27.000000", "28.000000", "40.000000", "1.000000",
-                         "80.000000", "100.000000"},
-                        {"1", "2", "27.500000", "28.000000", "28.500000", "10.000000", "0.500000",
-                         "10.000000", "100.000000"},
-                    });
+    ExpectPeakTable(
+        report->GetPeakList(),
+        {"#", "Channel", "Start (s)", "Apex (s)", "End (s)", "Height (Hz)",
+         "Width at half height (s)", "Area (Hz x s)", "Area %", "Plates", "Tailing", "Asymmetry",
+         "Resolution", "S/N", "Closed"},
+        {
+            // One unit for an area: Hz x s at half a second a row.
+            {"1", "1", "26.000000", "27.000000", "28.000000", "40.000000", "1.000000", "40.000000",
+             "100.000000", "4038.660000", "1.000000", "1.000000", "", "", "yes"},
+            {"1", "2", "27.500000", "28.000000", "28.500000", "10.000000", "0.500000", "5.000000",
+             "100.000000", "17373.440000", "1.000000", "1.000000", "", "", "yes"},
+        });
 }
 
 namespace
