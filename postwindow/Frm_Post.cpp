@@ -102,6 +102,14 @@ const wxColour& InvalidEntryColour()
     return pink;
 }
 
+// What the drift period entry takes, or why it takes nothing.
+wxString DriftPeriodTip(const TimeAxis& times)
+{
+    return DriftFollowsTimes(times) ? "The shortest drift the drifting baseline follows, s; empty: "
+                                      "three times the base width of the run's widest peak"
+                                    : "The rows have no times: the period is chosen in rows";
+}
+
 wxString PostTitle(const wxString& fileName)
 {
     return wxGetTranslation("Quorvex (Trel 3) - Post Collection Data Selection (") + fileName + ")";
@@ -266,10 +274,7 @@ wxPanel* Frm_Post::MakeValuesPanel()
         driftPeriodS > 0.0 ? wxString::FromAscii(FormatFixed(driftPeriodS, 0).c_str()) : "");
     // Empty chooses the period from the run's widest peak, as quorvex-cli does without
     // --drift-period.
-    driftPeriodCtrl->SetToolTip(DriftFollowsTimes(times)
-                                    ? "The shortest drift the drifting baseline follows; empty: "
-                                      "three times the base width of the run's widest peak"
-                                    : "The rows have no times: the period is chosen in rows");
+    driftPeriodCtrl->SetToolTip(DriftPeriodTip(times));
     driftPeriodCtrl->Enable(DriftFollowsTimes(times));
     // Caption and entry on one line under the box they belong to.
     wxBoxSizer* periodRow = new wxBoxSizer(wxHORIZONTAL);
@@ -417,9 +422,8 @@ bool Frm_Post::SolveSelectionDrift(int start, int width, SolvedDrift* solved)
 {
     std::unique_ptr<DriftCurveWork> work;
     try {
-        work = std::make_unique<DriftCurveWork>(table, channels, start, width,
-                                                graph->GetChannel2Offset(), drift,
-                                                selection.threshold);
+        work = std::make_unique<DriftCurveWork>(
+            table, channels, start, width, graph->GetChannel2Offset(), drift, selection.threshold);
     } catch (const std::bad_alloc&) {
         TellNoDrift(width);
         return false;
@@ -524,10 +528,9 @@ PeakReport* Frm_Post::MakeReportOfView(ReportOrigin* origin, std::string* refusa
     made.mode = Drifting() ? BaselineMode::Drift : BaselineMode::Constant;
     made.drift = drift;
     // As quorvex-cli makes the report of the same selection.
-    PeakReport* report =
-        MakeSelectionReport({table, pointCount, channels}, s, made.mode,
-                            solved ? solved->used : drift, TextWanted::Yes, made.baselines,
-                            refusal, &made.drift, solved ? solved->baselines.data() : nullptr);
+    PeakReport* report = MakeSelectionReport(
+        {table, pointCount, channels}, s, made.mode, solved ? solved->used : drift, TextWanted::Yes,
+        made.baselines, refusal, &made.drift, solved ? solved->baselines.data() : nullptr);
     if (report && origin) {
         made.times = times;
         made.timesPath = timesPath;
@@ -851,7 +854,7 @@ void Frm_Post::OnText(wxCommandEvent& event)
         }
         if (valid) {
             driftPeriodCtrl->SetBackgroundColour(wxNullColour);
-            driftPeriodCtrl->UnsetToolTip();
+            driftPeriodCtrl->SetToolTip(DriftPeriodTip(times));
         } else {
             driftPeriodCtrl->SetBackgroundColour(InvalidEntryColour());
             driftPeriodCtrl->SetToolTip(

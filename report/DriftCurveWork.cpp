@@ -98,8 +98,7 @@ void DriftCurveWork::Run(const std::shared_ptr<Shared>& shared)
     std::vector<std::vector<double>> baselines;
     DriftParameters parameters = shared->parameters;
     try {
-        parameters =
-            ChooseDriftPeriod(shared->parameters, shared->values, shared->threshold);
+        parameters = ChooseDriftPeriod(shared->parameters, shared->values, shared->threshold);
         for (const std::vector<double>& values : shared->values) {
             std::vector<double> baseline =
                 EstimateDriftBaseline(values, parameters, &shared->stop, shared->threshold);

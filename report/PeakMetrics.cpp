@@ -89,7 +89,11 @@ double Crossing(const Curve& curve, double level, int direction)
     double x = curve.apex;
     double v = curve.at(x);
     for (;;) {
-        double next = x + direction * curve.step;
+        // The steps lie on the curve's grid from lo, whatever the apex between two of them:
+        // on a trace they are its rows, where the straight lines between them bend.
+        const double k = (x - curve.lo) / curve.step;
+        double next = curve.lo + curve.step * (direction < 0 ? std::ceil(k - 1e-9) - 1.0
+                                                             : std::floor(k + 1e-9) + 1.0);
         if (direction < 0 ? next < curve.lo - 1e-9 : next > curve.hi + 1e-9)
             return none;
         next = std::clamp(next, curve.lo, curve.hi);

@@ -90,8 +90,8 @@ PeakReport* MakeSelectionReport(const LoadedRows& rows, const ReportSelection& s
                                 DriftParameters* used, const std::vector<double>* solved)
 {
     if (mode == BaselineMode::Drift)
-        return MakeDriftReport(rows.table, rows.channels, s, drift, baselines, refusal, text,
-                               used, solved);
+        return MakeDriftReport(rows.table, rows.channels, s, drift, baselines, refusal, text, used,
+                               solved);
     PeakReport* report = MakeReport(rows.table, rows.channels, s, refusal, text);
     for (int c = 0; c < rows.channels && report; ++c)
         baselines[c].assign(static_cast<size_t>(s.width), s.baseline);

@@ -46,16 +46,24 @@ grep -q '"baseline_mode": "drift"' p.dat.json || fail "the processed data does n
 # The PDF report: the file's name, size and SHA-256, the run record, and the peak table's
 # areas as --csv gives them, read back by pdftotext; written with the other outputs or not at all.
 "$cli" report run.dat --pdf r.pdf --csv r.csv 2> err.txt || fail "pdf report: $(cat err.txt)"
-[ -s err.txt ] && fail "the pdf report printed: $(cat err.txt)"
+# The level baseline of the first row leaves the drift's last rows above it on both channels:
+# told, and nothing else.
+open_end="still above the baseline where the selection ends (height 39.90 Hz), not reported as a peak"
+[ "$(cat err.txt)" = "quorvex-cli: run.dat: channel 0, rows 335-399: $open_end
+quorvex-cli: run.dat: channel 1, rows 335-399: $open_end" ] || fail "the pdf report printed: $(cat err.txt)"
 pdftotext -layout r.pdf r.txt || fail "pdftotext cannot read the report"
 grep -q "$(sha256sum run.dat | cut -c1-64)" r.txt || fail "the pdf lacks the SHA-256: $(cat r.txt)"
 grep -q "run.dat" r.txt && grep -q "$(wc -c < run.dat) bytes" r.txt || fail "the pdf lacks the file: $(cat r.txt)"
 grep -q '2024-05-01T12:00:00.000Z' r.txt && grep -q '22050 Hz' r.txt || fail "the pdf lacks the record"
-[ "$(wc -l < r.csv)" = 5 ] || fail "pdf report's peak table: $(cat r.csv)"
-for area in $(tail -n +2 r.csv | cut -d, -f9); do
+# Four peaks and the two open regions; the areas in Hz x s, the rows' times being known.
+[ "$(wc -l < r.csv)" = 7 ] || fail "pdf report's peak table: $(cat r.csv)"
+[ "$(head -1 r.csv | cut -d, -f21)" = area_hz_s ] || fail "csv header: $(head -1 r.csv)"
+for area in $(tail -n +2 r.csv | cut -d, -f21); do
     grep -q " $(printf '%.2f' "$area") " r.txt || fail "the pdf lacks the area $area: $(cat r.txt)"
 done
-grep -q 'Page 1 of 1' r.txt || fail "the pdf's page number"
+# The table's last rows run onto a second page, which repeats its headings.
+grep -q 'Page 1 of 2' r.txt && grep -q 'Page 2 of 2' r.txt || fail "the pdf's page numbers"
+[ "$(grep -c '#  *Ch  *Start  *Apex  *End' r.txt)" = 2 ] || fail "the pdf's table headings: $(cat r.txt)"
 pdftoppm -r 20 -gray r.pdf rendered || fail "pdftoppm cannot render the report"
 rm -f rendered*
 "$cli" report run.dat run.dat --pdf two.pdf 2> err.txt && fail "a pdf of two files was made"
@@ -92,16 +100,17 @@ head -3 times.csv > short.csv
     fail "short times file: $(cat err.txt)"
 [ -e u.csv ] && fail "a failed report left its table"
 
-# A broken or foreign record: no times, one note, everything else as before.
+# A broken or foreign record: no times, one note, everything else as before (a threshold above
+# the drift's last rows, so that no region is left open to be told as well).
 for broken in '{"format": "quorvex run rec' '{"name": "someone else"}'; do
     printf '%s' "$broken" > run.dat.json
-    "$cli" report run.dat --csv b.csv 2> err.txt || fail "a broken record stopped the report"
+    "$cli" report run.dat --threshold 45 --csv b.csv 2> err.txt || fail "a broken record stopped the report"
     [ "$(wc -l < err.txt)" = 1 ] || fail "not one note: $(cat err.txt)"
     grep -q '^quorvex-cli: run.dat.json: .*; no times in seconds$' err.txt || fail "note: $(cat err.txt)"
-    sed -n 2p b.csv | grep -q ',,,,,constant$' || fail "times without a record: $(sed -n 2p b.csv)"
+    sed -n 2p b.csv | grep -q ',,,,,constant,,,' || fail "times without a record: $(sed -n 2p b.csv)"
 done
 rm run.dat.json
-"$cli" report run.dat --csv b.csv 2> err.txt || fail "a missing record stopped the report"
+"$cli" report run.dat --threshold 45 --csv b.csv 2> err.txt || fail "a missing record stopped the report"
 [ "$(cat err.txt)" = "quorvex-cli: run.dat: no run record (run.dat.json); no times in seconds" ] ||
     fail "missing record note: $(cat err.txt)"
 printf '%s\n' "$record" > run.dat.json

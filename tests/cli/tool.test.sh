@@ -23,13 +23,31 @@ done
 [ "$(tail -c 1 r.txt | od -An -c | tr -d ' ')" = "-" ] || fail "the saved report gained a line end"
 grep -q '^2 peaks found$' r.txt || fail "report: $(cat r.txt)"
 [ "$(wc -l < p.dat)" = 7 ] || fail "processed data: $(cat p.dat)"
-[ "$(sed -n 2p c.csv)" = "$data/cli_worked_example.dat,0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,100.000000,10,0.000000,0,7,,,,,constant,,,17.949600,,,,,yes" ] ||
+[ "$(sed -n 2p c.csv)" = "$data/cli_worked_example.dat,0,1,0,3,2,50.000000,1.833333,85.000000,60.714287,100.000000,10,0.000000,0,7,,,,,constant,,,15.416505,,,,,yes" ] ||
     fail "csv: $(cat c.csv)"
 "$cli" check p.dat > check.txt || fail "the processed data does not pass the check"
 # Several files on standard output: each report under its file's name.
 "$cli" report "$data/cli_worked_example.dat" p.dat --baseline 100 > both.txt || fail "two reports"
 [ "$(grep -c '^==> .* <==$' both.txt)" = 2 ] && grep -qx '==> p.dat <==' both.txt ||
     fail "two reports: $(cat both.txt)"
+
+# Two Gaussians 5 rows wide, 100 and 60 Hz high, 16 rows apart, a little noise: the valley
+# between them gives the larger some of the smaller's area, which a fit gives back (true areas
+# 1253.31 and 751.99 Hz x rows); the fit's rms only where there was a fit.
+awk 'BEGIN { srand(7); for (i = 0; i < 300; i++) { a = (i - 100) / 5; b = (i - 116) / 5
+    printf "%d\t%f\n", i, 400 + 100 * exp(-0.5 * a * a) + 60 * exp(-0.5 * b * b) + rand() - 0.5 } }' > fused.dat
+for rule in drop fit; do
+    "$cli" report fused.dat --baseline 400 --integration $rule --csv $rule.csv --report $rule.txt 2> err.txt ||
+        fail "--integration $rule: $(cat err.txt)"
+    [ "$(wc -l < $rule.csv)" = 3 ] || fail "--integration $rule: $(cat $rule.csv)"
+done
+awk -F, 'NR == 2 { exit !($9 > 1265 && $22 == "") }' drop.csv || fail "drop: $(cat drop.csv)"
+awk -F, 'NR > 1 { d = $9 - (NR == 2 ? 1253.31 : 751.99); if (d * d > 25 || $22 == "") bad = 1 }
+    END { exit bad }' fit.csv || fail "fit: $(cat fit.csv)"
+grep -q '^Integration: fit, each cluster of touching peaks' fit.txt || fail "fit report: $(cat fit.txt)"
+grep -q '^Integration:' drop.txt && fail "a drop report names its rule: $(cat drop.txt)"
+"$cli" report fused.dat --integration fitted 2> err.txt && fail "--integration fitted was taken"
+grep -q -- '--integration' err.txt || fail "--integration fitted: $(cat err.txt)"
 
 # A collection's 0 Hz lines before its first reading: the starting values come from the first
 # line both channels measured, so a steady pair of tones has no peak at all.

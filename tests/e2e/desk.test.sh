@@ -39,12 +39,13 @@ keys "$report" alt+p # Save PDF Report
 answer_file_dialog '^Choose a file to save the PDF report to$' "$work/out/run.pdf"
 for _ in $(seq 50); do [ -s "$work/out/run.pdf" ] && break; sleep 0.1; done
 # Read back by an independent reader: the file, its SHA-256 and every peak's area with two
-# decimals, as the report text gives them.
+# decimals, in Hz x s since the run record gives the rows' times (area_hz_s of the peak table).
 pdftotext -layout "$work/out/run.pdf" "$work/run.txt" || fail "pdftotext could not read the PDF"
 grep -q "run.dat" "$work/run.txt" || fail "the PDF does not name run.dat: $(cat "$work/run.txt")"
 sha=$(sha256sum "$work/run.dat" | cut -d' ' -f1)
 tr -d ' \n' <"$work/run.txt" | grep -q "$sha" || fail "the PDF lacks the SHA-256 $sha"
-grep -o '^Area of integration: [0-9.]*' "$work/out/run-report.txt" | cut -d' ' -f4 |
+head -1 "$work/tool.csv" | cut -d, -f21 | grep -qx area_hz_s || fail "csv header: $(head -1 "$work/tool.csv")"
+awk -F, 'NR > 1 { printf "%.2f\n", $21 }' "$work/tool.csv" |
     while read -r area; do
         grep -q -- "$area" "$work/run.txt" || fail "the PDF lacks the area $area"
     done

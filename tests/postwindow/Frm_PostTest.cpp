@@ -65,6 +65,8 @@ enum {
     DriftId = Frm_Post::ID_DRIFT,
     ValleysId = Frm_Post::ID_VALLEYS,
     AutoscaleId = Frm_Post::ID_AUTOSCALE,
+    DriftPeriodTextId = Frm_Post::ID_DRIFT_PERIOD_TEXT,
+    FitId = Frm_Post::ID_FIT,
 };
 
 // Stands in for the main menu: destroys its post-collection window when that forwards its
@@ -332,9 +334,14 @@ TEST_F(PostWindow, ShowsTheLoadedFile)
     EXPECT_TRUE(Control<wxCheckBox>(AutoscaleId)->GetValue());
     EXPECT_FALSE(Control<wxCheckBox>(DriftId)->GetValue());
     EXPECT_FALSE(Control<wxCheckBox>(ValleysId)->GetValue());
-    // Alt+D, Alt+V and Alt+A reach them; Alt+G and Alt+R the buttons.
+    EXPECT_FALSE(Control<wxCheckBox>(FitId)->GetValue());
+    // Rows without times have no period in seconds to give: it is chosen in rows.
+    EXPECT_EQ(Entry(DriftPeriodTextId)->GetValue(), "");
+    EXPECT_FALSE(Entry(DriftPeriodTextId)->IsEnabled());
+    // Alt+D, Alt+V, Alt+F and Alt+A reach them; Alt+G and Alt+R the buttons.
     EXPECT_EQ(Control<wxCheckBox>(DriftId)->GetLabel(), "&Drifting baseline");
     EXPECT_EQ(Control<wxCheckBox>(ValleysId)->GetLabel(), "Significant &valleys only");
+    EXPECT_EQ(Control<wxCheckBox>(FitId)->GetLabel(), "&Fit fused peaks");
     EXPECT_EQ(Control<wxCheckBox>(AutoscaleId)->GetLabel(), "&Autoscale");
     EXPECT_EQ(post->FindWindow(GenerateId)->GetLabel(), "&Generate Report");
     EXPECT_EQ(post->FindWindow(ReturnId)->GetLabel(), "&Return to Main Menu");
@@ -1520,6 +1527,112 @@ TEST_F(PostWindow, DriftingBaselineFollowsTheRunsTimesAsTheToolDoes)
     ClickButton(post->GetReport(), Frm_Report::ID_RETURN);
     wxTheApp->ProcessIdle();
     EXPECT_EQ(post->GetReport(), nullptr);
+}
+
+namespace
+{
+
+// 90 s at 0.1 s a row (the run record says so) of a slow drift under a pair of fused peaks
+// (30 s and 33.5 s) and one alone at 60 s.
+std::string FusedPeaksRun()
+{
+    std::string data;
+    for (int i = 0; i < 900; ++i) {
+        const double t = (i + 1) * 0.1;
+        const auto peak = [t](double at, double height, double sigma) {
+            return height * std::exp(-0.5 * (t - at) * (t - at) / (sigma * sigma));
+        };
+        const double v = 1000.0 + 5.0 * std::sin(3.14159265 * t / 90.0) + peak(30.0, 100.0, 1.0) +
+                         peak(33.5, 60.0, 1.0) + peak(60.0, 40.0, 1.5);
+        char line[64];
+        std::snprintf(line, sizeof line, "%d\t%.6f\n", i, v);
+        data += line;
+    }
+    std::ofstream("data.dat.json")
+        << R"({"format": "quorvex run record", "format_version": 1, "program": "quorvex 3.0",
+ "start_utc": "2024-05-01T12:00:00.000Z", "sample_rate_hz": 22050, "channels": 1,
+ "period_ms": 100, "points_avg": 1, "estimator": "spectral", "seconds_per_line": 0.1})";
+    return data;
+}
+
+// What quorvex-cli reports of data.dat with these options, with the window's settings.
+std::string ToolReport(const std::string& options)
+{
+    const std::string command = std::string("'") + QUORVEX_CLI +
+                                "' report data.dat --report cli.txt " + options + " 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in("cli.txt", std::ios::binary);
+    std::ostringstream cli;
+    cli << in.rdbuf();
+    return cli.str();
+}
+
+} // namespace
+
+// The period entry and the fit box make the report quorvex-cli makes with --drift-period and
+// --integration fit: a typed period is taken, one that is no period is marked and leaves the
+// one in use, and an empty entry goes back to the period chosen from the run.
+TEST_F(PostWindow, TheDriftPeriodAndTheFitMakeTheToolsReport)
+{
+    EXPECT_EQ(Open(FusedPeaksRun()), "");
+    EXPECT_TRUE(Entry(DriftPeriodTextId)->IsEnabled());
+    EXPECT_EQ(Entry(DriftPeriodTextId)->GetValue(), "") << "the settings give no period";
+    Check(DriftId, true);
+    const wxColour plain = Entry(DriftPeriodTextId)->GetBackgroundColour();
+    const struct {
+        const char* what;
+        const char* period; // typed in the entry
+        bool fit;
+        bool marked; // the entry shows its text is no period
+        const char* options;
+        const char* shows; // in the report
+    } steps[] = {
+        {"chosen from the run", "", false, false, "--baseline-mode drift",
+         "following drift of 24.1 s and longer (3 x the widest peak's 8 s at its base"},
+        {"typed", "40", false, false, "--baseline-mode drift --drift-period 40",
+         "following drift of 40 s and longer (lambda"},
+        {"typed, fitted", "40", true, false,
+         "--baseline-mode drift --drift-period 40 --integration fit", "\nIntegration: fit"},
+        {"no period keeps the one in use", "40 s", true, true,
+         "--baseline-mode drift --drift-period 40 --integration fit", "drift of 40 s"},
+        {"emptied: chosen again", "", true, false, "--baseline-mode drift --integration fit",
+         "\nIntegration: fit"},
+        {"nor fitted", "", false, false, "--baseline-mode drift",
+         "following drift of 24.1 s and longer (3 x the widest peak's 8 s at its base"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        Entry(DriftPeriodTextId)->SetValue(step.period);
+        Check(FitId, step.fit);
+        EXPECT_EQ(Entry(DriftPeriodTextId)->GetBackgroundColour() != plain, step.marked);
+        ClickButton(post, GenerateId);
+        ASSERT_NE(post->GetReport(), nullptr);
+        const std::string shown = post->GetReport()->GetReportString().ToStdString();
+        EXPECT_NE(shown.find(step.shows), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\nIntegration: fit") != std::string::npos, step.fit) << shown;
+        EXPECT_EQ(shown, ToolReport(step.options));
+        ClickButton(post->GetReport(), Frm_Report::ID_RETURN);
+        wxTheApp->ProcessIdle();
+        ASSERT_EQ(post->GetReport(), nullptr);
+    }
+}
+
+// drift_period in the settings is the entry's first value, and quorvex-cli takes it as well
+// where no --drift-period is given.
+TEST_F(PostWindow, TheSettingsDriftPeriodIsTheWindowsAndTheTools)
+{
+    std::ofstream("default.cfg", std::ios::app) << "drift_period 45\n";
+    EXPECT_EQ(Open(FusedPeaksRun()), "");
+    EXPECT_EQ(Entry(DriftPeriodTextId)->GetValue(), "45");
+    Check(DriftId, true);
+    ClickButton(post, GenerateId);
+    ASSERT_NE(post->GetReport(), nullptr);
+    const std::string shown = post->GetReport()->GetReportString().ToStdString();
+    EXPECT_NE(shown.find("following drift of 45 s and longer"), std::string::npos) << shown;
+    EXPECT_EQ(shown, ToolReport("--baseline-mode drift"));
+    EXPECT_EQ(shown, ToolReport("--baseline-mode drift --drift-period 45"));
+    ClickButton(post->GetReport(), Frm_Report::ID_RETURN);
+    wxTheApp->ProcessIdle();
 }
 
 // A collection writes lines of 0 Hz before its first reading: the starting offset, baseline and

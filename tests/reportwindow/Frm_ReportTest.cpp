@@ -563,6 +563,39 @@ TEST_F(ReportWindow, PeakTableListsEveryPeakInRows)
         });
 }
 
+// A region still above the baseline where the selection ends is no peak: the table lists it
+// after its channel's peaks as not closed, and the status bar says so, the first such note
+// there with a count of the rest, every one on stderr.
+TEST_F(ReportWindow, RegionsLeftOpenAreToldInTheStatusBarAndListed)
+{
+    MakeTable({100, 100, 140, 100, 100, 100, 130, 160}, {100, 100, 100, 100, 100, 100, 100, 125});
+    testing::internal::CaptureStderr();
+    report = new Frm_Report(parent, table.data(), 2, 0, 8, 100.0f, 10, 0.0f);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "channel 0, rows 5-7: still above the baseline where the selection ends "
+                       "(height 60.00 Hz), not reported as a peak\n"
+                       "channel 1, rows 6-7: still above the baseline where the selection ends "
+                       "(height 25.00 Hz), not reported as a peak\n");
+    EXPECT_EQ(report->GetStatusBar()->GetStatusText(0),
+              "8 points read; channel 0, rows 5-7: still above the baseline where the selection "
+              "ends (height 60.00 Hz), not reported as a peak (and 1 more on stderr)");
+    wxListCtrl* list = report->GetPeakList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    const int closed = list->GetColumnCount() - 1;
+    // Numbered on from its channel's peaks, as in the peak table file.
+    const char* const expected[][3] = {{"1", "1", "yes"}, {"1", "2", "no"}, {"2", "1", "no"}};
+    for (long item = 0; item < 3; ++item) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(list->GetItemText(item, 1).ToStdString(), expected[item][0]); // the channel
+        EXPECT_EQ(list->GetItemText(item, 0).ToStdString(), expected[item][1]);
+        EXPECT_EQ(list->GetItemText(item, closed).ToStdString(), expected[item][2]);
+    }
+    // The report's text has the closed peak alone.
+    EXPECT_NE(report->GetReportString().Find("1 - Peak found between 1 3\n"), wxNOT_FOUND);
+    EXPECT_EQ(report->GetReportString().Find("2 - Peak found"), wxNOT_FOUND);
+}
+
 // Choosing a peak in the table shades its rows on the window's graph; choosing none clears it.
 TEST_F(ReportWindow, ChoosingAPeakMarksItOnTheGraph)
 {
