@@ -34,6 +34,11 @@ struct ClusterFit {
     std::string why;                      // why it did not fit: "the solver did not converge" ...
 };
 
+// The most peaks a cluster is fitted with: the solver's work grows with the cube of the
+// parameters, four a peak (some 2 ms for two peaks, 140 ms for eight), and a longer run of
+// touching peaks is mostly noise split at every valley, which no sum of peaks describes.
+constexpr int MaxFitPeaks = 8;
+
 // Fits y[0 .. n - 1] (Hz above the baseline at rows 0 .. n - 1) by one component per guess. It
 // does not fit when the solver fails, a component leaves the rows or takes no area, or the
 // residual's root mean square exceeds limit (Hz).

@@ -280,6 +280,15 @@ void PeakReport::FitClusters(int c)
             continue;
         }
         const int from = list[first]->start, to = list[last]->end;
+        const int peaks = static_cast<int>(last - first) + 1;
+        if (peaks > MaxFitPeaks) {
+            fallbacks.push_back({c, static_cast<int>(first) + 1, static_cast<int>(last) + 1, from,
+                                 to,
+                                 std::to_string(peaks) + " peaks, more than the fit takes (" +
+                                     std::to_string(MaxFitPeaks) + ")"});
+            first = last + 1;
+            continue;
+        }
         y.resize(static_cast<size_t>(to - from) + 1);
         for (int i = from; i <= to; ++i)
             y[i - from] = Value(i, c) - baseline;

@@ -1,12 +1,15 @@
 // PeakBench.cpp: the steps of a report that grow with a long selection, without the toolkit:
-// the valley rules on noise (one long region of millions of dips), and the drift baseline of a
+// the valley rules on noise (one long region of millions of dips), the drift baseline of a
 // file without times against a plain awk-like sum of the same file (each line split into its
 // fields and each field converted, as `awk '{ s += $2 }'` does it), whole as the tool runs it
-// and as the step alone. bytes_per_row is the most the heap held while the step ran (the
-// loaded table included for the whole command), per row.
+// and as the step alone, the drift's period given or chosen from the run, and the fit of fused
+// peaks against the drop line, over a run and a cluster at a time. bytes_per_row is the most the
+// heap held while the step ran (the loaded table included for the whole command), per row.
+#include "PeakFit.h"
 #include "PeakReport.h"
 #include "ReportCommands.h"
 #include "ReportSession.h"
+#include "TimeAxis.h"
 
 #include <benchmark/benchmark.h>
 
@@ -254,6 +257,103 @@ void DriftStep(benchmark::State& state)
     state.counters["bytes_per_row"] = heap / rows;
 }
 BENCHMARK(DriftStep)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+// Args: the drift period in s (0: chosen from the run). A run of 1 000 000 rows at 0.1 s a row
+// with 200 peaks (every 5000 rows): the drift report from the loaded rows, its period given or
+// chosen (which takes a first fit to find the widest peak).
+void DriftPeriod(benchmark::State& state)
+{
+    const int rows = 1000000;
+    const Table table(Trace(rows, 5000));
+    ReportSelection s;
+    s.threshold = 30;
+    s.width = rows;
+    const DriftParameters drift =
+        DriftForRun(TimeAxis::Nominal(0.1), static_cast<double>(state.range(0)));
+    size_t peaks = 0;
+    double period = 0.0;
+    for (auto _ : state) {
+        std::vector<double> baselines[2];
+        DriftParameters used;
+        PeakReport* report =
+            MakeDriftReport(table.get(), 1, s, drift, baselines, nullptr, TextWanted::Yes, &used);
+        peaks = PeakRows(*report).size();
+        period = used.periodS;
+        delete report;
+    }
+    state.counters["peaks"] = static_cast<double>(peaks);
+    state.counters["period_s"] = period;
+}
+BENCHMARK(DriftPeriod)->Arg(20)->Arg(0)->ArgName("period_s")->Unit(benchmark::kMillisecond);
+
+// 1 000 000 rows with 200 pairs of touching peaks (100 and 60 Hz, 5 rows sd, 16 rows apart,
+// every 5000 rows) on 1 Hz of noise.
+std::vector<float> FusedPairs(int rows)
+{
+    std::mt19937 random(12345);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<float> values(rows);
+    for (int i = 0; i < rows; ++i) {
+        const double a = (i % 5000 - 2500) / 5.0, b = (i % 5000 - 2516) / 5.0;
+        values[i] = static_cast<float>(1000.0 + noise(random) + 100.0 * std::exp(-0.5 * a * a) +
+                                       60.0 * std::exp(-0.5 * b * b));
+    }
+    return values;
+}
+
+// Args: 0 the drop line, 1 the fit. The level-baseline report of those pairs.
+void Integration(benchmark::State& state)
+{
+    const int rows = 1000000;
+    const Table table(FusedPairs(rows));
+    ReportSelection s;
+    s.baseline = 1000.0f;
+    s.threshold = 10;
+    s.width = rows;
+    s.integration = state.range(0) ? IntegrationRule::Fit : IntegrationRule::Drop;
+    size_t peaks = 0, fitted = 0;
+    for (auto _ : state) {
+        PeakReport* report = MakeReport(table.get(), 1, s);
+        const std::vector<PeakRow> found = PeakRows(*report);
+        peaks = found.size();
+        fitted = 0;
+        for (const PeakRow& r : found)
+            fitted += r.fitted;
+        delete report;
+    }
+    state.counters["peaks"] = static_cast<double>(peaks);
+    state.counters["fitted"] = static_cast<double>(fitted);
+}
+BENCHMARK(Integration)->Arg(0)->Arg(1)->ArgName("fit")->Unit(benchmark::kMillisecond);
+
+// Args: the peaks of one cluster. The fit of a cluster alone: peaks of 100 and 60 Hz in turn,
+// 5 rows sd, 16 rows apart, on 1 Hz of noise, 40 rows either side.
+void FitOneCluster(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const int n = 80 + 16 * (count - 1);
+    std::mt19937 random(12345);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<float> y(n);
+    std::vector<PeakGuess> guesses;
+    for (int k = 0; k < count; ++k)
+        guesses.push_back({40.0 + 16.0 * k, k % 2 ? 60.0 : 100.0, 11.8});
+    for (int i = 0; i < n; ++i) {
+        double v = noise(random);
+        for (const PeakGuess& g : guesses)
+            v += g.height * std::exp(-0.5 * std::pow((i - g.apex) / 5.0, 2));
+        y[i] = static_cast<float>(v);
+    }
+    bool fitted = false;
+    for (auto _ : state) {
+        const ClusterFit fit = FitCluster(y.data(), n, guesses, FitResidualLimit(1.0, 100.0));
+        fitted = fit.fitted;
+        benchmark::DoNotOptimize(fit.rmse);
+    }
+    if (!fitted)
+        state.SkipWithError("the cluster did not fit");
+}
+BENCHMARK(FitOneCluster)->Arg(2)->Arg(4)->Arg(8)->ArgName("peaks")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1489,25 +1489,38 @@ TEST_F(PostWindow, CheckBoxesMakeTheToolsReports)
     SetFileChooserForTesting({});
 }
 
-// With the rows' times known (the run record), the drifting baseline follows the run's time
-// base in the window as in quorvex-cli, not a stiffness in rows.
-TEST_F(PostWindow, DriftingBaselineFollowsTheRunsTimesAsTheToolDoes)
+namespace
+{
+
+// 900 rows of the trace at 0.1 s a row, t the row's time, with the run record that says so
+// beside data.dat.
+std::string TimedRun(const std::function<double(double)>& trace)
 {
     std::string data;
     for (int i = 0; i < 900; ++i) {
-        const double t = (i + 1) * 0.1;
-        const double v = 1000.0 + 5.0 * std::sin(3.14159265 * t / 90.0) +
-                         100.0 * std::exp(-0.5 * (t - 30.0) * (t - 30.0) / 2.25) +
-                         10.0 * std::exp(-0.5 * (t - 60.0) * (t - 60.0) / 2.25);
         char line[64];
-        std::snprintf(line, sizeof line, "%d\t%.6f\n", i, v);
+        std::snprintf(line, sizeof line, "%d\t%.6f\n", i, trace((i + 1) * 0.1));
         data += line;
     }
     std::ofstream("data.dat.json")
         << R"({"format": "quorvex run record", "format_version": 1, "program": "quorvex 3.0",
  "start_utc": "2024-05-01T12:00:00.000Z", "sample_rate_hz": 22050, "channels": 1,
  "period_ms": 100, "points_avg": 1, "estimator": "spectral", "seconds_per_line": 0.1})";
-    EXPECT_EQ(Open(data), "");
+    return data;
+}
+
+} // namespace
+
+// With the rows' times known (the run record), the drifting baseline follows the run's time
+// base in the window as in quorvex-cli, not a stiffness in rows.
+TEST_F(PostWindow, DriftingBaselineFollowsTheRunsTimesAsTheToolDoes)
+{
+    EXPECT_EQ(Open(TimedRun([](double t) {
+                  return 1000.0 + 5.0 * std::sin(3.14159265 * t / 90.0) +
+                         100.0 * std::exp(-0.5 * (t - 30.0) * (t - 30.0) / 2.25) +
+                         10.0 * std::exp(-0.5 * (t - 60.0) * (t - 60.0) / 2.25);
+              })),
+              "");
     Check(DriftId, true);
     ClickButton(post, GenerateId);
     ASSERT_NE(post->GetReport(), nullptr);
@@ -1536,23 +1549,13 @@ namespace
 // (30 s and 33.5 s) and one alone at 60 s.
 std::string FusedPeaksRun()
 {
-    std::string data;
-    for (int i = 0; i < 900; ++i) {
-        const double t = (i + 1) * 0.1;
-        const auto peak = [t](double at, double height, double sigma) {
-            return height * std::exp(-0.5 * (t - at) * (t - at) / (sigma * sigma));
-        };
-        const double v = 1000.0 + 5.0 * std::sin(3.14159265 * t / 90.0) + peak(30.0, 100.0, 1.0) +
-                         peak(33.5, 60.0, 1.0) + peak(60.0, 40.0, 1.5);
-        char line[64];
-        std::snprintf(line, sizeof line, "%d\t%.6f\n", i, v);
-        data += line;
-    }
-    std::ofstream("data.dat.json")
-        << R"({"format": "quorvex run record", "format_version": 1, "program": "quorvex 3.0",
- "start_utc": "2024-05-01T12:00:00.000Z", "sample_rate_hz": 22050, "channels": 1,
- "period_ms": 100, "points_avg": 1, "estimator": "spectral", "seconds_per_line": 0.1})";
-    return data;
+    const auto peak = [](double t, double at, double height, double sigma) {
+        return height * std::exp(-0.5 * (t - at) * (t - at) / (sigma * sigma));
+    };
+    return TimedRun([&](double t) {
+        return 1000.0 + 5.0 * std::sin(3.14159265 * t / 90.0) + peak(t, 30.0, 100.0, 1.0) +
+               peak(t, 33.5, 60.0, 1.0) + peak(t, 60.0, 40.0, 1.5);
+    });
 }
 
 // What quorvex-cli reports of data.dat with these options, with the window's settings.

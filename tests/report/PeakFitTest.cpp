@@ -1,6 +1,7 @@
 // PeakFitTest.cpp: the model of a peak, and fused pairs parted by fitting where the valley's drop
 // line parts them wrongly.
 #include "PeakFit.h"
+#include "EmgFormula.h"
 #include "PeakReport.h"
 #include "ReportSession.h"
 
@@ -16,15 +17,6 @@ namespace
 {
 
 const double pi = 3.14159265358979323846;
-
-// The model's formula as written in the books, straight from std::erfc: good where its two
-// exponents stay small.
-double Emg(double x, double area, double mu, double sigma, double tau)
-{
-    const double u = x - mu;
-    return area / (2.0 * tau) * std::exp(sigma * sigma / (2.0 * tau * tau) - u / tau) *
-           std::erfc((sigma / tau - u / sigma) / std::sqrt(2.0));
-}
 
 // A table of one channel, with noise of a fixed pattern: +-noise in a sequence that repeats
 // every seven rows and averages 0.
@@ -206,4 +198,20 @@ TEST(PeakFit, WhatTheModelCannotHoldKeepsTheDropLine)
     const std::vector<std::string> notes = ReportNotes(*fit, nullptr, nullptr, 0, NoteVoice::Tool);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0], FitFallbackText(f, 0));
+
+    // A run of touching peaks longer than the fit takes is left to the drop line at once, the
+    // report saying so: nine Gaussians 2.5 sd apart.
+    std::vector<std::function<double(double)>> comb;
+    for (int k = 0; k < MaxFitPeaks + 1; ++k)
+        comb.push_back([k](double x) {
+            const double u = (x - 100.0 - 10.0 * k) / 4.0;
+            return 100.0 * std::exp(-0.5 * u * u);
+        });
+    Trace longRun(300, 1000.0, 0.0, comb);
+    const auto many = Report(longRun, IntegrationRule::Fit);
+    ASSERT_NE(many, nullptr);
+    ASSERT_EQ(PeakRows(*many).size(), static_cast<size_t>(MaxFitPeaks + 1));
+    ASSERT_EQ(many->GetFitFallbacks().size(), 1u);
+    EXPECT_EQ(many->GetFitFallbacks()[0].why, "9 peaks, more than the fit takes (8)");
+    EXPECT_EQ(many->GetFitFallbacks()[0].lastPeak, MaxFitPeaks + 1);
 }

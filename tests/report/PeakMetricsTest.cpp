@@ -2,6 +2,7 @@
 // closed forms for Gaussians, and against crossings found here on the exact curve of a tailing
 // peak.
 #include "PeakMetrics.h"
+#include "EmgFormula.h"
 #include "PeakReport.h"
 #include "ReportSession.h"
 
@@ -16,13 +17,6 @@ namespace
 {
 
 const double pi = 3.14159265358979323846;
-
-double Emg(double x, double area, double mu, double sigma, double tau)
-{
-    const double u = x - mu;
-    return area / (2.0 * tau) * std::exp(sigma * sigma / (2.0 * tau * tau) - u / tau) *
-           std::erfc((sigma / tau - u / sigma) / std::sqrt(2.0));
-}
 
 // Where f, falling from its apex, crosses level on the given side: bisection on the curve.
 double Crossing(const std::function<double(double)>& f, double apex, double level, int side)
