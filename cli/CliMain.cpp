@@ -200,9 +200,9 @@ const std::string timesAndBaselineFooter =
     "than 8 peaks (mostly noise split at every valley), said in one line on stderr and in the\n"
     "report text's Integration line after its first.\n"
     "A region still open where the selection ends (the trace never came back to the baseline)\n"
-    "is left out of the report text and its totals, but said in one line on stderr (channel,\n"
-    "rows, height) and listed in the peak table after its channel's peaks with closed no,\n"
-    "when it reaches the threshold.";
+    "is left out of the report text and its totals, but said in one line on stderr (channel\n"
+    "named from 1, rows, height) and listed in the peak table after its channel's peaks with\n"
+    "closed no, when it reaches the threshold.";
 
 const char* const plotFooter =
     "Draws the report of FILE: each channel's trace (channel 2 with the offset), the baseline,\n"

@@ -225,8 +225,9 @@ std::string IntegrationText(const PeakReport& report)
 std::string FitFallbackText(const FitFallback& f, int firstRow)
 {
     const long long first = static_cast<long long>(firstRow);
-    return "channel " + std::to_string(f.channel) + ", peaks " + std::to_string(f.firstPeak) + "-" +
-           std::to_string(f.lastPeak) + " (rows " + std::to_string(first + f.start) + "-" +
+    // Channels named from 1, as the windows name them; peaks numbered as the report does.
+    return "channel " + std::to_string(f.channel + 1) + ", peaks " + std::to_string(f.firstPeak) +
+           "-" + std::to_string(f.lastPeak) + " (rows " + std::to_string(first + f.start) + "-" +
            std::to_string(first + f.end) + "): by the drop line, " + f.why;
 }
 
@@ -340,7 +341,7 @@ std::vector<PeakRow> PeakRows(const PeakReport& report, OpenEnds open)
 std::string OpenEndText(const PeakRow& row, int firstRow)
 {
     const long long first = static_cast<long long>(firstRow);
-    return "channel " + std::to_string(row.channel) + ", rows " +
+    return "channel " + std::to_string(row.channel + 1) + ", rows " +
            std::to_string(first + row.start) + "-" + std::to_string(first + row.end) +
            ": still above the baseline where the selection ends (height " +
            FormatFixed(row.height, 2) + " Hz), not reported as a peak";
@@ -418,8 +419,8 @@ std::string DriftRiseText(const DriftRise& r, int firstRow)
 {
     const long long first = static_cast<long long>(firstRow);
     const double share = r.height > 0.0 ? 100.0 * r.rise / r.height : 100.0;
-    return "channel " + std::to_string(r.channel) + ", peak " + std::to_string(r.peak) + " (rows " +
-           std::to_string(first + r.start) + "-" + std::to_string(first + r.end) +
+    return "channel " + std::to_string(r.channel + 1) + ", peak " + std::to_string(r.peak) +
+           " (rows " + std::to_string(first + r.start) + "-" + std::to_string(first + r.end) +
            "): the drift baseline rises " + FormatFixed(r.rise, 1) + " Hz under it (" +
            FormatFixed(share, 0) + " % of its height)";
 }

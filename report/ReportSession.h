@@ -134,7 +134,8 @@ std::string RefusalText(const ReportRefusal& refusal, int firstRow);
 // drop line, the fit left a residual of 2.100 Hz rms, above 1.536 Hz". "Integration: drop"
 // otherwise.
 std::string IntegrationText(const PeakReport& report);
-// "channel 0, peaks 3-4 (rows 120-340): by the drop line, <why>", rows counted from firstRow.
+// "channel 1, peaks 3-4 (rows 120-340): by the drop line, <why>", rows counted from firstRow and
+// channels named from 1, as told to a person (the report text counts them from 0).
 std::string FitFallbackText(const FitFallback& fallback, int firstRow);
 
 // The valley rule of a finished report in words, as its text states it under the significant
@@ -196,8 +197,8 @@ std::vector<DriftRise> DriftRisesUnderPeaks(const std::vector<PeakRow>& rows,
 // The period to try instead of used's (in its unit: seconds, or rows without times): twice it,
 // and three times the widest such peak's rows from first to last at least, in two digits.
 double DriftPeriodToTry(const std::vector<DriftRise>& rises, const DriftParameters& used);
-// "channel 0, peak 3 (rows 120-340): the drift baseline rises 7.2 Hz under it (12 % of its
-// height)", rows counted from firstRow.
+// "channel 1, peak 3 (rows 120-340): the drift baseline rises 7.2 Hz under it (12 % of its
+// height)", rows counted from firstRow, channels named from 1.
 std::string DriftRiseText(const DriftRise& rise, int firstRow);
 
 struct PeakRow {
@@ -246,6 +247,6 @@ enum class OpenEnds { Left, Listed };
 std::vector<PeakRow> PeakRows(const PeakReport& report, OpenEnds open = OpenEnds::Left);
 
 // What the tool (on stderr) and the window (in its status bar) say of a region still open:
-// "channel 0, rows 950-999: still above the baseline where the selection ends (height
-// 412.50 Hz), not reported as a peak", rows counted from firstRow.
+// "channel 1, rows 950-999: still above the baseline where the selection ends (height
+// 412.50 Hz), not reported as a peak", rows counted from firstRow, channels named from 1.
 std::string OpenEndText(const PeakRow& row, int firstRow);

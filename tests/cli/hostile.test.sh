@@ -99,7 +99,7 @@ rm -f big.csv big.txt big-p.dat big.cdf apex.csv apex.txt err.txt
 awk 'BEGIN { for (i = 0; i < 300; i++) printf "%d\t%d\n", i, 440 + i % 100 }' > far.dat
 sed 's/"seconds_per_line": 0.5/"seconds_per_line": 1e306/' s.dat.json > far.dat.json
 note="quorvex-cli: far.dat.json: the run record's seconds_per_line is outside 1e-9 to 1e9; no times in seconds
-quorvex-cli: far.dat: channel 0, rows 200-299: still above the baseline where the selection ends (height 99.00 Hz), not reported as a peak"
+quorvex-cli: far.dat: channel 1, rows 200-299: still above the baseline where the selection ends (height 99.00 Hz), not reported as a peak"
 for args in "plot far.dat -o far.svg" "report far.dat --csv far.csv"; do
     # shellcheck disable=SC2086 # words without spaces
     timeout 60 "$cli" $args 2> err.txt || fail "$args: $(cat err.txt)"

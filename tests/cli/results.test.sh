@@ -49,8 +49,8 @@ grep -q '"baseline_mode": "drift"' p.dat.json || fail "the processed data does n
 # The level baseline of the first row leaves the drift's last rows above it on both channels:
 # told, and nothing else.
 open_end="still above the baseline where the selection ends (height 39.90 Hz), not reported as a peak"
-[ "$(cat err.txt)" = "quorvex-cli: run.dat: channel 0, rows 335-399: $open_end
-quorvex-cli: run.dat: channel 1, rows 335-399: $open_end" ] || fail "the pdf report printed: $(cat err.txt)"
+[ "$(cat err.txt)" = "quorvex-cli: run.dat: channel 1, rows 335-399: $open_end
+quorvex-cli: run.dat: channel 2, rows 335-399: $open_end" ] || fail "the pdf report printed: $(cat err.txt)"
 pdftotext -layout r.pdf r.txt || fail "pdftotext cannot read the report"
 grep -q "$(sha256sum run.dat | cut -c1-64)" r.txt || fail "the pdf lacks the SHA-256: $(cat r.txt)"
 grep -q "run.dat" r.txt && grep -q "$(wc -c < run.dat) bytes" r.txt || fail "the pdf lacks the file: $(cat r.txt)"

@@ -676,7 +676,7 @@ TEST(DriftBaseline, SaysWhereTheBaselineRisesUnderAPeak)
     EXPECT_EQ(rises[0].peak, 1);
     EXPECT_GT(rises[0].rise, DriftRiseLimit * rises[0].height);
     const std::string text = DriftRiseText(rises[0], 1000);
-    EXPECT_EQ(text.rfind("channel 0, peak 1 (rows " + std::to_string(1000 + rises[0].start) + "-" +
+    EXPECT_EQ(text.rfind("channel 1, peak 1 (rows " + std::to_string(1000 + rises[0].start) + "-" +
                              std::to_string(1000 + rises[0].end) + "): the drift baseline rises ",
                          0),
               0u)

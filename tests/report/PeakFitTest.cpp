@@ -188,7 +188,7 @@ TEST(PeakFit, WhatTheModelCannotHoldKeepsTheDropLine)
     const FitFallback& f = fit->GetFitFallbacks()[0];
     EXPECT_EQ(f.firstPeak, 1);
     EXPECT_EQ(f.lastPeak, static_cast<int>(fitted.size()) - 1);
-    EXPECT_EQ(FitFallbackText(f, 100).rfind("channel 0, peaks 1-" + std::to_string(f.lastPeak) +
+    EXPECT_EQ(FitFallbackText(f, 100).rfind("channel 1, peaks 1-" + std::to_string(f.lastPeak) +
                                                 " (rows " + std::to_string(100 + f.start) + "-" +
                                                 std::to_string(100 + f.end) +
                                                 "): by the drop line, ",

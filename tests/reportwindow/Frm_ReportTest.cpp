@@ -572,12 +572,13 @@ TEST_F(ReportWindow, RegionsLeftOpenAreToldInTheStatusBarAndListed)
     testing::internal::CaptureStderr();
     report = new Frm_Report(parent, table.data(), 2, 0, 8, 100.0f, 10, 0.0f);
     const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed, "channel 0, rows 5-7: still above the baseline where the selection ends "
+    // The channels named from 1, as the window names them.
+    EXPECT_EQ(printed, "channel 1, rows 5-7: still above the baseline where the selection ends "
                        "(height 60.00 Hz), not reported as a peak\n"
-                       "channel 1, rows 6-7: still above the baseline where the selection ends "
+                       "channel 2, rows 6-7: still above the baseline where the selection ends "
                        "(height 25.00 Hz), not reported as a peak\n");
     EXPECT_EQ(report->GetStatusBar()->GetStatusText(0),
-              "8 points read; channel 0, rows 5-7: still above the baseline where the selection "
+              "8 points read; channel 1, rows 5-7: still above the baseline where the selection "
               "ends (height 60.00 Hz), not reported as a peak (and 1 more on stderr)");
     wxListCtrl* list = report->GetPeakList();
     ASSERT_NE(list, nullptr);
