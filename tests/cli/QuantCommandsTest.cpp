@@ -89,9 +89,11 @@ protected:
         return Capture([&] { return RunCalibrate(o); }, out, err);
     }
 
-    // The CSV's lines by "file,compound", each split into its fields.
-    std::map<std::string, std::vector<std::string>>
-    Quant(const std::string& method, const std::string& cal, const std::vector<std::string>& files)
+    // The CSV's lines by "file,compound", each split into its fields; stderr as expected.
+    std::map<std::string, std::vector<std::string>> Quant(const std::string& method,
+                                                          const std::string& cal,
+                                                          const std::vector<std::string>& files,
+                                                          const std::string& expectedErr = "")
     {
         QuantOptions o;
         o.methodPath = method;
@@ -100,7 +102,7 @@ protected:
         o.csvPath = "amounts.csv";
         std::string out, err;
         EXPECT_EQ(Capture([&] { return RunQuant(o); }, &out, &err), 0) << err;
-        EXPECT_EQ(err, "");
+        EXPECT_EQ(err, expectedErr);
         std::istringstream csv(ReadFile("amounts.csv"));
         std::string line;
         std::getline(csv, line);
@@ -207,6 +209,66 @@ TEST_F(QuantRun, AmountsWithIntervalsAndFlags)
             EXPECT_GT(Number(f[7]), amount);
         }
     }
+}
+
+// A run cut short while a compound elutes (its data file ends at 85.5 s, gamma's apex at 84 s):
+// its peak is the region still open at the end, whose area is not the whole peak's. quant
+// gives the amount flagged open_end, and calibrate refuses such a standard.
+TEST_F(QuantRun, APeakTheRunEndsInIsFlaggedAndNoStandard)
+{
+    compounds["gamma"] = {84.0, [](double x) { return 30.0 * x; }};
+    std::ofstream("method.json") << R"({ "amount_unit": "mg/L", "response": "area",
+      "model": "linear", "weighting": "1/x", "through_origin": false,
+      "baseline_mode": "drift", "threshold": 1, "compounds": [
+      {"name": "alpha", "channel": 0, "retention_s": 30.0, "window_s": 2.5},
+      {"name": "gamma", "channel": 0, "retention_s": 84.0, "window_s": 2.5} ] })";
+    std::vector<std::string> standards = RecordStandards(0.01);
+    std::string out, err;
+    ASSERT_EQ(Calibrate("method.json", standards, "cal.json", &out, &err), 0) << err;
+    const auto cutShort = [](const std::string& name) {
+        std::istringstream in(ReadFile(name + ".dat"));
+        std::string kept, line;
+        for (int i = 0; i < 855 && std::getline(in, line); ++i)
+            kept += line + "\n";
+        std::ofstream(name + ".dat", std::ios::binary) << kept;
+    };
+    Sample sample;
+    sample.amounts = {{"alpha", 2.5}, {"gamma", 2.5}};
+    Record("whole", sample);
+    Record("cut", sample);
+    cutShort("cut");
+    // Told as the report tells it, with the rows it holds.
+    const auto rows = Quant("method.json", "cal.json", {"whole.dat", "cut.dat"},
+                            "quorvex-cli: cut.dat: channel 1, rows 781-854: still above the "
+                            "baseline where the selection ends (height 74.82 Hz), not reported as "
+                            "a peak\n");
+    ASSERT_EQ(rows.size(), 4u);
+    const struct {
+        const char* line;
+        const char* flag;
+    } expected[] = {{"whole.dat,alpha", "ok"},
+                    {"whole.dat,gamma", "ok"},
+                    {"cut.dat,alpha", "ok"},
+                    {"cut.dat,gamma", "open_end"}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.line);
+        const auto& f = rows.at(e.line);
+        EXPECT_EQ(f[9], e.flag);
+        EXPECT_FALSE(f[5].empty()) << "an amount, flagged or not";
+    }
+    // Cut short of its tail the peak holds less than the whole run's.
+    EXPECT_LT(Number(rows.at("cut.dat,gamma")[5]), 0.9 * Number(rows.at("whole.dat,gamma")[5]));
+    EXPECT_NEAR(Number(rows.at("cut.dat,alpha")[5]), 2.5, 0.05);
+
+    cutShort("s3");
+    ASSERT_EQ(std::remove("cal.json"), 0);
+    EXPECT_EQ(Calibrate("method.json", standards, "cal.json", &out, &err), 1);
+    EXPECT_EQ(err.rfind("quorvex-cli: s3.dat: the peak of gamma (apex at 84", 0), 0u) << err;
+    EXPECT_NE(err.find(" s) is still above the baseline where the run ends (open_end), so its "
+                       "area is not the whole peak's\n"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(Exists("cal.json"));
 }
 
 TEST_F(QuantRun, AmountsInThePdfReport)

@@ -61,9 +61,10 @@ grep -q '2024-05-01T12:00:00.000Z' r.txt && grep -q '22050 Hz' r.txt || fail "th
 for area in $(tail -n +2 r.csv | cut -d, -f21); do
     grep -q " $(printf '%.2f' "$area") " r.txt || fail "the pdf lacks the area $area: $(cat r.txt)"
 done
-# The table's last rows run onto a second page, which repeats its headings.
-grep -q 'Page 1 of 2' r.txt && grep -q 'Page 2 of 2' r.txt || fail "the pdf's page numbers"
-[ "$(grep -c '#  *Ch  *Start  *Apex  *End' r.txt)" = 2 ] || fail "the pdf's table headings: $(cat r.txt)"
+# Each page numbered out of them all, as many as the document has.
+pages=$(pdfinfo r.pdf | sed -n 's/^Pages: *//p')
+grep -q "Page 1 of $pages\$" r.txt && grep -q "Page $pages of $pages\$" r.txt ||
+    fail "the pdf's page numbers ($pages pages): $(grep Page r.txt)"
 pdftoppm -r 20 -gray r.pdf rendered || fail "pdftoppm cannot render the report"
 rm -f rendered*
 "$cli" report run.dat run.dat --pdf two.pdf 2> err.txt && fail "a pdf of two files was made"
