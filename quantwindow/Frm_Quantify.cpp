@@ -190,6 +190,7 @@ wxBEGIN_EVENT_TABLE(Frm_Quantify, wxFrame)
     EVT_BUTTON(ID_ADD_RUNS, Frm_Quantify::OnAddRuns)
     EVT_BUTTON(ID_OPEN_SEQUENCE, Frm_Quantify::OnOpenSequence)
     EVT_BUTTON(ID_OPEN_METHOD, Frm_Quantify::OnOpenMethod)
+    EVT_BUTTON(ID_OPEN_CALIBRATION, Frm_Quantify::OnOpenCalibration)
     EVT_BUTTON(ID_SAVE_METHOD, Frm_Quantify::OnSaveMethod)
     EVT_BUTTON(ID_CALIBRATE, Frm_Quantify::OnCalibrate)
     EVT_BUTTON(ID_SAVE_SEQUENCE, Frm_Quantify::OnSaveSequence)
@@ -256,6 +257,8 @@ wxPanel* Frm_Quantify::MakeButtons()
               "Integrate every run, fit each compound's curve and quantify the runs, as "
               "quorvex-cli batch does");
     wxBoxSizer* second = new wxBoxSizer(wxHORIZONTAL);
+    AddButton(panel, second, ID_OPEN_CALIBRATION, "Open &Calibration...",
+              "Read a calibration file (JSON) made with the method, for the report window's PDF");
     AddButton(panel, second, ID_SAVE_SEQUENCE, "Save &Sequence",
               "The run list as a sequence file, as quorvex-cli batch reads it");
     AddButton(panel, second, ID_SAVE_CALIBRATION, "Save Calibra&tion",
@@ -421,6 +424,47 @@ bool Frm_Quantify::OpenMethod(const std::string& path)
     methodEdited = false;
     Forget();
     Tell("Method " + FromUtf8(path) + " opened.");
+    return true;
+}
+
+bool Frm_Quantify::OpenCalibration(const std::string& path)
+{
+    EndEdits();
+    QuantMethod method;
+    std::string error;
+    if (!MethodFromFields(&method, &error)) {
+        Tell("Not opened: a calibration is made with a method; the method: " + FromUtf8(error));
+        return false;
+    }
+    Calibrated opened;
+    Problem problem;
+    FileIdentity calibration, methodIdentity;
+    if (!ReadCalibration(path, method, &opened.curves, &problem)) {
+        Tell("Not opened: " + FromUtf8(problem.subject + ": " + problem.text));
+        return false;
+    }
+    if (!ReadFileIdentity(path, &calibration, &error)) {
+        Tell("Not opened: " + FromUtf8(path + ": " + error));
+        return false;
+    }
+    Forget();
+    opened.method = method;
+    opened.methodFile = methodFile;
+    if (!methodFile.empty() && !methodEdited &&
+        ReadFileIdentity(methodFile, &methodIdentity, &error))
+        opened.methodSha256 = methodIdentity.sha256;
+    opened.calibrationFile = path;
+    opened.calibrationSha256 = calibration.sha256;
+    // Shown as Calibrate shows its curves; the saves still want a Calibrate of the run list.
+    input = BatchInput();
+    input.method = method;
+    outputs.curves = opened.curves;
+    ShowResults({});
+    Tell("Calibration " + FromUtf8(path) +
+         " opened: " + FromUtf8(std::to_string(opened.curves.size())) +
+         (opened.curves.size() == 1 ? " curve." : " curves."));
+    if (onCalibrated)
+        onCalibrated(opened);
     return true;
 }
 
@@ -673,7 +717,7 @@ void Frm_Quantify::ShowResults(AmountsCells cells)
 
 void Frm_Quantify::Forget()
 {
-    if (!calibrated)
+    if (!calibrated && outputs.curves.empty()) // nothing made, and no calibration opened
         return;
     calibrated = false;
     outputs = BatchOutputs();
@@ -933,6 +977,14 @@ void Frm_Quantify::OnOpenMethod(wxCommandEvent&)
                                      openFlags, FileTypes("Method files", "*.json"));
     if (!name.empty())
         OpenMethod(name.ToStdString(wxConvUTF8));
+}
+
+void Frm_Quantify::OnOpenCalibration(wxCommandEvent&)
+{
+    const wxString name = ChooseFile(wxGetTranslation("Choose a calibration file to open"), "",
+                                     ".json", openFlags, FileTypes("Calibration files", "*.json"));
+    if (!name.empty())
+        OpenCalibration(name.ToStdString(wxConvUTF8));
 }
 
 void Frm_Quantify::OnCalibrate(wxCommandEvent&) { Calibrate(); }

@@ -47,6 +47,7 @@ public:
         ID_COMPOUNDS,
         ID_CURVE_CHOICE,
         ID_AMOUNTS,
+        ID_OPEN_CALIBRATION,
     };
 
     // Calibrations made here, handed to whoever wants them (the report window's PDF): the
@@ -78,6 +79,10 @@ public:
     // that can cancel once the work takes more than half a second.
     bool OpenSequence(const std::string& path);
     bool OpenMethod(const std::string& path);
+    // A calibration file made with the method (batch's -o, or one saved here): its curves are
+    // shown and handed on, so that the report window's PDF carries its run's amounts by it
+    // without the standards being integrated again. The run list's amounts come from Calibrate.
+    bool OpenCalibration(const std::string& path);
     void AddRuns(const std::vector<std::string>& paths);
     bool Calibrate();
 
@@ -95,6 +100,7 @@ private:
     void OnAddRuns(wxCommandEvent& event);
     void OnOpenSequence(wxCommandEvent& event);
     void OnOpenMethod(wxCommandEvent& event);
+    void OnOpenCalibration(wxCommandEvent& event);
     void OnSaveMethod(wxCommandEvent& event);
     void OnCalibrate(wxCommandEvent& event);
     void OnSaveSequence(wxCommandEvent& event);

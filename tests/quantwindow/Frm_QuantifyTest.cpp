@@ -9,6 +9,7 @@
 #include "CurvePanel.h"
 #include "DataFileLoad.h"
 #include "FileChooser.h"
+#include "FileIdentity.h"
 #include "Frm_Post.h"
 #include "Frm_Report.h"
 #include "ReportCommands.h"
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -156,6 +159,39 @@ protected:
     }
 
     static wxString Status(wxFrame* frame) { return frame->GetStatusBar()->GetStatusText(0); }
+
+    // The report window of file's whole run, as the post-collection window opens it.
+    Frm_Report* Report(const std::string& file)
+    {
+        DataFileLoad work(file);
+        EXPECT_TRUE(work.WaitFor(std::chrono::seconds(60)));
+        EXPECT_TRUE(work.Succeeded());
+        Frm_Post* post = new Frm_Post(host, file, work.GetLoader());
+        EXPECT_TRUE(post->IsReady());
+        post->Show(true);
+        ClickButton(post, Frm_Post::ID_GENERATE);
+        Frm_Report* report = post->GetReport();
+        EXPECT_NE(report, nullptr);
+        if (report)
+            report->Show(true);
+        return report;
+    }
+    // The text of report --pdf of file with the method and the calibration.
+    std::string ToolReport(const std::string& file, const std::string& calibration)
+    {
+        ReportOptions o;
+        o.files = {file};
+        o.pdfPath = dir + "/tool-report.pdf";
+        o.methodPath = dir + "/method.json";
+        o.calibrationPath = calibration;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = RunReport(o);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0) << err;
+        return PdfText("tool-report.pdf");
+    }
 
     // A window with the method and the sequence opened, as their dialogs would open them.
     Frm_Quantify* Opened()
@@ -303,16 +339,8 @@ TEST_F(QuantifyWindowKeys, OpenCalibrateAndSaveThroughTheMnemonics)
 TEST_F(QuantifyWindow, TheReportWindowOpensItAndItsPdfCarriesTheAmounts)
 {
     const std::string file = dir + "/u1.dat";
-    DataFileLoad work(file);
-    ASSERT_TRUE(work.WaitFor(std::chrono::seconds(60)));
-    ASSERT_TRUE(work.Succeeded());
-    Frm_Post* post = new Frm_Post(host, file, work.GetLoader());
-    ASSERT_TRUE(post->IsReady());
-    post->Show(true);
-    ClickButton(post, Frm_Post::ID_GENERATE);
-    Frm_Report* report = post->GetReport();
-    ASSERT_NE(report, nullptr);
-    report->Show(true);
+    Frm_Report* report = nullptr;
+    ASSERT_NO_FATAL_FAILURE(report = Report(file));
 
     ClickButton(report, Frm_Report::ID_QUANTIFY);
     Frm_Quantify* w = report->GetQuantify();
@@ -354,19 +382,8 @@ TEST_F(QuantifyWindow, TheReportWindowOpensItAndItsPdfCarriesTheAmounts)
     answers["Choose a file to save the PDF report to"] = dir + "/window-report.pdf";
     ClickButton(report, Frm_Report::ID_SAVE_PDF);
     EXPECT_EQ(Status(report), "Saved PDF report to " + dir + "/window-report.pdf");
-    ReportOptions o;
-    o.files = {file};
-    o.pdfPath = dir + "/tool-report.pdf";
-    o.methodPath = dir + "/method.json";
-    o.calibrationPath = dir + "/cal.json";
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = RunReport(o);
-    testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(status, 0) << err;
     const std::string text = PdfText("window-report.pdf");
-    EXPECT_EQ(text, PdfText("tool-report.pdf"));
+    EXPECT_EQ(text, ToolReport(file, dir + "/cal.json"));
     for (const char* words : {"Amounts", "alpha", "beta"})
         EXPECT_NE(text.find(words), std::string::npos) << words;
 
@@ -663,4 +680,45 @@ TEST_F(QuantifyWindow, NotesOnTheRunsAreTold)
     EXPECT_EQ(Status(w), "Calibrated: 11 runs, 5 standards, 2 blanks; 2 checks, 1 failed: c2.dat "
                          "(alpha); " +
                              note.substr(0, note.size() - 1));
+}
+
+// A calibration batch wrote, opened with its method: its curves are shown, and the report
+// window's PDF is the tool's with that calibration, naming it by its SHA-256, with no standard
+// integrated again. One made with other settings is refused.
+TEST_F(QuantifyWindow, AnOpenedCalibrationGivesTheReportItsAmounts)
+{
+    ASSERT_NO_FATAL_FAILURE(Batch("tool"));
+    const std::string file = dir + "/u1.dat";
+    Frm_Report* report = nullptr;
+    ASSERT_NO_FATAL_FAILURE(report = Report(file));
+    ClickButton(report, Frm_Report::ID_QUANTIFY);
+    Frm_Quantify* w = report->GetQuantify();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->OpenMethod(dir + "/method.json")) << Status(w);
+
+    w->GetMethodGrid()->SetCellValue(3, 0, "none"); // the weighting
+    EXPECT_FALSE(w->OpenCalibration(dir + "/tool-cal.json"));
+    EXPECT_TRUE(Status(w).StartsWith("Not opened: " + dir + "/tool-cal.json: ")) << Status(w);
+    EXPECT_EQ(w->GetCurveChoice()->GetCount(), 0u);
+    w->GetMethodGrid()->SetCellValue(3, 0, "1/x");
+
+    answers["Choose a calibration file to open"] = dir + "/tool-cal.json";
+    ClickButton(w, Frm_Quantify::ID_OPEN_CALIBRATION);
+    EXPECT_EQ(Status(w), "Calibration " + dir + "/tool-cal.json opened: 2 curves.");
+    EXPECT_EQ(w->GetCurveChoice()->GetCount(), 2u);
+    EXPECT_TRUE(w->GetCurvePanel()->HasCurve());
+    EXPECT_FALSE(w->HasResults()); // the run list is not quantified by it
+    answers["Choose a file to save the amounts to"] = dir + "/never.csv";
+    ClickButton(w, Frm_Quantify::ID_SAVE_AMOUNTS);
+    EXPECT_EQ(Status(w), "Nothing saved: Calibrate first");
+
+    answers["Choose a file to save the PDF report to"] = dir + "/window-report.pdf";
+    ClickButton(report, Frm_Report::ID_SAVE_PDF);
+    EXPECT_EQ(Status(report), "Saved PDF report to " + dir + "/window-report.pdf");
+    const std::string text = PdfText("window-report.pdf");
+    EXPECT_EQ(text, ToolReport(file, dir + "/tool-cal.json"));
+    std::string packed = ReadFile("window-report.pdf.txt"); // a digest may wrap
+    packed.erase(std::remove_if(packed.begin(), packed.end(), ::isspace), packed.end());
+    EXPECT_NE(packed.find(Sha256Of(ReadFile("tool-cal.json"))), std::string::npos)
+        << "the calibration's SHA-256 is not in the PDF";
 }
