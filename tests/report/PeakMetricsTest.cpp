@@ -161,15 +161,31 @@ TEST(PeakMetrics, WhatCannotBeMeasuredIsNotGiven)
                    200 * std::exp(-0.5 * std::pow((x - 180 - 2.2 * sigma) / sigma, 2));
         },
         0.0);
-    const Measured m = Measure(fused, TimeAxis::Nominal(1.0));
-    ASSERT_EQ(m.rows.size(), 2u);
-    for (int k = 0; k < 2; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_TRUE(std::isnan(m.metrics[k].tailing));
-        EXPECT_TRUE(std::isnan(m.metrics[k].asymmetry));
-        EXPECT_FALSE(std::isnan(m.metrics[k].plates));
+    // The times of a times file as well as a fixed interval, both 1 s a row: the former places
+    // a row it is not given at its first time, which must not turn a foot not found into one at
+    // that time. The widths then agree, and the plates follow each axis's retention time.
+    std::vector<double> read(400);
+    for (size_t i = 0; i < read.size(); ++i)
+        read[i] = 600.0 + static_cast<double>(i);
+    const TimeAxis axes[] = {TimeAxis::Nominal(1.0), TimeAxis::Measured(read)};
+    std::vector<double> widths;
+    for (const TimeAxis& times : axes) {
+        const Measured m = Measure(fused, times);
+        ASSERT_EQ(m.rows.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_TRUE(std::isnan(m.metrics[k].tailing));
+            EXPECT_TRUE(std::isnan(m.metrics[k].asymmetry));
+            ASSERT_FALSE(std::isnan(m.metrics[k].plates));
+            const double tR = times.SecondsAt(m.rows[k].apex);
+            widths.push_back(tR / std::sqrt(m.metrics[k].plates / 5.54));
+        }
+        EXPECT_FALSE(std::isnan(m.metrics[1].resolution));
     }
-    EXPECT_FALSE(std::isnan(m.metrics[1].resolution));
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_GT(widths[k], 2.3548 * sigma); // a fused side is wider than the component's
+        EXPECT_NEAR(widths[2 + k], widths[k], 0.05 * widths[k]);
+    }
 
     SampledTrace all(
         50, [](double x) { return 50 + 40 * std::sin(pi * x / 49); }, 0.0);
