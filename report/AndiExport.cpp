@@ -5,6 +5,8 @@
 #include <netcdf.h>
 #include <netcdf_mem.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
@@ -14,12 +16,77 @@
 namespace
 {
 
+// The netCDF library brings HDF5, curl, TLS and Kerberos with it: some 9 MB of pages that every
+// run of the tool mapped at its start, a streaming check included, for the one export that
+// writes netCDF. It is loaded by that export, the first time it is asked for; the header still
+// types every call.
+struct NetCdf {
+    decltype(&::nc_strerror) strerror = nullptr;
+    decltype(&::nc_inq_libvers) inq_libvers = nullptr;
+    decltype(&::nc_create_mem) create_mem = nullptr;
+    decltype(&::nc_close_memio) close_memio = nullptr;
+    decltype(&::nc_def_dim) def_dim = nullptr;
+    decltype(&::nc_def_var) def_var = nullptr;
+    decltype(&::nc_enddef) enddef = nullptr;
+    decltype(&::nc_put_att_text) put_att_text = nullptr;
+    decltype(&::nc_put_var_float) put_var_float = nullptr;
+    decltype(&::nc_put_vara_float) put_vara_float = nullptr;
+    decltype(&::nc_put_vara_text) put_vara_text = nullptr;
+    std::string failure; // why it could not be loaded; empty when it was
+};
+
+template <typename Function> bool Bind(void* library, const char* name, Function* slot)
+{
+    *slot = reinterpret_cast<Function>(dlsym(library, name));
+    return *slot != nullptr;
+}
+
+NetCdf Load()
+{
+    NetCdf lib;
+    void* library = dlopen(QUORVEX_NETCDF_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        lib.failure = std::string("cannot load the netCDF library: ") +
+                      (why ? why : QUORVEX_NETCDF_SONAME);
+        return lib;
+    }
+    const char* missing = nullptr;
+    const auto bind = [&](const char* name, auto* slot) {
+        if (!missing && !Bind(library, name, slot))
+            missing = name;
+    };
+    bind("nc_strerror", &lib.strerror);
+    bind("nc_inq_libvers", &lib.inq_libvers);
+    bind("nc_create_mem", &lib.create_mem);
+    bind("nc_close_memio", &lib.close_memio);
+    bind("nc_def_dim", &lib.def_dim);
+    bind("nc_def_var", &lib.def_var);
+    bind("nc_enddef", &lib.enddef);
+    bind("nc_put_att_text", &lib.put_att_text);
+    bind("nc_put_var_float", &lib.put_var_float);
+    bind("nc_put_vara_float", &lib.put_vara_float);
+    bind("nc_put_vara_text", &lib.put_vara_text);
+    if (missing) {
+        lib.failure = std::string("the netCDF library " QUORVEX_NETCDF_SONAME " has no ") + missing;
+        dlclose(library);
+    }
+    return lib;
+}
+
+// Loaded once for the process (threads may export at once); kept until it ends.
+const NetCdf& Library()
+{
+    static const NetCdf lib = Load();
+    return lib;
+}
+
 // Collects the first failing call's reason; every later call is skipped.
 class NcWriter
 {
 public:
     bool Ok() const { return status == NC_NOERR; }
-    const char* Why() const { return nc_strerror(status); }
+    const char* Why() const { return Library().strerror(status); }
     template <typename Call> void operator()(Call call)
     {
         if (Ok())
@@ -38,7 +105,8 @@ float Float(double v)
 
 void Text(NcWriter& nc, int ncid, int var, const char* name, const std::string& value)
 {
-    nc([&] { return nc_put_att_text(ncid, var, name, value.size(), value.c_str()); });
+    const NetCdf& lib = Library();
+    nc([&] { return lib.put_att_text(ncid, var, name, value.size(), value.c_str()); });
 }
 
 } // namespace
@@ -84,13 +152,19 @@ bool WriteAndiBytes(const AndiInput& in, std::string* bytes, std::string* error)
             return false;
         }
     }
+    const NetCdf& lib = Library();
+    if (!lib.failure.empty()) {
+        if (error)
+            *error = lib.failure;
+        return false;
+    }
     NcWriter nc;
     int ncid = -1;
     const size_t points = in.ordinate.size();
     const size_t peaks = in.peaks.size();
     // No initial size: the library hands back the whole block it was given, and a block larger
     // than the file would end it with whatever that memory held before.
-    nc([&] { return nc_create_mem("andi.cdf", NC_CLOBBER, 0, &ncid); });
+    nc([&] { return lib.create_mem("andi.cdf", NC_CLOBBER, 0, &ncid); });
     if (!nc.Ok()) {
         if (error)
             *error = std::string("cannot create the netCDF file: ") + nc.Why();
@@ -99,14 +173,14 @@ bool WriteAndiBytes(const AndiInput& in, std::string* bytes, std::string* error)
     int pointDim = -1, peakDim = -1, codeDim = -1;
     // The peak table is the record dimension: the classic format allows one, and a fixed
     // dimension cannot be empty, while a run without peaks must still say so.
-    nc([&] { return nc_def_dim(ncid, "point_number", std::max<size_t>(points, 1), &pointDim); });
-    nc([&] { return nc_def_dim(ncid, "peak_number", NC_UNLIMITED, &peakDim); });
-    nc([&] { return nc_def_dim(ncid, "_2_byte_string", 2, &codeDim); });
+    nc([&] { return lib.def_dim(ncid, "point_number", std::max<size_t>(points, 1), &pointDim); });
+    nc([&] { return lib.def_dim(ncid, "peak_number", NC_UNLIMITED, &peakDim); });
+    nc([&] { return lib.def_dim(ncid, "_2_byte_string", 2, &codeDim); });
 
     // Category 1, administrative information, as global attributes.
     Text(nc, ncid, NC_GLOBAL, "dataset_completeness", "C1+C2");
     Text(nc, ncid, NC_GLOBAL, "aia_template_revision", "1.0");
-    Text(nc, ncid, NC_GLOBAL, "netcdf_revision", nc_inq_libvers());
+    Text(nc, ncid, NC_GLOBAL, "netcdf_revision", lib.inq_libvers());
     Text(nc, ncid, NC_GLOBAL, "languages", "English");
     Text(nc, ncid, NC_GLOBAL, "dataset_origin", in.programVersion);
     Text(nc, ncid, NC_GLOBAL, "dataset_date_time_stamp", AndiTimeStamp(in.datasetUtc));
@@ -128,14 +202,14 @@ bool WriteAndiBytes(const AndiInput& in, std::string* bytes, std::string* error)
                              "actual_delay_time"};
     int scalarVar[5];
     for (int k = 0; k < 5; ++k)
-        nc([&] { return nc_def_var(ncid, scalars[k], NC_FLOAT, 0, nullptr, &scalarVar[k]); });
+        nc([&] { return lib.def_var(ncid, scalars[k], NC_FLOAT, 0, nullptr, &scalarVar[k]); });
     int ordinateVar = -1, retentionVar = -1;
-    nc([&] { return nc_def_var(ncid, "ordinate_values", NC_FLOAT, 1, &pointDim, &ordinateVar); });
+    nc([&] { return lib.def_var(ncid, "ordinate_values", NC_FLOAT, 1, &pointDim, &ordinateVar); });
     const bool uneven = in.retention.size() == points && points > 0;
     Text(nc, ncid, ordinateVar, "uniform_sampling_flag", uneven ? "N" : "Y");
     if (uneven)
         nc([&] {
-            return nc_def_var(ncid, "raw_data_retention", NC_FLOAT, 1, &pointDim, &retentionVar);
+            return lib.def_var(ncid, "raw_data_retention", NC_FLOAT, 1, &pointDim, &retentionVar);
         });
 
     // The peak table (processing results).
@@ -147,16 +221,16 @@ bool WriteAndiBytes(const AndiInput& in, std::string* bytes, std::string* error)
     const int peakColumns = sizeof peakNames / sizeof peakNames[0];
     int peakVar[peakColumns];
     for (int k = 0; k < peakColumns; ++k)
-        nc([&] { return nc_def_var(ncid, peakNames[k], NC_FLOAT, 1, &peakDim, &peakVar[k]); });
+        nc([&] { return lib.def_var(ncid, peakNames[k], NC_FLOAT, 1, &peakDim, &peakVar[k]); });
     int codeDims[2] = {peakDim, codeDim};
     int startCodeVar = -1, stopCodeVar = -1;
     nc([&] {
-        return nc_def_var(ncid, "peak_start_detection_code", NC_CHAR, 2, codeDims, &startCodeVar);
+        return lib.def_var(ncid, "peak_start_detection_code", NC_CHAR, 2, codeDims, &startCodeVar);
     });
     nc([&] {
-        return nc_def_var(ncid, "peak_stop_detection_code", NC_CHAR, 2, codeDims, &stopCodeVar);
+        return lib.def_var(ncid, "peak_stop_detection_code", NC_CHAR, 2, codeDims, &stopCodeVar);
     });
-    nc([&] { return nc_enddef(ncid); });
+    nc([&] { return lib.enddef(ncid); });
 
     double lo = 0.0, hi = 0.0;
     if (points > 0) {
@@ -172,15 +246,15 @@ bool WriteAndiBytes(const AndiInput& in, std::string* bytes, std::string* error)
                               in.samplingInterval, in.delay};
     for (int k = 0; k < 5; ++k) {
         const float v = Float(values[k]);
-        nc([&] { return nc_put_var_float(ncid, scalarVar[k], &v); });
+        nc([&] { return lib.put_var_float(ncid, scalarVar[k], &v); });
     }
     if (points > 0)
-        nc([&] { return nc_put_var_float(ncid, ordinateVar, in.ordinate.data()); });
+        nc([&] { return lib.put_var_float(ncid, ordinateVar, in.ordinate.data()); });
     if (uneven) {
         std::vector<float> r(points);
         for (size_t i = 0; i < points; ++i)
             r[i] = Float(in.retention[i]);
-        nc([&] { return nc_put_var_float(ncid, retentionVar, r.data()); });
+        nc([&] { return lib.put_var_float(ncid, retentionVar, r.data()); });
     }
 
     double heightSum = 0.0;
@@ -200,19 +274,19 @@ bool WriteAndiBytes(const AndiInput& in, std::string* bytes, std::string* error)
             column[i] = Float(v[k]);
         }
         const size_t start = 0, count = peaks;
-        nc([&] { return nc_put_vara_float(ncid, peakVar[k], &start, &count, column.data()); });
+        nc([&] { return lib.put_vara_float(ncid, peakVar[k], &start, &count, column.data()); });
     }
     // "B": the peak meets the baseline there; "V": it was split from its neighbour at a valley.
     for (size_t i = 0; i < peaks; ++i) {
         const size_t start[2] = {i, 0}, count[2] = {1, 2};
         const char* startCode = in.peaks[i].startsAtValley ? "V " : "B ";
         const char* stopCode = in.peaks[i].endsAtValley ? "V " : "B ";
-        nc([&] { return nc_put_vara_text(ncid, startCodeVar, start, count, startCode); });
-        nc([&] { return nc_put_vara_text(ncid, stopCodeVar, start, count, stopCode); });
+        nc([&] { return lib.put_vara_text(ncid, startCodeVar, start, count, startCode); });
+        nc([&] { return lib.put_vara_text(ncid, stopCodeVar, start, count, stopCode); });
     }
 
     NC_memio memio{};
-    const int closed = nc_close_memio(ncid, &memio);
+    const int closed = lib.close_memio(ncid, &memio);
     if (nc.Ok() && closed != NC_NOERR)
         nc.status = closed;
     if (memio.memory) {
