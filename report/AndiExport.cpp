@@ -47,8 +47,8 @@ NetCdf Load()
     void* library = dlopen(QUORVEX_NETCDF_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = dlerror();
-        lib.failure = std::string("cannot load the netCDF library: ") +
-                      (why ? why : QUORVEX_NETCDF_SONAME);
+        lib.failure =
+            std::string("cannot load the netCDF library: ") + (why ? why : QUORVEX_NETCDF_SONAME);
         return lib;
     }
     const char* missing = nullptr;
