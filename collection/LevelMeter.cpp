@@ -3,8 +3,6 @@
 
 #include "SpectralEstimator.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,30 +16,6 @@ double Decibels(double ratio)
 }
 
 } // namespace
-
-struct LevelMeter::Transform {
-    int size = 0;
-    float* in = nullptr;
-    fftwf_complex* out = nullptr;
-    fftwf_plan plan = nullptr;
-
-    explicit Transform(int n) : size(n)
-    {
-        in = fftwf_alloc_real(static_cast<size_t>(n));
-        out = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
-        if (in && out)
-            plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
-    }
-    ~Transform()
-    {
-        if (plan)
-            fftwf_destroy_plan(plan);
-        fftwf_free(in);
-        fftwf_free(out);
-    }
-    Transform(const Transform&) = delete;
-    Transform& operator=(const Transform&) = delete;
-};
 
 LevelMeter::LevelMeter() = default;
 LevelMeter::~LevelMeter() = default;
@@ -69,23 +43,6 @@ const LevelMeter::Window& LevelMeter::WindowFor(int count)
                                                  a3 * std::cos(3 * step * i);
     windows.push_back(std::move(window));
     return windows.back();
-}
-
-LevelMeter::Transform* LevelMeter::TransformFor(int size)
-{
-    for (size_t i = 0; i < transforms.size(); ++i)
-        if (transforms[i]->size == size) {
-            std::rotate(transforms.begin() + static_cast<long>(i),
-                        transforms.begin() + static_cast<long>(i) + 1, transforms.end());
-            return transforms.back().get();
-        }
-    auto made = std::make_unique<Transform>(size);
-    if (!made->plan)
-        return nullptr;
-    if (static_cast<int>(transforms.size()) == keptLengths)
-        transforms.erase(transforms.begin());
-    transforms.push_back(std::move(made));
-    return transforms.back().get();
 }
 
 void LevelMeter::Add(const float* samples, int count)
@@ -178,12 +135,12 @@ void LevelMeter::Split(const float* samples, int count, double mean, double* ton
     // The transform size the estimator takes too (2^a 3^b 5^c), which FFTW computes fast and
     // which pads a block by far less than the next power of two.
     const int size = SpectralEstimator::TransformSize(count);
-    Transform* transform = TransformFor(size);
+    RealTransforms::Transform* transform = transforms.For(size);
     if (!transform)
         return; // no memory for a plan: no spectrum, as for a block too short to have one
     // The block, windowed, zero-padded to the transform's length.
     const std::vector<double>& w = WindowFor(count).factors;
-    float* const in = transform->in;
+    float* const in = transform->In();
     double energy = 0.0;
     for (int i = 0; i < count; i++) {
         const double x = samples[i] - mean;
@@ -193,14 +150,14 @@ void LevelMeter::Split(const float* samples, int count, double mean, double* ton
     std::fill(in + count, in + size, 0.0f);
     if (!(energy > 0.0))
         return;
-    fftwf_execute(transform->plan);
+    transform->Execute();
     // Bins of the spectrum from DC to Nyquist; the padding spreads each of the block's own
     // bins over size / count of them.
     const int half = size / 2;
     const int band = static_cast<int>(std::ceil(toneBins * static_cast<double>(size) / count));
-    const fftwf_complex* const out = transform->out;
+    const float* const out = transform->Bins();
     const auto power = [out](int k) {
-        const double r = out[k][0], i = out[k][1];
+        const double r = out[2 * k], i = out[2 * k + 1];
         return r * r + i * i;
     };
     // The tone: the strongest bin clear of the mean's main lobe.

@@ -4,7 +4,8 @@
 // its transform plans: FFTW's planner serves one thread at a time, as for the estimator).
 #pragma once
 
-#include <memory>
+#include "RealTransforms.h"
+
 #include <vector>
 
 // One channel's level over the blocks of one line.
@@ -55,12 +56,10 @@ private:
         int count = 0;
         std::vector<double> factors; // Blackman-Harris over count samples
     };
-    struct Transform; // a real-input FFTW plan of one size, with its arrays
 
     // SplitTone of a block of at most maxTransform finite samples whose mean is known.
     void Split(const float* samples, int count, double mean, double* tone, double* noise);
     const Window& WindowFor(int count);
-    Transform* TransformFor(int size);
 
     long long frames = 0;
     double sumSquares = 0.0;
@@ -68,6 +67,6 @@ private:
     long long clipped = 0;
     double tone = 0.0;
     double noise = 0.0;
-    std::vector<Window> windows;                        // the most recent last
-    std::vector<std::unique_ptr<Transform>> transforms; // the most recent last
+    std::vector<Window> windows; // the most recent last
+    RealTransforms transforms{keptLengths};
 };

@@ -19,8 +19,6 @@
 // spectral peak.
 #include "SpectralEstimator.h"
 
-#include <fftw3.h>
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -112,34 +110,8 @@ void Phasors(double start, double step, int count, double* re, double* im)
 
 } // namespace
 
-struct SpectralEstimator::Plan {
-    int size = 0;
-    float* in = nullptr;
-    fftwf_complex* out = nullptr;
-    fftwf_plan plan = nullptr;
-
-    explicit Plan(int n) : size(n)
-    {
-        in = fftwf_alloc_real(static_cast<size_t>(n));
-        out = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
-        if (in && out)
-            plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
-    }
-    ~Plan()
-    {
-        if (plan)
-            fftwf_destroy_plan(plan);
-        fftwf_free(in);
-        fftwf_free(out);
-    }
-    Plan(const Plan&) = delete;
-    Plan& operator=(const Plan&) = delete;
-};
-
 SpectralEstimator::~SpectralEstimator()
 {
-    for (Plan* p : plans)
-        delete p;
     for (Window* w : windows)
         delete w;
 }
@@ -160,24 +132,6 @@ int SpectralEstimator::TransformSize(int count)
                 best = static_cast<int>(n);
         }
     return best;
-}
-
-SpectralEstimator::Plan* SpectralEstimator::PlanFor(int size)
-{
-    for (Plan* p : plans)
-        if (p->size == size)
-            return p;
-    Plan* made = new Plan(size);
-    if (!made->plan) {
-        delete made;
-        return nullptr;
-    }
-    if (static_cast<int>(plans.size()) == maxPlans) {
-        delete plans.front();
-        plans.erase(plans.begin());
-    }
-    plans.push_back(made);
-    return made;
 }
 
 bool SpectralEstimator::Estimate(const float* samples, int count, double sampleRate,
@@ -269,8 +223,8 @@ bool SpectralEstimator::FindPeaks(const float* samples, int count, double sample
         return false; // not a number, or silence
 
     const int size = TransformSize(count);
-    Plan* plan = PlanFor(size);
-    if (!plan)
+    RealTransforms::Transform* transform = transforms.For(size);
+    if (!transform)
         return false;
     transformSize = size;
     window = WindowFor(count);
@@ -288,16 +242,17 @@ bool SpectralEstimator::FindPeaks(const float* samples, int count, double sample
     double* y = weighted.data();
     for (int n = 0; n < count; ++n)
         y[n] = hann[n] * samples[n];
-    float* in = plan->in;
+    float* in = transform->In();
     for (int n = 0; n < count; ++n)
         in[n] = bh[n] * (samples[n] - mean);
-    std::fill(plan->in + count, plan->in + size, 0.0f);
-    fftwf_execute(plan->plan);
+    std::fill(in + count, in + size, 0.0f);
+    transform->Execute();
 
     const int bins = size / 2 + 1;
     power.resize(static_cast<size_t>(bins));
+    const float* out = transform->Bins();
     for (int k = 0; k < bins; ++k)
-        power[k] = plan->out[k][0] * plan->out[k][0] + plan->out[k][1] * plan->out[k][1];
+        power[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
 
     // Transform bins per resolution bin (the transform may be longer than the block).
     const double spread = static_cast<double>(size) / count;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "EstimatorKind.h"
+#include "RealTransforms.h"
 
 #include <complex>
 #include <vector>
@@ -39,12 +40,12 @@ public:
     // The transform size for a block of count samples: the smallest 2^a 3^b 5^c >= count, which
     // the transform library computes fast; few sizes serve every block length of a collection.
     static int TransformSize(int count);
-    // Transform plans held so far (one per transform size met, at most maxPlans).
-    int GetPlanCount() const { return static_cast<int>(plans.size()); }
+    // Transform plans held so far (one per transform size met, at most maxPlans, the least
+    // recently used going first).
+    int GetPlanCount() const { return transforms.Count(); }
     static constexpr int maxPlans = 8;
 
 private:
-    struct Plan;
     // The two windows of one block length.
     struct Window {
         std::vector<float> blackmanHarris; // for the spectrum
@@ -57,7 +58,6 @@ private:
         double offset; // the interpolation, transform bins from bin
     };
 
-    Plan* PlanFor(int size);
     const Window* WindowFor(int count);
     // The position of a peak (Hz) from the exact shape of the window's main lobe.
     double PeakPosition(const Peak& peak, int count, double sampleRate) const;
@@ -77,7 +77,7 @@ private:
     // Weighted fit criterion at omega and its first two derivatives.
     void Criterion(double omega, double* value, double* first, double* second) const;
 
-    std::vector<Plan*> plans;     // owned; the oldest goes when maxPlans are held
+    RealTransforms transforms{maxPlans};
     std::vector<Window*> windows; // owned; the oldest goes when maxWindows are held
     static constexpr int maxWindows = 4;
     const Window* window = nullptr; // the current block's
