@@ -29,6 +29,12 @@ RealTransforms::RealTransforms(int kept) : kept(kept) {}
 
 RealTransforms::~RealTransforms() = default;
 
+bool RealTransforms::Holds(int size) const
+{
+    return std::any_of(held.begin(), held.end(),
+                       [size](const std::unique_ptr<Transform>& t) { return t->size == size; });
+}
+
 RealTransforms::Transform* RealTransforms::For(int size)
 {
     for (size_t i = 0; i < held.size(); ++i)

@@ -47,6 +47,7 @@ public:
     // it (the caller then has no spectrum, as for a block too short to have one).
     Transform* For(int size);
     int Count() const { return static_cast<int>(held.size()); }
+    bool Holds(int size) const;
 
 private:
     int kept;
