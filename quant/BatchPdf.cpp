@@ -1,9 +1,9 @@
 // BatchPdf.cpp: layout and drawing of the batch report. The document is laid out twice by the
 // same code, once to count its pages and once to draw them with "Page k of N" at their foot.
 #include "BatchPdf.h"
+#include "PdfPen.h"
 
 #include "TracePlot.h" // NiceStep, TickText: the axes' steps as plot takes them
-#include "Utf8.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -16,22 +16,19 @@
 namespace
 {
 
-// A4 in points, and the parts of a page.
-const double pageW = 595.276;
-const double pageH = 841.890;
-const double side = 48.0;
-const double usable = pageW - 2 * side;
-const double bottom = pageH - 60.0; // the foot lies below
-const double footLine = pageH - 32.0;
+using pdf::bodyLine;
+using pdf::bodySize;
+using pdf::contentBottom;
+using pdf::margin;
+using pdf::monoFont;
+using pdf::pageHeight;
+using pdf::pageWidth;
+using pdf::sansFont;
+using pdf::textWidth;
 
-const double textSize = 9.5;
-const double textStep = 13.0;
 const double cellSize = 7.5;
 const double cellStep = 10.5;
 const double panelH = 190.0;
-
-const char* const sans = "sans-serif";
-const char* const mono = "monospace";
 
 // r2 as calibrate's table gives it: a good line's figure lies in its fifth and sixth decimals.
 std::string SixDecimals(double v)
@@ -39,12 +36,6 @@ std::string SixDecimals(double v)
     char text[400];
     const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6);
     return r.ec == std::errc() ? std::string(text, r.ptr) : std::string();
-}
-
-cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length)
-{
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
 }
 
 // Thrown out of the layout when the caller calls the document off between two pages.
@@ -57,12 +48,12 @@ struct TableColumn {
     double width = 0.0;
 };
 
-class BatchDocument
+class BatchDocument : private PdfPen
 {
 public:
     BatchDocument(cairo_t* cr, const BatchPdfInput& in, bool drawing, int pages,
                   const PageDone& pageDone)
-        : cr(cr), in(in), drawing(drawing), pages(pages), pageDone(pageDone)
+        : PdfPen(cr, drawing), in(in), pages(pages), pageDone(pageDone)
     {
     }
 
@@ -79,57 +70,25 @@ public:
     }
 
 private:
-    cairo_t* cr;
     const BatchPdfInput& in;
-    const bool drawing;
     const int pages;
     const PageDone& pageDone;
     int page = 1;
-    double y = side;
-
-    void Face(const char* family, double size, bool bold = false)
-    {
-        cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL,
-                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, size);
-    }
-    // Cairo takes only UTF-8; a run's name may be any bytes (shown with U+FFFD).
-    double Advance(const std::string& s)
-    {
-        cairo_text_extents_t e;
-        cairo_text_extents(cr, Utf8Shown(s).c_str(), &e);
-        return e.x_advance;
-    }
-    // Text on a baseline: from x (align 0), centred on it (0.5) or ending at it (1).
-    void Put(double x, double baseline, const std::string& s, double align = 0.0)
-    {
-        if (drawing && !s.empty()) {
-            cairo_move_to(cr, x - align * Advance(s), baseline);
-            cairo_show_text(cr, Utf8Shown(s).c_str());
-        }
-    }
+    double y = margin;
 
     void Foot()
     {
-        if (drawing) {
-            Face(sans, 8.0);
-            cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
-            Put(side, footLine, in.programVersion + ", batch report made " + in.madeUtc);
-            Put(pageW - side, footLine,
-                "Page " + std::to_string(page) + " of " + std::to_string(pages), 1.0);
-            cairo_set_source_rgb(cr, 0, 0, 0);
-            cairo_show_page(cr);
-        }
+        Footer(in.programVersion + ", batch report made " + in.madeUtc, page, pages, false);
     }
     // Room for h points below y, or the next page.
     void Room(double h)
     {
-        if (y + h <= bottom)
+        if (y + h <= contentBottom)
             return;
         Foot();
         Done();
         ++page;
-        y = side;
+        y = margin;
     }
     void Done()
     {
@@ -137,65 +96,31 @@ private:
             throw Stopped();
     }
 
-    // Words of s set in lines of at most width points; a word wider than that (a long name or
-    // a digest) is cut where it must be.
-    std::vector<std::string> Lines(const std::string& s, double width)
+    void Paragraph(const std::string& s, const char* family = sansFont)
     {
-        std::vector<std::string> out;
-        std::string current;
-        size_t at = 0;
-        while (at <= s.size()) {
-            size_t space = s.find(' ', at);
-            if (space == std::string::npos)
-                space = s.size();
-            std::string word = s.substr(at, space - at);
-            at = space + 1;
-            const std::string longer = current.empty() ? word : current + " " + word;
-            if (Advance(longer) <= width) {
-                current = longer;
-                continue;
-            }
-            if (!current.empty())
-                out.push_back(current);
-            current.clear();
-            for (; Advance(word) > width && word.size() > 1;) {
-                size_t n = word.size() - 1;
-                while (n > 1 && Advance(word.substr(0, n)) > width)
-                    --n;
-                out.push_back(word.substr(0, n));
-                word.erase(0, n);
-            }
-            current = word;
-        }
-        if (!current.empty() || out.empty())
-            out.push_back(current);
-        return out;
-    }
-    void Paragraph(const std::string& s, const char* family = sans)
-    {
-        Face(family, textSize);
-        for (const std::string& line : Lines(s, usable)) {
-            Room(textStep);
-            Face(family, textSize);
-            Put(side, y + textSize, line);
-            y += textStep;
+        Font(family, bodySize);
+        for (const std::string& line : Wrap(s, textWidth)) {
+            Room(bodyLine);
+            Font(family, bodySize);
+            Show(margin, y + bodySize, line);
+            y += bodyLine;
         }
     }
     // "Name: value" with the value's lines under each other beside the name.
-    void Pair(const std::string& name, const std::string& value, const char* family = sans)
+    void Pair(const std::string& name, const std::string& value, const char* family = sansFont)
     {
         const double indent = 130.0;
-        Face(family, textSize);
-        const std::vector<std::string> lines = Lines(value, usable - indent);
+        Font(family, bodySize);
+        const std::vector<std::string> lines = Wrap(value, textWidth - indent);
         for (size_t i = 0; i < lines.size(); ++i) {
-            Room(textStep);
+            Room(bodyLine);
             if (i == 0) {
-                Face(sans, textSize, true);
-                Put(side, y + textSize, name);
+                Font(sansFont, bodySize, true);
+                Show(margin, y + bodySize, name);
             }
-            Face(family, textSize);
-            Put(side + indent, y + textSize, lines[i]);
-            y += textStep;
+            Font(family, bodySize);
+            Show(margin + indent, y + bodySize, lines[i]);
+            y += bodyLine;
         }
     }
     // A heading kept on the page of the `with` points that follow it.
@@ -203,22 +128,22 @@ private:
     {
         Room(size + 14.0 + with);
         y += 6.0;
-        Face(sans, size, true);
-        Put(side, y + size, s);
+        Font(sansFont, size, true);
+        Show(margin, y + size, s);
         y += size + 8.0;
     }
 
     void Title()
     {
-        Face(sans, 18.0, true);
-        Put(side, y + 18.0, "Batch Report");
+        Font(sansFont, 18.0, true);
+        Show(margin, y + 18.0, "Batch Report");
         y += 30.0;
         Pair("Sequence", in.sequenceFile);
         Pair("Method", in.methodFile);
-        Pair("Method SHA-256", in.methodSha256, mono);
+        Pair("Method SHA-256", in.methodSha256, monoFont);
         if (!in.calibrationFile.empty()) {
             Pair("Calibration", in.calibrationFile);
-            Pair("Calibration SHA-256", in.calibrationSha256, mono);
+            Pair("Calibration SHA-256", in.calibrationSha256, monoFont);
         }
         Pair("Program", in.programVersion);
         int count[4] = {0, 0, 0, 0};
@@ -238,7 +163,7 @@ private:
     {
         const CalibrationCurve& c = cc.curve;
         Heading(cc.name + " (channel " + std::to_string(cc.channel + 1) + ")", 13.0,
-                6 * textStep + panelH);
+                6 * bodyLine + panelH);
         std::string equation = "response = ";
         if (!c.settings.throughOrigin)
             equation += Significant(c.a) + " + ";
@@ -267,10 +192,10 @@ private:
                                                : "a line describes the response")
                       : "not tested (needs a standard more than a quadratic has parameters)");
         Room(panelH + 8.0);
-        const double half = (usable - 16.0) / 2.0;
+        const double half = (textWidth - 16.0) / 2.0;
         if (drawing) {
-            CurvePanel(c, side, y, half, panelH);
-            ResidualPanel(c, side + half + 16.0, y, half, panelH);
+            CurvePanel(c, margin, y, half, panelH);
+            ResidualPanel(c, margin + half + 16.0, y, half, panelH);
         }
         y += panelH + 8.0;
         std::vector<TableColumn> columns = {
@@ -323,25 +248,25 @@ private:
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
         cairo_rectangle(cr, f.x0, f.y0, f.w, f.h);
         cairo_stroke(cr);
-        Face(sans, 7.0);
+        Font(sansFont, 7.0);
         const double xs = NiceStep(xHi - xLo, 5), ys = NiceStep(yHi - yLo, 5);
         for (double v = std::ceil(xLo / xs) * xs; v <= xHi + xs * 1e-9; v += xs) {
             cairo_move_to(cr, f.X(v), f.y0 + f.h);
             cairo_line_to(cr, f.X(v), f.y0 + f.h + 3.0);
             cairo_stroke(cr);
-            Put(f.X(v), f.y0 + f.h + 11.0, TickText(v, xs), 0.5);
+            Show(f.X(v), f.y0 + f.h + 11.0, TickText(v, xs), 0.5);
         }
         for (double v = std::ceil(yLo / ys) * ys; v <= yHi + ys * 1e-9; v += ys) {
             cairo_move_to(cr, f.x0 - 3.0, f.Y(v));
             cairo_line_to(cr, f.x0, f.Y(v));
             cairo_stroke(cr);
-            Put(f.x0 - 5.0, f.Y(v) + 2.5, TickText(v, ys), 1.0);
+            Show(f.x0 - 5.0, f.Y(v) + 2.5, TickText(v, ys), 1.0);
         }
-        Put(f.x0 + f.w / 2, f.y0 + f.h + 23.0, xTitle, 0.5);
+        Show(f.x0 + f.w / 2, f.y0 + f.h + 23.0, xTitle, 0.5);
         cairo_save(cr);
         cairo_translate(cr, x + 8.0, f.y0 + f.h / 2);
         cairo_rotate(cr, -M_PI / 2);
-        Put(0, 0, yTitle, 0.5);
+        Show(0, 0, yTitle, 0.5);
         cairo_restore(cr);
         return f;
     }
@@ -411,34 +336,34 @@ private:
     void Table(std::vector<TableColumn> columns, const std::vector<std::vector<std::string>>& rows,
                size_t left = 1)
     {
-        Face(sans, cellSize, true);
+        Font(sansFont, cellSize, true);
         std::vector<double> widths;
         for (const TableColumn& c : columns)
-            widths.push_back(Advance(c.heading));
-        Face(sans, cellSize);
+            widths.push_back(Width(c.heading));
+        Font(sansFont, cellSize);
         for (const std::vector<std::string>& row : rows)
             for (size_t k = 0; k < row.size() && k < widths.size(); ++k)
-                widths[k] = std::max(widths[k], Advance(row[k]));
+                widths[k] = std::max(widths[k], Width(row[k]));
         double total = 0.0;
         for (size_t k = 0; k < columns.size(); ++k) {
             columns[k].width = widths[k] + 8.0;
             total += columns[k].width;
         }
-        const double scale = total > usable ? usable / total : 1.0;
+        const double scale = total > textWidth ? textWidth / total : 1.0;
         for (TableColumn& c : columns)
             c.width *= scale;
         const double size = cellSize * scale;
         const auto headings = [&] {
-            Face(sans, size, true);
-            double at = side;
+            Font(sansFont, size, true);
+            double at = margin;
             for (size_t k = 0; k < columns.size(); ++k) {
-                Put(k < left ? at : at + columns[k].width - 4.0, y + size, columns[k].heading,
-                    k < left ? 0.0 : 1.0);
+                Show(k < left ? at : at + columns[k].width - 4.0, y + size, columns[k].heading,
+                     k < left ? 0.0 : 1.0);
                 at += columns[k].width;
             }
             if (drawing) {
                 cairo_set_line_width(cr, 0.5);
-                cairo_move_to(cr, side, y + cellStep);
+                cairo_move_to(cr, margin, y + cellStep);
                 cairo_line_to(cr, at, y + cellStep);
                 cairo_stroke(cr);
             }
@@ -448,15 +373,15 @@ private:
         Room(cellStep + 2.0 + std::min<size_t>(rows.size(), 2) * cellStep);
         headings();
         for (size_t i = 0; i < rows.size(); ++i) {
-            if (y + cellStep > bottom) {
-                Room(bottom); // the next page
+            if (y + cellStep > contentBottom) {
+                Room(contentBottom); // the next page
                 headings();
             }
-            Face(sans, size);
-            double at = side;
+            Font(sansFont, size);
+            double at = margin;
             for (size_t k = 0; k < columns.size() && k < rows[i].size(); ++k) {
-                Put(k < left ? at : at + columns[k].width - 4.0, y + size, rows[i][k],
-                    k < left ? 0.0 : 1.0);
+                Show(k < left ? at : at + columns[k].width - 4.0, y + size, rows[i][k],
+                     k < left ? 0.0 : 1.0);
                 at += columns[k].width;
             }
             y += cellStep;
@@ -466,7 +391,7 @@ private:
 
     void Amounts()
     {
-        Heading("Amounts", 13.0, 3 * textStep);
+        Heading("Amounts", 13.0, 3 * bodyLine);
         Paragraph("Every check, blank and unknown, and a replicate group's mean (k its runs) after "
                   "its last run. The amount is the curve's at the response, with its 95 % "
                   "interval (ISO 8466-1, with 1/k for the mean of k runs); replicate SD is the SD "
@@ -494,7 +419,7 @@ private:
 
     void Runs()
     {
-        Heading("Runs", 13.0, 3 * textStep);
+        Heading("Runs", 13.0, 3 * bodyLine);
         Paragraph("The data files in the sequence's order, each named by its size and SHA-256 "
                   "so that the report names exactly the bytes it was made from.");
         y += 4.0;
@@ -527,7 +452,8 @@ bool MakeBatchPdf(const BatchPdfInput& input, std::string* bytes, std::string* e
     int pages = 0;
     for (int pass = 0; pass < 2; ++pass) {
         std::string out;
-        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(Append, &out, pageW, pageH);
+        cairo_surface_t* surface =
+            cairo_pdf_surface_create_for_stream(pdf::AppendBytes, &out, pageWidth, pageHeight);
         cairo_t* cr = cairo_create(surface);
         if (pass == 1) {
             cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Batch Report");

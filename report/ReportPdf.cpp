@@ -1,6 +1,7 @@
 // ReportPdf.cpp: layout and drawing of the PDF report. The document is laid out twice with the
 // same code: once to count its pages, once to draw them with "Page k of N" in each footer.
 #include "ReportPdf.h"
+#include "PdfPen.h"
 
 #include "DataFormat.h" // FormatFixed
 #include "PeakTable.h"
@@ -19,16 +20,16 @@
 namespace
 {
 
-// A4 in points.
-const double pageWidth = 595.276;
-const double pageHeight = 841.890;
-const double margin = 48.0;
-const double textWidth = pageWidth - 2 * margin;
-const double contentBottom = pageHeight - 60.0; // the footer lies below
-const double footerBaseline = pageHeight - 32.0;
+using pdf::bodyLine;
+using pdf::bodySize;
+using pdf::contentBottom;
+using pdf::margin;
+using pdf::monoFont;
+using pdf::pageHeight;
+using pdf::pageWidth;
+using pdf::sansFont;
+using pdf::textWidth;
 
-const double bodySize = 9.5;
-const double bodyLine = 13.0;
 const double tableSize = 8.0;
 const double tableLine = 11.0;
 const int plotDrawWidth = 800; // the plot's own units, scaled to textWidth
@@ -40,15 +41,6 @@ const size_t keptRows = 2;
 // The closest a table's rows are set, on the page where it ends, so that what follows it (its
 // totals) fits there too: 8-point figures stay clear of each other on 9.5 points.
 const double tightestTableLine = 9.5;
-
-const char* const sansFont = "sans-serif";
-const char* const monoFont = "monospace";
-
-cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length)
-{
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
 
 // A number of Hz or similar without a fraction when it has none ("22050", "0.5").
 std::string Plain(double value)
@@ -70,12 +62,12 @@ struct Column {
     double width = 0.0; // points, once measured
 };
 
-class Document
+class Document : private PdfPen
 {
 public:
     Document(cairo_t* cr, const PdfReportInput& input, const FileIdentity& identity, bool drawing,
              int pages, PdfLayout* layout = nullptr)
-        : cr(cr), in(input), identity(identity), drawing(drawing), pages(pages), layout(layout)
+        : PdfPen(cr, drawing), in(input), identity(identity), pages(pages), layout(layout)
     {
         if (layout)
             *layout = PdfLayout();
@@ -100,53 +92,14 @@ public:
     }
 
 private:
-    cairo_t* cr;
     const PdfReportInput& in;
     const FileIdentity& identity;
-    bool drawing;
     int pages;         // known when drawing
     PdfLayout* layout; // where the rows and totals went, when asked (when drawing)
     int page = 1;
     double y = margin; // top of the next line
 
-    void Font(const char* face, double size, bool bold = false)
-    {
-        cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL,
-                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, size);
-    }
-    // Cairo takes only UTF-8; a file's name may be any bytes (shown with U+FFFD).
-    double Width(const std::string& text)
-    {
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr, Utf8Shown(text).c_str(), &extents);
-        return extents.x_advance;
-    }
-    // Text whose baseline lies at baseline, starting at x (align 0), ending there (align 1).
-    void Show(double x, double baseline, const std::string& text, double align = 0.0)
-    {
-        if (!drawing || text.empty())
-            return;
-        cairo_move_to(cr, x - align * Width(text), baseline);
-        cairo_show_text(cr, Utf8Shown(text).c_str());
-    }
-
-    void EndPage()
-    {
-        if (!drawing)
-            return;
-        Font(sansFont, 8.0);
-        cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
-        cairo_move_to(cr, margin, footerBaseline - 10.0);
-        cairo_line_to(cr, pageWidth - margin, footerBaseline - 10.0);
-        cairo_set_line_width(cr, 0.5);
-        cairo_stroke(cr);
-        Show(margin, footerBaseline, in.programVersion + ", report made " + in.madeUtc);
-        Show(pageWidth - margin, footerBaseline,
-             "Page " + std::to_string(page) + " of " + std::to_string(pages), 1.0);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_show_page(cr);
-    }
+    void EndPage() { Footer(in.programVersion + ", report made " + in.madeUtc, page, pages, true); }
     void NewPage()
     {
         EndPage();
@@ -160,40 +113,6 @@ private:
             NewPage();
     }
 
-    // The lines that text takes within width, broken at spaces, and inside a word (a long
-    // path) only when the word alone is too wide.
-    std::vector<std::string> Wrap(const std::string& text, double width)
-    {
-        std::vector<std::string> lines;
-        std::string line;
-        size_t i = 0;
-        while (i < text.size()) {
-            size_t next = text.find(' ', i);
-            if (next == std::string::npos)
-                next = text.size();
-            std::string word = text.substr(i, next - i);
-            i = next + 1;
-            const std::string joined = line.empty() ? word : line + " " + word;
-            if (Width(joined) <= width) {
-                line = joined;
-                continue;
-            }
-            if (!line.empty())
-                lines.push_back(line);
-            line.clear();
-            while (Width(word) > width && word.size() > 1) {
-                size_t fit = 1;
-                while (fit < word.size() && Width(word.substr(0, fit + 1)) <= width)
-                    ++fit;
-                lines.push_back(word.substr(0, fit));
-                word.erase(0, fit);
-            }
-            line = word;
-        }
-        if (!line.empty() || lines.empty())
-            lines.push_back(line);
-        return lines;
-    }
     // "Label: value", the value wrapped under itself, in a column at x of width points.
     void Field(const std::string& label, const std::string& value, const char* valueFont = sansFont,
                double x = margin, double width = textWidth, double labelWidth = 118.0)
@@ -696,7 +615,7 @@ bool MakePdfReport(const PdfReportInput& input, const FileIdentity& identity, st
         return Fail(status, error);
 
     cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(AppendBytes, bytes, pageWidth, pageHeight);
+        cairo_pdf_surface_create_for_stream(pdf::AppendBytes, bytes, pageWidth, pageHeight);
     status = cairo_surface_status(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
