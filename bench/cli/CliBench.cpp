@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <spawn.h>
 #include <string>
@@ -47,48 +48,47 @@ double Since(Clock::time_point start)
 }
 
 // A recording as the collection window writes it: two tones drifting around 440 Hz.
-std::string Recording(long lines)
+// A data file of the given lines in the benchmark's folder, written by line(file, i) once and
+// kept for later runs; one whose writing failed is removed, so that no run reads half a file.
+std::string DataFile(const std::string& name, long lines,
+                     const std::function<void(FILE*, long)>& line)
 {
-    const std::string path = dir + "/recording_" + std::to_string(lines) + ".dat";
+    const std::string path = dir + "/" + name + "_" + std::to_string(lines) + ".dat";
     if (access(path.c_str(), R_OK) == 0)
         return path;
     FILE* file = std::fopen(path.c_str(), "w");
     for (long i = 0; file && i < lines; ++i)
-        std::fprintf(file, "%li\t%f\t%f\n", i, 440.0 + 20.0 * std::sin(i * 0.001),
-                     445.0 + 20.0 * std::cos(i * 0.0007));
+        line(file, i);
     if (!file || std::fclose(file) != 0)
         std::remove(path.c_str());
     return path;
 }
 
+std::string Recording(long lines)
+{
+    return DataFile("recording", lines, [](FILE* file, long i) {
+        std::fprintf(file, "%li\t%f\t%f\n", i, 440.0 + 20.0 * std::sin(i * 0.001),
+                     445.0 + 20.0 * std::cos(i * 0.0007));
+    });
+}
+
 // One channel of noise a few Hz wide on a slow drift: peaks everywhere, split by valleys.
 std::string Noise(long lines)
 {
-    const std::string path = dir + "/noise_" + std::to_string(lines) + ".dat";
-    if (access(path.c_str(), R_OK) == 0)
-        return path;
-    FILE* file = std::fopen(path.c_str(), "w");
     unsigned state = 12345u;
-    for (long i = 0; file && i < lines; ++i) {
+    return DataFile("noise", lines, [&state](FILE* file, long i) {
         state = state * 1664525u + 1013904223u;
         const double noise = (state >> 8) / 16777216.0 * 40.0;
         std::fprintf(file, "%li\t%f\n", i, 440.0 + 10.0 * std::sin(i * 1e-6) + noise);
-    }
-    if (!file || std::fclose(file) != 0)
-        std::remove(path.c_str());
-    return path;
+    });
 }
 
 // Two peaks every 100 000 rows under 1 Hz of noise, which splits each into many regions' worth
 // of valleys: the case where the valley rules differ most.
 std::string NoisyPeaks(long lines)
 {
-    const std::string path = dir + "/peaks_" + std::to_string(lines) + ".dat";
-    if (access(path.c_str(), R_OK) == 0)
-        return path;
-    FILE* file = std::fopen(path.c_str(), "w");
     unsigned seed = 1;
-    for (long i = 0; file && i < lines; ++i) {
+    return DataFile("peaks", lines, [&seed](FILE* file, long i) {
         seed = seed * 1103515245u + 12345u;
         const double noise = ((seed >> 8) / 16777216.0 - 0.5) * 3.46; // 1 Hz standard deviation
         const double u1 = (std::fmod(i, 100000.0) - 40000.0) / 4000.0;
@@ -96,10 +96,7 @@ std::string NoisyPeaks(long lines)
         std::fprintf(file, "%li\t%f\n", i,
                      440.0 + 100.0 * std::exp(-0.5 * u1 * u1) + 150.0 * std::exp(-0.5 * u2 * u2) +
                          noise);
-    }
-    if (!file || std::fclose(file) != 0)
-        std::remove(path.c_str());
-    return path;
+    });
 }
 
 struct Run {
