@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <spawn.h>
@@ -381,10 +382,9 @@ int main(int argc, char** argv)
     dir = folder;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const char* name :
-         {"recording_10000000.dat", "recording_1.dat", "noise_10000000.dat", "tone_44100_300.wav",
-          "peaks.csv", "drift.csv", "all.csv", "significant.csv"})
-        std::remove((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
+    // The folder is the benchmark's own: all it holds goes with it, whichever files the
+    // benchmarks that ran made (a list of names had missed one, and left 181 MB each run).
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     return 0;
 }
