@@ -112,12 +112,7 @@ std::vector<PeakMetrics> MeasurePeaks(const std::vector<PeakRow>& rows, const Pe
                                       const BaselineResidual& residual)
 {
     std::vector<PeakMetrics> metrics(rows.size());
-    // A crossing that was not found stays not found: a time axis read from a file places any
-    // row before its first, NaN included, at its first time, which made a tailing of 0 and
-    // plates of a few units out of a foot hidden by a neighbour.
     const auto seconds = [&](double row) {
-        if (std::isnan(row))
-            return none;
         return times.Known() ? times.SecondsAt(selectionStart + row) : selectionStart + row + 1.0;
     };
     // The rows of each channel that no listed peak holds, and the noise over all of them.

@@ -42,8 +42,12 @@ double TimeAxis::SecondsAt(double row) const
 {
     if (!measured.empty()) {
         const double lastRow = static_cast<double>(measured.size() - 1);
-        if (!(row > 0.0)) // NaN included
-            return measured[0] + (std::isnan(row) ? 0.0 : row * EndInterval(false));
+        // A row that is not a number has no time, as on a nominal axis: a crossing not found
+        // must not read as one at the first row's time.
+        if (std::isnan(row))
+            return row;
+        if (row <= 0.0)
+            return measured[0] + row * EndInterval(false);
         if (row >= lastRow)
             return measured.back() + (row - lastRow) * EndInterval(true);
         const size_t r = static_cast<size_t>(row);

@@ -32,7 +32,8 @@ public:
         return measured.empty() ? (row + 1.0) * interval : measured[static_cast<size_t>(row)];
     }
     // Seconds at a row, fractional rows in between two rows' times. Before the first and after
-    // the last measured row the times go on at the nearest interval. 0 when not known.
+    // the last measured row the times go on at the nearest interval. 0 when not known; NaN for
+    // a row that is not a number.
     double SecondsAt(double row) const;
     // The (fractional) row at a time: the inverse of SecondsAt where the times rise; where
     // several rows share one time, the first of them.

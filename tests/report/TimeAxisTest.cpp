@@ -64,6 +64,9 @@ TEST(TimeAxis, MeasuredTimesInterpolateAndGoOnAtTheEndIntervals)
         {"last row", 5, 5.0},          {"after the end", 7, 7.0}, // 1 s apart at the end
         {"before the start", -2, 0.0},                            // 0.5 s apart at the start
     };
+    // No row, no time: on measured times as on nominal ones.
+    EXPECT_TRUE(std::isnan(t.SecondsAt(std::nan(""))));
+    EXPECT_TRUE(std::isnan(TimeAxis::Nominal(0.5).SecondsAt(std::nan(""))));
     for (const auto& c : there) {
         SCOPED_TRACE(c.what);
         EXPECT_DOUBLE_EQ(t.SecondsAt(c.row), c.seconds);
