@@ -187,7 +187,6 @@ public:
     const CollectionRun* GetRun() const { return run.get(); }
     // When the run began.
     Clock::time_point GetStartTime() const { return started; }
-    const LiveSettings& GetSettings() const { return settings; }
     // The file a failed write concerns, and why it failed (for a run that stopped on it).
     std::string GetFailingPath() const;
     std::string GetWriteError() const;

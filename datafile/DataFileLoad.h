@@ -34,7 +34,6 @@ public:
     // Asks the work to stop soon; it then ends without a message and without a table.
     void Cancel() { progress.cancel = true; }
 
-    Stage GetStage() const { return stage; }
     // Lines and bytes read so far, of a file of GetTotalBytes() bytes (0 until it is open, and
     // for a stream, whose size is not known).
     long long GetRowsRead() const { return progress.rowsRead; }

@@ -422,8 +422,8 @@ bool Frm_Post::SolveSelectionDrift(int start, int width, SolvedDrift* solved)
 {
     std::unique_ptr<DriftCurveWork> work;
     try {
-        work = std::make_unique<DriftCurveWork>(
-            table, channels, start, width, graph->GetChannel2Offset(), drift, selection.threshold);
+        work = std::make_unique<DriftCurveWork>(table, channels, start, width, selection.offset,
+                                                drift, selection.threshold);
     } catch (const std::bad_alloc&) {
         TellNoDrift(width);
         return false;
@@ -472,9 +472,6 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
                              pointCount));
         return;
     }
-    ReportSelection s;
-    s.start = start;
-    s.width = width;
     // A long selection may not fit in what memory is left, for the processed copy or for the
     // report's graph: this window stays as it is and says so.
     Frm_Report* opened = nullptr;
@@ -494,7 +491,7 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
         } else {
             // The report's rows count from the selection's first, its times are the file's;
             // its axes number them so.
-            opened->GetGraph()->SetRowTimes(times, s.start);
+            opened->GetGraph()->SetRowTimes(times, start);
             opened->GetGraph()->ShowAxes(true);
         }
     }
@@ -503,7 +500,7 @@ void Frm_Post::OnGenerateReport(wxCommandEvent&)
         return;
     }
     if (!opened) {
-        TellProblem(wxString::Format("No report: not enough memory for %i rows", s.width));
+        TellProblem(wxString::Format("No report: not enough memory for %i rows", width));
         return;
     }
     report = opened;
