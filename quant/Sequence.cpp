@@ -176,8 +176,10 @@ std::vector<int> Sequence::GroupOf(int index) const
     const int head = Find(first);
     if (head >= 0)
         group.push_back(head);
+    // The head once: a run without a name (one quantified alone) names no first injection,
+    // and would otherwise count as its own replicate.
     for (size_t i = 0; i < runs.size(); ++i)
-        if (runs[i].replicateOf == first)
+        if (static_cast<int>(i) != head && runs[i].replicateOf == first)
             group.push_back(static_cast<int>(i));
     return group;
 }

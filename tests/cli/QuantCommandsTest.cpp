@@ -300,17 +300,22 @@ TEST_F(QuantRun, AmountsInThePdfReport)
         std::string line;
         for (size_t k = 1; k < 10; ++k) // the table holds the fields up to the flag
             line += f[k] + " ";
+        // One line a compound: a run quantified alone is no replicate group of its own.
+        const std::string start = f[1] + " " + f[2] + " ";
         std::istringstream lines(text);
         std::string found;
         bool seen = false;
+        int ofCompound = 0;
         while (std::getline(lines, found)) {
             std::istringstream words(found);
             std::string word, joined;
             while (words >> word)
                 joined += word + " ";
             seen = seen || joined == line;
+            ofCompound += joined.compare(0, start.size(), start) == 0;
         }
         EXPECT_TRUE(seen) << line << "\n" << text;
+        EXPECT_EQ(ofCompound, 1) << text;
     }
     EXPECT_EQ(rows.at("u.dat,beta")[9], "above_range");
 
