@@ -4,6 +4,7 @@
 #include "DataFormat.h" // FormatFixed
 #include "PeakTable.h"
 
+#include <cmath>
 #include <limits>
 
 double ExportSource::ReportedValue(int row, int channel) const
@@ -42,9 +43,16 @@ std::vector<PeakRow> PeakTableRows(const ExportSource& source)
     std::vector<PeakRow> rows = PeakRows(*source.report, OpenEnds::Listed);
     const TimeAxis none;
     const int first = source.selection.start;
+    // A row without a reading (0 Hz, as a collection writes until its first) is no noise of
+    // the baseline: as the drift fit, the noise leaves it out, where it would count as a swing
+    // of the whole baseline's height and bring a clean peak's signal to noise under 1.
     const std::vector<PeakMetrics> metrics = MeasurePeaks(
-        rows, *source.report, source.times ? *source.times : none, first,
-        [&](int i, int c) { return source.ReportedValue(first + i, c) - source.BaselineAt(i, c); });
+        rows, *source.report, source.times ? *source.times : none, first, [&](int i, int c) {
+            const float y = source.table[first + i][c].y;
+            if (!(std::isfinite(y) && y > 0.0f))
+                return std::numeric_limits<double>::quiet_NaN();
+            return source.ReportedValue(first + i, c) - source.BaselineAt(i, c);
+        });
     for (size_t k = 0; k < rows.size(); ++k)
         rows[k].metrics = metrics[k];
     return rows;
