@@ -130,8 +130,10 @@ const std::string reportFooter =
     "--pdf-all-peaks is given; the plot numbers the peaks whose numbers fit, the tallest first.\n"
     "With --method METHOD --calibration CAL.json (see\n"
     "calibrate and quant) the report is made with the method's baseline mode, threshold, drift\n"
-    "period and significant valleys in place of those options, and the PDF adds a table of\n"
-    "Amounts after the totals: the columns of quant --csv but the file.\n"
+    "period and significant valleys, and the starting baseline, channel 2 offset, drift\n"
+    "asymmetry and drop-line integration, in place of those options (as its standards were\n"
+    "integrated), and the PDF adds a table of Amounts after the totals: the columns of quant\n"
+    "--csv but the file.\n"
     "Outputs are written all together or not at all; OUT may be - for standard output, and an\n"
     "OUT that is a FIFO or a device is written straight. An OUT that is one of the FILEs, or\n"
     "two OUTs naming the same file, are refused. Exit status 0 on success, 1 otherwise.";

@@ -65,6 +65,16 @@ bool ReadQuantSetup(const std::string& methodPath, const std::string& calibratio
 
 void ApplyMethod(const QuantMethod& method, SelectionOptions* s)
 {
+    // A run's amounts come from areas measured as its calibration's standards were: what else
+    // shapes an area (a baseline or offset given, the drift's asymmetry, the fit of fused
+    // peaks) is the starting one, whatever the caller asked; only the rows chosen stay its own.
+    const SelectionOptions starting;
+    s->hasBaseline = starting.hasBaseline;
+    s->baseline = starting.baseline;
+    s->hasOffset = starting.hasOffset;
+    s->offset = starting.offset;
+    s->drift = starting.drift;
+    s->integration = starting.integration;
     s->baselineMode = method.baselineMode;
     s->hasThreshold = true;
     s->threshold = method.threshold;
