@@ -38,9 +38,37 @@ std::string DirectoryOf(const std::string& name)
     return slash == 0 ? "/" : name.substr(0, slash);
 }
 
-// The name of the file that writing to path creates or replaces: every symbolic link followed,
-// a dangling one included, since writing through it creates its target. False (with errno)
-// when the links go round.
+// The system's words for EFBIG say nothing of where the limit comes from.
+std::string ErrnoText()
+{
+    if (errno == EFBIG)
+        return std::string(std::strerror(EFBIG)) +
+               " (beyond the size limit of this process, ulimit -f, or of its file system)";
+    return std::strerror(errno);
+}
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && text.size() < 10 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Whether folder (with its links resolved) is this process's, or one of its threads', folder
+// of descriptors.
+bool IsOwnDescriptorFolder(const std::string& folder)
+{
+    const std::string own = "/proc/" + std::to_string(getpid());
+    if (folder == own + "/fd")
+        return true;
+    const std::string tasks = own + "/task/";
+    if (folder.compare(0, tasks.size(), tasks) != 0 || folder.size() < tasks.size() + 4 ||
+        folder.compare(folder.size() - 3, 3, "/fd") != 0)
+        return false;
+    return AllDigits(folder.substr(tasks.size(), folder.size() - 3 - tasks.size()));
+}
+
+} // namespace
+
 bool FollowLinks(const std::string& path, std::string* target)
 {
     char resolved[PATH_MAX];
@@ -69,51 +97,18 @@ bool FollowLinks(const std::string& path, std::string* target)
     return false;
 }
 
-// The system's words for EFBIG say nothing of where the limit comes from.
-std::string ErrnoText()
-{
-    if (errno == EFBIG)
-        return std::string(std::strerror(EFBIG)) +
-               " (beyond the size limit of this process, ulimit -f, or of its file system)";
-    return std::strerror(errno);
-}
-
-// Gives the unnamed file fd the name `name`; false with errno (EEXIST when it is taken).
 bool LinkUnnamed(int fd, const std::string& name)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// A file of the folder with no name can be given one only through /proc (the other way needs a
-// privilege); without it, every file is written under its temporary name.
+// Only through /proc: the other way to name such a file needs a privilege.
 bool CanNameUnnamedFiles()
 {
     static const bool can = access("/proc/self/fd", X_OK) == 0;
     return can;
 }
-
-bool AllDigits(const std::string& text)
-{
-    return !text.empty() && text.size() < 10 &&
-           text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// Whether folder (with its links resolved) is this process's, or one of its threads', folder
-// of descriptors.
-bool IsOwnDescriptorFolder(const std::string& folder)
-{
-    const std::string own = "/proc/" + std::to_string(getpid());
-    if (folder == own + "/fd")
-        return true;
-    const std::string tasks = own + "/task/";
-    if (folder.compare(0, tasks.size(), tasks) != 0 || folder.size() < tasks.size() + 4 ||
-        folder.compare(folder.size() - 3, 3, "/fd") != 0)
-        return false;
-    return AllDigits(folder.substr(tasks.size(), folder.size() - 3 - tasks.size()));
-}
-
-} // namespace
 
 int DescriptorNamedBy(const std::string& path)
 {

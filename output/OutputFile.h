@@ -85,6 +85,17 @@ private:
     std::string error;
 };
 
+// The steps of OutputFile that a file replaced its own way (the kept audio) shares with it.
+// The name of the file that writing to path creates or replaces: every symbolic link followed,
+// a dangling one included, since writing through it creates its target. False (with errno)
+// when the links go round.
+bool FollowLinks(const std::string& path, std::string* target);
+// Whether an unnamed file (O_TMPFILE) can be given a name here; where it cannot (/proc is not
+// mounted), a file that must take a name later is written under its temporary name instead.
+bool CanNameUnnamedFiles();
+// Gives the unnamed file fd the name `name`; false with errno (EEXIST when it is taken).
+bool LinkUnnamed(int fd, const std::string& name);
+
 // The descriptor of this process that path names (/dev/stdout, /dev/stderr, /dev/fd/N,
 // /proc/self/fd/N, /proc/<own pid>/fd/N, or a link that leads to one), or -1 when it names no
 // descriptor of ours. Such a name reopened would be a new open of whatever the descriptor points
