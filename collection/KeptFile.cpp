@@ -1,13 +1,12 @@
 // KeptFile.cpp: the lock, the unnamed replacement and its commit, and whole appends.
 #include "KeptFile.h"
 
-#include <atomic>
+#include "OutputFile.h"
+#include "PendingFiles.h"
+
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,82 +25,10 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
-// Where a link that points nowhere (yet) would lead: the last name of its chain.
-std::string LinkEnd(const std::string& path)
-{
-    std::string where = path;
-    for (int hop = 0; hop < 40; hop++) {
-        char link[PATH_MAX];
-        const ssize_t n = ::readlink(where.c_str(), link, sizeof link - 1);
-        if (n <= 0)
-            break;
-        const std::string next(link, static_cast<size_t>(n));
-        where = next[0] == '/' ? next : FolderOf(where) + next;
-    }
-    return where;
-}
-
-std::string Resolved(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
 void SetError(std::string* error, const std::string& text)
 {
     if (error)
         *error = text;
-}
-
-// A name of our own beside target for claim to take; claim returns false with errno, EEXIST
-// meaning the name is someone else's and the next is tried.
-template <class Claim> std::string ClaimTemporaryName(const std::string& target, Claim claim)
-{
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100; attempt++) {
-        const std::string name =
-            target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        if (claim(name))
-            return name;
-        if (errno != EEXIST)
-            break;
-    }
-    return "";
-}
-
-// A run killed in the instant between naming its replacement beside the old file and renaming
-// it over leaves that name behind ("<target>.tmp<pid>-<n>"); it goes when the file is next
-// opened, once the process that named it is gone (a live one may be about to rename it).
-// Nothing else beside the file is touched, however alike its name.
-void RemoveStaleReplacements(const std::string& target)
-{
-    const size_t slash = target.rfind('/');
-    const std::string prefix =
-        (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp";
-    DIR* folder = ::opendir(FolderOf(target).c_str());
-    if (!folder)
-        return;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const std::string rest = name.substr(prefix.size()); // "<pid>-<n>"
-        const size_t dash = rest.find('-');
-        if (dash == 0 || dash == std::string::npos || dash > 10 || dash + 1 == rest.size() ||
-            rest.find_first_not_of("0123456789", dash + 1) != std::string::npos ||
-            rest.find_first_not_of("0123456789") != dash)
-            continue;
-        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
-        if (pid <= 0 || pid > 0x7fffffff || pid == ::getpid() ||
-            ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        struct stat info {
-        };
-        if (::fstatat(::dirfd(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode))
-            ::unlinkat(::dirfd(folder), name.c_str(), 0);
-    }
-    ::closedir(folder);
 }
 
 } // namespace
@@ -148,8 +75,11 @@ bool KeptFile::Open(const std::string& where, bool replace, std::string* error)
             why = existsText;
         if (why.empty()) {
             oldFd = existing;
-            target = Resolved(where);
-            RemoveStaleReplacements(target);
+            if (!FollowLinks(where, &target))
+                target = where;
+            // What a run killed before its rename left beside the file (its replacement
+            // under a temporary name) goes once that run is gone.
+            RemoveStaleTemporaries(target);
             if (OpenReplacement(target, &why))
                 return true;
             oldFd = -1;
@@ -166,17 +96,16 @@ bool KeptFile::Open(const std::string& where, bool replace, std::string* error)
     // A link that points nowhere yet creates its target, as the raw data file's does.
     std::string createAt = where;
     fd = ::open(createAt.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        createAt = LinkEnd(where);
+    if (fd < 0 && errno == EEXIST && FollowLinks(where, &createAt))
         fd = ::open(createAt.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    }
     if (fd < 0) {
         SetError(error, errno == EEXIST ? existsText : std::strerror(errno));
         Reset();
         return false;
     }
     created = true;
-    createdPath = Resolved(createAt);
+    if (!FollowLinks(createAt, &createdPath))
+        createdPath = createAt;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) { // another run took it the moment it was made
         const int number = errno;
         Discard();
@@ -192,12 +121,11 @@ bool KeptFile::OpenReplacement(const std::string& replaced, std::string* error)
     // systems and a run killed before it leaves nothing; where the file system has no unnamed
     // files, under a temporary name of our own from the start.
     fd = ::open(FolderOf(replaced).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd < 0)
-        tempPath = ClaimTemporaryName(replaced, [this](const std::string& name) {
-            fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-            return fd >= 0;
-        });
-    if (fd < 0) {
+    const auto create = [this](const std::string& name) {
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        return fd >= 0;
+    };
+    if (fd < 0 && !ClaimTemporaryName(replaced, &tempPath, create)) {
         SetError(error, std::string("cannot create its replacement: ") + std::strerror(errno));
         return false;
     }
@@ -237,11 +165,8 @@ bool KeptFile::Commit(std::string* error)
         return true;
     bool linked = false;
     if (tempPath.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        tempPath = ClaimTemporaryName(target, [&self](const std::string& name) {
-            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        });
-        if (tempPath.empty()) {
+        const auto link = [this](const std::string& name) { return LinkUnnamed(fd, name); };
+        if (!ClaimTemporaryName(target, &tempPath, link)) {
             SetError(error, std::string("cannot replace it: ") + std::strerror(errno));
             return false;
         }
