@@ -119,8 +119,11 @@ bool KeptFile::OpenReplacement(const std::string& replaced, std::string* error)
 {
     // Unnamed in the folder of the file it replaces, so that the commit never crosses file
     // systems and a run killed before it leaves nothing; where the file system has no unnamed
-    // files, under a temporary name of our own from the start.
-    fd = ::open(FolderOf(replaced).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // files, or none that the commit could name (no /proc), under a temporary name of our own
+    // from the start.
+    fd = CanNameUnnamedFiles()
+             ? ::open(FolderOf(replaced).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)
+             : -1;
     const auto create = [this](const std::string& name) {
         fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         return fd >= 0;

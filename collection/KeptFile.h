@@ -3,8 +3,10 @@
 // is there already and may be replaced stays whole until the run commits (its first line, or
 // its start where the user has agreed to replace): until then the new file is written unnamed
 // beside it, so that a run that fails to start, or is killed before it commits, leaves the old
-// file as it was and no other behind. No toolkit; one thread at a time (a writer of the
-// caller's own may write through the descriptor meanwhile).
+// file as it was and no other behind. (Where the system cannot name such a file later, it is
+// written under a temporary name beside the old one instead, which a run killed meanwhile leaves
+// for the next open to sweep: output/PendingFiles.h.) No toolkit; one thread at a time (a writer
+// of the caller's own may write through the descriptor meanwhile).
 #pragma once
 
 #include <string>
