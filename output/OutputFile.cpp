@@ -529,29 +529,20 @@ std::string PutBack(const OutputFile& file, OldTarget* old)
 
 } // namespace
 
-bool WriteAllOrNone(const std::vector<std::pair<std::string, std::string>>& outputs,
-                    OutputFailure* failure)
+bool CommitAllOrNone(const std::vector<OutputFile*>& files, OutputFailure* failure)
 {
-    std::vector<std::unique_ptr<OutputFile>> files;
     const auto failed = [failure](const OutputFile& file) {
         *failure = {file.GetPath(), file.GetError()};
-        return false; // the destructors remove every file not yet in place
+        return false; // its owner removes every file not yet in place
     };
-    for (const auto& [path, text] : outputs) {
-        files.push_back(std::make_unique<OutputFile>(path));
-        OutputFile& file = *files.back();
-        if (!file.Open())
-            return failed(file);
-        if (!file.IsStream() && (!file.Write(text) || !file.Stage()))
-            return failed(file);
-    }
-    // What a stream's reader has been given cannot be taken back, so streams go after every
-    // file is complete and before any file takes its name.
-    for (size_t i = 0; i < files.size(); ++i) {
-        OutputFile& file = *files[i];
-        if (file.IsStream() && (!file.Write(outputs[i].second) || !file.Commit()))
-            return failed(file);
-    }
+    for (OutputFile* file : files)
+        if (!file->IsStream() && !file->Stage())
+            return failed(*file);
+    // What a stream's reader has been given cannot be taken back, so streams are finished after
+    // every file is complete and before any file takes its name.
+    for (OutputFile* file : files)
+        if (file->IsStream() && !file->IsCommitted() && !file->Commit())
+            return failed(*file);
     std::vector<OldTarget> old(files.size());
     for (size_t i = 0; i < files.size(); ++i)
         if (!files[i]->IsStream())
@@ -581,4 +572,32 @@ bool WriteAllOrNone(const std::vector<std::pair<std::string, std::string>>& outp
     }
     dropBackups(0);
     return true;
+}
+
+bool WriteAllOrNone(const std::vector<std::pair<std::string, std::string>>& outputs,
+                    OutputFailure* failure)
+{
+    std::vector<std::unique_ptr<OutputFile>> owned;
+    std::vector<OutputFile*> files;
+    const auto failed = [failure](const OutputFile& file) {
+        *failure = {file.GetPath(), file.GetError()};
+        return false; // the destructors remove every file not yet in place
+    };
+    for (const auto& [path, text] : outputs) {
+        owned.push_back(std::make_unique<OutputFile>(path));
+        OutputFile& file = *owned.back();
+        files.push_back(&file);
+        if (!file.Open())
+            return failed(file);
+        if (!file.IsStream() && (!file.Write(text) || !file.Stage()))
+            return failed(file);
+    }
+    // What a stream's reader has been given cannot be taken back, so streams go after every
+    // file is complete and before any file takes its name.
+    for (size_t i = 0; i < files.size(); ++i) {
+        OutputFile& file = *files[i];
+        if (file.IsStream() && (!file.Write(outputs[i].second) || !file.Commit()))
+            return failed(file);
+    }
+    return CommitAllOrNone(files, failure);
 }

@@ -61,6 +61,8 @@ public:
     const std::string& GetTempPath() const { return tempPath; }
     // True once Open() found a target that is written straight rather than replaced.
     bool IsStream() const { return streamTarget; }
+    // True once Commit() succeeded: the file has the target's name (a stream, all its text).
+    bool IsCommitted() const { return committed; }
     off_t GetBytesWritten() const { return written; }
     // Why the last operation failed, for a message after the file's name.
     const std::string& GetError() const { return error; }
@@ -161,3 +163,9 @@ struct OutputFailure {
 // signal that ends the process during the renames puts the old files back too. Prints nothing.
 bool WriteAllOrNone(const std::vector<std::pair<std::string, std::string>>& outputs,
                     OutputFailure* failure);
+// WriteAllOrNone for files already opened and written by the caller (a text too long to hold
+// whole, written a block at a time): each file is completed beside its target, then each stream
+// not yet committed is finished, then the renames put them in place as above, or put the old
+// files back. On a failure the files not in place are left to their owners, whose destructors
+// remove them.
+bool CommitAllOrNone(const std::vector<OutputFile*>& files, OutputFailure* failure);

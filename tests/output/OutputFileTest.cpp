@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -285,6 +286,59 @@ TEST_F(OutputFileTest, WritesAllOrNone)
     EXPECT_EQ(ReadFile("old.txt"), "new");
     EXPECT_EQ(ReadFile("taken/p.dat"), "p");
     EXPECT_EQ(ListFolder("."), (std::vector<std::string>{"old.txt", "taken"}));
+}
+
+// Files the caller wrote a block at a time go in place together: a target that turns into a
+// folder before the renames fails its file, and a file already renamed gets its old contents
+// back.
+TEST_F(OutputFileTest, CommitsFilesWrittenByTheCallerAllOrNone)
+{
+    const struct {
+        const char* what;
+        const char* folder; // the target a folder takes the place of; empty: none
+        OutputFailure failure;
+    } cases[] = {
+        {"every target a file", "", {}},
+        {"the first target a folder",
+         "a.dat",
+         {"a.dat", std::string("cannot put it in place: ") + std::strerror(EISDIR) +
+                       "; nothing was replaced"}},
+        {"the second target a folder",
+         "b.dat.json",
+         {"b.dat.json", std::string("cannot put it in place: ") + std::strerror(EISDIR) +
+                            "; nothing was replaced"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"a.dat", "b.dat.json"})
+            std::filesystem::remove_all(name);
+        Write("a.dat", "old a");
+        Write("b.dat.json", "old b");
+        {
+            OutputFile a("a.dat"), b("b.dat.json");
+            ASSERT_TRUE(a.Open() && a.Write("new ") && a.Write("a") && b.Open() &&
+                        b.Write("new b"));
+            if (*c.folder) {
+                ASSERT_EQ(unlink(c.folder), 0);
+                ASSERT_EQ(mkdir(c.folder, 0755), 0);
+            }
+            OutputFailure failure;
+            EXPECT_EQ(CommitAllOrNone({&a, &b}, &failure), !*c.folder);
+            EXPECT_EQ(failure.path, c.failure.path);
+            EXPECT_EQ(failure.problem, c.failure.problem);
+        } // what is not in place goes with its file
+        const char* const was[] = {"old a", "old b"};
+        const char* const now[] = {"new a", "new b"};
+        const std::string names[] = {"a.dat", "b.dat.json"};
+        for (int i = 0; i < 2; ++i) {
+            if (names[i] == c.folder) {
+                EXPECT_TRUE(std::filesystem::is_directory(names[i]));
+            } else {
+                EXPECT_EQ(ReadFile(names[i]), *c.folder ? was[i] : now[i]) << names[i];
+            }
+        }
+        EXPECT_EQ(ListFolder("."), (std::vector<std::string>{"a.dat", "b.dat.json"}));
+    }
 }
 
 // A name for one of the process's own descriptors is that descriptor, however it is spelt or
