@@ -382,17 +382,10 @@ wxString Frm_Report::ProposedName(const char* suffix, const char* fallback) cons
     return wxFileName(wxString::FromUTF8(origin.file.c_str())).GetName() + suffix;
 }
 
-void Frm_Report::SaveChosen(const SaveDialog& dialog, const char* what, const Saver& save)
+std::vector<NamedFile> Frm_Report::ReadFiles() const
 {
-    const wxString name =
-        ChooseFile(wxGetTranslation(dialog.message), ProposedName(dialog.suffix, dialog.fallback),
-                   dialog.extension, saveFlags, dialog.types);
-    if (name.empty())
-        return;
-    std::string problem;
-    // No save takes the place of what the report was made from: the data file, the run record
-    // and times file beside it (also while no file has their names, as the next reading
-    // would take one), the method and calibration its amounts come from.
+    // The run record and times file beside the data count also while no file has their names,
+    // as the next reading would take one.
     std::vector<NamedFile> read;
     if (!origin.file.empty()) {
         read.emplace_back(origin.file);
@@ -403,7 +396,19 @@ void Frm_Report::SaveChosen(const SaveDialog& dialog, const char* what, const Sa
                                     hasCalibration ? calibration.calibrationFile : ""})
         if (!file.empty())
             read.emplace_back(file);
-    const OutputClash clash = FindOutputClash(read, {std::string(name.fn_str())});
+    return read;
+}
+
+void Frm_Report::SaveChosen(const SaveDialog& dialog, const char* what, const Saver& save)
+{
+    const wxString name =
+        ChooseFile(wxGetTranslation(dialog.message), ProposedName(dialog.suffix, dialog.fallback),
+                   dialog.extension, saveFlags, dialog.types);
+    if (name.empty())
+        return;
+    std::string problem;
+    // No save takes the place of what the report was made from.
+    const OutputClash clash = FindOutputClash(ReadFiles(), {std::string(name.fn_str())});
     if (!clash.output.empty()) {
         TellProblem(name, clash.problem);
         return;
@@ -669,20 +674,14 @@ Frm_Report::SaveResult Frm_Report::SaveProcessedData(const wxString& name, std::
 {
     const std::string path = static_cast<const char*>(name.fn_str());
     // In drift mode the values are Hz above a drifting baseline, which the processed data's
-    // layout cannot say: a note beside it does, as quorvex-cli writes it. It must not take the
-    // place of a file the report was read from (the data's own run record), nor of a FIFO.
+    // layout cannot say: a note beside it does, as quorvex-cli writes it. The note may no more
+    // take the place of what the report was made from than the data may (saved over the data
+    // it would be the data's run record; saved as NAME, a data file NAME.json), nor of a FIFO.
     const NamedFile note = DriftNoteBeside(path, origin.mode);
-    if (!note.path.empty()) {
-        std::vector<NamedFile> read;
-        if (!origin.file.empty())
-            read.emplace_back(RunRecordPath(origin.file), "the run record of " + origin.file);
-        if (!origin.timesPath.empty())
-            read.emplace_back(origin.timesPath);
-        const OutputClash clash = FindOutputRefusal(read, {path, note});
-        if (!clash.output.empty()) {
-            *problem = clash.output + ": " + clash.problem;
-            return SaveResult::NotMade;
-        }
+    const OutputClash clash = FindOutputRefusal(ReadFiles(), {path, note});
+    if (!clash.output.empty()) {
+        *problem = clash.output + ": " + clash.problem;
+        return SaveResult::NotMade;
     }
     OutputFile file(path.c_str());
     if (!file.Open())

@@ -19,6 +19,7 @@
 
 class Configuration;
 struct LoadProgress;
+struct NamedFile;
 class OutputFile;
 class PeakReport;
 class wxPanel;
@@ -128,6 +129,10 @@ private:
     };
     // Saves to the file chosen; on NotMade sets *problem.
     using Saver = std::function<SaveResult(const wxString& name, std::string* problem)>;
+    // What the report was made from, which no save may take the place of: the data file, the
+    // run record and times file its rows' times are read from, the times file chosen, and the
+    // method and calibration its amounts come from.
+    std::vector<NamedFile> ReadFiles() const;
     // Every save button's course: the dialog, then (unless the user cancels) save, then the
     // status bar (and stderr for a failure) telling how saving what went.
     void SaveChosen(const SaveDialog& dialog, const char* what, const Saver& save);

@@ -950,6 +950,47 @@ TEST_F(ReportWindow, DriftProcessedDataCarriesItsNote)
     }
 }
 
+// The drift note is checked against everything the report was made from, as the processed data
+// is: before, only against the data's run record and times file, so processed data saved as
+// NAME beside a data file NAME.json (or with a link there) made its note replace the data.
+TEST_F(ReportWindow, ADriftNoteNeverTakesThePlaceOfTheDataFile)
+{
+    MakeTablePeakingPastRow50();
+    const std::string data = dir + "/run.json", link = dir + "/link.json";
+    std::ofstream(data) << "0\t440.000000\n";
+    ASSERT_EQ(symlink(data.c_str(), link.c_str()), 0);
+    ReportOrigin origin;
+    origin.file = data;
+    origin.table = table.data();
+    origin.selection = SelectionAtRow50();
+    origin.mode = BaselineMode::Drift;
+    report = new Frm_Report(
+        parent, MakeDriftReport(table.data(), 2, origin.selection, origin.drift, origin.baselines),
+        origin);
+    const struct {
+        const char* what;
+        std::string path, note;
+    } cases[] = {
+        {"the note named as the data", dir + "/run", data},
+        {"the note a link to the data", dir + "/link", link},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answer(c.path, "", "");
+        testing::internal::CaptureStderr();
+        Press(Frm_Report::ID_SAVE_DATA);
+        const std::string refused = "Not saved: " + c.path + ": " + c.note + " (the note beside " +
+                                    c.path + "): the same file as the input " + data;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), refused + "\n");
+        EXPECT_EQ(report->GetStatusBar()->GetStatusText(0).ToStdString(), refused);
+        EXPECT_EQ(ReadFile(data), "0\t440.000000\n");
+        EXPECT_FALSE(Exists(c.path));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              3); // default.cfg, the data and the link
+}
+
 // No save takes the place of what the report was made from, whichever button and however the
 // name reaches it: the data file, its run record, and the times file beside it while no file
 // has that name (the next reading of the data would take it for the rows' times). Before, the
