@@ -701,7 +701,13 @@ Frm_Report::SaveResult Frm_Report::SaveProcessedData(const wxString& name, std::
         *problem = "the note beside it (" + note.path + ") could not be written";
         return SaveResult::NotMade;
     }
-    return file.Commit() && noteFile.Commit() ? SaveResult::Saved : SaveResult::NotWritten;
+    // A note that cannot take its name puts the old processed data back; told as the tool
+    // tells it, with what became of the old files.
+    OutputFailure failure;
+    if (CommitAllOrNone({&file, &noteFile}, &failure))
+        return SaveResult::Saved;
+    *problem = failure.path == path ? failure.problem : failure.path + ": " + failure.problem;
+    return SaveResult::NotMade;
 }
 
 Frm_Report::SaveResult Frm_Report::SaveText(const wxString& name, const std::string& text)

@@ -991,6 +991,57 @@ TEST_F(ReportWindow, ADriftNoteNeverTakesThePlaceOfTheDataFile)
               3); // default.cfg, the data and the link
 }
 
+// Processed data and its drift note take their names together or not at all: a note that
+// cannot be written to the end (beyond the size limit, which the smaller processed data is
+// not) leaves the old processed data and the old note as they were. Before, the processed
+// data had already replaced the old when the note failed, and the window said it was not
+// written.
+TEST_F(ReportWindow, ProcessedDataAndItsNoteReplaceTheOldTogetherOrNotAtAll)
+{
+    MakeTablePeakingPastRow50();
+    const std::string path = dir + "/drift.dat", note = path + ".json";
+    ReportOrigin origin;
+    origin.file = dir + "/run.dat";
+    origin.table = table.data();
+    origin.selection = SelectionAtRow50();
+    origin.mode = BaselineMode::Drift;
+    report = new Frm_Report(
+        parent, MakeDriftReport(table.data(), 2, origin.selection, origin.drift, origin.baselines),
+        origin);
+    Answer(path, "", "");
+    Press(Frm_Report::ID_SAVE_DATA); // the sizes of what a save writes
+    const off_t dataSize = static_cast<off_t>(ReadFile(path).size());
+    ASSERT_GT(dataSize, 0);
+    ASSERT_GT(static_cast<off_t>(ReadFile(note).size()), dataSize);
+    std::ofstream(path) << "older data\n";
+    std::ofstream(note) << "older note\n";
+
+    struct rlimit previous;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN); // a failed write, not a signal
+    struct rlimit small = previous;
+    small.rlim_cur = static_cast<rlim_t>(dataSize);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    Press(Frm_Report::ID_SAVE_DATA);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    signal(SIGXFSZ, previousHandler);
+
+    // The tool's words for the same failure, after the window's "Not saved".
+    const std::string failed = "Not saved: " + path + ": " + note +
+                               ": write failed: File too large (beyond the size limit of this "
+                               "process, ulimit -f, or of its file system)";
+    EXPECT_EQ(report->GetStatusBar()->GetStatusText(0).ToStdString(), failed);
+    // Where stderr is captured is a file under the same limit.
+    EXPECT_EQ(err, (failed + "\n").substr(0, static_cast<size_t>(dataSize)));
+    EXPECT_EQ(ReadFile(path), "older data\n");
+    EXPECT_EQ(ReadFile(note), "older note\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              3); // default.cfg, the processed data and its note: no temporary file is left
+}
+
 // No save takes the place of what the report was made from, whichever button and however the
 // name reaches it: the data file, its run record, and the times file beside it while no file
 // has that name (the next reading of the data would take it for the rows' times). Before, the
