@@ -415,16 +415,31 @@ bool Frm_Quantify::OpenMethod(const std::string& path)
 {
     QuantMethod method;
     Problem problem;
-    if (!ReadQuantMethod(path, &method, &problem)) {
+    std::string sha256;
+    if (!ReadQuantMethod(path, &method, &problem, &sha256)) {
         Tell("Not opened: " + FromUtf8(problem.subject + ": " + problem.text));
         return false;
     }
     ShowMethod(method);
     methodFile = path;
     methodEdited = false;
+    NameMethodBy(sha256);
     Forget();
     Tell("Method " + FromUtf8(path) + " opened.");
     return true;
+}
+
+void Frm_Quantify::NameMethodBy(const std::string& sha256)
+{
+    methodSha256.clear();
+    methodUnnamed.clear();
+    if (!GivesBytesAgain(methodFile, &methodUnnamed))
+        return;
+    if (sha256.empty()) {
+        methodUnnamed = "the SHA-256 digest failed";
+        return;
+    }
+    methodSha256 = sha256;
 }
 
 bool Frm_Quantify::OpenCalibration(const std::string& path)
@@ -438,23 +453,22 @@ bool Frm_Quantify::OpenCalibration(const std::string& path)
     }
     Calibrated opened;
     Problem problem;
-    FileIdentity calibration, methodIdentity;
-    if (!ReadCalibration(path, method, &opened.curves, &problem)) {
+    if (!ReadCalibration(path, method, &opened.curves, &problem, &opened.calibrationSha256)) {
         Tell("Not opened: " + FromUtf8(problem.subject + ": " + problem.text));
         return false;
     }
-    if (!ReadFileIdentity(path, &calibration, &error)) {
-        Tell("Not opened: " + FromUtf8(path + ": " + error));
+    // Named on paper by a file the curves can be read from again.
+    if (!GivesBytesAgain(path, &error) || opened.calibrationSha256.empty()) {
+        Tell("Not opened: " +
+             FromUtf8(path + ": " + (error.empty() ? "the SHA-256 digest failed" : error)));
         return false;
     }
     Forget();
     opened.method = method;
     opened.methodFile = methodFile;
-    if (!methodFile.empty() && !methodEdited &&
-        ReadFileIdentity(methodFile, &methodIdentity, &error))
-        opened.methodSha256 = methodIdentity.sha256;
+    if (!methodFile.empty() && !methodEdited)
+        opened.methodSha256 = methodSha256;
     opened.calibrationFile = path;
-    opened.calibrationSha256 = calibration.sha256;
     // Shown as Calibrate shows its curves; the saves still want a Calibrate of the run list.
     input = BatchInput();
     input.method = method;
@@ -690,10 +704,8 @@ Frm_Quantify::Calibrated Frm_Quantify::Made() const
     Calibrated made;
     made.method = input.method;
     made.methodFile = methodFile;
-    FileIdentity identity;
-    std::string error;
-    if (!methodFile.empty() && !methodEdited && ReadFileIdentity(methodFile, &identity, &error))
-        made.methodSha256 = identity.sha256;
+    if (!methodFile.empty() && !methodEdited)
+        made.methodSha256 = methodSha256;
     made.curves = outputs.curves;
     made.calibrationFile = calibrationFile;
     made.calibrationSha256 = Sha256Of(outputs.calibrationJson);
@@ -856,6 +868,7 @@ void Frm_Quantify::OnSaveMethod(wxCommandEvent&)
     if (done) {
         methodFile = saved;
         methodEdited = false;
+        NameMethodBy(Sha256Of(text));
         Forget();
     }
 }
@@ -928,12 +941,11 @@ void Frm_Quantify::OnSaveReport(wxCommandEvent&)
             in.pdf = true;
             in.madeUtc = CurrentUtcText();
             in.calibrationFile = calibrationFile.empty() ? "not saved" : calibrationFile;
-            FileIdentity identity;
-            if (!ReadFileIdentity(methodFile, &identity, why)) {
-                *why = methodFile + ": " + *why;
+            if (methodSha256.empty()) {
+                *why = methodFile + ": " + methodUnnamed;
                 return false;
             }
-            in.methodSha256 = identity.sha256;
+            in.methodSha256 = methodSha256;
             // Page by page, so that a long report can be called off.
             in.pageDone = [&state](int page, int pages) {
                 state.total = pages;

@@ -131,6 +131,9 @@ private:
     void ShowResults(AmountsCells cells);
     // Drops results made from what has since changed.
     void Forget();
+    // Keeps sha256, of the method file's bytes just read or written, as what a filed report
+    // names methodFile by, when the file gives those bytes again.
+    void NameMethodBy(const std::string& sha256);
 
     // Makes a file's bytes on the worker (make(path, state, &bytes, &why): false with why, or
     // when state.cancel stops it) and writes them under path whole or not at all.
@@ -154,9 +157,14 @@ private:
     wxChoice* curveChoice = nullptr;
     std::vector<std::string> amountColumns; // the compounds of the run list's amount columns
 
-    std::string sequenceFile;    // opened or saved; empty: none
-    std::string methodFile;      // opened or saved; empty: none
-    bool methodEdited = false;   // changed since it was opened or saved
+    std::string sequenceFile;  // opened or saved; empty: none
+    std::string methodFile;    // opened or saved; empty: none
+    bool methodEdited = false; // changed since it was opened or saved
+    // What a filed report names the method file by: the SHA-256 of the bytes opened or saved,
+    // which are what the results were made from, whatever the file holds by then; empty, with
+    // the reason in methodUnnamed, when the file does not give its bytes again (a stream).
+    std::string methodSha256;
+    std::string methodUnnamed;
     std::string calibrationFile; // the last calibration saved; empty: none since Calibrate
     bool calibrated = false;
     BatchInput input;     // what the results were made from

@@ -33,16 +33,31 @@ std::string Hex(const unsigned char* digest, unsigned length)
     return hex;
 }
 
+const char* const stream =
+    "not a regular file: a stream gives its bytes once, so its size and SHA-256 cannot be taken";
+
 } // namespace
+
+bool GivesBytesAgain(const std::string& path, std::string* error)
+{
+    struct stat info {
+    };
+    if (::stat(path.c_str(), &info) != 0) {
+        *error = std::string("cannot be read: ") + std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = stream;
+        return false;
+    }
+    return true;
+}
 
 bool ReadFileIdentity(const std::string& path, FileIdentity* identity, std::string* error)
 {
     // Only a regular file gives its bytes again: a pipe read once is empty by now (the digest
     // would be that of nothing), and a FIFO would wait for a writer. Looked at by name first,
     // since opening a device can itself do something.
-    const char* const stream =
-        "not a regular file: a stream gives its bytes once, so its size and SHA-256 cannot be "
-        "taken";
     struct stat info {
     };
     if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {

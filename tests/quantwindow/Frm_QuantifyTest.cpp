@@ -722,3 +722,46 @@ TEST_F(QuantifyWindow, AnOpenedCalibrationGivesTheReportItsAmounts)
     EXPECT_NE(packed.find(Sha256Of(ReadFile("tool-cal.json"))), std::string::npos)
         << "the calibration's SHA-256 is not in the PDF";
 }
+
+// A filed report names the method and the calibration by the bytes its results were made from,
+// though their files are written over after they were opened.
+TEST_F(QuantifyWindow, FiledReportsNameTheBytesOpenedNotWhatTheFilesHoldLater)
+{
+    ASSERT_NO_FATAL_FAILURE(Batch("tool"));
+    const std::string method = ReadFile("method.json"), calibration = ReadFile("tool-cal.json");
+    Frm_Report* report = nullptr;
+    ASSERT_NO_FATAL_FAILURE(report = Report(dir + "/u1.dat"));
+    ClickButton(report, Frm_Report::ID_QUANTIFY);
+    Frm_Quantify* w = report->GetQuantify();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->OpenMethod(dir + "/method.json")) << Status(w);
+    ASSERT_TRUE(w->OpenSequence(dir + "/seq.csv")) << Status(w);
+    ASSERT_TRUE(w->OpenCalibration(dir + "/tool-cal.json")) << Status(w);
+    std::ofstream("method.json", std::ios::app) << "\n";
+    std::ofstream("tool-cal.json", std::ios::app) << "\n";
+
+    answers["Choose a file to save the PDF report to"] = dir + "/window-report.pdf";
+    ClickButton(report, Frm_Report::ID_SAVE_PDF);
+    ASSERT_EQ(Status(report), "Saved PDF report to " + dir + "/window-report.pdf");
+    ASSERT_TRUE(w->Calibrate()) << Status(w);
+    answers["Choose a file to save the batch report to"] = dir + "/window.pdf";
+    ClickButton(w, Frm_Quantify::ID_SAVE_REPORT);
+    ASSERT_EQ(Status(w), "Saved the batch report to " + dir + "/window.pdf");
+
+    const struct {
+        const char* pdf;
+        const std::string& opened;
+    } named[] = {
+        {"window-report.pdf", method},
+        {"window-report.pdf", calibration},
+        {"window.pdf", method},
+    };
+    for (const auto& n : named) {
+        SCOPED_TRACE(n.pdf + (": " + n.opened.substr(0, 20)));
+        ASSERT_EQ(PdfText(n.pdf).rfind("pdftotext failed", 0), std::string::npos);
+        std::string packed = ReadFile(std::string(n.pdf) + ".txt"); // a digest may wrap
+        packed.erase(std::remove_if(packed.begin(), packed.end(), ::isspace), packed.end());
+        EXPECT_NE(packed.find(Sha256Of(n.opened)), std::string::npos);
+        EXPECT_EQ(packed.find(Sha256Of(n.opened + "\n")), std::string::npos);
+    }
+}
