@@ -938,7 +938,6 @@ void Frm_Quantify::OnSaveReport(wxCommandEvent&)
             return true;
         },
         [&](const std::string&, WorkState& state, std::string* bytes, std::string* why) {
-            in.pdf = true;
             in.madeUtc = CurrentUtcText();
             in.calibrationFile = calibrationFile.empty() ? "not saved" : calibrationFile;
             if (methodSha256.empty()) {
@@ -952,13 +951,12 @@ void Frm_Quantify::OnSaveReport(wxCommandEvent&)
                 state.done = page;
                 return !state.cancel;
             };
-            BatchOutputs made;
+            // From the results shown, which batch's report is made from.
             Problem problem;
-            if (!ComposeBatch(in, &made, &problem)) {
+            if (!MakeBatchReport(in, outputs, bytes, &problem)) {
                 *why = problem.subject + ": " + problem.text;
                 return false;
             }
-            *bytes = made.pdf;
             return true;
         });
 }

@@ -84,26 +84,33 @@ bool ComposeBatch(const BatchInput& in, BatchOutputs* out, Problem* problem)
     made.summary = "batch: " + Plural(static_cast<long long>(runs.size()), "run") + ", " +
                    Plural(standards, "standard") + ", " + Plural(blanks, "blank") + "; " +
                    CheckSummary(in.method, made.lines);
-    if (in.pdf) {
-        BatchPdfInput pdf;
-        pdf.programVersion = in.programVersion;
-        pdf.madeUtc = in.madeUtc;
-        pdf.sequenceFile = in.sequenceFile;
-        pdf.methodFile = in.methodFile;
-        pdf.methodSha256 = in.methodSha256;
-        pdf.calibrationFile = in.calibrationFile;
-        pdf.calibrationSha256 = Sha256Of(made.calibrationJson);
-        pdf.method = in.method;
-        pdf.sequence = in.sequence;
-        for (const RunResult& r : in.results)
-            pdf.runs.push_back({r.size, r.sha256});
-        pdf.curves = made.curves;
-        pdf.lines = made.lines;
-        if (!MakeBatchPdf(pdf, &made.pdf, &error, in.pageDone)) {
-            *problem = {"batch report", error};
-            return false;
-        }
-    }
+    if (in.pdf && !MakeBatchReport(in, made, &made.pdf, problem))
+        return false;
     *out = made;
+    return true;
+}
+
+bool MakeBatchReport(const BatchInput& in, const BatchOutputs& made, std::string* bytes,
+                     Problem* problem)
+{
+    BatchPdfInput pdf;
+    pdf.programVersion = in.programVersion;
+    pdf.madeUtc = in.madeUtc;
+    pdf.sequenceFile = in.sequenceFile;
+    pdf.methodFile = in.methodFile;
+    pdf.methodSha256 = in.methodSha256;
+    pdf.calibrationFile = in.calibrationFile;
+    pdf.calibrationSha256 = Sha256Of(made.calibrationJson);
+    pdf.method = in.method;
+    pdf.sequence = in.sequence;
+    for (const RunResult& r : in.results)
+        pdf.runs.push_back({r.size, r.sha256});
+    pdf.curves = made.curves;
+    pdf.lines = made.lines;
+    std::string error;
+    if (!MakeBatchPdf(pdf, bytes, &error, in.pageDone)) {
+        *problem = {"batch report", error};
+        return false;
+    }
     return true;
 }

@@ -46,3 +46,8 @@ struct BatchOutputs {
 // when two runs are one recording (the same bytes), a standard lacks a compound, a curve
 // cannot be fitted (the method's file, "compound NAME: why"), or the report was called off.
 bool ComposeBatch(const BatchInput& input, BatchOutputs* outputs, Problem* problem);
+// The bytes of the batch report of input's runs from the outputs ComposeBatch made of them, as
+// ComposeBatch makes them when asked: a report saved later is the one batch writes. False with
+// *problem when it cannot be made or was called off.
+bool MakeBatchReport(const BatchInput& input, const BatchOutputs& made, std::string* bytes,
+                     Problem* problem);
