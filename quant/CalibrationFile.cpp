@@ -330,11 +330,3 @@ bool ParseCalibration(const std::string& text, const QuantMethod& method,
     *curves = read;
     return true;
 }
-
-bool ParseCalibrationFile(const std::string& path, const QuantMethod& method,
-                          std::vector<CompoundCalibration>* curves, std::string* error)
-{
-    std::string text;
-    return ReadQuantFileText(path, "a calibration file", &text, error) &&
-           ParseCalibration(text, method, curves, error);
-}

@@ -39,9 +39,6 @@ std::string CalibrationJson(const QuantMethod& method, const std::string& method
 // values), lacks a compound, or holds coefficients that its standards do not give.
 bool ParseCalibration(const std::string& text, const QuantMethod& method,
                       std::vector<CompoundCalibration>* curves, std::string* error);
-// ReadQuantFileText (QuantMethod.h), then ParseCalibration.
-bool ParseCalibrationFile(const std::string& path, const QuantMethod& method,
-                          std::vector<CompoundCalibration>* curves, std::string* error);
 
 // Whether a file's name can be kept in a calibration file as it is: JSON text is UTF-8, and a
 // name in another encoding would be kept as some other name.
