@@ -241,10 +241,3 @@ bool ReadQuantFileText(const std::string& path, const char* what, std::string* t
     rules.streams = true; // quant <(make-method) ... reads it once
     return ReadSmallFile(path, rules, text, error);
 }
-
-bool ParseMethodFile(const std::string& path, QuantMethod* method, std::string* error)
-{
-    std::string text;
-    return ReadQuantFileText(path, "a method file", &text, error) &&
-           ParseQuantMethod(text, method, error);
-}

@@ -54,5 +54,3 @@ inline constexpr size_t MaxQuantFileBytes = size_t(16) << 20;
 // (the reason, for after the file's name).
 bool ReadQuantFileText(const std::string& path, const char* what, std::string* text,
                        std::string* error);
-// ReadQuantFileText, then ParseQuantMethod.
-bool ParseMethodFile(const std::string& path, QuantMethod* method, std::string* error);

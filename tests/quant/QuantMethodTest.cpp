@@ -156,6 +156,11 @@ TEST(QuantMethod, RefusesEachFaultNamingItsField)
 // kind; a pipe the user named is read.
 TEST(QuantMethod, ReadsItsFileWithinItsBounds)
 {
+    const auto readMethod = [](const std::string& file, QuantMethod* m, std::string* error) {
+        std::string text;
+        return ReadQuantFileText(file, "a method file", &text, error) &&
+               ParseQuantMethod(text, m, error);
+    };
     const std::string dir = testing::TempDir() + "quorvex_method_" + std::to_string(getpid());
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     const std::string path = dir + "/method.json", big = dir + "/big.json";
@@ -174,7 +179,7 @@ TEST(QuantMethod, ReadsItsFileWithinItsBounds)
         SCOPED_TRACE(c.path);
         QuantMethod m;
         std::string error;
-        EXPECT_EQ(ParseMethodFile(c.path, &m, &error), c.error.empty());
+        EXPECT_EQ(readMethod(c.path, &m, &error), c.error.empty());
         EXPECT_EQ(error, c.error);
     }
     int ends[2];
@@ -183,7 +188,7 @@ TEST(QuantMethod, ReadsItsFileWithinItsBounds)
     close(ends[1]); // the method is smaller than what a pipe holds
     QuantMethod m;
     std::string error;
-    EXPECT_TRUE(ParseMethodFile("/dev/fd/" + std::to_string(ends[0]), &m, &error)) << error;
+    EXPECT_TRUE(readMethod("/dev/fd/" + std::to_string(ends[0]), &m, &error)) << error;
     EXPECT_EQ(m.compounds.size(), 2u);
     close(ends[0]);
     std::remove(path.c_str());
