@@ -39,34 +39,6 @@ bool RefuseUnkeepableName(const std::string& name)
     return false;
 }
 
-bool ReadMethod(const std::string& path, QuantMethod* method, std::string* sha256 = nullptr)
-{
-    Problem problem;
-    if (ReadQuantMethod(path, method, &problem, sha256))
-        return true;
-    PrintError(problem);
-    return false;
-}
-
-// The compounds' peaks in one file, or false with the reason printed (one line); the notes
-// on its times go to *notes.
-bool MeasureFile(const std::string& file, const QuantMethod& method, const TimeOptions& times,
-                 std::vector<CompoundPeak>* peaks, std::vector<std::string>* notes)
-{
-    LoadedFile loaded;
-    if (!LoadDataFile(file, &loaded))
-        return false;
-    FileReport made;
-    Problem problem;
-    if (!MakeMethodReport(file, loaded.Rows(), method, times, TextWanted::No, &made, &problem)) {
-        PrintError(problem);
-        return false;
-    }
-    *peaks = MethodPeaks(method, made);
-    notes->insert(notes->end(), made.notes.begin(), made.notes.end());
-    return true;
-}
-
 std::string Number(double v)
 {
     char text[64];
@@ -153,7 +125,18 @@ bool ReadSequenceFile(const std::string& path, const QuantMethod& method, Sequen
 bool MeasureRun(const std::string& file, const QuantMethod& method, const TimeOptions& times,
                 std::vector<CompoundPeak>* peaks, std::vector<std::string>* notes)
 {
-    return MeasureFile(file, method, times, peaks, notes);
+    LoadedFile loaded;
+    if (!LoadDataFile(file, &loaded))
+        return false;
+    FileReport made;
+    Problem problem;
+    if (!MakeMethodReport(file, loaded.Rows(), method, times, TextWanted::No, &made, &problem)) {
+        PrintError(problem);
+        return false;
+    }
+    *peaks = MethodPeaks(method, made);
+    notes->insert(notes->end(), made.notes.begin(), made.notes.end());
+    return true;
 }
 
 bool TimesOfRuns(const RunTiming& timing, const std::vector<std::string>& names,
@@ -216,7 +199,11 @@ std::vector<NamedFile> MeasuredInputs(const std::vector<std::string>& paths,
 
 bool ReadMethodFile(const std::string& path, QuantMethod* method, std::string* sha256)
 {
-    return ReadMethod(path, method, sha256);
+    Problem problem;
+    if (ReadQuantMethod(path, method, &problem, sha256))
+        return true;
+    PrintError(problem);
+    return false;
 }
 
 void TellCurves(const QuantMethod& method, const std::vector<CompoundCalibration>& curves,
@@ -242,7 +229,7 @@ int RunCalibrate(const CalibrateOptions& options)
     }
     const ScopedCNumericLocale numbers;
     QuantMethod method;
-    if (!ReadMethod(options.methodPath, &method))
+    if (!ReadMethodFile(options.methodPath, &method))
         return 1;
     // The standards and blanks, from the options or from a sequence.
     Sequence runs;
@@ -306,7 +293,7 @@ int RunCalibrate(const CalibrateOptions& options)
     std::vector<std::vector<CompoundPeak>> peaks(runs.runs.size());
     std::vector<std::string> notes;
     for (size_t i = 0; i < runs.runs.size(); ++i)
-        if (!MeasureFile(named[i].path, method, timing[i], &peaks[i], &notes))
+        if (!MeasureRun(named[i].path, method, timing[i], &peaks[i], &notes))
             return 1;
     std::vector<CompoundCalibration> curves;
     std::string subject, error;
@@ -330,7 +317,7 @@ int RunQuant(const QuantOptions& options)
     }
     const ScopedCNumericLocale numbers;
     QuantMethod method;
-    if (!ReadMethod(options.methodPath, &method))
+    if (!ReadMethodFile(options.methodPath, &method))
         return 1;
     std::vector<CompoundCalibration> curves;
     Problem problem;
@@ -370,7 +357,7 @@ int RunQuant(const QuantOptions& options)
     for (size_t i = 0, measured = 0; i < runs.runs.size(); ++i) {
         if (runs.runs[i].type == RunType::Standard)
             continue;
-        if (!MeasureFile(paths[measured], method, timing[measured], &peaks[i], &notes))
+        if (!MeasureRun(paths[measured], method, timing[measured], &peaks[i], &notes))
             return 1;
         ++measured;
     }
