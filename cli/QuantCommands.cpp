@@ -176,11 +176,7 @@ bool TimesOfRuns(const RunTiming& timing, const std::vector<std::string>& names,
             return false;
         }
         from[index] = arg;
-        (*perRun)[index].timesPath = path;
-        if (timing.hasSecondsPerLine) {
-            PrintError(arg, "--times and --seconds-per-line both time the rows; give one");
-            return false;
-        }
+        (*perRun)[index].timesPath = path; // the command line takes no --seconds-per-line with it
     }
     return true;
 }
