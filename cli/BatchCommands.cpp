@@ -405,7 +405,7 @@ int RunBatch(const BatchOptions& options)
     BatchOutputs made;
     Problem problem;
     if (!ComposeBatch(in, &made, &problem)) {
-        PrintError(problem.subject, problem.text);
+        PrintError(problem);
         return 1;
     }
     std::vector<std::pair<std::string, std::string>> outputs = {

@@ -118,7 +118,7 @@ bool ReadSequenceFile(const std::string& path, const QuantMethod& method, Sequen
     Problem problem;
     if (ReadSequence(path, method, sequence, &problem))
         return true;
-    PrintError(problem.subject, problem.text);
+    PrintError(problem);
     return false;
 }
 
