@@ -36,6 +36,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <wx/bitmap.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
@@ -764,4 +765,39 @@ TEST_F(QuantifyWindow, FiledReportsNameTheBytesOpenedNotWhatTheFilesHoldLater)
         EXPECT_NE(packed.find(Sha256Of(n.opened)), std::string::npos);
         EXPECT_EQ(packed.find(Sha256Of(n.opened + "\n")), std::string::npos);
     }
+}
+
+// A filed report names its method and calibration by files that give their bytes again: one
+// read from a pipe is not named, and the window says why.
+TEST_F(QuantifyWindow, AMethodOrCalibrationFromAPipeIsNotFiled)
+{
+    ASSERT_NO_FATAL_FAILURE(Batch("tool"));
+    // A pipe the user named, holding bytes (fewer than a pipe keeps) of a file given.
+    const auto piped = [](const std::string& bytes, int* end) {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(ends[1]);
+        *end = ends[0];
+        return "/dev/fd/" + std::to_string(ends[0]);
+    };
+    const char* const stream = "not a regular file: a stream gives its bytes once, so its size and "
+                               "SHA-256 cannot be taken";
+    Frm_Quantify* w = new Frm_Quantify(host, "");
+    int methodEnd = -1, calibrationEnd = -1;
+    const std::string method = piped(ReadFile("method.json"), &methodEnd);
+    ASSERT_TRUE(w->OpenMethod(method)) << Status(w);
+    const std::string calibration = piped(ReadFile("tool-cal.json"), &calibrationEnd);
+    EXPECT_FALSE(w->OpenCalibration(calibration));
+    EXPECT_EQ(Status(w), "Not opened: " + calibration + ": " + stream);
+    EXPECT_EQ(w->GetCurveChoice()->GetCount(), 0u);
+
+    ASSERT_TRUE(w->OpenSequence(dir + "/seq.csv")) << Status(w);
+    ASSERT_TRUE(w->Calibrate()) << Status(w);
+    answers["Choose a file to save the batch report to"] = dir + "/never.pdf";
+    ClickButton(w, Frm_Quantify::ID_SAVE_REPORT);
+    EXPECT_EQ(Status(w), "Nothing saved: " + method + ": " + stream);
+    EXPECT_FALSE(Exists("never.pdf"));
+    close(methodEnd);
+    close(calibrationEnd);
 }
