@@ -301,6 +301,13 @@ std::vector<PeakRow> PeakRows(const PeakReport& report, OpenEnds open)
     std::vector<PeakRow> rows;
     if (!report.peakLists)
         return rows;
+    size_t count = 0;
+    for (int c = 0; c < report.channels; ++c) {
+        for (const PeakRecord* p = report.peakLists[c]; p; p = p->next)
+            ++count;
+        count += open == OpenEnds::Listed && report.OpenEnd(c).open;
+    }
+    rows.reserve(count);
     for (int c = 0; c < report.channels; ++c) {
         const double total = report.totalAreas[c];
         int number = 0;
@@ -438,19 +445,25 @@ std::vector<std::string> ReportNotes(const PeakReport& report, const std::vector
                                      const DriftParameters* used, int firstRow, NoteVoice voice)
 {
     std::vector<std::string> notes;
-    const std::vector<PeakRow> rows = PeakRows(report, OpenEnds::Listed);
-    for (const PeakRow& row : rows)
-        if (!row.closed)
-            notes.push_back(OpenEndText(row, firstRow));
+    // The open regions straight from the report rather than from PeakRows: a long run of noise
+    // has hundreds of thousands of peaks, and shaping each of them only to find at most two
+    // open ends would take a good part of a report's time. Drift mode needs the peaks' rows.
+    for (int c = 0; report.peakLists && c < report.channels; ++c) {
+        const OpenRegion& rest = report.OpenEnd(c);
+        if (!rest.open)
+            continue;
+        PeakRow row;
+        row.channel = c;
+        row.start = rest.start;
+        row.end = rest.end;
+        row.height = report.Shape(rest.start, rest.end, c).height;
+        notes.push_back(OpenEndText(row, firstRow));
+    }
     for (const FitFallback& fallback : report.GetFitFallbacks())
         notes.push_back(FitFallbackText(fallback, firstRow));
     if (!used || !baselines)
         return notes;
-    std::vector<PeakRow> closed;
-    for (const PeakRow& row : rows)
-        if (row.closed)
-            closed.push_back(row);
-    const std::vector<DriftRise> rises = DriftRisesUnderPeaks(closed, baselines);
+    const std::vector<DriftRise> rises = DriftRisesUnderPeaks(PeakRows(report), baselines);
     if (rises.empty())
         return notes;
     const double period = DriftPeriodToTry(rises, *used);
