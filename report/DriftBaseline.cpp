@@ -672,7 +672,7 @@ DriftCorrection::DriftCorrection(const DataPoint* const* table, int channels, in
                                  float channel2Offset, const DriftParameters& parameters,
                                  int threshold, bool wantTraceNoise,
                                  const std::vector<double>* solved)
-    : table(table), start(start), rowCount(std::max(0, width)), channels(std::clamp(channels, 0, 2))
+    : rowCount(std::max(0, width)), channels(std::clamp(channels, 0, 2))
 {
     std::vector<TableValues> traces;
     for (int c = 0; c < this->channels; ++c)
@@ -682,16 +682,16 @@ DriftCorrection::DriftCorrection(const DataPoint* const* table, int channels, in
     above.reset(new float[static_cast<size_t>(rowCount) * this->channels]);
     for (int c = 0; c < this->channels; ++c) {
         const TableValues& v = traces[c];
-        noise[c] = NoiseOf(v, true);
+        const double noise = NoiseOf(v, true);
         // Where the trace has less noise than its readings resolve, the band is held to a
         // hundredth of what a peak rises and a millionth of the level, or a smooth drift that
         // the fit follows to its last digits would keep a region open along it.
-        const double band = std::max(DriftNoiseBand * noise[c], std::max(threshold, 0) / 100.0);
+        const double band = std::max(DriftNoiseBand * noise, std::max(threshold, 0) / 100.0);
         std::vector<double>& baseline = baselines[c];
         if (solved && solved[c].size() == static_cast<size_t>(rowCount)) {
             baseline = solved[c];
         } else {
-            const Fitted fit = FitTrace(v, used, noise[c], threshold, nullptr);
+            const Fitted fit = FitTrace(v, used, noise, threshold, nullptr);
             baseline.resize(rowCount);
             for (int i = 0; i < rowCount; ++i)
                 baseline[i] = fit.At(static_cast<size_t>(i));
@@ -711,18 +711,4 @@ DriftCorrection::DriftCorrection(const DataPoint* const* table, int channels, in
             traceNoise[c] = NoiseOf(Corrected{v, baseline});
         }
     }
-}
-
-DataPoint** DriftCorrection::Rows()
-{
-    if (rows.empty() && rowCount > 0 && above) {
-        block.resize(static_cast<size_t>(rowCount) * channels);
-        rows.resize(rowCount);
-        for (int i = 0; i < rowCount; ++i) {
-            rows[i] = block.data() + static_cast<size_t>(i) * channels;
-            for (int c = 0; c < channels; ++c)
-                rows[i][c] = {table[start + i][c].x, Above(i, c)};
-        }
-    }
-    return rows.data();
 }

@@ -81,8 +81,9 @@ constexpr double DefaultDriftPeriodRows = 350.0;
 // a peak and its tail losing well under 1 % of its area.
 constexpr double DriftPeriodPerPeakWidth = 3.0;
 // In drift mode a region of the trace ends where it comes back within this many times the
-// channel's noise (DriftCorrection::Noise) above the baseline, so that a stretch the baseline
-// follows only nearly does not join the peak that stands on it. Twice the noise leaves out of a
+// channel's noise (of its measured rows, from their curvature, which a drift hardly has) above
+// the baseline, so that a stretch the baseline follows only nearly does not join the peak that
+// stands on it. Twice the noise leaves out of a
 // peak no more than its feet within it, some 2 % of a peak forty times as high as the noise.
 // Where the trace is quieter than its readings resolve, the band is a hundredth of the
 // threshold, and at least a millionth of the baseline's level.
@@ -130,7 +131,7 @@ std::vector<double> DriftValues(const DataPoint* const* table, int start, int wi
 
 // The rows of a selection measured from each channel's drifting baseline: for row i and channel
 // c, the value (channel 2 with offset added first) less the baseline there, in Hz, where it
-// lies more than DriftNoiseBand times the channel's noise (Noise) above it, and 0 otherwise
+// lies more than DriftNoiseBand times the channel's noise above it, and 0 otherwise
 // (and where the row holds no measurement). A peak report made on these values with baseline 0 and
 // the same threshold finds and integrates the peaks above the drifting baseline.
 class DriftCorrection
@@ -150,38 +151,20 @@ public:
     // The parameters the baselines were fitted with (an automatic period chosen).
     const DriftParameters& Used() const { return used; }
     int GetRowCount() const { return rowCount; }
-    int GetChannels() const { return channels; }
-    // The value above the baseline of selection row i and channel c, as described above.
-    float Above(int row, int channel) const
-    {
-        return above[static_cast<size_t>(row) * channels + channel];
-    }
-    // The values above, row by row, channels a row; handed over (a second call gets null).
+    // The values above the baseline, as described above, row by row, channels a row; handed
+    // over (a second call gets null).
     std::unique_ptr<float[]> TakeAbove() { return std::move(above); }
     // The baseline (Hz, on the scale of the offset-shifted values) at selection row i.
     double Baseline(int row, int channel) const { return baselines[channel][row]; }
-    const std::vector<double>& Baselines(int channel) const { return baselines[channel]; }
     std::vector<double> TakeBaselines(int channel) { return std::move(baselines[channel]); }
-    // The channel's noise, Hz: of its measured rows, from their curvature (which a drift
-    // hardly has), for the band; and, when asked for, TraceNoise of the rows less their
-    // baseline.
-    double Noise(int channel) const { return noise[channel]; }
+    // When asked for, TraceNoise of the channel's rows less their baseline, Hz.
     double TraceNoiseAbove(int channel) const { return traceNoise[channel]; }
 
-    // The values above as table rows (x the table's own), made on the first call and owned by
-    // this object; width rows of channels points. Not after TakeAbove.
-    DataPoint** Rows();
-
 private:
-    const DataPoint* const* table;
-    int start = 0;
     int rowCount = 0;
     int channels = 0;
     DriftParameters used;
     std::unique_ptr<float[]> above;
     std::vector<double> baselines[2];
-    double noise[2] = {0.0, 0.0};
     double traceNoise[2] = {0.0, 0.0};
-    std::vector<DataPoint> block;
-    std::vector<DataPoint*> rows;
 };

@@ -135,7 +135,7 @@ TEST(DriftBaseline, RecoversKnownAreasWhereTheConstantBaselineCannot)
         PeakReport constant(trace.Table(), 1, 0, rows, static_cast<float>(level), threshold, 0.0f);
         constant.BuildPeakReport();
         DriftCorrection drift(trace.Table(), 1, 0, rows, 0.0f, DriftParameters());
-        PeakReport above(drift.Rows(), 1, 0, rows, 0.0f, threshold, 0.0f);
+        PeakReport above(drift.TakeAbove(), rows, 1, 0.0f, threshold);
         above.BuildPeakReport();
         for (const Peak& p : Peaks()) {
             SCOPED_TRACE(std::string(b.name) + ", " + p.name);
@@ -171,8 +171,8 @@ TEST(DriftBaseline, FollowsTheDriftUnderThePeaks)
 TEST(DriftBaseline, SelectionAndSecondChannelOffset)
 {
     // Two channels over a selection that starts at row 10: the second channel's offset moves
-    // its baseline by the same amount and leaves the values above it as they were, and x is
-    // the table's own.
+    // its baseline by the same amount and leaves the values above it as they were, which are
+    // those of the table's rows from 10 on.
     std::vector<DataPoint> points(2 * 400);
     std::vector<DataPoint*> table(400);
     for (int i = 0; i < 400; ++i) {
@@ -183,12 +183,20 @@ TEST(DriftBaseline, SelectionAndSecondChannelOffset)
     }
     DriftCorrection drift(table.data(), 2, 10, 380, 25.0f, DriftParameters());
     ASSERT_EQ(drift.GetRowCount(), 380);
+    const std::unique_ptr<float[]> above = drift.TakeAbove();
     for (int i = 0; i < 380; i += 37) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(drift.Rows()[i][0].x, static_cast<float>(10 + i));
         EXPECT_NEAR(drift.Baseline(i, 1) - drift.Baseline(i, 0), 25.0, 1e-3);
-        EXPECT_NEAR(drift.Rows()[i][1].y, drift.Rows()[i][0].y, 1e-3);
+        EXPECT_NEAR(above[2 * i + 1], above[2 * i], 1e-3);
     }
+    int onThePeak = 0;
+    for (int i = 0; i < 380; ++i) {
+        if (above[2 * i] == 0.0f)
+            continue;
+        ++onThePeak;
+        EXPECT_NEAR(drift.Baseline(i, 0) + above[2 * i], table[10 + i][0].y, 1e-3) << i;
+    }
+    EXPECT_GT(onThePeak, 0);
 }
 
 TEST(DriftBaseline, ShortAndDegenerateTraces)
