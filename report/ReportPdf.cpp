@@ -98,6 +98,9 @@ private:
     PdfLayout* layout; // where the rows and totals went, when asked (when drawing)
     int page = 1;
     double y = margin; // top of the next line
+    // The peak table's rows, open regions included, as PeakTable made them; the totals sum
+    // their closed ones rather than shaping every peak again.
+    std::vector<PeakRow> tableRows;
 
     void EndPage() { Footer(in.programVersion + ", report made " + in.madeUtc, page, pages, true); }
     void NewPage()
@@ -439,8 +442,8 @@ private:
             "no: still above the baseline where the selection ends.";
         Font(sansFont, bodySize);
         const std::vector<std::string> unitLines = Wrap(units, textWidth);
-        const std::vector<PeakRow> peaks =
-            in.source.report ? PeakTableRows(in.source) : std::vector<PeakRow>();
+        tableRows = in.source.report ? PeakTableRows(in.source) : std::vector<PeakRow>();
+        const std::vector<PeakRow>& peaks = tableRows;
         const double start = peaks.empty()
                                  ? unitLines.size() * bodyLine + 4.0 + bodyLine
                                  : TableStart(unitLines.size(), peaks.size(), TotalsHeight());
@@ -539,8 +542,9 @@ private:
         // In the peak table's unit: each peak's area in seconds, summed, where times are known.
         std::vector<double> seconds(static_cast<size_t>(src.channels), 0.0);
         if (src.TimesKnown())
-            for (const PeakRow& r : PeakRows(*src.report))
-                seconds[r.channel] += AreaInHzS(r, *src.times, src.selection.start);
+            for (const PeakRow& r : tableRows)
+                if (r.closed)
+                    seconds[r.channel] += AreaInHzS(r, *src.times, src.selection.start);
         for (int c = 0; c < src.channels; ++c) {
             int count = 0;
             for (const PeakRecord* p = src.report->peakLists[c]; p; p = p->next)
