@@ -132,7 +132,7 @@ AndiInput MakeAndiInput(const ExportSource& source, int channel, const std::stri
         peak.width = t.width;
         peak.height = r.height;
         // The report integrates per row; the interchange file's areas are per second.
-        peak.area = AreaInHzS(r, times, s.start);
+        peak.area = AreaInHzS(r, t);
         // Not 0 where the channel's total overflowed: that would be a peak of no weight.
         peak.areaPercent =
             r.share.known ? r.share.percent : std::numeric_limits<double>::quiet_NaN();

@@ -4,6 +4,7 @@
 #include "DataFormat.h" // FormatFixed
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -52,16 +53,18 @@ std::vector<std::string> PeakCsvFields(const PeakRow& r, const ReportSelection& 
     set(PeakField::Offset, FormatFixed(s.offset, 6));
     set(PeakField::SelectionStart, std::to_string(s.start));
     set(PeakField::SelectionWidth, std::to_string(s.width));
+    double areaHzS = std::numeric_limits<double>::quiet_NaN();
     if (times.Known()) {
         const PeakTimes t = TimesOfPeak(times, s.start, r.start, r.apex, r.end, r.halfWidth);
         set(PeakField::StartSeconds, FormatFixed(t.start, 6));
         set(PeakField::ApexSeconds, FormatFixed(t.apex, 6));
         set(PeakField::EndSeconds, FormatFixed(t.end, 6));
         set(PeakField::WidthSeconds, FormatFixed(t.width, 6));
+        areaHzS = AreaInHzS(r, t);
     }
     set(PeakField::BaselineMode, BaselineModeName(mode));
     const auto number = [](double v) { return std::isfinite(v) ? FormatFixed(v, 6) : ""; };
-    set(PeakField::AreaHzS, number(AreaInHzS(r, times, s.start)));
+    set(PeakField::AreaHzS, number(areaHzS));
     if (r.fitted)
         set(PeakField::FitRmse, number(r.fitRmse));
     set(PeakField::Plates, number(r.metrics.plates));

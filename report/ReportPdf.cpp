@@ -290,20 +290,19 @@ private:
         cells->push_back(std::to_string(r.start));
         cells->push_back(std::to_string(r.apex));
         cells->push_back(std::to_string(r.end));
+        // Two decimals, as the report text gives them, in seconds where the times are known.
+        double area = static_cast<double>(r.area);
         if (src.TimesKnown()) {
             const PeakTimes t =
                 TimesOfPeak(*src.times, src.selection.start, r.start, r.apex, r.end, r.halfWidth);
             cells->push_back(FormatFixed(t.start, 3));
             cells->push_back(FormatFixed(t.apex, 3));
             cells->push_back(FormatFixed(t.end, 3));
+            area = AreaInHzS(r, t);
         }
         cells->push_back(FormatFixed(r.height, 3));
         cells->push_back(FormatFixed(r.halfWidth, 3));
-        // Two decimals, as the report text gives them, in seconds where the times are known.
-        cells->push_back(FormatFixed(src.TimesKnown()
-                                         ? AreaInHzS(r, *src.times, src.selection.start)
-                                         : static_cast<double>(r.area),
-                                     2));
+        cells->push_back(FormatFixed(area, 2));
         cells->push_back(!r.closed ? "" : r.share.known ? FormatFixed(r.share.percent, 2) : "n/a");
         const auto measure = [](double v, int digits) {
             return std::isfinite(v) ? FormatFixed(v, digits) : std::string();

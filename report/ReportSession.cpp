@@ -436,9 +436,13 @@ double AreaInHzS(const PeakRow& row, const TimeAxis& times, int selectionStart)
 {
     if (!times.Known())
         return std::numeric_limits<double>::quiet_NaN();
-    const PeakTimes t =
-        TimesOfPeak(times, selectionStart, row.start, row.apex, row.end, row.halfWidth);
-    return static_cast<double>(row.area) * (t.end - t.start) / (row.end - row.start);
+    return AreaInHzS(
+        row, TimesOfPeak(times, selectionStart, row.start, row.apex, row.end, row.halfWidth));
+}
+
+double AreaInHzS(const PeakRow& row, const PeakTimes& times)
+{
+    return static_cast<double>(row.area) * (times.end - times.start) / (row.end - row.start);
 }
 
 std::vector<std::string> ReportNotes(const PeakReport& report, const std::vector<double>* baselines,

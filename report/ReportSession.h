@@ -238,6 +238,9 @@ std::vector<std::string> ReportNotes(const PeakReport& report, const std::vector
 // every table, file and amount that gives an area in seconds takes it from here. NaN when the
 // times are not known.
 double AreaInHzS(const PeakRow& row, const TimeAxis& times, int selectionStart);
+// The same from the peak's times (TimesOfPeak of the row on known times), for a caller that has
+// them already.
+double AreaInHzS(const PeakRow& row, const PeakTimes& times);
 
 // Whether PeakRows lists each channel's region still open at the selection's end.
 enum class OpenEnds { Left, Listed };
